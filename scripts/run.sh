@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets everything up on a fresh Debian 12 machine (as root) and starts Mirasoku.
+# Arguments are passed to the program, e.g. --camera test --picture logo.png
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh packages
+bash scripts/setup.sh build build/release Release -DBUILD_TESTING=OFF -DMIRASOKU_BENCH=OFF
+exec build/release/mirasoku "$@"

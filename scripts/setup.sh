@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what Mirasoku needs on Debian 12 (only the packages that are
+# missing), then configures and builds one build tree.
+#   scripts/setup.sh packages            install packages only
+#   scripts/setup.sh build DIR TYPE [ARGS...]   configure and build DIR
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-image-formats-plugins libgl-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  fonts-ipafont-gothic
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth
+)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build_tree() {
+  local dir=$1 type=$2
+  shift 2
+  cmake -S "$(dirname "$0")/.." -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
+  cmake --build "$dir" --parallel "$(nproc)"
+}
+
+case "${1:-}" in
+  packages) install_packages ;;
+  build) shift; build_tree "$@" ;;
+  *) echo "usage: $0 packages | build DIR TYPE [CMAKE_ARGS...]" >&2; exit 2 ;;
+esac

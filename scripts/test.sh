@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets everything up on a fresh Debian 12 machine (as root) and runs every test:
+# a release build, then a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh packages
+
+# The pure core must build on its own: a stray Qt or GStreamer include fails here.
+bash scripts/setup.sh build build/core Release -DMIRASOKU_CORE_ONLY=ON -DMIRASOKU_WERROR=ON \
+  -DBUILD_TESTING=OFF
+
+bash scripts/setup.sh build build/release Release -DMIRASOKU_WERROR=ON
+(cd build/release && ctest --output-on-failure)
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+bash scripts/setup.sh build build/asan RelWithDebInfo -DMIRASOKU_WERROR=ON -DMIRASOKU_BENCH=OFF \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+(cd build/asan && ctest --output-on-failure)

@@ -1,0 +1,30 @@
+// Message boxes and file choices. The Qt layer shows real modal windows; tests
+// record the boxes and script the answers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct FileDialogRequest {
+    bool save = false;              // save dialog, else open dialog
+    std::string defaultExtension;   // added to a name typed without one, e.g. "bmp"
+    std::string initialName;        // proposed file name, may be empty
+    std::string filter;             // "text|patterns|...|" pairs closed by an empty pair
+    bool fileMustExist = false;     // open: the chosen file must exist
+    bool overwritePrompt = false;   // save: ask before replacing a file
+    bool createPrompt = false;      // save: ask before creating a file
+};
+
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+    // Error box: caption "Error", error icon, OK only, no owner window.
+    virtual void ErrorBox(std::string_view text) = 0;
+    // Application box: the program's title as caption, exclamation icon, OK.
+    virtual void AppMessageBox(std::string_view text) = 0;
+    // Box owned by the view: no icon, OK.
+    virtual void ViewMessageBox(std::string_view text) = 0;
+    // A confirmed path, or nothing when the user cancelled.
+    virtual std::optional<std::string> ChooseFile(const FileDialogRequest& request) = 0;
+};

@@ -1,0 +1,10 @@
+// Hot row loops are compiled for the x86-64 baseline and again for AVX2; the
+// loader picks the variant the processor supports. Both are integer code and
+// give identical pixels.
+#pragma once
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define MIRASOKU_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MIRASOKU_TARGET_CLONES
+#endif

@@ -1,0 +1,114 @@
+#include "image/CImage.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "image/Draw.h"
+
+namespace {
+// Slack after the pixel storage: row kernels may load one whole 4-byte word
+// for the last 3-byte pixel of the last row in memory.
+constexpr int64_t kSlackBytes = 16;
+
+std::atomic<int> g_creationsBeforeFailure{-1};
+
+bool InjectedFailure() {
+    int left = g_creationsBeforeFailure.load(std::memory_order_relaxed);
+    while (left >= 0) {
+        if (g_creationsBeforeFailure.compare_exchange_weak(left, left - 1)) return left == 0;
+    }
+    return false;
+}
+
+bool IsSupportedDepth(int bpp) {
+    return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+}
+}  // namespace
+
+CImage::~CImage() {
+    delete m_dc;
+    Destroy();
+}
+
+void CImage::FailCreationAfter(int successes) { g_creationsBeforeFailure.store(successes); }
+
+int64_t CImage::StrideFor(int bpp, int width) {
+    const int64_t bits = int64_t{bpp} * width;
+    const int64_t stride = ((bits + 31) / 32) * 4;
+    return stride > INT32_MAX ? -1 : stride;
+}
+
+bool CImage::Create(int width, int height, int bpp, uint32_t flags) {
+    if (!IsNull() || width <= 0 || height == 0 || !IsSupportedDepth(bpp)) return false;
+    const int64_t rows = height < 0 ? -int64_t{height} : int64_t{height};
+    const int64_t stride = StrideFor(bpp, width);
+    if (stride < 0 || rows > INT32_MAX) return false;
+    const int64_t bytes = stride * rows;  // both below 2^31: no overflow in 64 bits
+    if (bytes > kMaxBytes || InjectedFailure()) return false;
+
+    auto* storage = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes + kSlackBytes), 1));
+    if (storage == nullptr) return false;
+
+    m_storage = storage;
+    m_width = width;
+    m_height = static_cast<int>(rows);
+    m_bpp = bpp;
+    if (height > 0) {  // bottom-up: the top row is the last one in memory
+        m_pitch = -static_cast<int>(stride);
+        m_bits = storage + (rows - 1) * stride;
+    } else {
+        m_pitch = static_cast<int>(stride);
+        m_bits = storage;
+    }
+    m_hasAlpha = (flags & createAlphaChannel) != 0;
+    m_palette = {};
+    return true;
+}
+
+void CImage::Destroy() {
+    if (IsNull()) return;
+    std::free(m_storage);
+    m_storage = nullptr;
+    m_bits = nullptr;
+    m_width = m_height = m_pitch = m_bpp = 0;
+    m_hasAlpha = false;
+}
+
+void CImage::SetColorTable(int first, int count, const RGBQUAD* colors) {
+    const int entries = GetMaxColorTableEntries();
+    for (int i = 0; i < count && first + i < entries; ++i) {
+        if (first + i >= 0) m_palette[first + i] = colors[i];
+    }
+}
+
+CImageDC* CImage::GetDC() {
+    if (m_borrows++ == 0) {
+        if (m_dc == nullptr) m_dc = new CImageDC(this);
+        m_dc->Reset();
+    }
+    return m_dc;
+}
+
+void CImage::ReleaseDC() {
+    if (m_borrows > 0) --m_borrows;
+}
+
+bool CImage::BitBlt(CImageDC* dest, int x, int y) const {
+    if (dest == nullptr || IsNull()) return false;
+    CopyImage(*dest->Image(), x, y, *this);
+    return true;
+}
+
+bool CImage::StretchBlt(CImageDC* dest, int x, int y, int w, int h) const {
+    if (dest == nullptr || IsNull()) return false;
+    StretchImage(*dest->Image(), x, y, w, h, *this);
+    return true;
+}
+
+bool CImage::AlphaBlend(CImageDC* dest, int x, int y, uint8_t constantAlpha) const {
+    if (dest == nullptr || IsNull()) return false;
+    AlphaBlendImage(*dest->Image(), x, y, *this, constantAlpha);
+    return true;
+}

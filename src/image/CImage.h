@@ -1,0 +1,86 @@
+// The program's image buffer: a device-independent bitmap in memory, addressed
+// from its top row through a signed pitch (negative for bottom-up storage).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+struct RGBQUAD {
+    uint8_t rgbBlue = 0;
+    uint8_t rgbGreen = 0;
+    uint8_t rgbRed = 0;
+    uint8_t rgbReserved = 0;
+};
+
+class CImageDC;
+
+class CImage {
+public:
+    // Flags for Create.
+    static constexpr uint32_t createAlphaChannel = 0x01;
+    // Largest pixel storage one image may own (1 GiB).
+    static constexpr int64_t kMaxBytes = int64_t{1} << 30;
+
+    CImage() = default;
+    ~CImage();
+    CImage(const CImage&) = delete;
+    CImage& operator=(const CImage&) = delete;
+
+    // Creates a zeroed image. A positive height is stored bottom-up, a negative
+    // one top-down with |height| rows. Supported depths: 1, 4, 8, 16, 24, 32.
+    // Fails (false, image stays empty) for a zero dimension, an unsupported
+    // depth, a non-empty image, or storage above kMaxBytes.
+    bool Create(int width, int height, int bpp, uint32_t flags = 0);
+    void Destroy();
+
+    bool IsNull() const { return m_storage == nullptr; }
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    int GetBPP() const { return m_bpp; }
+    int GetPitch() const { return m_pitch; }
+    uint8_t* GetBits() { return m_bits; }
+    const uint8_t* GetBits() const { return m_bits; }
+    bool HasAlpha() const { return m_hasAlpha; }
+    bool IsTopDown() const { return m_pitch > 0; }
+    // Storage as laid out in memory: the first row in memory, stride * height bytes.
+    uint8_t* GetStorage() { return m_storage; }
+    const uint8_t* GetStorage() const { return m_storage; }
+    int64_t GetStorageSize() const { return int64_t{Stride()} * m_height; }
+    int Stride() const { return m_pitch < 0 ? -m_pitch : m_pitch; }
+
+    // Palette for 1-, 4- and 8-bit images.
+    void SetColorTable(int first, int count, const RGBQUAD* colors);
+    const RGBQUAD* GetColorTable() const { return m_palette.data(); }
+    int GetMaxColorTableEntries() const { return m_bpp <= 8 && !IsNull() ? 1 << m_bpp : 0; }
+
+    // Borrowing of a drawing context; borrows nest and are returned in pairs.
+    CImageDC* GetDC();
+    void ReleaseDC();
+    int BorrowCount() const { return m_borrows; }
+
+    // Whole-image drawing onto a borrowed destination context.
+    bool BitBlt(CImageDC* dest, int x = 0, int y = 0) const;
+    bool StretchBlt(CImageDC* dest, int x, int y, int w, int h) const;
+    bool AlphaBlend(CImageDC* dest, int x, int y, uint8_t constantAlpha) const;
+
+    // Fault injection for tests: the creation after `successes` more successful
+    // ones fails as if memory ran out; a negative count switches this off.
+    static void FailCreationAfter(int successes);
+
+    // Row length in bytes for a depth and width, padded to 4 bytes; -1 when it
+    // does not fit a 32-bit pitch.
+    static int64_t StrideFor(int bpp, int width);
+
+private:
+    uint8_t* m_storage = nullptr;
+    uint8_t* m_bits = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+    int m_pitch = 0;
+    int m_bpp = 0;
+    bool m_hasAlpha = false;
+    std::array<RGBQUAD, 256> m_palette{};
+    CImageDC* m_dc = nullptr;
+    int m_borrows = 0;
+};

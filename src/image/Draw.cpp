@@ -1,0 +1,346 @@
+#include "image/Draw.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "common/Simd.h"
+
+namespace {
+
+ITextPainter* g_textPainter = nullptr;
+
+// Below this many destination pixels a parallel region costs more than it saves.
+constexpr int64_t kParallelPixels = 1 << 15;
+
+struct Span {
+    int begin = 0;  // first index inside the destination, relative to the origin given
+    int end = 0;
+    bool Empty() const { return begin >= end; }
+};
+
+// Part [0, length) of a run starting at pos that falls inside [0, limit).
+Span ClipSpan(int pos, int length, int limit) {
+    const int64_t b = std::max<int64_t>(0, -int64_t{pos});
+    const int64_t e = std::min<int64_t>(length, int64_t{limit} - pos);
+    if (b >= e) return {};
+    return {static_cast<int>(b), static_cast<int>(e)};
+}
+
+uint8_t* PixelAt(CImage& img, int x, int y) {
+    return img.GetBits() + int64_t{y} * img.GetPitch() + int64_t{x} * (img.GetBPP() / 8);
+}
+const uint8_t* RowAt(const CImage& img, int y) {
+    return img.GetBits() + int64_t{y} * img.GetPitch();
+}
+
+// Blue, green, red of source column x of a row in any supported depth.
+inline void ReadBgr(const uint8_t* row, int x, int bpp, const RGBQUAD* pal, uint8_t out[3]) {
+    switch (bpp) {
+        case 32:
+        case 24: {
+            const uint8_t* p = row + int64_t{x} * (bpp / 8);
+            out[0] = p[0], out[1] = p[1], out[2] = p[2];
+            return;
+        }
+        case 16: {  // 5-5-5, blue in the low bits
+            const unsigned v = row[2 * int64_t{x}] | (row[2 * int64_t{x} + 1] << 8);
+            const unsigned b = v & 31, g = (v >> 5) & 31, r = (v >> 10) & 31;
+            out[0] = static_cast<uint8_t>((b << 3) | (b >> 2));
+            out[1] = static_cast<uint8_t>((g << 3) | (g >> 2));
+            out[2] = static_cast<uint8_t>((r << 3) | (r >> 2));
+            return;
+        }
+        default: {  // palette indices, most significant bits first
+            const int perByte = 8 / bpp;
+            const uint8_t byte = row[x / perByte];
+            const int shift = 8 - bpp * (x % perByte + 1);
+            const RGBQUAD& c = pal[(byte >> shift) & ((1 << bpp) - 1)];
+            out[0] = c.rgbBlue, out[1] = c.rgbGreen, out[2] = c.rgbRed;
+            return;
+        }
+    }
+}
+
+// One destination row of a stretch: n pixels from the byte offsets in cols.
+// 24-bit: 4-byte loads and stores; the store's fourth byte is rewritten by the
+// next pixel, and the last pixel is stored with 3 bytes.
+MIRASOKU_TARGET_CLONES
+void StretchRow24(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
+    int k = 0;
+    for (; k + 1 < n; ++k) {
+        uint32_t v;
+        std::memcpy(&v, src + cols[k], 4);
+        std::memcpy(dst + 3 * int64_t{k}, &v, 4);
+    }
+    if (k < n) std::memcpy(dst + 3 * int64_t{k}, src + cols[k], 3);
+}
+
+MIRASOKU_TARGET_CLONES
+void StretchRow32(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
+    for (int k = 0; k < n; ++k) std::memcpy(dst + 4 * int64_t{k}, src + cols[k], 4);
+}
+
+MIRASOKU_TARGET_CLONES
+void StretchRow32To24(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
+    int k = 0;
+    for (; k + 1 < n; ++k) {
+        uint32_t v;
+        std::memcpy(&v, src + cols[k], 4);
+        std::memcpy(dst + 3 * int64_t{k}, &v, 4);
+    }
+    if (k < n) std::memcpy(dst + 3 * int64_t{k}, src + cols[k], 3);
+}
+
+// Any other pairing: column indices in cols, converted pixel by pixel.
+void StretchRowGeneric(const uint8_t* src, int srcBpp, const RGBQUAD* pal, uint8_t* dst,
+                       int dstBpp, const int32_t* cols, int n) {
+    const int db = dstBpp / 8;
+    for (int k = 0; k < n; ++k) {
+        uint8_t* d = dst + int64_t{k} * db;
+        ReadBgr(src, cols[k], srcBpp, pal, d);
+        if (db == 4) d[3] = 0;
+    }
+}
+
+// The column table is kept per thread so that repeated paints allocate nothing.
+std::vector<int32_t>& ColumnTable() {
+    thread_local std::vector<int32_t> table;
+    return table;
+}
+
+}  // namespace
+
+ITextPainter* SetTextPainter(ITextPainter* painter) {
+    ITextPainter* old = g_textPainter;
+    g_textPainter = painter;
+    return old;
+}
+
+void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
+    if (dest.IsNull() || src.IsNull() || w <= 0 || h <= 0) return;
+    if (dest.GetBPP() != 24 && dest.GetBPP() != 32) return;
+    const Span cs = ClipSpan(x, w, dest.GetWidth());
+    const Span rs = ClipSpan(y, h, dest.GetHeight());
+    if (cs.Empty() || rs.Empty()) return;
+
+    const int sw = src.GetWidth(), sh = src.GetHeight();
+    const int sBpp = src.GetBPP(), dBpp = dest.GetBPP();
+    enum class Kind { Row24, Row32, Row32To24, Generic } kind = Kind::Generic;
+    if (sBpp == 24 && dBpp == 24) kind = Kind::Row24;
+    else if (sBpp == 32 && dBpp == 32) kind = Kind::Row32;
+    else if (sBpp == 32 && dBpp == 24) kind = Kind::Row32To24;
+    const int colScale = kind == Kind::Generic ? 1 : sBpp / 8;  // byte offsets for fast rows
+
+    const int n = cs.end - cs.begin;
+    std::vector<int32_t>& cols = ColumnTable();
+    if (cols.size() < static_cast<size_t>(n)) cols.resize(n);
+    for (int k = 0; k < n; ++k) {
+        cols[k] = static_cast<int32_t>((int64_t{cs.begin + k} * sw / w) * colScale);
+    }
+
+    const int32_t* colPtr = cols.data();
+    const RGBQUAD* pal = src.GetColorTable();
+    const int rows = rs.end - rs.begin;
+    const size_t rowBytes = static_cast<size_t>(n) * (dBpp / 8);
+    const bool parallel = int64_t{rows} * n >= kParallelPixels;
+
+#pragma omp parallel if (parallel)
+    {
+        const int threads = omp_get_num_threads(), t = omp_get_thread_num();
+        const int first = rs.begin + static_cast<int>(int64_t{rows} * t / threads);
+        const int last = rs.begin + static_cast<int>(int64_t{rows} * (t + 1) / threads);
+        int64_t prevSrcRow = -1;
+        const uint8_t* prevDst = nullptr;
+        for (int j = first; j < last; ++j) {
+            const int64_t sy = int64_t{j} * sh / h;
+            uint8_t* d = PixelAt(dest, x + cs.begin, y + j);
+            if (sy == prevSrcRow) {  // enlargement repeats a source row: copy the row just made
+                std::memcpy(d, prevDst, rowBytes);
+            } else {
+                const uint8_t* s = RowAt(src, static_cast<int>(sy));
+                switch (kind) {
+                    case Kind::Row24: StretchRow24(s, d, colPtr, n); break;
+                    case Kind::Row32: StretchRow32(s, d, colPtr, n); break;
+                    case Kind::Row32To24: StretchRow32To24(s, d, colPtr, n); break;
+                    case Kind::Generic: StretchRowGeneric(s, sBpp, pal, d, dBpp, colPtr, n); break;
+                }
+            }
+            prevSrcRow = sy;
+            prevDst = d;
+        }
+    }
+}
+
+void CopyImage(CImage& dest, int x, int y, const CImage& src) {
+    if (dest.IsNull() || src.IsNull()) return;
+    if (src.GetBPP() != dest.GetBPP() || dest.GetBPP() < 24) {
+        StretchImage(dest, x, y, src.GetWidth(), src.GetHeight(), src);
+        return;
+    }
+    const Span cs = ClipSpan(x, src.GetWidth(), dest.GetWidth());
+    const Span rs = ClipSpan(y, src.GetHeight(), dest.GetHeight());
+    if (cs.Empty() || rs.Empty()) return;
+    const int bytes = dest.GetBPP() / 8;
+    const size_t rowBytes = static_cast<size_t>(cs.end - cs.begin) * bytes;
+    for (int j = rs.begin; j < rs.end; ++j) {
+        std::memcpy(PixelAt(dest, x + cs.begin, y + j), RowAt(src, j) + int64_t{cs.begin} * bytes,
+                    rowBytes);
+    }
+}
+
+namespace {
+
+// Rounds n / 255 to the nearest integer for 0 <= n <= 255 * 255. 255 is odd,
+// so no quotient lies exactly halfway and adding 127 rounds halves up.
+inline unsigned Div255Round(unsigned n) { return (n + 127) / 255; }
+
+struct BlendTables {
+    uint16_t srcTimesAlpha[256];   // v * SCA
+    uint16_t destTimesRest[256];   // v * (255 - SCA)
+    uint8_t addRounded[256];       // round(v * SCA / 255): what a pixel of alpha 0 adds
+};
+
+void MakeBlendTables(uint8_t sca, BlendTables& t) {
+    for (unsigned v = 0; v < 256; ++v) {
+        t.srcTimesAlpha[v] = static_cast<uint16_t>(v * sca);
+        t.destTimesRest[v] = static_cast<uint16_t>(v * (255u - sca));
+        t.addRounded[v] = static_cast<uint8_t>(Div255Round(v * sca));
+    }
+}
+
+// Premultiplied source over, exact: (s*SCA*255 + d*(65025 - sa*SCA) + 32512) / 65025.
+inline uint8_t BlendPremultiplied(unsigned s, unsigned d, unsigned saTimesSca, unsigned sca) {
+    const unsigned v = (s * sca * 255u + d * (65025u - saTimesSca) + 32512u) / 65025u;
+    return static_cast<uint8_t>(v > 255u ? 255u : v);
+}
+
+// Row of a 32-bit source with alpha onto a 24- or 32-bit destination. The common
+// alpha values take table paths that equal the general formula: alpha 255 reduces
+// it to round((s*SCA + d*(255-SCA)) / 255), alpha 0 to d + round(s*SCA/255).
+template <int DestBytes>
+void BlendRowPremultiplied(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
+    for (int k = 0; k < n; ++k, s += 4, d += DestBytes) {
+        const unsigned a = s[3];
+        if (a == 255) {
+            for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(Div255Round(t.srcTimesAlpha[s[c]] + t.destTimesRest[d[c]]));
+            if (DestBytes == 4) d[3] = static_cast<uint8_t>(Div255Round(t.srcTimesAlpha[255] + t.destTimesRest[d[3]]));
+        } else if (a == 0) {
+            for (int c = 0; c < 3; ++c) {
+                const unsigned v = d[c] + t.addRounded[s[c]];
+                d[c] = static_cast<uint8_t>(v > 255u ? 255u : v);
+            }
+        } else {
+            const unsigned asca = a * sca;
+            for (int c = 0; c < 3; ++c) d[c] = BlendPremultiplied(s[c], d[c], asca, sca);
+            if (DestBytes == 4) d[3] = BlendPremultiplied(a, d[3], asca, sca);
+        }
+    }
+}
+
+MIRASOKU_TARGET_CLONES
+void BlendRowPremultipliedTo24(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
+    BlendRowPremultiplied<3>(s, d, n, sca, t);
+}
+
+// Source without alpha: d = round((s*SCA + d*(255-SCA)) / 255); a 32-bit
+// destination keeps its alpha byte.
+void BlendRowConstant(const uint8_t* s, int srcBytes, uint8_t* d, int destBytes, int n,
+                      const BlendTables& t) {
+    for (int k = 0; k < n; ++k, s += srcBytes, d += destBytes) {
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(Div255Round(t.srcTimesAlpha[s[c]] + t.destTimesRest[d[c]]));
+    }
+}
+
+}  // namespace
+
+void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha) {
+    if (dest.IsNull() || src.IsNull() || constantAlpha == 0) return;
+    if ((dest.GetBPP() != 24 && dest.GetBPP() != 32) || (src.GetBPP() != 24 && src.GetBPP() != 32)) return;
+    const Span cs = ClipSpan(x, src.GetWidth(), dest.GetWidth());
+    const Span rs = ClipSpan(y, src.GetHeight(), dest.GetHeight());
+    if (cs.Empty() || rs.Empty()) return;
+
+    BlendTables tables;
+    MakeBlendTables(constantAlpha, tables);
+    const int sb = src.GetBPP() / 8, db = dest.GetBPP() / 8;
+    const int n = cs.end - cs.begin;
+    const unsigned sca = constantAlpha;
+    const bool perPixel = src.HasAlpha() && sb == 4;
+    const bool parallel = int64_t{rs.end - rs.begin} * n >= kParallelPixels;
+
+#pragma omp parallel for schedule(static) if (parallel)
+    for (int j = rs.begin; j < rs.end; ++j) {
+        const uint8_t* s = RowAt(src, j) + int64_t{cs.begin} * sb;
+        uint8_t* d = PixelAt(dest, x + cs.begin, y + j);
+        if (!perPixel) BlendRowConstant(s, sb, d, db, n, tables);
+        else if (db == 3) BlendRowPremultipliedTo24(s, d, n, sca, tables);
+        else BlendRowPremultiplied<4>(s, d, n, sca, tables);
+    }
+}
+
+namespace {
+void FillSpan(CImage& dest, int x0, int x1, int y0, int y1, ColorRef c) {
+    const int db = dest.GetBPP() / 8;
+    if (db < 3) return;
+    if (c == ColorRef{}) {  // black, and alpha 0 on 32 bits: all bytes zero
+        for (int j = y0; j < y1; ++j) std::memset(PixelAt(dest, x0, j), 0, size_t(x1 - x0) * db);
+        return;
+    }
+    for (int j = y0; j < y1; ++j) {
+        uint8_t* d = PixelAt(dest, x0, j);
+        for (int i = x0; i < x1; ++i, d += db) {
+            d[0] = c.b, d[1] = c.g, d[2] = c.r;
+            if (db == 4) d[3] = 0;
+        }
+    }
+}
+
+// Fills r intersected with the image.
+void FillClipped(CImage& dest, const RECT& r, ColorRef c) {
+    const int x0 = std::max(r.left, 0), x1 = std::min(r.right, dest.GetWidth());
+    const int y0 = std::max(r.top, 0), y1 = std::min(r.bottom, dest.GetHeight());
+    if (x0 < x1 && y0 < y1) FillSpan(dest, x0, x1, y0, y1, c);
+}
+}  // namespace
+
+void FillRectColor(CImage& dest, const RECT& r, ColorRef c) {
+    if (dest.IsNull()) return;
+    FillClipped(dest, r, c);
+}
+
+void FrameRectColor(CImage& dest, const RECT& r, ColorRef c) {
+    if (dest.IsNull() || r.right <= r.left || r.bottom <= r.top) return;
+    FillClipped(dest, {r.left, r.top, r.right, r.top + 1}, c);
+    FillClipped(dest, {r.left, r.bottom - 1, r.right, r.bottom}, c);
+    FillClipped(dest, {r.left, r.top, r.left + 1, r.bottom}, c);
+    FillClipped(dest, {r.right - 1, r.top, r.right, r.bottom}, c);
+}
+
+namespace {
+ColorRef BrushColor(StockBrush brush) {
+    return brush == WHITE_BRUSH ? ColorRef{255, 255, 255} : ColorRef{0, 0, 0};
+}
+}  // namespace
+
+int FillRect(CImageDC* dc, const RECT* r, StockBrush brush) {
+    if (dc == nullptr || r == nullptr) return 0;
+    FillRectColor(*dc->Image(), *r, BrushColor(brush));
+    return 1;
+}
+
+int FrameRect(CImageDC* dc, const RECT* r, StockBrush brush) {
+    if (dc == nullptr || r == nullptr) return 0;
+    FrameRectColor(*dc->Image(), *r, BrushColor(brush));
+    return 1;
+}
+
+bool TextOutA(CImageDC* dc, int x, int y, std::string_view utf8) {
+    if (dc == nullptr || g_textPainter == nullptr) return false;
+    CImage& img = *dc->Image();
+    if (img.IsNull()) return false;
+    g_textPainter->DrawText(img, x, y, utf8, dc->GetTextColor(), dc->GetBkColor());
+    return true;
+}

@@ -1,0 +1,77 @@
+// Drawing contexts and the drawing primitives on them. Every primitive clips to
+// the destination image; positions may be negative.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "image/CImage.h"
+
+// Rectangle in pixels, right and bottom exclusive.
+struct RECT {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    friend bool operator==(const RECT&, const RECT&) = default;
+};
+
+struct ColorRef {
+    uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const ColorRef&, const ColorRef&) = default;
+};
+
+enum StretchMode { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4 };
+enum StockBrush { WHITE_BRUSH = 0, BLACK_BRUSH = 4 };
+
+// Draws text into an image: glyphs in the text colour on a box filled with the
+// background colour, top-left corner of the box at (x, y), clipped to the image.
+class ITextPainter {
+public:
+    virtual ~ITextPainter() = default;
+    virtual void DrawText(CImage& dest, int x, int y, std::string_view utf8, ColorRef text,
+                          ColorRef background) = 0;
+};
+
+// The painter used by TextOutA; the Qt layer installs one at start. Returns the
+// previous one. Without a painter, text draws nothing.
+ITextPainter* SetTextPainter(ITextPainter* painter);
+
+// A drawing context bound to one image's pixels while it is borrowed.
+class CImageDC {
+public:
+    explicit CImageDC(CImage* image) : m_image(image) {}
+    CImage* Image() const { return m_image; }
+
+    int SetStretchBltMode(int mode) { int old = m_stretchMode; m_stretchMode = mode; return old; }
+    int GetStretchBltMode() const { return m_stretchMode; }
+    ColorRef SetBkColor(ColorRef c) { ColorRef old = m_bk; m_bk = c; return old; }
+    ColorRef SetTextColor(ColorRef c) { ColorRef old = m_text; m_text = c; return old; }
+    ColorRef GetBkColor() const { return m_bk; }
+    ColorRef GetTextColor() const { return m_text; }
+    // Restores the defaults a fresh context has.
+    void Reset() { m_stretchMode = BLACKONWHITE; m_bk = {255, 255, 255}; m_text = {}; }
+
+private:
+    CImage* m_image;
+    int m_stretchMode = BLACKONWHITE;
+    ColorRef m_bk{255, 255, 255};
+    ColorRef m_text{};
+};
+
+// Copies src to (x, y) of dest; same depths copy every byte, others convert.
+void CopyImage(CImage& dest, int x, int y, const CImage& src);
+// Nearest-neighbour stretch of the whole src onto (x, y, w, h) of dest. The
+// destination pixel i takes source column floor(i * srcW / w), rows likewise.
+void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src);
+// Source-over blend of the whole src at (x, y) with constant alpha; per-pixel
+// alpha (premultiplied) when src has alpha. Exact rounding, held within 0..255.
+void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha);
+// Fills or frames a rectangle with black or white; 32-bit pixels get alpha 0.
+void FillRectColor(CImage& dest, const RECT& r, ColorRef c);
+void FrameRectColor(CImage& dest, const RECT& r, ColorRef c);
+
+// GDI-shaped entry points on a borrowed context.
+int FillRect(CImageDC* dc, const RECT* r, StockBrush brush);
+int FrameRect(CImageDC* dc, const RECT* r, StockBrush brush);
+bool TextOutA(CImageDC* dc, int x, int y, std::string_view utf8);

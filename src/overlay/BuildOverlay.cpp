@@ -1,0 +1,134 @@
+#include "overlay/BuildOverlay.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "common/Log.h"
+#include "common/Simd.h"
+#include "image/Draw.h"
+
+namespace {
+
+// Source coordinates for a run of canvas pixels of one row, evaluated exactly
+// as (dx*C - dy*S) + cw and (dx*S + dy*C) + ch in double precision.
+MIRASOKU_TARGET_CLONES
+void SourceCoords(int dx0, int count, int dy, double c, double s, double cw, double ch,
+                  int32_t* sx, int32_t* sy) {
+    const double ddy = dy;
+    for (int k = 0; k < count; ++k) {
+        const double ddx = dx0 + k;
+        sx[k] = static_cast<int32_t>((ddx * c - ddy * s) + cw);
+        sy[k] = static_cast<int32_t>((ddx * s + ddy * c) + ch);
+    }
+}
+
+void RotateRow(const CImage& zoomed, uint8_t* out, int y, int n, int centre, double c, double s) {
+    constexpr int kChunk = 256;
+    int32_t sx[kChunk], sy[kChunk];
+    const int w = zoomed.GetWidth(), h = zoomed.GetHeight();
+    const double cw = w / 2, ch = h / 2;
+    const uint8_t* bits = zoomed.GetBits();
+    const int64_t pitch = zoomed.GetPitch();
+    for (int x0 = 0; x0 < n; x0 += kChunk) {
+        const int count = n - x0 < kChunk ? n - x0 : kChunk;
+        SourceCoords(x0 - centre, count, y - centre, c, s, cw, ch, sx, sy);
+        for (int k = 0; k < count; ++k) {
+            uint8_t* d = out + 3 * int64_t{x0 + k};
+            // A cast to unsigned folds the two range tests into one.
+            if (static_cast<uint32_t>(sx[k]) < static_cast<uint32_t>(w) &&
+                static_cast<uint32_t>(sy[k]) < static_cast<uint32_t>(h)) {
+                const uint8_t* p = bits + sy[k] * pitch + 3 * int64_t{sx[k]};
+                d[0] = p[0], d[1] = p[1], d[2] = p[2];
+            } else {
+                d[0] = d[1] = d[2] = 0;
+            }
+        }
+    }
+}
+
+MIRASOKU_TARGET_CLONES
+void KeyRow(const uint8_t* src, uint8_t* dst, int n) {
+    for (int x = 0; x < n; ++x) {
+        const uint8_t b = src[3 * x], g = src[3 * x + 1], r = src[3 * x + 2];
+        dst[4 * x] = b, dst[4 * x + 1] = g, dst[4 * x + 2] = r;
+        dst[4 * x + 3] = (b > kKeyThreshold || g > kKeyThreshold || r > kKeyThreshold) ? 255 : 0;
+    }
+}
+
+}  // namespace
+
+OverlayGeometry ComputeOverlayGeometry(int pictureW, int pictureH, float zoom) {
+    OverlayGeometry g;
+    const double wd = static_cast<double>(pictureW) * static_cast<double>(zoom);
+    const double hd = static_cast<double>(pictureH) * static_cast<double>(zoom);
+    // Values beyond int range cannot make an image; keep them as failures.
+    g.w = std::fabs(wd) < 2147483647.0 ? static_cast<int>(wd) : (wd > 0 ? INT32_MAX : 0);
+    g.h = std::fabs(hd) < 2147483647.0 ? static_cast<int>(hd) : (hd > 0 ? INT32_MAX : 0);
+    if (g.w > 0 && g.h > 0) {
+        const double side = std::sqrt(std::pow(static_cast<double>(g.w), 2.0) +
+                                      std::pow(static_cast<double>(g.h), 2.0));
+        g.n = side < 2147483647.0 ? static_cast<int>(side) : INT32_MAX;
+    }
+    return g;
+}
+
+void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle) {
+    const double c = static_cast<float>(std::cos(static_cast<double>(angle)));
+    const double s = static_cast<float>(std::sin(static_cast<double>(angle)));
+    const int n = canvas.GetWidth();
+    const int centre = n / 2;
+    uint8_t* bits = canvas.GetBits();
+    const int64_t pitch = canvas.GetPitch();
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < n; ++y) RotateRow(zoomed, bits + y * pitch, y, n, centre, c, s);
+}
+
+void KeyIntoOverlay(const CImage& canvas, CImage& overlay) {
+    const int n = canvas.GetWidth();
+    const uint8_t* src = canvas.GetBits();
+    uint8_t* dst = overlay.GetBits();
+    const int64_t sp = canvas.GetPitch(), dp = overlay.GetPitch();
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < canvas.GetHeight(); ++y) KeyRow(src + y * sp, dst + y * dp, n);
+}
+
+bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
+    const CImage& picture = stage.m_imgPicture;
+    if (picture.IsNull()) return false;
+
+    const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
+    if (g.w <= 0 || g.h <= 0) {
+        DebugLog(kLogOverlayUnset);
+        return false;
+    }
+
+    CImage zoomed;
+    if (!zoomed.Create(g.w, g.h, 24)) {
+        dialogs.ErrorBox(kMsgWorkAreaFailed);
+        return false;
+    }
+    CImageDC* dc = zoomed.GetDC();
+    dc->SetStretchBltMode(COLORONCOLOR);
+    picture.StretchBlt(dc, 0, 0, g.w, g.h);
+    zoomed.ReleaseDC();
+
+    CImage canvas;
+    if (!canvas.Create(g.n, g.n, 24)) {
+        dialogs.ErrorBox(kMsgWorkAreaFailed);
+        return false;
+    }
+    RotateIntoCanvas(zoomed, canvas, stage.m_fAngle);
+
+    stage.m_imgOverlay.Destroy();
+    if (!stage.m_imgOverlay.Create(g.n, g.n, 32, CImage::createAlphaChannel)) {
+        dialogs.ErrorBox(kMsgOverlayUpdateFailed);
+        return false;
+    }
+    stage.m_imgOverlayWork.Destroy();
+    if (!stage.m_imgOverlayWork.Create(g.n, g.n, 32, CImage::createAlphaChannel)) {
+        dialogs.ErrorBox(kMsgOverlayUpdateFailed);
+        return false;
+    }
+    KeyIntoOverlay(canvas, stage.m_imgOverlay);
+    return true;  // the temporaries are released on every path by their destructors
+}

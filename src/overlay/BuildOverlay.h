@@ -1,0 +1,35 @@
+// Turns the loaded picture into the overlay: zoomed, rotated about its centre
+// onto a square canvas, near-black pixels keyed to transparent.
+#pragma once
+
+#include <cstdint>
+
+#include "common/Dialogs.h"
+#include "image/CImage.h"
+#include "stage/OverlayStage.h"
+
+inline constexpr char kLogOverlayUnset[] = "画像設定不可\n";
+inline constexpr char kMsgWorkAreaFailed[] = "作業領域の確保に失敗しました";
+inline constexpr char kMsgOverlayUpdateFailed[] = "重ね画像の更新に失敗しました";
+
+// Channels at or below this value on all three colours are keyed out.
+inline constexpr int kKeyThreshold = 10;
+
+struct OverlayGeometry {
+    int w = 0, h = 0;  // zoomed size
+    int n = 0;         // side of the square canvas
+};
+
+// w = trunc(W * zoom), h likewise, N = trunc(sqrt(w^2 + h^2)), all in double.
+OverlayGeometry ComputeOverlayGeometry(int pictureW, int pictureH, float zoom);
+
+// Rotation pass: every pixel of the N x N 24-bit canvas from the w x h 24-bit
+// zoomed picture by inverse mapping, nearest neighbour, black outside.
+void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle);
+// Key pass: 24-bit canvas to the 32-bit overlay, alpha 255 where any channel
+// exceeds the key threshold, else 0; colours copied unchanged.
+void KeyIntoOverlay(const CImage& canvas, CImage& overlay);
+
+// Rebuilds m_imgOverlay and m_imgOverlayWork from m_imgPicture, m_fZoom and
+// m_fAngle. False, with the state described at each step, when it cannot.
+bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs);

@@ -1,0 +1,20 @@
+// Message boxes and file dialogs as real modal Qt windows.
+#pragma once
+
+#include "common/Dialogs.h"
+
+class QWidget;
+
+class QtDialogs : public IDialogs {
+public:
+    explicit QtDialogs(QWidget* view = nullptr) : m_view(view) {}
+    void SetView(QWidget* view) { m_view = view; }
+
+    void ErrorBox(std::string_view text) override;
+    void AppMessageBox(std::string_view text) override;
+    void ViewMessageBox(std::string_view text) override;
+    std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
+
+private:
+    QWidget* m_view;
+};

@@ -1,0 +1,91 @@
+// The one record of program state, its value tables and the cursor set.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "image/CImage.h"
+
+enum FrameExchangeFlag : int32_t {
+    FrameExchangeFree = 0,
+    FrameExchangeCapture = 1,  // the capture thread is copying a frame into m_imgCamera
+    FrameExchangeView = 2,     // the user-interface thread is reading m_imgCamera
+};
+
+enum DragMode : int32_t { DragNone = 0, DragMove = 1, DragRotate = 2, DragZoom = 3 };
+
+enum TrackingState : int32_t { TrackingOff = 0, TrackingOn = 1, TrackingPaused = 2 };
+
+enum HitZone : int32_t {
+    HitNoOverlay = -1,
+    HitOutside = 0,
+    HitBody = 1,
+    HitRotate = 2,
+    HitZoom = 3,
+};
+
+// The connected video format of the capture source (a bitmap header's fields).
+struct GrabInfo {
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;      // negative for a top-down source
+    int16_t biBitCount = 0;
+    int64_t biSizeImage = 0;   // bytes of one frame in the grab image
+};
+
+class IFrameSource;
+
+// Frame-grab callback: one call per frame on the streaming thread.
+class SGrabCB {
+public:
+    virtual ~SGrabCB() = default;
+    uint8_t** m_ppGrabBits = nullptr;  // points at CameraSource::m_pGrabBits
+};
+
+// The capture part of the stage: the running frame source and the grab image.
+struct CameraSource {
+    CImage m_imgGrab;                   // each frame is copied here first, in the connected format
+    uint8_t* m_pGrabBits = nullptr;     // storage of m_imgGrab while a source runs
+    GrabInfo m_grabInfo;
+    int32_t m_nDevice = 0;              // index of the video device to open
+    IFrameSource* m_pGraph = nullptr;   // the running frame source, owned by the capture layer
+    SGrabCB m_grabCB;
+};
+
+struct OverlayStage : CameraSource {
+    std::atomic<int32_t> m_nFrameExchange{FrameExchangeFree};
+    CImage m_imgCamera;
+    CImage m_imgBack;
+    CImage m_imgPicture;
+    CImage m_imgOverlay;
+    CImage m_imgOverlayWork;
+    CImage m_imgTemplate;
+    float m_fScaleX = 0.0f;
+    float m_fScaleY = 0.0f;
+    int32_t m_nOverlayX = 0;
+    int32_t m_nOverlayY = 0;
+    int32_t m_bOverlayVisible = 1;
+    float m_fZoom = 1.0f;
+    float m_fAngle = 0.0f;
+    uint8_t m_byAlpha = 50;
+    int32_t m_nAnchorX = 0;
+    int32_t m_nAnchorY = 0;
+    int32_t m_nDragMode = DragNone;
+    int32_t m_nTracking = TrackingOff;
+    bool m_bHandles = false;
+    double m_dRotateRef = 0.0;
+
+    OverlayStage() = default;
+    OverlayStage(const OverlayStage&) = delete;
+    OverlayStage& operator=(const OverlayStage&) = delete;
+    // Members are destroyed in reverse order of declaration: m_imgTemplate
+    // first, m_imgCamera last, then the callback object of the base part.
+    ~OverlayStage() = default;
+};
+
+// Cursor slots of the view: 0 the cursor current when the set was loaded,
+// 1 west-east sizing, 2 four-way move, 3 rotation. Values are cursor ids of
+// the window layer; 0 means not loaded.
+enum CursorSlot { CursorOriginal = 0, CursorSizeWE = 1, CursorMove = 2, CursorRotate = 3 };
+struct CursorSet {
+    intptr_t m_hCursor[4] = {0, 0, 0, 0};
+};

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/Log.h"
+#include "overlay/BuildOverlay.h"
+#include "support/ImageTestUtil.h"
+
+namespace {
+
+class RecordingDialogs : public IDialogs {
+public:
+    void ErrorBox(std::string_view text) override { errors.emplace_back(text); }
+    void AppMessageBox(std::string_view text) override { app.emplace_back(text); }
+    void ViewMessageBox(std::string_view text) override { view.emplace_back(text); }
+    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::vector<std::string> errors, app, view;
+};
+
+class LogCapture {
+public:
+    LogCapture() { m_old = SetLogSink([this](std::string_view s) { text += s; }); }
+    ~LogCapture() { SetLogSink(std::move(m_old)); }
+    std::string text;
+
+private:
+    LogSink m_old;
+};
+
+// Builder inputs over a fresh stage.
+struct Fixture {
+    OverlayStage stage;
+    RecordingDialogs dialogs;
+    void Picture(int w, int h, uint32_t seed = 1) {
+        stage.m_imgPicture.Destroy();
+        ASSERT_TRUE(stage.m_imgPicture.Create(w, h, 24));
+        FillRandom(stage.m_imgPicture, seed);
+    }
+};
+
+// The builder's two passes as plain single-threaded loops.
+void RefRotate(const CImage& zoomed, CImage& canvas, float angle) {
+    const float C = static_cast<float>(std::cos(double{angle}));
+    const float S = static_cast<float>(std::sin(double{angle}));
+    const int n = canvas.GetWidth(), c = n / 2, w = zoomed.GetWidth(), h = zoomed.GetHeight();
+    const int cw = w / 2, ch = h / 2;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const int dx = x - c, dy = y - c;
+            const double px = (double(dx) * double(C) - double(dy) * double(S)) + double(cw);
+            const double py = (double(dx) * double(S) + double(dy) * double(C)) + double(ch);
+            const int sx = static_cast<int>(px), sy = static_cast<int>(py);
+            uint8_t* d = Px(canvas, x, y);
+            if (sx >= 0 && sx < w && sy >= 0 && sy < h) std::memcpy(d, Px(zoomed, sx, sy), 3);
+            else d[0] = d[1] = d[2] = 0;
+        }
+    }
+}
+void RefKey(const CImage& canvas, CImage& overlay) {
+    for (int y = 0; y < canvas.GetHeight(); ++y) {
+        for (int x = 0; x < canvas.GetWidth(); ++x) {
+            const uint8_t* s = Px(canvas, x, y);
+            uint8_t* d = Px(overlay, x, y);
+            std::memcpy(d, s, 3);
+            d[3] = (s[0] > 10 || s[1] > 10 || s[2] > 10) ? 255 : 0;
+        }
+    }
+}
+
+TEST(OverlayGeometry, SinglePrecisionZoomTruncationsAndSide) {
+    EXPECT_EQ(ComputeOverlayGeometry(10, 10, 0.7f).w, 6);  // 0.699999988 * 10 = 6.99...
+    const OverlayGeometry tiny = ComputeOverlayGeometry(3, 3, 0.3f);
+    EXPECT_EQ(tiny.w, 0);
+    EXPECT_EQ(tiny.h, 0);
+    const OverlayGeometry g = ComputeOverlayGeometry(100, 50, 1.0f);
+    EXPECT_EQ(g.n, 111);
+    EXPECT_EQ(ComputeOverlayGeometry(1, 1, 1.0f).n, 1);
+    EXPECT_LE(ComputeOverlayGeometry(100, 100, -1.0f).w, 0);
+}
+
+TEST(BuildOverlay, UnrotatedPictureSitsCentredWithKeyedAlpha) {
+    Fixture f;
+    f.Picture(100, 50);
+    // Key edge cases in the picture: (10,10,10) is transparent, (11,0,0) and
+    // (0,0,11) are opaque.
+    SetPixel(f.stage.m_imgPicture, 0, 0, 10, 10, 10);
+    SetPixel(f.stage.m_imgPicture, 1, 0, 11, 0, 0);
+    SetPixel(f.stage.m_imgPicture, 2, 0, 0, 0, 11);
+    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+    const CImage& ov = f.stage.m_imgOverlay;
+    ASSERT_EQ(ov.GetWidth(), 111);
+    ASSERT_EQ(ov.GetHeight(), 111);
+    EXPECT_EQ(ov.GetBPP(), 32);
+    EXPECT_TRUE(ov.HasAlpha());
+    for (int y = 0; y < 111; ++y) {
+        for (int x = 0; x < 111; ++x) {
+            const uint8_t* p = Px(ov, x, y);
+            if (x >= 5 && x <= 104 && y >= 30 && y <= 79) {
+                const uint8_t* s = Px(f.stage.m_imgPicture, x - 5, y - 30);
+                ASSERT_EQ(std::memcmp(p, s, 3), 0) << x << "," << y;
+                ASSERT_EQ(p[3], (s[0] > 10 || s[1] > 10 || s[2] > 10) ? 255 : 0);
+            } else {
+                ASSERT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(Px(ov, 5, 30)[3], 0);
+    EXPECT_EQ(Px(ov, 6, 30)[3], 255);
+    EXPECT_EQ(Px(ov, 7, 30)[3], 255);
+    const CImage& work = f.stage.m_imgOverlayWork;
+    EXPECT_EQ(work.GetWidth(), 111);
+    EXPECT_TRUE(work.HasAlpha());
+    for (int64_t i = 0; i < work.GetStorageSize(); ++i) ASSERT_EQ(work.GetStorage()[i], 0);
+    EXPECT_TRUE(f.dialogs.errors.empty());
+}
+
+TEST(BuildOverlay, QuarterTurnIsCounterClockwiseOnScreen) {
+    Fixture f;
+    ASSERT_TRUE(f.stage.m_imgPicture.Create(100, 50, 24));
+    // Paint the picture's right end red and its top edge green.
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            SetPixel(f.stage.m_imgPicture, x, y, 0, y < 5 ? 200 : 60, x >= 90 ? 200 : 60);
+        }
+    }
+    f.stage.m_fAngle = static_cast<float>(std::numbers::pi / 2);
+    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+    const CImage& ov = f.stage.m_imgOverlay;
+    ASSERT_EQ(ov.GetWidth(), 111);  // same side as unturned
+    // Counter-clockwise: the right end is now at the top, the top edge at the left.
+    EXPECT_EQ(Px(ov, 55, 10)[2], 200);
+    EXPECT_EQ(Px(ov, 55, 100)[2], 60);
+    EXPECT_EQ(Px(ov, 32, 55)[1], 200);
+    EXPECT_EQ(Px(ov, 78, 55)[1], 60);
+    EXPECT_EQ(Px(ov, 5, 55)[3], 0);  // outside the turned picture: transparent
+}
+
+TEST(BuildOverlay, PassesMatchThePlainLoopsForAnyThreadCount) {
+    std::mt19937 rng(21);
+    for (int round = 0; round < 12; ++round) {
+        CImage zoomed;
+        ASSERT_TRUE(zoomed.Create(1 + rng() % 150, 1 + rng() % 120, 24));
+        FillRandom(zoomed, rng());
+        const float angle = std::uniform_real_distribution<float>(-7.0f, 7.0f)(rng);
+        const int n = ComputeOverlayGeometry(zoomed.GetWidth(), zoomed.GetHeight(), 1.0f).n;
+        CImage want, wantKey;
+        ASSERT_TRUE(want.Create(n, n, 24));
+        ASSERT_TRUE(wantKey.Create(n, n, 32, CImage::createAlphaChannel));
+        RefRotate(zoomed, want, angle);
+        RefKey(want, wantKey);
+        for (int threads : {1, 2, 3}) {
+            omp_set_num_threads(threads);
+            CImage canvas, overlay;
+            ASSERT_TRUE(canvas.Create(n, n, 24));
+            ASSERT_TRUE(overlay.Create(n, n, 32, CImage::createAlphaChannel));
+            RotateIntoCanvas(zoomed, canvas, angle);
+            KeyIntoOverlay(canvas, overlay);
+            ASSERT_TRUE(SamePixels(canvas, want)) << "round " << round << ", angle " << angle << ", threads " << threads;
+            ASSERT_TRUE(SamePixels(overlay, wantKey)) << "round " << round;
+        }
+        omp_set_num_threads(omp_get_num_procs());
+    }
+}
+
+TEST(BuildOverlay, RebuildingWithUnchangedInputsGivesIdenticalImages) {
+    Fixture f;
+    f.Picture(37, 23, 5);
+    f.stage.m_fZoom = 1.7f;
+    f.stage.m_fAngle = 0.3f;
+    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+    CImage first;
+    Duplicate(f.stage.m_imgOverlay, first);
+    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+    EXPECT_TRUE(SamePixels(f.stage.m_imgOverlay, first));
+}
+
+TEST(BuildOverlay, NoPictureOrTooSmallZoomLeavesTheOverlayAlone) {
+    Fixture f;
+    LogCapture log;
+    EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
+    EXPECT_TRUE(f.stage.m_imgOverlay.IsNull());
+    EXPECT_TRUE(log.text.empty());
+
+    f.Picture(3, 3);
+    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+    const uint8_t* before = f.stage.m_imgOverlay.GetBits();
+    f.stage.m_fZoom = 0.3f;
+    EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
+    EXPECT_EQ(log.text, "画像設定不可\n");
+    EXPECT_EQ(f.stage.m_imgOverlay.GetBits(), before);
+    f.stage.m_fZoom = -2.0f;
+    EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
+    EXPECT_TRUE(f.dialogs.errors.empty());
+}
+
+// Each image the builder creates, in order, failing in turn.
+TEST(BuildOverlay, EachFailedCreationShowsItsMessageAndLeavesTheSpecifiedState) {
+    struct Case {
+        int successesBefore;
+        const char* message;
+        bool overlayKept, overlayEmpty, workEmpty;
+    };
+    const Case cases[] = {
+        {0, "作業領域の確保に失敗しました", true, false, false},   // zoomed picture
+        {1, "作業領域の確保に失敗しました", true, false, false},   // rotation canvas
+        {2, "重ね画像の更新に失敗しました", false, true, false},   // overlay
+        {3, "重ね画像の更新に失敗しました", false, false, true},   // scratch copy
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.successesBefore);
+        Fixture f;
+        f.Picture(20, 10);
+        ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+        const uint8_t* oldOverlay = f.stage.m_imgOverlay.GetBits();
+        f.stage.m_fZoom = 2.0f;
+        CImage::FailCreationAfter(c.successesBefore);
+        EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
+        CImage::FailCreationAfter(-1);
+        ASSERT_EQ(f.dialogs.errors.size(), 1u);
+        EXPECT_EQ(f.dialogs.errors[0], c.message);
+        if (c.overlayKept) {
+            EXPECT_EQ(f.stage.m_imgOverlay.GetBits(), oldOverlay);
+        }
+        EXPECT_EQ(f.stage.m_imgOverlay.IsNull(), c.overlayEmpty);
+        EXPECT_EQ(f.stage.m_imgOverlayWork.IsNull(), c.workEmpty);
+        if (c.workEmpty) {  // the new overlay exists, not yet filled: all transparent
+            const CImage& ov = f.stage.m_imgOverlay;
+            EXPECT_EQ(ov.GetWidth(), 44);
+            for (int64_t i = 0; i < ov.GetStorageSize(); ++i) ASSERT_EQ(ov.GetStorage()[i], 0);
+        }
+    }
+}
+
+TEST(BuildOverlay, ZoomBeyondTheImageSizeBoundFailsCleanly) {
+    Fixture f;
+    f.Picture(2, 2);
+    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+    f.stage.m_fZoom = 30000.0f;  // a 60000 x 60000 work area would need 10 GiB
+    EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
+    ASSERT_EQ(f.dialogs.errors.size(), 1u);
+    EXPECT_EQ(f.dialogs.errors[0], "作業領域の確保に失敗しました");
+    EXPECT_EQ(f.stage.m_imgOverlay.GetWidth(), 2);  // the previous overlay stays
+}
+
+}  // namespace

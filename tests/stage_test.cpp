@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "stage/OverlayStage.h"
+
+TEST(OverlayStage, DefaultsRightAfterStartUp) {
+    OverlayStage stage;
+    for (const CImage* img : {&stage.m_imgCamera, &stage.m_imgBack, &stage.m_imgPicture,
+                              &stage.m_imgOverlay, &stage.m_imgOverlayWork, &stage.m_imgTemplate}) {
+        EXPECT_TRUE(img->IsNull());
+    }
+    EXPECT_EQ(stage.m_nFrameExchange.load(), 0);
+    EXPECT_EQ(stage.m_bOverlayVisible, 1);
+    EXPECT_EQ(stage.m_byAlpha, 50);
+    EXPECT_EQ(stage.m_fZoom, 1.0f);
+    EXPECT_EQ(stage.m_fAngle, 0.0f);
+    EXPECT_EQ(stage.m_fScaleX, 0.0f);
+    EXPECT_EQ(stage.m_fScaleY, 0.0f);
+    EXPECT_EQ(stage.m_nOverlayX, 0);
+    EXPECT_EQ(stage.m_nOverlayY, 0);
+    EXPECT_EQ(stage.m_nTracking, 0);
+    EXPECT_EQ(stage.m_nDragMode, 0);
+    EXPECT_FALSE(stage.m_bHandles);
+    EXPECT_EQ(stage.m_dRotateRef, 0.0);
+    EXPECT_EQ(stage.m_nDevice, 0);
+    EXPECT_EQ(stage.m_pGraph, nullptr);
+    EXPECT_EQ(stage.m_grabCB.m_ppGrabBits, nullptr);
+}
+
+TEST(OverlayStage, ValueTables) {
+    EXPECT_EQ(FrameExchangeFree, 0);
+    EXPECT_EQ(FrameExchangeCapture, 1);
+    EXPECT_EQ(FrameExchangeView, 2);
+    EXPECT_EQ(DragNone, 0);
+    EXPECT_EQ(DragMove, 1);
+    EXPECT_EQ(DragRotate, 2);
+    EXPECT_EQ(DragZoom, 3);
+    EXPECT_EQ(TrackingOff, 0);
+    EXPECT_EQ(TrackingOn, 1);
+    EXPECT_EQ(TrackingPaused, 2);
+    EXPECT_EQ(HitNoOverlay, -1);
+    EXPECT_EQ(HitOutside, 0);
+    EXPECT_EQ(HitBody, 1);
+    EXPECT_EQ(HitRotate, 2);
+    EXPECT_EQ(HitZoom, 3);
+    // A press on a zone starts the drag of the same number.
+    EXPECT_EQ(int(HitBody), int(DragMove));
+    EXPECT_EQ(int(HitRotate), int(DragRotate));
+    EXPECT_EQ(int(HitZoom), int(DragZoom));
+    CursorSet cursors;
+    for (intptr_t c : cursors.m_hCursor) EXPECT_EQ(c, 0);
+}
