@@ -1,0 +1,1 @@
+// The GStreamer layer's first translation unit.
