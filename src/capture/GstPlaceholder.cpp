@@ -1,1 +1,0 @@
-// The GStreamer layer's first translation unit.

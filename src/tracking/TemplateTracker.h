@@ -1,0 +1,26 @@
+// Template tracking: the template cut under the overlay at each left release
+// and its search in new camera frames.
+#pragma once
+
+#include "common/Dialogs.h"
+#include "image/Draw.h"
+#include "stage/OverlayStage.h"
+
+inline constexpr char kLogTemplateUnset[] = "追跡画像設定不可\n";
+inline constexpr char kMsgTemplateAllocFailed[] = "追跡画像用領域の確保に失敗しました";
+
+// Cuts a new m_imgTemplate from m_imgCamera under the overlay (the old one is
+// always destroyed). Called by the view's left release when a camera frame and
+// an overlay exist; may show a view-owned box.
+void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs);
+
+// Searches frame within search for the best place of templ; writes only
+// result.left and result.top, and nothing when no candidate was examined.
+bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result);
+
+// The paint's tracking step: runs only while a camera frame, a visible
+// overlay, a template and tracking state 1 are all present; moves the overlay.
+void TrackOverlay(OverlayStage& stage);
+
+// The tracking command's state change: off becomes on, on or paused becomes off.
+void ToggleTracking(OverlayStage& stage);
