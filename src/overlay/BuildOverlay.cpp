@@ -11,22 +11,25 @@ namespace {
 
 // Source coordinates for a run of canvas pixels of one row, evaluated exactly
 // as (dx*C - dy*S) + cw and (dx*S + dy*C) + ch in double precision.
+// C and S arrive as single-precision values and are widened here, at their
+// use: held in a double variable across the parallel region, GCC 12 dropped
+// their rounding to single precision and moved pixels.
 MIRASOKU_TARGET_CLONES
-void SourceCoords(int dx0, int count, int dy, double c, double s, double cw, double ch,
+void SourceCoords(int dx0, int count, int dy, float cosA, float sinA, int cw, int ch,
                   int32_t* sx, int32_t* sy) {
-    const double ddy = dy;
+    const double c = cosA, s = sinA, ddy = dy, dcw = cw, dch = ch;
     for (int k = 0; k < count; ++k) {
         const double ddx = dx0 + k;
-        sx[k] = static_cast<int32_t>((ddx * c - ddy * s) + cw);
-        sy[k] = static_cast<int32_t>((ddx * s + ddy * c) + ch);
+        sx[k] = static_cast<int32_t>((ddx * c - ddy * s) + dcw);
+        sy[k] = static_cast<int32_t>((ddx * s + ddy * c) + dch);
     }
 }
 
-void RotateRow(const CImage& zoomed, uint8_t* out, int y, int n, int centre, double c, double s) {
+void RotateRow(const CImage& zoomed, uint8_t* out, int y, int n, int centre, float c, float s) {
     constexpr int kChunk = 256;
     int32_t sx[kChunk], sy[kChunk];
     const int w = zoomed.GetWidth(), h = zoomed.GetHeight();
-    const double cw = w / 2, ch = h / 2;
+    const int cw = w / 2, ch = h / 2;
     const uint8_t* bits = zoomed.GetBits();
     const int64_t pitch = zoomed.GetPitch();
     for (int x0 = 0; x0 < n; x0 += kChunk) {
@@ -73,8 +76,8 @@ OverlayGeometry ComputeOverlayGeometry(int pictureW, int pictureH, float zoom) {
 }
 
 void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle) {
-    const double c = static_cast<float>(std::cos(static_cast<double>(angle)));
-    const double s = static_cast<float>(std::sin(static_cast<double>(angle)));
+    const float c = static_cast<float>(std::cos(static_cast<double>(angle)));
+    const float s = static_cast<float>(std::sin(static_cast<double>(angle)));
     const int n = canvas.GetWidth();
     const int centre = n / 2;
     uint8_t* bits = canvas.GetBits();

@@ -167,6 +167,27 @@ TEST(BuildOverlay, PassesMatchThePlainLoopsForAnyThreadCount) {
     }
 }
 
+// Source positions just below an integer must truncate down: at angle 0.3 the
+// canvas pixel (921, 287) of a 1000 x 1000 picture maps to y = 161.99999 and
+// takes row 161. This needs C and S rounded to single precision before use.
+TEST(BuildOverlay, RotationUsesSinglePrecisionCosineAndSineAsWritten) {
+    CImage zoomed, canvas, want;
+    ASSERT_TRUE(zoomed.Create(1000, 1000, 24));
+    for (int y = 0; y < 1000; ++y) {
+        for (int x = 0; x < 1000; ++x) {
+            SetPixel(zoomed, x, y, uint8_t(x), uint8_t((x >> 8) | ((y >> 8) << 4)), uint8_t(y));
+        }
+    }
+    ASSERT_TRUE(canvas.Create(1414, 1414, 24));
+    ASSERT_TRUE(want.Create(1414, 1414, 24));
+    RotateIntoCanvas(zoomed, canvas, 0.3f);
+    const uint8_t* p = Px(canvas, 921, 287);
+    EXPECT_EQ(p[0] | ((p[1] & 15) << 8), 828);
+    EXPECT_EQ(p[2] | ((p[1] >> 4) << 8), 161);
+    RefRotate(zoomed, want, 0.3f);
+    EXPECT_TRUE(SamePixels(canvas, want));
+}
+
 TEST(BuildOverlay, RebuildingWithUnchangedInputsGivesIdenticalImages) {
     Fixture f;
     f.Picture(37, 23, 5);

@@ -1,0 +1,96 @@
+// The overlay builder on a 1000x1000 picture at zoom 1.0 and angle 0.3 (N = 1414).
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "ReferenceLoops.h"
+#include "overlay/BuildOverlay.h"
+
+#ifdef MIRASOKU_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+class SilentDialogs : public IDialogs {
+public:
+    void ErrorBox(std::string_view) override {}
+    void AppMessageBox(std::string_view) override {}
+    void ViewMessageBox(std::string_view) override {}
+    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+};
+
+struct PictureScene {
+    OverlayStage stage;
+    PictureScene() {
+        stage.m_imgPicture.Create(1000, 1000, 24);
+        std::mt19937 rng(3);
+        for (int y = 0; y < 1000; ++y) {
+            uint8_t* row = ref::Px(stage.m_imgPicture, 0, y);
+            for (int i = 0; i < 3000; ++i) row[i] = uint8_t((rng() >> 24) & (y % 3 ? 0xFF : 0x07));
+        }
+        stage.m_fZoom = 1.0f;
+        stage.m_fAngle = 0.3f;
+    }
+};
+
+void BuildOverlay_program(benchmark::State& state) {
+    PictureScene scene, check;
+    SilentDialogs dialogs;
+    BuildOverlay(scene.stage, dialogs);
+    ref::BuildOverlay(check.stage);
+    const CImage& a = scene.stage.m_imgOverlay;
+    if (a.GetWidth() != 1414 ||
+        std::memcmp(a.GetStorage(), check.stage.m_imgOverlay.GetStorage(), size_t(a.GetStorageSize())) != 0) {
+        state.SkipWithError("program and reference differ");
+    }
+    for (auto _ : state) {
+        BuildOverlay(scene.stage, dialogs);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BuildOverlay_program)->Name("BuildOverlay/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BuildOverlay_reference(benchmark::State& state) {
+    PictureScene scene;
+    for (auto _ : state) {
+        ref::BuildOverlay(scene.stage);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BuildOverlay_reference)->Name("BuildOverlay/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef MIRASOKU_HAVE_OPENCV
+// The peer: a nearest-neighbour affine warp about the centre and a threshold
+// for the key, with OpenCV's own threading.
+void BuildOverlay_opencv(benchmark::State& state) {
+    PictureScene scene;
+    const CImage& pic = scene.stage.m_imgPicture;
+    cv::Mat picture(1000, 1000, CV_8UC3);
+    for (int y = 0; y < 1000; ++y) std::memcpy(picture.ptr(y), ref::Px(scene.stage.m_imgPicture, 0, y), 3000);
+    (void)pic;
+    const int n = 1414;
+    for (auto _ : state) {
+        cv::Mat zoomed;
+        cv::resize(picture, zoomed, cv::Size(1000, 1000), 0, 0, cv::INTER_NEAREST);
+        cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(500, 500), 0.3 * 180 / CV_PI, 1.0);
+        m.at<double>(0, 2) += n / 2 - 500;
+        m.at<double>(1, 2) += n / 2 - 500;
+        cv::Mat canvas;
+        cv::warpAffine(zoomed, canvas, m, cv::Size(n, n), cv::INTER_NEAREST, cv::BORDER_CONSTANT);
+        cv::Mat maxChannel, alpha, bgra;
+        cv::Mat channels[3];
+        cv::split(canvas, channels);
+        cv::max(channels[0], channels[1], maxChannel);
+        cv::max(maxChannel, channels[2], maxChannel);
+        cv::threshold(maxChannel, alpha, 10, 255, cv::THRESH_BINARY);
+        cv::Mat parts[4] = {channels[0], channels[1], channels[2], alpha};
+        cv::merge(parts, 4, bgra);
+        benchmark::DoNotOptimize(bgra.data);
+    }
+}
+BENCHMARK(BuildOverlay_opencv)->Name("BuildOverlay/opencv")->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
