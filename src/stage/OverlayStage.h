@@ -2,7 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "image/CImage.h"
 
@@ -33,12 +35,23 @@ struct GrabInfo {
 };
 
 class IFrameSource;
+struct OverlayStage;
 
-// Frame-grab callback: one call per frame on the streaming thread.
+// Frame-grab callback: the frame source calls BufferCB once per frame on its
+// streaming thread. It keeps no state of its own beyond where frames go; every
+// member is set only while no source runs.
 class SGrabCB {
 public:
-    virtual ~SGrabCB() = default;
-    uint8_t** m_ppGrabBits = nullptr;  // points at CameraSource::m_pGrabBits
+    // Copies at most one grab image's worth of the frame into the grab image;
+    // then, unless the view is reading m_imgCamera, copies the grab image into
+    // m_imgCamera and asks for a repaint. Never waits. `stride` is the distance
+    // in bytes between the frame's rows (top row first when the grab image is
+    // top-down), or 0 when the rows are laid out exactly as in the grab image.
+    void BufferCB(double SampleTime, const uint8_t* pBuffer, size_t BufferLen, size_t stride = 0);
+
+    uint8_t** m_ppGrabBits = nullptr;        // points at CameraSource::m_pGrabBits
+    OverlayStage* m_pStage = nullptr;        // the record whose m_imgCamera receives the frames
+    std::function<void()> m_requestRepaint;  // marks the view for repainting; must not block
 };
 
 // The capture part of the stage: the running frame source and the grab image.
@@ -47,7 +60,7 @@ struct CameraSource {
     uint8_t* m_pGrabBits = nullptr;     // storage of m_imgGrab while a source runs
     GrabInfo m_grabInfo;
     int32_t m_nDevice = 0;              // index of the video device to open
-    IFrameSource* m_pGraph = nullptr;   // the running frame source, owned by the capture layer
+    IFrameSource* m_pGraph = nullptr;   // the frame source, owned by the capture layer
     SGrabCB m_grabCB;
 };
 

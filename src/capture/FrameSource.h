@@ -1,0 +1,26 @@
+// What any frame source (the GStreamer pipeline, or a test's own) must do for
+// the rest of the program. The capture command prepares the stage, then runs
+// the source:
+//   1. Before Run: m_grabInfo describes the frames (width, height, negative for
+//      top-down rows, 24 bits, biSizeImage = bytes of one frame with rows padded
+//      to 4 bytes, pixels blue, green, red), m_imgGrab is an image of exactly that
+//      format with its storage at m_pGrabBits, and m_imgCamera is a 24-bit image
+//      of that width and height.
+//   2. While running: each frame is handed to the stage's m_grabCB.BufferCB as
+//      one byte buffer in that layout (or with its own row stride), with its
+//      length, on a thread other than the user-interface thread, one frame at a
+//      time.
+//   3. Stop, called on the user-interface thread, returns only when no BufferCB
+//      call is in progress and none will follow. BufferCB never waits for the
+//      user-interface thread, so the stop cannot deadlock.
+// Nothing else is needed: no events, no time stamps, no audio.
+#pragma once
+
+class IFrameSource {
+public:
+    virtual ~IFrameSource() = default;
+    // Starts the delivery of frames; false when the source cannot run.
+    virtual bool Run() = 0;
+    // Ends the delivery (see 3 above); harmless when not running.
+    virtual void Stop() = 0;
+};

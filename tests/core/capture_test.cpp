@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "capture/CaptureFormats.h"
+#include "capture/GrabImage.h"
+#include "common/Log.h"
+#include "support/ImageTestUtil.h"
+
+namespace {
+
+// Collects log output while alive.
+struct LogCapture {
+    std::vector<std::string> lines;
+    LogSink old;
+    LogCapture() {
+        old = SetLogSink([this](std::string_view t) { lines.emplace_back(t); });
+    }
+    ~LogCapture() { SetLogSink(std::move(old)); }
+};
+
+OfferedFormat Fmt(int32_t w, int32_t h, int32_t num, int32_t den = 1) {
+    return {"video/x-raw", w, h, num, den};
+}
+
+TEST(CaptureRates, FrameTimesAndRatesWorkedValues) {
+    struct { int64_t frameTime; uint32_t rate; } toRate[] = {
+        {333333, 30}, {333334, 29}, {333330, 30}, {166666, 60}, {666666, 15}, {0, 0},
+    };
+    for (const auto& c : toRate) EXPECT_EQ(RateFromFrameTime(c.frameTime), c.rate) << c.frameTime;
+
+    struct { uint32_t rate; int64_t frameTime; } toTime[] = {
+        {30, 333333}, {60, 166666}, {15, 666666}, {25, 399999}, {0, 0},
+    };
+    for (const auto& c : toTime) EXPECT_EQ(FrameTimeFromRate(c.rate), c.frameTime) << c.rate;
+
+    // Fractions of frames per second as the source gives them.
+    struct { int32_t num, den; int64_t frameTime; uint32_t rate; } fractions[] = {
+        {30, 1, 333333, 30}, {30000, 1001, 333666, 29}, {25, 1, 400000, 25},
+        {60, 1, 166666, 60}, {15, 2, 1333333, 7}, {0, 1, 0, 0}, {30, 0, 0, 0},
+    };
+    for (const auto& c : fractions) {
+        EXPECT_EQ(FrameTimeFromFraction(c.num, c.den), c.frameTime) << c.num << "/" << c.den;
+        EXPECT_EQ(RateFromFrameTime(FrameTimeFromFraction(c.num, c.den)), c.rate) << c.num << "/" << c.den;
+    }
+}
+
+TEST(CaptureFormatList, ListsAtMostThirtyInOrderAndLogsEach) {
+    std::vector<OfferedFormat> offered;
+    for (int i = 0; i < 31; ++i) offered.push_back(Fmt(100 + i, 50 + i, 30));
+    offered[0] = Fmt(640, 480, 30000, 1001);
+    CaptureFormatList list;
+    LogCapture log;
+    ListCaptureFormats(offered, list);
+    ASSERT_EQ(list.m_nCount, 30);
+    EXPECT_EQ(list.m_size[0].cx, 640);
+    EXPECT_EQ(list.m_rate[0], 29u);
+    EXPECT_EQ(list.m_size[29].cx, 129);
+    EXPECT_EQ(list.m_nOffered[29], 29);
+    ASSERT_EQ(log.lines.size(), 90u);
+    EXPECT_EQ(log.lines[0], "Resolustion : ");
+    EXPECT_EQ(log.lines[1], "640 * 480, 29 fps");
+    EXPECT_EQ(log.lines[2], "\n");
+    EXPECT_EQ(log.lines[4], "101 * 51, 30 fps");
+    // The 31st format, the widest, is not listed and so cannot be chosen.
+    EXPECT_EQ(ChooseCaptureFormat(list), 29);
+}
+
+TEST(CaptureFormatChoice, WidestAtThirtyFirstOnTiesOrFastestWhenNoneReachesThirty) {
+    struct Case {
+        const char* name;
+        std::vector<OfferedFormat> offered;
+        int expected;
+    } cases[] = {
+        {"slow wide loses", {Fmt(1280, 720, 15), Fmt(640, 480, 30)}, 1},
+        {"first of equal widths", {Fmt(1280, 720, 30), Fmt(1280, 960, 60)}, 0},
+        {"29.97 never beats 30", {Fmt(1920, 1080, 30000, 1001), Fmt(320, 240, 30)}, 1},
+        {"heights play no part", {Fmt(640, 480, 30), Fmt(800, 100, 30), Fmt(640, 960, 30)}, 1},
+        {"only 25 fps: widest of the fastest", {Fmt(320, 240, 25), Fmt(640, 360, 25), Fmt(1280, 720, 15)}, 1},
+        {"only 29.97 fps", {Fmt(640, 480, 30000, 1001), Fmt(800, 600, 25), Fmt(1280, 720, 30000, 1001)}, 2},
+        {"nothing offered", {}, -1},
+    };
+    for (const Case& c : cases) {
+        CaptureFormatList list;
+        ListCaptureFormats(c.offered, list);
+        EXPECT_EQ(ChooseCaptureFormatOrFastest(list), c.expected) << c.name;
+    }
+}
+
+TEST(CaptureFormatChoice, FallbackIsLogged) {
+    CaptureFormatList list;
+    ListCaptureFormats({Fmt(640, 360, 25)}, list);
+    EXPECT_EQ(ChooseCaptureFormat(list), -1);
+    LogCapture log;
+    EXPECT_EQ(ChooseCaptureFormatOrFastest(list), 0);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("640 * 360, 25 fps"), std::string::npos) << log.lines[0];
+}
+
+// A stage prepared as the capture command leaves it: a top-down grab image of
+// 5 x 3 pixels (rows of 15 bytes padded to 16) and m_imgCamera to match.
+class HandOff : public ::testing::Test {
+protected:
+    static constexpr int kW = 5, kH = 3, kPitch = 16, kSize = kPitch * kH;
+    OverlayStage stage;
+    int repaints = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(CreateGrabImage(stage, kW, -kH));
+        ASSERT_TRUE(stage.m_imgCamera.Create(kW, -kH, 24));
+        stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
+        stage.m_grabCB.m_pStage = &stage;
+        stage.m_grabCB.m_requestRepaint = [this] { ++repaints; };
+    }
+    std::vector<uint8_t> Frame(size_t n, uint8_t first) {
+        std::vector<uint8_t> f(n);
+        for (size_t i = 0; i < n; ++i) f[i] = static_cast<uint8_t>(first + i);
+        return f;
+    }
+    const uint8_t* Grab() { return stage.m_imgGrab.GetStorage(); }
+};
+
+TEST_F(HandOff, GrabInfoDescribesThePaddedTopDownFrame) {
+    EXPECT_EQ(stage.m_grabInfo.biWidth, kW);
+    EXPECT_EQ(stage.m_grabInfo.biHeight, -kH);
+    EXPECT_EQ(stage.m_grabInfo.biBitCount, 24);
+    EXPECT_EQ(stage.m_grabInfo.biSizeImage, kSize);
+    EXPECT_EQ(stage.m_pGrabBits, stage.m_imgGrab.GetStorage());
+}
+
+TEST_F(HandOff, CopiesAtMostTheFrameSizeThenPassesTheFrameOn) {
+    std::vector<uint8_t> longer = Frame(kSize + 20, 1);
+    stage.m_grabCB.BufferCB(0.0, longer.data(), longer.size());
+    EXPECT_EQ(std::memcmp(Grab(), longer.data(), kSize), 0);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(Grab()[kSize + i], 0) << "slack byte " << i;
+    EXPECT_TRUE(SamePixels(stage.m_imgCamera, stage.m_imgGrab));
+    EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
+    EXPECT_EQ(repaints, 1);
+
+    // A short frame leaves the rest of the previous one in place.
+    std::vector<uint8_t> shorter = Frame(20, 200);
+    stage.m_grabCB.BufferCB(0.0, shorter.data(), shorter.size());
+    EXPECT_EQ(std::memcmp(Grab(), shorter.data(), 20), 0);
+    EXPECT_EQ(std::memcmp(Grab() + 20, longer.data() + 20, kSize - 20), 0);
+    EXPECT_TRUE(SamePixels(stage.m_imgCamera, stage.m_imgGrab));
+    EXPECT_EQ(repaints, 2);
+}
+
+TEST_F(HandOff, WhileTheViewHoldsTheFrameOnlyTheGrabImageChanges) {
+    std::vector<uint8_t> first = Frame(kSize, 7);
+    stage.m_grabCB.BufferCB(0.0, first.data(), first.size());
+    const std::vector<uint8_t> shown(stage.m_imgCamera.GetStorage(), stage.m_imgCamera.GetStorage() + kSize);
+    stage.m_nFrameExchange.store(FrameExchangeView);
+    std::vector<uint8_t> second = Frame(kSize, 90);
+    stage.m_grabCB.BufferCB(0.0, second.data(), second.size());
+    EXPECT_EQ(std::memcmp(Grab(), second.data(), kSize), 0);
+    EXPECT_EQ(std::memcmp(stage.m_imgCamera.GetStorage(), shown.data(), kSize), 0);
+    EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeView);
+    EXPECT_EQ(repaints, 1);
+    EXPECT_EQ(stage.m_imgCamera.BorrowCount(), 0);
+}
+
+TEST_F(HandOff, OtherRowStridesAreCopiedRowByRowWithinBothBuffers) {
+    struct { size_t stride; size_t length; } cases[] = {
+        {15, 15 * kH},          // packed rows
+        {24, 24 * kH},          // wider rows
+        {24, 24 * 2 + 15},      // last row without its padding
+        {24, 30},               // frame ends inside the second row
+    };
+    for (const auto& c : cases) {
+        SetPadding(stage.m_imgGrab);
+        std::vector<uint8_t> frame = Frame(c.length, 3);
+        stage.m_grabCB.BufferCB(0.0, frame.data(), frame.size(), c.stride);
+        for (int y = 0; y < kH; ++y) {
+            const size_t from = y * c.stride;
+            if (from >= c.length) break;
+            const size_t n = std::min<size_t>(kW * 3, c.length - from);
+            EXPECT_EQ(std::memcmp(Grab() + y * kPitch, frame.data() + from, n), 0)
+                << "stride " << c.stride << " row " << y;
+        }
+        if (c.stride < kPitch) {
+            EXPECT_TRUE(PaddingIntact(stage.m_imgGrab)) << c.stride;
+        }
+    }
+}
+
+TEST(HandOffWithoutSource, DoesNothingBeforeTheViewPointsItAnywhere) {
+    OverlayStage stage;
+    uint8_t frame[12] = {};
+    stage.m_grabCB.BufferCB(0.0, frame, sizeof frame);  // no grab image: nothing to copy into
+    stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
+    stage.m_grabCB.m_pStage = &stage;
+    stage.m_grabCB.BufferCB(0.0, frame, sizeof frame);
+    EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
+}
+
+}  // namespace
