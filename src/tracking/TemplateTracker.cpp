@@ -1,9 +1,119 @@
 #include "tracking/TemplateTracker.h"
 
-// Placeholders until the tracker lands.
-void CaptureTemplate(OverlayStage&, IDialogs&) {}
-bool FindTemplate(const RECT&, const CImage&, const CImage&, RECT&) { return true; }
-void TrackOverlay(OverlayStage&) {}
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "common/Log.h"
+#include "view/Composite.h"
+
+namespace {
+
+constexpr double kSearchMargin = 10.0;  // frame pixels on every side of the overlay's place
+constexpr int64_t kParallelCopyMinBytes = 64 * 1024;
+
+// Truncation toward zero of a double into the 32-bit range (out-of-range
+// values are held at its ends, so the conversion is always defined).
+int32_t TruncToInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
+
+// A display scale the frame coordinates can be divided by.
+bool UsableScale(float s) { return std::isfinite(s) && s > 0.0f; }
+
+uint8_t* PixelAt(CImage& img, int64_t x, int64_t y) {
+    return img.GetBits() + y * img.GetPitch() + x * (img.GetBPP() / 8);
+}
+const uint8_t* PixelAt(const CImage& img, int64_t x, int64_t y) {
+    return img.GetBits() + y * img.GetPitch() + x * (img.GetBPP() / 8);
+}
+
+}  // namespace
+
+bool CopyRegion(const CImage& src, const RECT& rect, CImage& dest) {
+    if (src.IsNull() || dest.IsNull()) return false;
+    const int64_t w = int64_t{rect.right} - rect.left, h = int64_t{rect.bottom} - rect.top;
+    if (w != dest.GetWidth() || h != dest.GetHeight()) return false;
+    if (src.GetBPP() < 24 || dest.GetBPP() < 24) return false;
+    // A rectangle reaching outside the source would read past its pixels.
+    if (rect.left < 0 || rect.top < 0 || rect.right > src.GetWidth() || rect.bottom > src.GetHeight()) return false;
+
+    const int srcBytes = src.GetBPP() / 8, destBytes = dest.GetBPP() / 8;
+#pragma omp parallel for schedule(static) if (w * h * 3 >= kParallelCopyMinBytes)
+    for (int64_t y = 0; y < h; ++y) {
+        const uint8_t* s = PixelAt(src, rect.left, rect.top + y);
+        uint8_t* d = PixelAt(dest, 0, y);
+        if (srcBytes == 3 && destBytes == 3) {
+            std::memcpy(d, s, static_cast<size_t>(w) * 3);
+        } else {
+            for (int64_t x = 0; x < w; ++x) std::memcpy(d + x * destBytes, s + x * srcBytes, 3);
+        }
+    }
+    return true;
+}
+
+void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs) {
+    const CImage& frame = stage.m_imgCamera;
+    const double sx = stage.m_fScaleX, sy = stage.m_fScaleY;
+    const double ox = stage.m_nOverlayX, oy = stage.m_nOverlayY;
+    const double w = stage.m_imgOverlay.GetWidth(), h = stage.m_imgOverlay.GetHeight();
+
+    RECT r{};
+    if (UsableScale(stage.m_fScaleX) && UsableScale(stage.m_fScaleY)) {
+        r = {TruncToInt(ox / sx), TruncToInt(oy / sy), TruncToInt((ox + w) / sx), TruncToInt((oy + h) / sy)};
+    }
+    if (r.left < 0) r.left = 0;
+    if (r.right > frame.GetWidth()) r.right = frame.GetWidth();
+    if (r.top < 0) r.top = 0;
+    if (r.bottom > frame.GetHeight()) r.bottom = frame.GetHeight();
+
+    stage.m_imgTemplate.Destroy();
+    const int64_t tw = int64_t{r.right} - r.left, th = int64_t{r.bottom} - r.top;
+    if (tw <= 0 || th <= 0) {
+        DebugLog(kLogTemplateUnset);
+        return;
+    }
+    if (!stage.m_imgTemplate.Create(static_cast<int>(tw), static_cast<int>(th), 24)) {
+        dialogs.ViewMessageBox(kMsgTemplateAllocFailed);
+        return;
+    }
+    ClaimFrameExchange(stage);
+    CopyRegion(stage.m_imgCamera, r, stage.m_imgTemplate);
+    ReleaseFrameExchange(stage);
+}
+
+void TrackOverlay(OverlayStage& stage) {
+    if (stage.m_imgCamera.IsNull() || stage.m_imgOverlay.IsNull() || stage.m_bOverlayVisible != 1 ||
+        stage.m_imgTemplate.IsNull() || stage.m_nTracking != TrackingOn) {
+        return;
+    }
+    if (!UsableScale(stage.m_fScaleX) || !UsableScale(stage.m_fScaleY)) return;
+
+    const double sx = stage.m_fScaleX, sy = stage.m_fScaleY;
+    const double fx = stage.m_nOverlayX / sx, fy = stage.m_nOverlayY / sy;
+    const int tw = stage.m_imgTemplate.GetWidth(), th = stage.m_imgTemplate.GetHeight();
+    RECT search{TruncToInt(fx - kSearchMargin), TruncToInt(fy - kSearchMargin),
+                TruncToInt((fx + tw) + kSearchMargin), TruncToInt((fy + th) + kSearchMargin)};
+    if (search.left < 0) search.left = 0;
+    if (search.right > stage.m_imgCamera.GetWidth()) search.right = stage.m_imgCamera.GetWidth();
+    if (search.top < 0) search.top = 0;
+    if (search.bottom > stage.m_imgCamera.GetHeight()) search.bottom = stage.m_imgCamera.GetHeight();
+
+    ClaimFrameExchange(stage);
+    RECT result{};
+    bool examined = false;
+    FindTemplate(search, stage.m_imgTemplate, stage.m_imgCamera, result, examined);
+    // With no candidate examined there is no place to go: the overlay stays.
+    if (examined) {
+        stage.m_nOverlayX = TruncToInt(result.left * sx);
+        stage.m_nOverlayY = TruncToInt(result.top * sy);
+    }
+    ReleaseFrameExchange(stage);
+}
+
 void ToggleTracking(OverlayStage& stage) {
     stage.m_nTracking = stage.m_nTracking == TrackingOff ? TrackingOn : TrackingOff;
 }

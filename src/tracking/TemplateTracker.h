@@ -14,9 +14,19 @@ inline constexpr char kMsgTemplateAllocFailed[] = "追跡画像用領域の確�
 // an overlay exist; may show a view-owned box.
 void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs);
 
+// Copies the blue, green and red bytes of rect in src into dest, whose size
+// must equal the rectangle's. False, with nothing copied, for an empty image,
+// a size mismatch, a depth below 24 bits or a rectangle not inside src.
+bool CopyRegion(const CImage& src, const RECT& rect, CImage& dest);
+
 // Searches frame within search for the best place of templ; writes only
 // result.left and result.top, and nothing when no candidate was examined.
+// False when either image is empty.
 bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result);
+// The same, also telling whether any candidate was examined (and so whether
+// result was written).
+bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result,
+                  bool& examined);
 
 // The paint's tracking step: runs only while a camera frame, a visible
 // overlay, a template and tracking state 1 are all present; moves the overlay.
