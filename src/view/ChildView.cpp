@@ -1,19 +1,70 @@
 #include "view/ChildView.h"
 
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QWheelEvent>
 
 #include <cmath>
 
+#include "shell/QtDialogs.h"
 #include "view/Composite.h"
+#include "view/QtCursors.h"
 
-CChildView::CChildView(OverlayStage& stage, QWidget* parent) : QWidget(parent), m_stage(stage) {
+namespace {
+
+struct ContextItem {
+    const char* text;  // nullptr for a separator
+    int id;
+};
+
+// Context menu 130, sub-menu 0, in menu order.
+constexpr ContextItem kContextMenu[] = {
+    {"カメラ", ID_CONTEXT_CAMERA},
+    {"画像", ID_CONTEXT_PICTURE},
+    {nullptr, 0},
+    {"重ね画像表示・非表示", ID_CONTEXT_OVERLAY},
+    {"パラメータ　リセット", ID_CONTEXT_RESET},
+    {nullptr, 0},
+    {"追跡", ID_CONTEXT_TRACKING},
+    {nullptr, 0},
+    {"画像保存", ID_CONTEXT_SAVE},
+    {nullptr, 0},
+    {"終了", ID_CONTEXT_EXIT},
+};
+
+}  // namespace
+
+uint32_t KeyStateFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    uint32_t flags = 0;
+    if (buttons & Qt::LeftButton) flags |= MK_LBUTTON;
+    if (buttons & Qt::RightButton) flags |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton) flags |= MK_MBUTTON;
+    if (buttons & Qt::XButton1) flags |= MK_XBUTTON1;
+    if (buttons & Qt::XButton2) flags |= MK_XBUTTON2;
+    if (modifiers & Qt::ShiftModifier) flags |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier) flags |= MK_CONTROL;
+    return flags;
+}
+
+CChildView::CChildView(OverlayStage& stage, QWidget* parent)
+    : QWidget(parent), m_stage(stage), m_ownDialogs(std::make_unique<QtDialogs>(this)), m_dialogs(m_ownDialogs.get()) {
     setCursor(Qt::ArrowCursor);
     // The back buffer covers every pixel: no erase before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
+    // Moves arrive without a button too, for the zone cursors; the right
+    // button's menu is the view's own.
+    setMouseTracking(true);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    LoadCursors(m_cursors, *this);
+    m_handlesTimer.setInterval(kHandlesTimerPeriodMs);
+    connect(&m_handlesTimer, &QTimer::timeout, this, [this] { OnTimer(m_stage, kHandlesTimerId); });
 }
+
+CChildView::~CChildView() { ReleaseCursors(m_cursors, *this); }
 
 QSize CChildView::ClientSize() const {
     const qreal dpr = devicePixelRatioF();
@@ -50,3 +101,114 @@ void CChildView::OnPaint() {
 }
 
 void CChildView::paintEvent(QPaintEvent*) { OnPaint(); }
+
+void CChildView::SetDialogs(IDialogs* dialogs) { m_dialogs = dialogs ? dialogs : m_ownDialogs.get(); }
+
+IDialogs& CChildView::Dialogs() { return *m_dialogs; }
+
+bool CChildView::OnCmdMsg(int id) { return OnContextCommand(*this, id); }
+
+intptr_t CChildView::SendShowHandles(uintptr_t wParam) { return OnShowHandles(m_stage, *this, wParam); }
+
+void CChildView::PostShowHandles() {
+    QMetaObject::invokeMethod(this, [this] { SendShowHandles(1); }, Qt::QueuedConnection);
+}
+
+void CChildView::PostLButtonUp() {
+    QMetaObject::invokeMethod(this, [this] { OnLButtonUp(m_stage, *this); }, Qt::QueuedConnection);
+}
+
+QPoint CChildView::DevicePoint(const QPointF& logical) const {
+    const qreal dpr = devicePixelRatioF();
+    return {static_cast<int>(std::floor(logical.x() * dpr)), static_cast<int>(std::floor(logical.y() * dpr))};
+}
+
+void CChildView::EndPointerEvent() {
+    if (!m_cursorChosen) SelectCursor(m_cursors, CursorOriginal, *this);
+}
+
+// No pointer capture is taken: a move or a release that Qt delivers while the
+// pointer is outside the view is left out, as if another window had it.
+void CChildView::mousePressEvent(QMouseEvent* event) {
+    BeginPointerEvent();
+    const QPoint p = DevicePoint(event->position());
+    if (event->button() == Qt::LeftButton) {
+        OnLButtonDown(m_stage, *this, p.x(), p.y());
+    } else if (event->button() == Qt::RightButton) {
+        OnRButtonDown(m_stage, *this);
+    }
+    EndPointerEvent();
+    event->accept();
+}
+
+void CChildView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!rect().contains(event->position().toPoint())) return;
+    BeginPointerEvent();
+    const QPoint p = DevicePoint(event->position());
+    if (event->button() == Qt::LeftButton) {
+        OnLButtonUp(m_stage, *this);
+    } else if (event->button() == Qt::RightButton) {
+        OnRButtonUp(m_stage, *this, p.x(), p.y());
+    }
+    EndPointerEvent();
+    event->accept();
+}
+
+void CChildView::mouseDoubleClickEvent(QMouseEvent* event) {
+    BeginPointerEvent();
+    const QPoint p = DevicePoint(event->position());
+    if (event->button() == Qt::LeftButton) OnLButtonDblClk(m_stage, *this, p.x(), p.y());
+    EndPointerEvent();
+    event->accept();
+}
+
+void CChildView::mouseMoveEvent(QMouseEvent* event) {
+    if (!rect().contains(event->position().toPoint())) return;
+    BeginPointerEvent();
+    const QPoint p = DevicePoint(event->position());
+    OnMouseMove(m_stage, *this, KeyStateFlags(event->buttons(), event->modifiers()), p.x(), p.y());
+    EndPointerEvent();
+    event->accept();
+}
+
+void CChildView::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {  // a sideways wheel only
+        event->ignore();
+        return;
+    }
+    OnMouseWheel(m_stage, *this, static_cast<int16_t>(delta));
+    event->accept();
+}
+
+void CChildView::InvalidateView() { update(); }
+
+void CChildView::UpdateView() { repaint(); }
+
+void CChildView::SetCursorSlot(int slot) {
+    if (SelectCursor(m_cursors, slot, *this)) m_cursorChosen = true;
+}
+
+void CChildView::StartHandlesTimer() { m_handlesTimer.start(); }
+
+void CChildView::PostFrameCommand(int id) {
+    QMetaObject::invokeMethod(this, [this, id] { emit commandPosted(id); }, Qt::QueuedConnection);
+}
+
+void CChildView::PostFrameClose() {
+    QMetaObject::invokeMethod(this, [this] { emit closePosted(); }, Qt::QueuedConnection);
+}
+
+int CChildView::TrackContextMenu(int x, int y) {
+    QMenu menu(QString::fromUtf8("表示されない"), this);
+    for (const ContextItem& item : kContextMenu) {
+        if (!item.text) {
+            menu.addSeparator();
+            continue;
+        }
+        menu.addAction(QString::fromUtf8(item.text))->setData(item.id);
+    }
+    const qreal dpr = devicePixelRatioF();
+    const QAction* chosen = menu.exec(mapToGlobal(QPointF(x / dpr, y / dpr)).toPoint());
+    return chosen ? chosen->data().toInt() : 0;
+}

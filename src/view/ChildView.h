@@ -1,25 +1,80 @@
-// The view: keeps the back buffer at the client size in device pixels and shows
-// the composite that the core paints into it.
+// The view: keeps the back buffer at the client size in device pixels, shows
+// the composite that the core paints into it, and turns mouse and wheel events
+// into the core's manipulation handlers.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
-#include "stage/OverlayStage.h"
+#include <memory>
 
-class CChildView : public QWidget {
+#include "common/Dialogs.h"
+#include "stage/OverlayStage.h"
+#include "view/Manipulation.h"
+
+class CChildView : public QWidget, private IViewHost {
     Q_OBJECT
 public:
     explicit CChildView(OverlayStage& stage, QWidget* parent = nullptr);
+    ~CChildView() override;
 
     // Client size in device pixels.
     QSize ClientSize() const;
     void OnSize();
     void OnPaint();
 
+    // Boxes shown by the view's handlers; the view's own Qt boxes by default.
+    void SetDialogs(IDialogs* dialogs);
+    IDialogs& Dialogs() override;
+
+    // The frame offers every command to the view first; true when handled.
+    bool OnCmdMsg(int id);
+    // WM_SHOWHANDLES, delivered at once or queued.
+    intptr_t SendShowHandles(uintptr_t wParam);
+    void PostShowHandles();
+    // A left-button release queued for the view.
+    void PostLButtonUp();
+
+    const CursorSet& Cursors() const { return m_cursors; }
+    QTimer& HandlesTimer() { return m_handlesTimer; }
+
+signals:
+    // Queued requests for the frame: a command, or closing the frame.
+    void commandPosted(int id);
+    void closePosted();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // IViewHost
+    void InvalidateView() override;
+    void UpdateView() override;
+    void SetCursorSlot(int slot) override;
+    void StartHandlesTimer() override;
+    void PostFrameCommand(int id) override;
+    void PostFrameClose() override;
+    int TrackContextMenu(int x, int y) override;
+
+    QPoint DevicePoint(const QPointF& logical) const;
+    // Before each pointer message the arrow is put back unless the handler
+    // chooses another shape.
+    void BeginPointerEvent() { m_cursorChosen = false; }
+    void EndPointerEvent();
+
     OverlayStage& m_stage;
+    CursorSet m_cursors;
+    QTimer m_handlesTimer;
+    std::unique_ptr<IDialogs> m_ownDialogs;
+    IDialogs* m_dialogs;
+    bool m_cursorChosen = false;
 };
+
+// Key-state flags (MK_*) of a Qt mouse event.
+uint32_t KeyStateFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);

@@ -1,0 +1,123 @@
+#include "overlay/PictureFiles.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "common/Log.h"
+#include "overlay/BuildOverlay.h"
+
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+LocalTime GetLocalTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+bool BuildFilterText(ICodecs& codecs, std::string& filter) {
+    filter.clear();
+    std::vector<CodecInfo> decoders;
+    if (!codecs.GetDecoders(decoders)) return false;
+    for (const CodecInfo& d : decoders) {
+        filter += d.description + " (" + d.patterns + ")|" + d.patterns + "|";
+    }
+    filter += "|";
+    if (decoders.empty()) filter += "|";
+    return true;
+}
+
+std::string MakeSnapshotName(const LocalTime& t) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%.4d%.2d%.2d%.2d%.2d%.2d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return name;
+}
+
+std::string_view PathExtension(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+}
+
+int ChooseEncoder(const std::vector<CodecInfo>& encoders, std::string_view path) {
+    const std::string_view ext = PathExtension(path);
+    if (ext.empty()) return -1;
+    for (size_t i = 0; i < encoders.size(); ++i) {
+        std::string_view rest = encoders[i].patterns;
+        for (;;) {
+            const size_t semi = rest.find(';');
+            const std::string_view pattern = rest.substr(0, semi);
+            if (EqualNoCase(PathExtension(pattern), ext)) return static_cast<int>(i);
+            if (semi == std::string_view::npos) break;
+            rest.remove_prefix(semi + 1);
+        }
+    }
+    return -1;
+}
+
+bool SaveImage(ICodecs& codecs, const CImage& image, const std::string& path) {
+    std::vector<CodecInfo> encoders;
+    if (!codecs.GetEncoders(encoders)) return false;
+    const int chosen = ChooseEncoder(encoders, path);
+    if (chosen < 0) return false;
+    return codecs.Save(image, path, encoders[static_cast<size_t>(chosen)]);
+}
+
+void OnOpenPicture(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame) {
+    FileDialogRequest request;
+    BuildFilterText(codecs, request.filter);
+    request.defaultExtension = kDefaultExtension;
+    request.fileMustExist = true;
+    const std::optional<std::string> path = dialogs.ChooseFile(request);
+    if (!path) {
+        frame.InvalidateView();
+        return;
+    }
+    OpenPictureFile(stage, dialogs, codecs, frame, *path);
+}
+
+void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
+                     const std::string& path) {
+    stage.m_imgPicture.Destroy();
+    // A file that cannot be decoded leaves the picture empty; the rebuild
+    // below then reports it.
+    codecs.Load(path, stage.m_imgPicture);
+    DebugLog(path + "\n");
+    frame.SendReset();
+    if (!BuildOverlay(stage, dialogs)) {
+        dialogs.AppMessageBox(kMsgOverlayCreateFailed);
+        return;
+    }
+    frame.PostShowHandles();
+    frame.InvalidateView();
+}
+
+void OnSaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, const std::function<LocalTime()>& now) {
+    if (stage.m_imgBack.IsNull()) return;
+    FileDialogRequest request;
+    request.save = true;
+    request.initialName = MakeSnapshotName(now());
+    BuildFilterText(codecs, request.filter);
+    request.defaultExtension = kDefaultExtension;
+    request.overwritePrompt = true;
+    request.createPrompt = true;
+    const std::optional<std::string> path = dialogs.ChooseFile(request);
+    if (!path) return;
+    DebugLog(*path + "\n");
+    const bool saved = SaveImage(codecs, stage.m_imgBack, *path);
+    dialogs.AppMessageBox(saved ? kMsgSaved : kMsgSaveFailed);
+}

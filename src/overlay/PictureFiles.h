@@ -1,0 +1,84 @@
+// Opening a picture as the overlay and saving the view as a snapshot file,
+// over the dialogs and an image codec library reached through ICodecs.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Dialogs.h"
+#include "image/CImage.h"
+#include "stage/OverlayStage.h"
+
+inline constexpr char kMsgOverlayCreateFailed[] = "重ね画像の作成失敗";
+inline constexpr char kMsgSaved[] = "保存しました";
+inline constexpr char kMsgSaveFailed[] = "保存失敗";
+inline constexpr char kDefaultExtension[] = "bmp";
+
+// One decoder or encoder of the codec library.
+struct CodecInfo {
+    std::string id;           // the library's own name for the codec
+    std::string description;  // e.g. "PNG image"
+    std::string patterns;     // "*.png" or "*.jpg;*.jpeg", separated by ';'
+};
+
+class ICodecs {
+public:
+    virtual ~ICodecs() = default;
+    // The codec lists in the library's order; false when the library cannot
+    // give them.
+    virtual bool GetDecoders(std::vector<CodecInfo>& decoders) = 0;
+    virtual bool GetEncoders(std::vector<CodecInfo>& encoders) = 0;
+    // Decodes the file into an empty image of the file's size; false, image
+    // empty, when it cannot.
+    virtual bool Load(const std::string& path, CImage& image) = 0;
+    // Writes the image with the encoder; the destination is replaced only by
+    // a complete file.
+    virtual bool Save(const CImage& image, const std::string& path, const CodecInfo& encoder) = 0;
+};
+
+// What the picture command needs of the frame and its view.
+class IPictureFrame {
+public:
+    virtual ~IPictureFrame() = default;
+    // Runs the reset command to completion.
+    virtual void SendReset() = 0;
+    // Queues WM_SHOWHANDLES(1) for the view.
+    virtual void PostShowHandles() = 0;
+    // Marks the whole view for repainting, without erasing.
+    virtual void InvalidateView() = 0;
+};
+
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+LocalTime GetLocalTime();
+
+// The dialogs' type list: "description (patterns)|patterns|" per decoder and a
+// closing "|"; "||" when there is none; empty (false) when the list cannot be had.
+bool BuildFilterText(ICodecs& codecs, std::string& filter);
+
+// Fourteen digits: year, month, day, hour, minute, second.
+std::string MakeSnapshotName(const LocalTime& t);
+
+// The extension of a path's last component from its last '.', the dot
+// included; empty without a dot.
+std::string_view PathExtension(std::string_view path);
+
+// Index of the first encoder with a pattern whose extension equals the
+// path's, letters compared without regard to case; -1 when none does.
+int ChooseEncoder(const std::vector<CodecInfo>& encoders, std::string_view path);
+
+// Saves the image with the encoder the path's extension chooses.
+bool SaveImage(ICodecs& codecs, const CImage& image, const std::string& path);
+
+// Command 32774: choose a file, load it, reset and rebuild the overlay.
+void OnOpenPicture(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame);
+// The steps after the open dialog, for a path confirmed there or given at start.
+void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
+                     const std::string& path);
+
+// Command 32794: save m_imgBack under a name proposed from the local time.
+void OnSaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs,
+                    const std::function<LocalTime()>& now = GetLocalTime);

@@ -1,0 +1,128 @@
+#include "overlay/QtCodecs.h"
+
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMimeDatabase>
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace {
+
+QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// One entry per MIME type, in the order the library gives them. A type the MIME
+// database does not know keeps its name as description and gets the patterns
+// of the formats Qt registers for it.
+void ListCodecs(const QList<QByteArray>& mimeTypes, bool forWriting, std::vector<CodecInfo>& out) {
+    out.clear();
+    const QMimeDatabase db;
+    for (const QByteArray& name : mimeTypes) {
+        const QMimeType mime = db.mimeTypeForName(QString::fromLatin1(name));
+        CodecInfo info;
+        info.id = name.toStdString();
+        QStringList globs;
+        if (mime.isValid()) {
+            info.description = mime.comment().toStdString();
+            globs = mime.globPatterns();
+        }
+        if (info.description.empty()) info.description = info.id;
+        if (globs.isEmpty()) {
+            const QList<QByteArray> formats = forWriting ? QImageWriter::imageFormatsForMimeType(name)
+                                                         : QImageReader::imageFormatsForMimeType(name);
+            for (const QByteArray& f : formats) globs << QStringLiteral("*.") + QString::fromLatin1(f);
+        }
+        info.patterns = globs.join(u';').toStdString();
+        out.push_back(std::move(info));
+    }
+}
+
+// Bytes of one row of pixels, without padding.
+qsizetype RowBytes(int bpp, int width) { return (qsizetype{bpp} * width + 7) / 8; }
+
+bool CopyInto(const QImage& src, CImage& image, int bpp, uint32_t flags) {
+    if (!image.Create(src.width(), src.height(), bpp, flags)) return false;
+    const qsizetype bytes = RowBytes(bpp, src.width());
+    for (int y = 0; y < src.height(); ++y) {
+        std::memcpy(image.GetBits() + qsizetype{y} * image.GetPitch(), src.constScanLine(y), static_cast<size_t>(bytes));
+    }
+    const QList<QRgb> table = src.colorTable();
+    if (bpp <= 8 && !table.isEmpty()) {
+        RGBQUAD palette[256];
+        const int count = static_cast<int>(std::min<qsizetype>(table.size(), 1 << bpp));
+        for (int i = 0; i < count; ++i) {
+            palette[i] = {static_cast<uint8_t>(qBlue(table[i])), static_cast<uint8_t>(qGreen(table[i])),
+                          static_cast<uint8_t>(qRed(table[i])), 0};
+        }
+        image.SetColorTable(0, count, palette);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool QtCodecs::GetDecoders(std::vector<CodecInfo>& decoders) {
+    ListCodecs(QImageReader::supportedMimeTypes(), false, decoders);
+    return true;
+}
+
+bool QtCodecs::GetEncoders(std::vector<CodecInfo>& encoders) {
+    ListCodecs(QImageWriter::supportedMimeTypes(), true, encoders);
+    return true;
+}
+
+bool QtCodecs::Load(const std::string& path, CImage& image) {
+    image.Destroy();
+    QImageReader reader(FromUtf8(path));
+    // A header whose size alone exceeds the image bound fails before any
+    // pixel memory is asked for.
+    const QSize size = reader.size();
+    if (size.isValid() && (CImage::StrideFor(32, size.width()) < 0 ||
+                           CImage::StrideFor(32, size.width()) * size.height() > CImage::kMaxBytes)) {
+        return false;
+    }
+    QImageReader::setAllocationLimit(static_cast<int>(CImage::kMaxBytes >> 20));
+    QImage decoded;
+    if (!reader.read(&decoded) || decoded.isNull()) return false;
+
+    // Formats a device-independent bitmap holds unchanged keep their depth;
+    // alpha formats become 32 bits with alpha, the rest 32 bits without.
+    if (decoded.hasAlphaChannel()) {
+        return CopyInto(decoded.convertToFormat(QImage::Format_ARGB32), image, 32, CImage::createAlphaChannel);
+    }
+    switch (decoded.format()) {
+        case QImage::Format_Mono: return CopyInto(decoded, image, 1, 0);
+        case QImage::Format_MonoLSB: return CopyInto(decoded.convertToFormat(QImage::Format_Mono), image, 1, 0);
+        case QImage::Format_Indexed8: return CopyInto(decoded, image, 8, 0);
+        case QImage::Format_RGB555: return CopyInto(decoded, image, 16, 0);
+        case QImage::Format_BGR888: return CopyInto(decoded, image, 24, 0);
+        case QImage::Format_RGB888: return CopyInto(decoded.convertToFormat(QImage::Format_BGR888), image, 24, 0);
+        default: return CopyInto(decoded.convertToFormat(QImage::Format_RGB32), image, 32, 0);
+    }
+}
+
+bool QtCodecs::Save(const CImage& image, const std::string& path, const CodecInfo& encoder) {
+    if (image.IsNull()) return false;
+    QImage::Format format;
+    switch (image.GetBPP()) {
+        case 24: format = QImage::Format_BGR888; break;
+        case 32: format = image.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32; break;
+        default: return false;
+    }
+    // The storage wrapped as it lies in memory, turned upright when bottom-up.
+    const QImage stored(image.GetStorage(), image.GetWidth(), image.GetHeight(), image.Stride(), format);
+    const QImage upright = image.IsTopDown() ? stored.copy() : stored.mirrored(false, true);
+    if (upright.isNull()) return false;
+
+    const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(QByteArray::fromStdString(encoder.id));
+    if (formats.isEmpty()) return false;
+    // Written beside the destination and renamed into place only when complete.
+    QSaveFile file(FromUtf8(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QImageWriter writer(&file, formats.first());
+    if (!writer.write(upright)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

@@ -1,0 +1,184 @@
+#include "view/Manipulation.h"
+
+#include <cmath>
+
+#include "overlay/BuildOverlay.h"
+#include "tracking/TemplateTracker.h"
+#include "view/Composite.h"
+
+namespace {
+
+// Strictly inside a handle rectangle placed at the overlay origin.
+bool Inside(const RECT& r, int ox, int oy, int x, int y) {
+    return ox + r.left < x && x < ox + r.right && oy + r.top < y && y < oy + r.bottom;
+}
+
+bool HasOverlay(const OverlayStage& stage) { return !stage.m_imgOverlay.IsNull(); }
+
+void SendShowHandles(OverlayStage& stage, IViewHost& host) { OnShowHandles(stage, host, 1); }
+
+void ApplyCursor(const OverlayStage& stage, IViewHost& host, int zone) {
+    const int slot = ChooseCursor(stage, zone);
+    if (slot != kNoCursor) host.SetCursorSlot(slot);
+}
+
+}  // namespace
+
+int HitTestOverlay(const OverlayStage& stage, int x, int y) {
+    RECT rects[kHandleCount];
+    if (!GetHandleRects(stage, rects)) return HitNoOverlay;
+    const int ox = stage.m_nOverlayX, oy = stage.m_nOverlayY;
+    for (int i = HandleTopLeft; i <= HandleBottomRight; ++i) {
+        if (Inside(rects[i], ox, oy, x, y)) return HitRotate;
+    }
+    if (Inside(rects[HandleCentre], ox, oy, x, y)) return HitZoom;
+    // 64-bit sums: an origin far out of the view must not wrap around.
+    const int64_t w = stage.m_imgOverlay.GetWidth(), h = stage.m_imgOverlay.GetHeight();
+    if (ox < x && x < int64_t{ox} + w && oy < y && y < int64_t{oy} + h) return HitBody;
+    return HitOutside;
+}
+
+float PointerAngle(const OverlayStage& stage, int x, int y) {
+    const int64_t hw = stage.m_imgOverlay.GetWidth() / 2, hh = stage.m_imgOverlay.GetHeight() / 2;
+    const int64_t dx = int64_t{x} - hw - stage.m_nOverlayX;
+    const int64_t dy = int64_t{y} - hh - stage.m_nOverlayY;
+    return static_cast<float>(std::atan2(static_cast<double>(dy), static_cast<double>(dx)));
+}
+
+int ChooseCursor(const OverlayStage& stage, int zone) {
+    if (!HasOverlay(stage)) return kNoCursor;
+    switch (stage.m_nDragMode) {
+        case DragMove: return CursorMove;
+        case DragRotate: return CursorRotate;
+        case DragZoom: return CursorSizeWE;
+        default: break;
+    }
+    if (stage.m_bOverlayVisible != 1) return kNoCursor;
+    switch (zone) {
+        case HitRotate: return CursorRotate;
+        case HitZoom: return CursorSizeWE;
+        case HitBody: return CursorMove;
+        default: return kNoCursor;
+    }
+}
+
+void OnLButtonDown(OverlayStage& stage, IViewHost& host, int x, int y) {
+    const int zone = HitTestOverlay(stage, x, y);
+    if (HasOverlay(stage) && stage.m_bOverlayVisible == 1) {
+        switch (zone) {
+            case HitRotate:
+                stage.m_dRotateRef = double{PointerAngle(stage, x, y)} + double{stage.m_fAngle};
+                stage.m_nDragMode = DragRotate;
+                break;
+            case HitZoom:
+                stage.m_nAnchorX = x;
+                stage.m_nAnchorY = y;
+                stage.m_nDragMode = DragZoom;
+                break;
+            case HitBody:
+                stage.m_nAnchorX = x - stage.m_nOverlayX;
+                stage.m_nAnchorY = y - stage.m_nOverlayY;
+                stage.m_nDragMode = DragMove;
+                break;
+            default: break;
+        }
+    }
+    if (stage.m_nTracking == TrackingOn) stage.m_nTracking = TrackingPaused;
+    ApplyCursor(stage, host, zone);
+    SendShowHandles(stage, host);
+}
+
+void OnMouseMove(OverlayStage& stage, IViewHost& host, uint32_t flags, int x, int y) {
+    const int zone = HitTestOverlay(stage, x, y);
+    if (flags == MK_LBUTTON) {
+        switch (stage.m_nDragMode) {
+            case DragMove:
+                stage.m_nOverlayX = x - stage.m_nAnchorX;
+                stage.m_nOverlayY = y - stage.m_nAnchorY;
+                host.InvalidateView();
+                break;
+            case DragRotate: {
+                const float ref = static_cast<float>(stage.m_dRotateRef);
+                stage.m_fAngle = static_cast<float>(double{ref} - double{PointerAngle(stage, x, y)});
+                BuildOverlay(stage, host.Dialogs());
+                host.InvalidateView();
+                break;
+            }
+            case DragZoom: {
+                const float d = static_cast<float>(x - stage.m_nAnchorX);
+                const double z = double{stage.m_fZoom} + double{d} * double{kZoomStep};
+                if (z > 0.0) stage.m_fZoom = static_cast<float>(z);
+                stage.m_nAnchorX = x;
+                stage.m_nAnchorY = y;
+                const int cx = stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2;
+                const int cy = stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2;
+                BuildOverlay(stage, host.Dialogs());
+                stage.m_nOverlayX = cx - stage.m_imgOverlay.GetWidth() / 2;
+                stage.m_nOverlayY = cy - stage.m_imgOverlay.GetHeight() / 2;
+                host.InvalidateView();
+                break;
+            }
+            default: break;
+        }
+        host.UpdateView();
+    }
+    ApplyCursor(stage, host, zone);
+    SendShowHandles(stage, host);
+}
+
+void OnLButtonDblClk(OverlayStage& stage, IViewHost& host, int x, int y) {
+    stage.m_dRotateRef = double{PointerAngle(stage, x, y)} + double{stage.m_fAngle};
+    stage.m_nDragMode = DragRotate;
+    if (HasOverlay(stage)) host.SetCursorSlot(CursorRotate);
+}
+
+void OnLButtonUp(OverlayStage& stage, IViewHost& host) {
+    if (!stage.m_imgCamera.IsNull() && HasOverlay(stage)) CaptureTemplate(stage, host.Dialogs());
+    if (stage.m_nTracking == TrackingPaused) stage.m_nTracking = TrackingOn;
+    if (HasOverlay(stage)) stage.m_nDragMode = DragNone;
+    SendShowHandles(stage, host);
+}
+
+void OnMouseWheel(OverlayStage& stage, IViewHost& host, int16_t delta) {
+    if (HasOverlay(stage) && stage.m_bOverlayVisible == 1) {
+        const int q = delta / kWheelDivisor;  // truncates toward zero
+        // The opacity wraps around at both ends.
+        stage.m_byAlpha = static_cast<uint8_t>(stage.m_byAlpha + q);
+        host.InvalidateView();
+    }
+    SendShowHandles(stage, host);
+}
+
+void OnRButtonDown(OverlayStage& stage, IViewHost& host) { SendShowHandles(stage, host); }
+
+void OnRButtonUp(OverlayStage& stage, IViewHost& host, int x, int y) {
+    const int chosen = host.TrackContextMenu(x, y);
+    SendShowHandles(stage, host);
+    // The chosen item reaches the view after the menu has closed.
+    if (chosen != 0) OnContextCommand(host, chosen);
+}
+
+bool OnContextCommand(IViewHost& host, int id) {
+    switch (id) {
+        case ID_CONTEXT_CAMERA: host.PostFrameCommand(ID_CAMERA_START); return true;
+        case ID_CONTEXT_PICTURE: host.PostFrameCommand(ID_PICTURE_OPEN); return true;
+        case ID_CONTEXT_OVERLAY: host.PostFrameCommand(ID_OVERLAY_TOGGLE); return true;
+        case ID_CONTEXT_RESET: host.PostFrameCommand(ID_PARAMETER_RESET); return true;
+        case ID_CONTEXT_TRACKING: host.PostFrameCommand(ID_TRACKING_TOGGLE); return true;
+        case ID_CONTEXT_SAVE: host.PostFrameCommand(ID_SNAPSHOT_SAVE); return true;
+        case ID_CONTEXT_EXIT: host.PostFrameClose(); return true;
+        default: return false;
+    }
+}
+
+intptr_t OnShowHandles(OverlayStage& stage, IViewHost& host, uintptr_t wParam) {
+    if (wParam == 1) {
+        stage.m_bHandles = true;
+        host.StartHandlesTimer();
+    }
+    return 0;
+}
+
+void OnTimer(OverlayStage& stage, uintptr_t id) {
+    if (id == kHandlesTimerId) stage.m_bHandles = false;
+}

@@ -1,0 +1,104 @@
+// Direct manipulation of the overlay with the mouse and the wheel: hit test,
+// drags, fading, handles and the context menu's forwarding, as plain functions
+// on the stage record. The window layer turns its events into these calls and
+// carries out what they ask through IViewHost.
+#pragma once
+
+#include <cstdint>
+
+#include "common/Dialogs.h"
+#include "stage/OverlayStage.h"
+
+// Commands of the main frame.
+enum FrameCommand : int {
+    ID_CAMERA_START = 32773,
+    ID_PICTURE_OPEN = 32774,
+    ID_OVERLAY_TOGGLE = 32776,
+    ID_TRACKING_TOGGLE = 32786,
+    ID_PARAMETER_RESET = 32790,
+    ID_SNAPSHOT_SAVE = 32794,
+    ID_APP_ABOUT = 57664,
+    ID_APP_EXIT = 57665,
+};
+
+// Items of the view's context menu; each is forwarded to the frame.
+enum ContextCommand : int {
+    ID_CONTEXT_CAMERA = 32779,
+    ID_CONTEXT_PICTURE = 32780,
+    ID_CONTEXT_OVERLAY = 32782,
+    ID_CONTEXT_EXIT = 32784,
+    ID_CONTEXT_TRACKING = 32788,
+    ID_CONTEXT_RESET = 32792,
+    ID_CONTEXT_SAVE = 32796,
+};
+
+// Key-state flags of a pointer event.
+enum KeyStateFlag : uint32_t {
+    MK_LBUTTON = 0x0001,
+    MK_RBUTTON = 0x0002,
+    MK_SHIFT = 0x0004,
+    MK_CONTROL = 0x0008,
+    MK_MBUTTON = 0x0010,
+    MK_XBUTTON1 = 0x0020,
+    MK_XBUTTON2 = 0x0040,
+};
+
+inline constexpr int WM_SHOWHANDLES = 102;
+inline constexpr int kHandlesTimerId = 1;
+inline constexpr int kHandlesTimerPeriodMs = 3000;
+inline constexpr float kZoomStep = 0.005f;  // per pixel of horizontal motion
+inline constexpr int kWheelDivisor = 30;
+inline constexpr int kNoCursor = -1;
+
+// What the handlers ask of the window that shows the view.
+class IViewHost {
+public:
+    virtual ~IViewHost() = default;
+    // Marks the whole view for repainting, without erasing.
+    virtual void InvalidateView() = 0;
+    // Repaints what is marked, before returning.
+    virtual void UpdateView() = 0;
+    // Makes the cursor of a CursorSet slot the pointer's shape at once.
+    virtual void SetCursorSlot(int slot) = 0;
+    // Starts the handles timer, restarting its countdown if it runs.
+    virtual void StartHandlesTimer() = 0;
+    // Queues a command, or a close, for the main frame.
+    virtual void PostFrameCommand(int id) = 0;
+    virtual void PostFrameClose() = 0;
+    // Shows the context menu with its top-left corner at the client point and
+    // returns the chosen item's id, or 0 when the menu closed without a choice.
+    virtual int TrackContextMenu(int x, int y) = 0;
+    // Boxes for the overlay builder and the template capture.
+    virtual IDialogs& Dialogs() = 0;
+};
+
+// HitZone of a client point: -1 no overlay, 0 outside, 1 body, 2 corner
+// handle, 3 centre box. Edges are outside; a handle edge inside the centre
+// box counts as the box.
+int HitTestOverlay(const OverlayStage& stage, int x, int y);
+
+// Angle of the client point about the overlay's centre, atan2(dy, dx) in
+// double rounded to float; grows clockwise on screen.
+float PointerAngle(const OverlayStage& stage, int x, int y);
+
+// The CursorSet slot for a zone and the current drag mode, or kNoCursor.
+int ChooseCursor(const OverlayStage& stage, int zone);
+
+// Event handlers. Positions are client device pixels.
+void OnLButtonDown(OverlayStage& stage, IViewHost& host, int x, int y);
+void OnMouseMove(OverlayStage& stage, IViewHost& host, uint32_t flags, int x, int y);
+void OnLButtonDblClk(OverlayStage& stage, IViewHost& host, int x, int y);
+void OnLButtonUp(OverlayStage& stage, IViewHost& host);
+void OnMouseWheel(OverlayStage& stage, IViewHost& host, int16_t delta);
+void OnRButtonDown(OverlayStage& stage, IViewHost& host);
+void OnRButtonUp(OverlayStage& stage, IViewHost& host, int x, int y);
+
+// A context-menu item: posts the frame's command (or a close). False for an
+// id that is not a context item.
+bool OnContextCommand(IViewHost& host, int id);
+
+// WM_SHOWHANDLES: with wParam 1 shows the handles and restarts the timer.
+// The result is always 0.
+intptr_t OnShowHandles(OverlayStage& stage, IViewHost& host, uintptr_t wParam);
+// The handles timer fired: id 1 hides the handles.
+void OnTimer(OverlayStage& stage, uintptr_t id);
