@@ -29,7 +29,7 @@ inline void Stretch(CImage& dest, CImage& src) {
     const int w = dest.GetWidth(), h = dest.GetHeight();
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const int sx = int(int64_t{x} * src.GetWidth() / w), sy = int(int64_t{y} * src.GetHeight() / h);
+            const int sx = x * src.GetWidth() / w, sy = y * src.GetHeight() / h;  // no overflow at these sizes
             std::memcpy(Px(dest, x, y), Px(src, sx, sy), 3);
         }
     }

@@ -82,13 +82,14 @@ BENCHMARK(Composite_reference)->Name("Composite/reference")->Unit(benchmark::kMi
 void Composite_qpainter(benchmark::State& state) {
     CompositeScene scene;
     const CImage& cam = scene.stage.m_imgCamera;
-    QImage camera(cam.GetStorage(), cam.GetWidth(), cam.GetHeight(), cam.Stride(), QImage::Format_BGR888);
-    camera = camera.mirrored().convertToFormat(QImage::Format_RGB32);
+    // Same pixel formats as the program: 24-bit camera frame and back buffer.
+    QImage camera =
+        QImage(cam.GetStorage(), cam.GetWidth(), cam.GetHeight(), cam.Stride(), QImage::Format_BGR888).mirrored();
     const CImage& ov = scene.stage.m_imgOverlay;
     QImage overlay = QImage(ov.GetStorage(), ov.GetWidth(), ov.GetHeight(), ov.Stride(), QImage::Format_ARGB32)
                          .mirrored()
                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage back(1920, 1080, QImage::Format_RGB32);
+    QImage back(1920, 1080, QImage::Format_BGR888);
     for (auto _ : state) {
         QImage work = overlay.copy();
         {

@@ -1,0 +1,64 @@
+// A paint runs once per camera frame and must not touch the heap; the overlay
+// builder makes only its two temporaries and the two result images.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "common/Dialogs.h"
+#include "overlay/BuildOverlay.h"
+#include "support/FakeTextPainter.h"
+#include "support/ImageTestUtil.h"
+#include "view/Composite.h"
+
+namespace {
+std::atomic<long> g_news{0};
+}
+
+void* operator new(std::size_t size) {
+    g_news.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+class NoDialogs : public IDialogs {
+public:
+    void ErrorBox(std::string_view) override {}
+    void AppMessageBox(std::string_view) override {}
+    void ViewMessageBox(std::string_view) override {}
+    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+};
+
+TEST(Allocation, PaintAllocatesNothingAndTheBuilderCreatesFourImages) {
+    OverlayStage stage;
+    NoDialogs dialogs;
+    FakeTextPainter painter;
+    ASSERT_TRUE(stage.m_imgCamera.Create(320, 240, 24));
+    FillRandom(stage.m_imgCamera, 1);
+    ASSERT_TRUE(stage.m_imgPicture.Create(150, 90, 24));
+    FillRandom(stage.m_imgPicture, 2);
+    ResizeView(stage, 800, 600);
+
+    // Exactly four creations: the fifth would fail.
+    CImage::FailCreationAfter(4);
+    EXPECT_TRUE(BuildOverlay(stage, dialogs));
+    CImage::FailCreationAfter(-1);
+
+    stage.m_bHandles = true;
+    PaintComposite(stage);  // first paint may size per-thread tables
+    CImage::FailCreationAfter(0);
+    const long before = g_news.load();
+    PaintComposite(stage);
+    PaintComposite(stage);
+    EXPECT_EQ(g_news.load(), before);
+    CImage probe;
+    EXPECT_FALSE(probe.Create(1, 1, 24));  // the armed failure is still unspent: the paints created no image
+    CImage::FailCreationAfter(-1);
+}
+
+}  // namespace
