@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "tracking/TemplateTracker.h"
+
 namespace {
 constexpr int kHandleOuter = 40;
 constexpr int kHandleInner = 20;
@@ -105,5 +107,7 @@ void PaintComposite(OverlayStage& stage) {
 
     PaintCamera(stage, back);
     PaintOverlay(stage, back);
+    // Tracking moves the overlay; the next paint shows it at its new place.
+    TrackOverlay(stage);
     backImage.ReleaseDC();
 }
