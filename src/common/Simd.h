@@ -8,3 +8,8 @@
 #else
 #define MIRASOKU_TARGET_CLONES
 #endif
+
+// Row loops written with SSSE3 intrinsics run only where the processor has
+// them. Tests switch them off to check that the plain loops give the same.
+bool HasSsse3();
+void SetSimdPathsEnabled(bool enabled);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "common/Simd.h"
 #include "image/CImage.h"
 #include "image/Draw.h"
 #include "support/FakeTextPainter.h"
@@ -187,6 +188,38 @@ TEST(AlphaBlend, ClipsAtEveryEdgeAndLeavesPaddingAlone) {
         ASSERT_TRUE(SamePixels(dest, want)) << "round " << round << " at " << x << "," << y;
         ASSERT_TRUE(PaddingIntact(dest)) << "round " << round;
     }
+}
+
+TEST(AlphaBlend, KeyedOverlayOfAlphaZeroAndOpaquePixelsIsExactOnEveryPath) {
+    std::mt19937 rng(13);
+    for (bool simd : {true, false}) {
+        SetSimdPathsEnabled(simd);
+        for (int round = 0; round < 40; ++round) {
+            CImage src, dest, want;
+            ASSERT_TRUE(src.Create(1 + rng() % 45, 1 + rng() % 20, 32, CImage::createAlphaChannel));
+            ASSERT_TRUE(dest.Create(1 + rng() % 50, 1 + rng() % 25, 24));
+            FillRandom(src, rng());
+            FillRandom(dest, rng());
+            for (int y = 0; y < src.GetHeight(); ++y) {
+                for (int x = 0; x < src.GetWidth(); ++x) {
+                    uint8_t* p = Px(src, x, y);
+                    const uint32_t r = rng() % 8;
+                    p[3] = r < 3 ? 0 : 255;
+                    if (r == 0) p[0] = p[1] = p[2] = 0;              // keyed-out black
+                    if (r == 1) p[0] = p[1] = p[2] = 255;            // handle frame
+                    if (r == 7 && round % 4 == 0) p[3] = uint8_t(rng());  // a few other alphas
+                }
+            }
+            SetPadding(dest);
+            const int x = int(rng() % 30) - 15, y = int(rng() % 20) - 10, sca = int(rng() % 256);
+            Duplicate(dest, want);
+            RefAlphaBlend(want, x, y, src, sca);
+            AlphaBlendImage(dest, x, y, src, uint8_t(sca));
+            ASSERT_TRUE(SamePixels(dest, want)) << "simd " << simd << ", round " << round;
+            ASSERT_TRUE(PaddingIntact(dest));
+        }
+    }
+    SetSimdPathsEnabled(true);
 }
 
 // ---- stretch and copy ----------------------------------------------------------
