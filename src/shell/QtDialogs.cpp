@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -12,6 +13,22 @@ void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, std
     box.exec();
 }
 }  // namespace
+
+QStringList NameFiltersFromFilterText(const std::string& filter) {
+    const QStringList parts = FromUtf8(filter).split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString display = parts[i];
+        if (display.isEmpty()) break;
+        const QString patterns = parts[i + 1];
+        QString spaced = patterns;
+        spaced.replace(u';', u' ');
+        const QString suffix = QStringLiteral(" (") + patterns + u')';
+        if (display.endsWith(suffix)) display.chop(suffix.size());
+        filters << display + QStringLiteral(" (") + spaced + u')';
+    }
+    return filters;
+}
 
 void QtDialogs::ErrorBox(std::string_view text) {
     ShowBox(nullptr, QMessageBox::Critical, QStringLiteral("Error"), text);
@@ -28,9 +45,18 @@ void QtDialogs::ViewMessageBox(std::string_view text) {
 std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& request) {
     QFileDialog dialog(nullptr);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setFileMode(!request.save && request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setDefaultSuffix(FromUtf8(request.defaultExtension));
+    dialog.setNameFilters(NameFiltersFromFilterText(request.filter));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
     if (!request.initialName.empty()) dialog.selectFile(FromUtf8(request.initialName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().first().toStdString();
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        const QString path = dialog.selectedFiles().first();
+        if (request.save && request.createPrompt && !QFileInfo::exists(path)) {
+            const QString text = path + QStringLiteral("\nこのファイルは存在しません。\n作成しますか?");
+            if (QMessageBox::question(nullptr, dialog.windowTitle(), text) != QMessageBox::Yes) continue;
+        }
+        return path.toStdString();
+    }
 }

@@ -1,6 +1,8 @@
 // Message boxes and file dialogs as real modal Qt windows.
 #pragma once
 
+#include <QStringList>
+
 #include "common/Dialogs.h"
 
 class QWidget;
@@ -18,3 +20,7 @@ public:
 private:
     QWidget* m_view;
 };
+
+// The "text|patterns|...|" pairs of a filter text as Qt name filters, the
+// patterns in the parentheses separated by spaces. Stops at the empty pair.
+QStringList NameFiltersFromFilterText(const std::string& filter);

@@ -1,22 +1,14 @@
 #include <QApplication>
-#include <QMainWindow>
 
-#include "stage/OverlayStage.h"
-#include "view/ChildView.h"
-#include "view/QtTextPainter.h"
+#include "shell/App.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Mirasoku"));
-    static OverlayStage theStage;
-    QtTextPainter textPainter;
-    SetTextPainter(&textPainter);
-    QMainWindow frame;
-    frame.setWindowTitle(QStringLiteral("Mirasoku"));
-    frame.setCentralWidget(new CChildView(theStage));
-    frame.resize(800, 600);
-    frame.show();
-    const int rc = app.exec();
-    SetTextPainter(nullptr);
+    if (!theApp.InitInstance(QApplication::arguments())) {
+        theApp.ExitInstance();
+        return 1;
+    }
+    const int rc = QApplication::exec();
+    theApp.ExitInstance();
     return rc;
 }

@@ -1,0 +1,36 @@
+// The application object: holds the one stage record and starts the program.
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+
+#include "stage/OverlayStage.h"
+
+class CMainFrame;
+class QtTextPainter;
+
+class CBrimlaceApp {
+public:
+    CBrimlaceApp();
+    ~CBrimlaceApp();
+    CBrimlaceApp(const CBrimlaceApp&) = delete;
+    CBrimlaceApp& operator=(const CBrimlaceApp&) = delete;
+
+    // Start-up inside a running QApplication: the title, the text painter,
+    // the main frame with its view, shown; then the --camera and --picture
+    // options. False (the message written) when the program must end.
+    bool InitInstance(const QStringList& arguments);
+    // Closes the frame and removes the text painter; before QApplication ends.
+    void ExitInstance();
+
+    OverlayStage m_stage;
+    CMainFrame* m_pMainWnd = nullptr;
+
+private:
+    std::unique_ptr<QtTextPainter> m_textPainter;
+};
+
+extern CBrimlaceApp theApp;
+// The program's one stage record, theApp.m_stage.
+extern OverlayStage& theStage;
