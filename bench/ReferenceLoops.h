@@ -28,8 +28,9 @@ inline void Fill(CImage& img, uint8_t b, uint8_t g, uint8_t r, int x0, int y0, i
 inline void Stretch(CImage& dest, CImage& src) {
     const int w = dest.GetWidth(), h = dest.GetHeight();
     for (int y = 0; y < h; ++y) {
+        const int sy = y * src.GetHeight() / h;  // no overflow at these sizes
         for (int x = 0; x < w; ++x) {
-            const int sx = x * src.GetWidth() / w, sy = y * src.GetHeight() / h;  // no overflow at these sizes
+            const int sx = x * src.GetWidth() / w;
             std::memcpy(Px(dest, x, y), Px(src, sx, sy), 3);
         }
     }
