@@ -8,7 +8,7 @@ QImage DrawAppIcon() {
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::Antialiasing, false);
         // The camera view: a dark screen with a bright rim.
         p.setPen(QPen(QColor(200, 210, 225), 2));
         p.setBrush(QColor(24, 40, 64));
@@ -40,7 +40,8 @@ QImage DrawAppIcon() {
         p.restore();
     }
     // 256 colours, with transparency in the palette.
-    return image.convertToFormat(QImage::Format_Indexed8).convertToFormat(QImage::Format_ARGB32);
+    return image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither)
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 QIcon AppIcon() { return QIcon(QPixmap::fromImage(DrawAppIcon())); }

@@ -2,8 +2,6 @@
 
 #include <QBitmap>
 #include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 #include <QWidget>
 
 #include <cmath>
@@ -22,48 +20,42 @@ void FreeSlot(CursorSet& set, int slot) {
 
 intptr_t Hold(const QCursor& cursor) { return reinterpret_cast<intptr_t>(new QCursor(cursor)); }
 
-// The ring, open at the bottom, and the arrowhead on its right-hand end, as
-// one path in cursor pixels.
-void DrawArrow(QPainter& p, const QPen& pen, const QBrush& head) {
-    constexpr double cx = 16, cy = 17, r = 8;
-    // Qt angles are counter-clockwise from three o'clock, in 1/16 degree. The
-    // ring runs from the lower left (240 deg) over the top to the lower right (-60 deg).
-    const QRectF box(cx - r, cy - r, 2 * r, 2 * r);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(box, 240 * 16, -300 * 16);
-    // Arrowhead at the right-hand end, pointing along the clockwise direction.
-    const double a = -60.0 * M_PI / 180.0;
-    const QPointF tip(cx + r * std::cos(a), cy - r * std::sin(a));
-    const QPointF along(-std::sin(a), -std::cos(a));  // clockwise tangent on screen
-    const QPointF across(std::cos(a), -std::sin(a));
-    const QPointF points[3] = {tip + along * 5.0, tip - across * 4.5 - along * 1.0, tip + across * 4.5 - along * 1.0};
-    p.setBrush(head);
-    p.drawPolygon(points, 3);
+// Black pixels of the arrow: a ring about (16, 17) through the hot spot,
+// open at the bottom between 45 and 135 degrees (screen angles, y down), with
+// an arrowhead on its right-hand end pointing clockwise.
+bool ArrowPixel(int x, int y) {
+    constexpr double cx = 16, cy = 17, r = 8, gapFrom = 45, gapTo = 135;
+    const double dx = x - cx, dy = y - cy;
+    const double dist = std::hypot(dx, dy);
+    const double deg = std::atan2(dy, dx) * 180.0 / M_PI;
+    if (std::abs(dist - r) <= 1.0 && !(deg > gapFrom && deg < gapTo)) return true;
+    // Arrowhead: tip ahead of the ring's end along the clockwise tangent,
+    // base across the ring.
+    const double a = gapFrom * M_PI / 180.0;
+    const double ex = cx + r * std::cos(a), ey = cy + r * std::sin(a);
+    const double tx = -std::sin(a), ty = std::cos(a);  // clockwise tangent
+    const double along = (x - ex) * tx + (y - ey) * ty;
+    const double across = (x - ex) * std::cos(a) + (y - ey) * std::sin(a);
+    constexpr double length = 6, halfBase = 4.5;
+    return along >= -0.5 && along <= length && std::abs(across) <= halfBase * (1.0 - along / length);
 }
 
 }  // namespace
 
 QCursor MakeRotationCursor() {
-    QImage image(32, 32, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        // White outline first, the black arrow over it.
-        DrawArrow(p, QPen(Qt::white, 5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin), Qt::white);
-        DrawArrow(p, QPen(Qt::black, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin), Qt::black);
-    }
-    // Two colours: bitmap 1 is black, mask 1 is drawn.
+    // Two colours: bitmap 1 is black, mask 1 is drawn. The white outline is
+    // every pixel next to a black one.
     QImage bits(32, 32, QImage::Format_MonoLSB), mask(32, 32, QImage::Format_MonoLSB);
     bits.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     mask.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
-            const QRgb c = image.pixel(x, y);
-            const bool drawn = qAlpha(c) >= 128;
-            mask.setPixel(x, y, drawn ? 1 : 0);
-            bits.setPixel(x, y, drawn && qGray(c) < 128 ? 1 : 0);
+            bool nearBlack = false;
+            for (int j = -1; j <= 1; ++j) {
+                for (int i = -1; i <= 1; ++i) nearBlack = nearBlack || ArrowPixel(x + i, y + j);
+            }
+            bits.setPixel(x, y, ArrowPixel(x, y) ? 1 : 0);
+            mask.setPixel(x, y, nearBlack ? 1 : 0);
         }
     }
     return QCursor(QBitmap::fromImage(bits), QBitmap::fromImage(mask), 16, 9);
