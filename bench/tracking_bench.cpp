@@ -1,0 +1,131 @@
+// The template search on a 1280x720 frame with a 200x200 template cut at
+// (500, 300) and the painter's window around it (10 pixels on every side):
+// the program, the plain loop, and OpenCV's matchTemplate over the same window.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "tracking/ReferenceFindTemplate.h"
+#include "tracking/TemplateTracker.h"
+
+#ifdef MIRASOKU_HAVE_OPENCV
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+constexpr int kFrameW = 1280, kFrameH = 720;
+constexpr int kCutX = 500, kCutY = 300, kSide = 200;
+constexpr RECT kWindow{kCutX - 10, kCutY - 10, kCutX + kSide + 10, kCutY + kSide + 10};
+
+uint8_t* Pixel(CImage& img, int x, int y) { return img.GetBits() + int64_t{y} * img.GetPitch() + x * 3; }
+
+// A camera-like picture: broad shading, edges of a coarse pattern and sensor noise.
+void FillTextured(CImage& img) {
+    std::mt19937 rng(42);
+    for (int y = 0; y < img.GetHeight(); ++y) {
+        uint8_t* p = Pixel(img, 0, y);
+        for (int x = 0; x < img.GetWidth(); ++x, p += 3) {
+            const double shade = 90.0 + 50.0 * std::sin(x * 0.031) * std::cos(y * 0.023);
+            const double pattern = ((x / 17 + y / 13) % 3) * 25.0;
+            for (int c = 0; c < 3; ++c) {
+                const double v = shade + pattern + c * 20.0 + double(rng() % 31) - 15.0;
+                p[c] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+            }
+        }
+    }
+}
+
+struct Scene {
+    CImage frame, templ;
+    explicit Scene(bool uniform) {
+        frame.Create(kFrameW, kFrameH, 24);
+        if (uniform) {
+            std::memset(frame.GetStorage(), 128, static_cast<size_t>(frame.GetStorageSize()));
+        } else {
+            FillTextured(frame);
+        }
+        templ.Create(kSide, kSide, 24);
+        for (int y = 0; y < kSide; ++y) std::memcpy(Pixel(templ, 0, y), Pixel(frame, kCutX, kCutY + y), kSide * 3);
+    }
+};
+
+const Scene& Textured() {
+    static const Scene scene(false);
+    return scene;
+}
+const Scene& Uniform() {
+    static const Scene scene(true);
+    return scene;
+}
+
+void RunProgram(benchmark::State& state, const Scene& scene) {
+    RECT result{};
+    for (auto _ : state) {
+        FindTemplate(kWindow, scene.templ, scene.frame, result);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["x"] = result.left;
+    state.counters["y"] = result.top;
+}
+
+void RunReference(benchmark::State& state, const Scene& scene) {
+    RECT result{};
+    bool examined = false;
+    for (auto _ : state) {
+        ref::FindTemplate(kWindow, scene.templ, scene.frame, result, examined);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["x"] = result.left;
+    state.counters["y"] = result.top;
+}
+
+void FindTemplate_program(benchmark::State& state) { RunProgram(state, Textured()); }
+void FindTemplate_reference(benchmark::State& state) { RunReference(state, Textured()); }
+void FindTemplateUniform_program(benchmark::State& state) { RunProgram(state, Uniform()); }
+void FindTemplateUniform_reference(benchmark::State& state) { RunReference(state, Uniform()); }
+
+BENCHMARK(FindTemplate_program)->Name("FindTemplate/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FindTemplate_reference)->Name("FindTemplate/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef MIRASOKU_HAVE_OPENCV
+// Sum of squared differences of the whole template at every place in the window.
+void FindTemplate_opencv(benchmark::State& state) {
+    const Scene& scene = Textured();
+    cv::Mat frame(kFrameH, kFrameW, CV_8UC3), templ(kSide, kSide, CV_8UC3);
+    for (int y = 0; y < kFrameH; ++y) {
+        std::memcpy(frame.ptr(y), const_cast<CImage&>(scene.frame).GetBits() + int64_t{y} * scene.frame.GetPitch(),
+                    kFrameW * 3);
+    }
+    for (int y = 0; y < kSide; ++y) {
+        std::memcpy(templ.ptr(y), const_cast<CImage&>(scene.templ).GetBits() + int64_t{y} * scene.templ.GetPitch(),
+                    kSide * 3);
+    }
+    const cv::Mat window = frame(cv::Rect(kWindow.left, kWindow.top, kWindow.right - kWindow.left,
+                                          kWindow.bottom - kWindow.top));
+    cv::Mat scores;
+    cv::Point best;
+    for (auto _ : state) {
+        cv::matchTemplate(window, templ, scores, cv::TM_SQDIFF);
+        cv::minMaxLoc(scores, nullptr, nullptr, &best, nullptr);
+        benchmark::DoNotOptimize(best);
+    }
+    state.counters["x"] = kWindow.left + best.x;
+    state.counters["y"] = kWindow.top + best.y;
+}
+BENCHMARK(FindTemplate_opencv)->Name("FindTemplate/opencv")->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+BENCHMARK(FindTemplateUniform_program)
+    ->Name("FindTemplateUniform/program")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(FindTemplateUniform_reference)
+    ->Name("FindTemplateUniform/reference")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
