@@ -1,0 +1,58 @@
+// The GStreamer side of the capture: small owners for GStreamer objects, the
+// pipeline's build and release steps, and a way for tests to supply their own
+// source element.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <functional>
+#include <memory>
+
+#include "common/Dialogs.h"
+#include "stage/OverlayStage.h"
+
+struct GstObjectUnref {
+    void operator()(void* p) const {
+        if (p != nullptr) gst_object_unref(p);
+    }
+};
+struct GstCapsUnref {
+    void operator()(GstCaps* p) const {
+        if (p != nullptr) gst_caps_unref(p);
+    }
+};
+struct GstSampleUnref {
+    void operator()(GstSample* p) const {
+        if (p != nullptr) gst_sample_unref(p);
+    }
+};
+struct GstMessageUnref {
+    void operator()(GstMessage* p) const {
+        if (p != nullptr) gst_message_unref(p);
+    }
+};
+template <typename T>
+using GstObjectPtr = std::unique_ptr<T, GstObjectUnref>;
+using GstElementPtr = GstObjectPtr<GstElement>;
+using GstCapsPtr = std::unique_ptr<GstCaps, GstCapsUnref>;
+using GstSamplePtr = std::unique_ptr<GstSample, GstSampleUnref>;
+using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
+
+// Initialises GStreamer once for the process; false when it cannot start.
+bool EnsureGstInit();
+
+// Releases any previous pipeline, then builds a new one that is ready to run:
+// source, caps filter, decoder, videoconvert, appsink handing frames to
+// m_grabCB; m_grabInfo and the grab image describe the frames it will deliver.
+// On failure shows its error boxes and returns false; what was built so far
+// stays in stage.m_pGraph until the next ReleaseGraph.
+bool BuildGraph(OverlayStage& stage, IDialogs& dialogs);
+
+// Stops the pipeline (returning only when no frame is being handed off and none
+// will follow), then releases it and the grab image. Harmless with no pipeline.
+void ReleaseGraph(OverlayStage& stage);
+
+// Tests: the camera command opens the element this returns (a new floating
+// reference, or null for "no source") instead of the one SetCameraSource names.
+// An empty function goes back to SetCameraSource's choice.
+void SetCameraSourceElementForTest(std::function<GstElement*()> make);

@@ -1,0 +1,255 @@
+// The camera command with real GStreamer pipelines; videotestsrc stands in for
+// a camera, so no device is ever needed.
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/CameraCommand.h"
+#include "capture/GstCapture.h"
+#include "common/Log.h"
+#include "support/ImageTestUtil.h"
+#include "view/Composite.h"
+
+namespace {
+
+struct RecordingDialogs : IDialogs {
+    std::vector<std::string> boxes;  // "E:" error box, "A:" application box, "V:" view box
+    void ErrorBox(std::string_view t) override { boxes.push_back("E:" + std::string(t)); }
+    void AppMessageBox(std::string_view t) override { boxes.push_back("A:" + std::string(t)); }
+    void ViewMessageBox(std::string_view t) override { boxes.push_back("V:" + std::string(t)); }
+    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+};
+
+// A live test pattern offering exactly the given caps, as a camera would.
+GstElement* PatternSource(const char* caps) {
+    GstElement* bin = gst_bin_new(nullptr);
+    GstElement* pattern = gst_element_factory_make("videotestsrc", nullptr);
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    g_object_set(pattern, "is-live", TRUE, nullptr);
+    GstCaps* c = gst_caps_from_string(caps);
+    g_object_set(filter, "caps", c, nullptr);
+    gst_caps_unref(c);
+    gst_bin_add_many(GST_BIN(bin), pattern, filter, nullptr);
+    gst_element_link(pattern, filter);
+    GstPad* pad = gst_element_get_static_pad(filter, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
+    gst_object_unref(pad);
+    return bin;
+}
+
+class CameraCommand : public ::testing::Test {
+protected:
+    static constexpr int kClientW = 320, kClientH = 180;
+    OverlayStage stage;
+    RecordingDialogs dialogs;
+    CameraCommandHost host;
+    int looks = 0;
+    std::atomic<int> repaints{0};
+    std::atomic<bool> repaintOffThread{true};
+    std::thread::id uiThread = std::this_thread::get_id();
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    LogSink oldSink;
+
+    void SetUp() override {
+        ASSERT_TRUE(EnsureGstInit());
+        oldSink = SetLogSink([this](std::string_view t) {
+            std::lock_guard lock(logMutex);
+            log.emplace_back(t);
+        });
+        host.enterCameraLook = [this] { ++looks; };
+        host.requestRepaint = [this] {
+            if (std::this_thread::get_id() == uiThread) repaintOffThread = false;
+            repaints.fetch_add(1);
+        };
+        host.clientSize = [](int& w, int& h) { w = kClientW, h = kClientH; };
+        ResizeView(stage, kClientW, kClientH);
+        OnViewCreateCapture(stage);
+    }
+    void TearDown() override {
+        OnViewDestroyCapture(stage);
+        SetCameraSourceElementForTest(nullptr);
+        SetCameraSource("");
+        SetLogSink(std::move(oldSink));
+    }
+    // Waits until `more` further frames have been handed on to m_imgCamera.
+    bool WaitForFrames(int more) {
+        const int target = repaints.load() + more;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (repaints.load() < target) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    bool Logged(const std::string& line) {
+        std::lock_guard lock(logMutex);
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+};
+
+TEST_F(CameraCommand, TestPatternReachesTheCameraImageAndIsPainted) {
+    SetCameraSource("test");
+    OnStartCamera(stage, dialogs, host);
+    ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
+    EXPECT_EQ(looks, 1);
+    EXPECT_EQ(stage.m_grabInfo.biWidth, 1280);
+    EXPECT_EQ(stage.m_grabInfo.biHeight, -720);
+    EXPECT_EQ(stage.m_grabInfo.biSizeImage, 1280 * 3 * 720);
+    ASSERT_EQ(stage.m_imgCamera.GetWidth(), 1280);
+    ASSERT_EQ(stage.m_imgCamera.GetHeight(), 720);
+    EXPECT_FLOAT_EQ(stage.m_fScaleX, 0.25f);
+    EXPECT_FLOAT_EQ(stage.m_fScaleY, 0.25f);
+    ASSERT_TRUE(WaitForFrames(5));
+    EXPECT_TRUE(repaintOffThread.load());
+
+    // Paint while frames keep coming, then stop and paint the last frame.
+    PaintComposite(stage);
+    OnViewDestroyCapture(stage);
+    const int afterStop = repaints.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(repaints.load(), afterStop);  // nothing is handed off once stopped
+    PaintComposite(stage);
+
+    // The view shows the frame stretched nearest-neighbour: pixel (x, y) of the
+    // view is pixel (x * 4, y * 4) of the frame. The pattern is not black.
+    int lit = 0;
+    for (int y = 0; y < kClientH; ++y) {
+        for (int x = 0; x < kClientW; ++x) {
+            const uint8_t* v = Px(stage.m_imgBack, x, y);
+            const uint8_t* f = Px(stage.m_imgCamera, x * 4, y * 4);
+            ASSERT_EQ(std::memcmp(v, f, 3), 0) << x << ", " << y;
+            lit += (v[0] | v[1] | v[2]) != 0;
+        }
+    }
+    EXPECT_GT(lit, kClientW * kClientH / 2);
+
+    EXPECT_TRUE(Logged("Device Open Success.\n"));
+    EXPECT_TRUE(Logged("Resolustion : "));
+    EXPECT_TRUE(Logged("1280 * 720, 30 fps"));
+    for (const char* f : {"Video Capture", "capsfilter", "videoconvert", "appsink"}) {
+        EXPECT_TRUE(Logged(std::string("使用フィルタ = ") + f + " \n")) << f;
+    }
+}
+
+TEST_F(CameraCommand, RestartStopsTheRunningPipelineFirstAndRecreatesTheCameraImage) {
+    GstElement* first = nullptr;
+    bool stoppedBeforeSecond = false;
+    int built = 0;
+    SetCameraSourceElementForTest([&]() -> GstElement* {
+        if (built++ == 0) {
+            first = PatternSource("video/x-raw,width=640,height=480,framerate=30/1");
+            gst_object_ref(first);
+            return first;
+        }
+        stoppedBeforeSecond = GST_STATE(first) == GST_STATE_NULL && stage.m_pGrabBits == nullptr;
+        return PatternSource("video/x-raw,width=320,height=240,framerate=30/1");
+    });
+    OnStartCamera(stage, dialogs, host);
+    ASSERT_TRUE(WaitForFrames(3));
+    EXPECT_EQ(stage.m_imgCamera.GetWidth(), 640);
+    OnStartCamera(stage, dialogs, host);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_TRUE(stoppedBeforeSecond);
+    EXPECT_EQ(stage.m_imgCamera.GetWidth(), 320);
+    EXPECT_EQ(stage.m_imgCamera.GetHeight(), 240);
+    EXPECT_FLOAT_EQ(stage.m_fScaleX, 1.0f);
+    EXPECT_FLOAT_EQ(stage.m_fScaleY, 0.75f);
+    EXPECT_EQ(looks, 2);
+    EXPECT_TRUE(WaitForFrames(3));
+    gst_object_unref(first);
+}
+
+TEST_F(CameraCommand, NoDeviceShowsThreeBoxesAndLeavesTheFrameAsItWas) {
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    const bool haveDevice = devices != nullptr;
+    g_list_free_full(devices, gst_object_unref);
+    gst_object_unref(monitor);
+
+    for (const char* source : {"", "/dev/video-missing"}) {
+        if (*source == '\0' && haveDevice) continue;  // a camera is attached: no such path here
+        SCOPED_TRACE(source);
+        dialogs.boxes.clear();
+        SetCameraSource(source);
+        OnStartCamera(stage, dialogs, host);
+        EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"E:ビデオキャプチャデバイスが存在しません",
+                                                           "E:カメラデバイスが設定できません",
+                                                           "A:フィルタグラフの構築失敗"}));
+        EXPECT_EQ(looks, 0);
+        EXPECT_TRUE(stage.m_imgCamera.IsNull());
+    }
+}
+
+TEST_F(CameraCommand, MissingSourceElementFailsAtAddingTheCaptureFilter) {
+    SetCameraSourceElementForTest([]() -> GstElement* { return nullptr; });
+    OnStartCamera(stage, dialogs, host);
+    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"E:キャプチャフィルタの追加失敗", "A:フィルタグラフの構築失敗"}));
+    EXPECT_EQ(looks, 0);
+}
+
+TEST_F(CameraCommand, SourcesBelowThirtyFpsStartWithTheirWidestFastestFormat) {
+    struct Case {
+        const char* caps;
+        int width, height;
+        const char* listed;
+    } cases[] = {
+        {"video/x-raw,width=320,height=240,framerate=25/1; video/x-raw,width=640,height=360,framerate=25/1; "
+         "video/x-raw,width=800,height=600,framerate=15/1",
+         640, 360, "640 * 360, 25 fps"},
+        {"video/x-raw,width=352,height=288,framerate=30000/1001", 352, 288, "352 * 288, 29 fps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caps);
+        SetCameraSourceElementForTest([&c] { return PatternSource(c.caps); });
+        OnStartCamera(stage, dialogs, host);
+        EXPECT_TRUE(dialogs.boxes.empty());
+        EXPECT_EQ(stage.m_imgCamera.GetWidth(), c.width);
+        EXPECT_EQ(stage.m_imgCamera.GetHeight(), c.height);
+        EXPECT_TRUE(Logged(c.listed));
+        EXPECT_TRUE(WaitForFrames(3));
+        OnViewDestroyCapture(stage);
+    }
+}
+
+TEST_F(CameraCommand, VideoFilePlaysInALoop) {
+    // A one-second clip of 10 frames, made with GStreamer itself.
+    const std::filesystem::path clip = std::filesystem::temp_directory_path() / "mirasoku_clip_test.avi";
+    GError* err = nullptr;
+    const std::string launch = "videotestsrc num-buffers=10 pattern=ball ! video/x-raw,width=176,height=144,"
+                               "framerate=10/1 ! jpegenc ! avimux ! filesink location=" + clip.string();
+    GstElement* writer = gst_parse_launch(launch.c_str(), &err);
+    ASSERT_NE(writer, nullptr) << (err ? err->message : "");
+    gst_element_set_state(writer, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(writer);
+    GstMessage* end = gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND,
+                                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(GST_MESSAGE_TYPE(end), GST_MESSAGE_EOS);
+    gst_message_unref(end);
+    gst_object_unref(bus);
+    gst_element_set_state(writer, GST_STATE_NULL);
+    gst_object_unref(writer);
+
+    SetCameraSource(clip.string());
+    OnStartCamera(stage, dialogs, host);
+    ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
+    EXPECT_EQ(stage.m_imgCamera.GetWidth(), 176);
+    EXPECT_EQ(stage.m_imgCamera.GetHeight(), 144);
+    // More frames than the clip holds, at about its own pace.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitForFrames(15));
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    OnViewDestroyCapture(stage);
+    std::filesystem::remove(clip);
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// The frame hand-off on a capture thread and the painter on this thread, many
+// frames at once. Built with -fsanitize=thread by the test command. The view is
+// kept below the size at which the stretch opens an OpenMP team (libgomp is not
+// instrumented, and the test also runs with OMP_NUM_THREADS=1), so only the
+// program's own threads meet here.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "capture/GrabImage.h"
+#include "support/ImageTestUtil.h"
+#include "view/Composite.h"
+
+namespace {
+
+TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrame) {
+    constexpr int kW = 320, kH = 240, kFrames = 4000;
+    OverlayStage stage;
+    ASSERT_TRUE(CreateGrabImage(stage, kW, -kH));
+    ASSERT_TRUE(stage.m_imgCamera.Create(kW, -kH, 24));
+    ResizeView(stage, 160, 120);  // 19200 pixels: the stretch stays on this thread
+    std::atomic<int> repaints{0};
+    stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
+    stage.m_grabCB.m_pStage = &stage;
+    stage.m_grabCB.m_requestRepaint = [&repaints] { repaints.fetch_add(1, std::memory_order_relaxed); };
+
+    std::atomic<bool> done{false};
+    std::thread capture([&] {
+        // Every frame is one byte value throughout, so a torn copy shows two values.
+        std::vector<uint8_t> frame(static_cast<size_t>(stage.m_grabInfo.biSizeImage));
+        for (int i = 1; i <= kFrames; ++i) {
+            std::fill(frame.begin(), frame.end(), static_cast<uint8_t>(i % 251 + 1));
+            stage.m_grabCB.BufferCB(0.0, frame.data(), frame.size());
+        }
+        done = true;
+    });
+
+    int paints = 0, torn = 0;
+    while (!done.load()) {
+        PaintComposite(stage);
+        ++paints;
+        const uint8_t first = *Px(stage.m_imgBack, 0, 0);
+        for (int y = 0; y < stage.m_imgBack.GetHeight(); y += 7) {
+            for (int x = 0; x < stage.m_imgBack.GetWidth(); x += 5) {
+                if (*Px(stage.m_imgBack, x, y) != first) ++torn;
+            }
+        }
+    }
+    capture.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(paints, 0);
+    EXPECT_GT(repaints.load(), 0);
+    EXPECT_LE(repaints.load(), kFrames);
+    EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
+}
+
+}  // namespace
