@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "overlay/BuildOverlay.h"
+#include "overlay/PictureFiles.h"
+#include "support/ImageTestUtil.h"
+
+namespace {
+
+// Records the boxes and answers the file dialog from a script.
+class ScriptedDialogs : public IDialogs {
+public:
+    void ErrorBox(std::string_view t) override { boxes.push_back("error: " + std::string(t)); }
+    void AppMessageBox(std::string_view t) override { boxes.push_back(std::string(t)); }
+    void ViewMessageBox(std::string_view t) override { boxes.push_back("view: " + std::string(t)); }
+    std::optional<std::string> ChooseFile(const FileDialogRequest& r) override {
+        requests.push_back(r);
+        return answer;
+    }
+    std::optional<std::string> answer;
+    std::vector<FileDialogRequest> requests;
+    std::vector<std::string> boxes;
+};
+
+class FakeCodecs : public ICodecs {
+public:
+    bool GetDecoders(std::vector<CodecInfo>& d) override {
+        d = decoders;
+        return available;
+    }
+    bool GetEncoders(std::vector<CodecInfo>& e) override {
+        e = encoders;
+        return available;
+    }
+    bool Load(const std::string& path, CImage& image) override {
+        loaded.push_back(path);
+        const auto it = pictures.find(path);
+        if (it == pictures.end()) return false;
+        if (!image.Create(it->second, it->second, 24)) return false;
+        for (int y = 0; y < it->second; ++y) {
+            for (int x = 0; x < it->second; ++x) SetPixel(image, x, y, 200, 100, 50);
+        }
+        return true;
+    }
+    bool Save(const CImage& image, const std::string& path, const CodecInfo& encoder) override {
+        saved.push_back(path + " as " + encoder.id + " " + std::to_string(image.GetWidth()));
+        return saveResult;
+    }
+
+    bool available = true;
+    std::vector<CodecInfo> decoders{{"image/bmp", "Windows BMP image", "*.bmp;*.dib"},
+                                    {"image/gif", "GIF image", "*.gif"},
+                                    {"image/jpeg", "JPEG image", "*.jpg;*.jpeg;*.jpe"}};
+    std::vector<CodecInfo> encoders{{"image/bmp", "Windows BMP image", "*.bmp;*.dib"},
+                                    {"image/jpeg", "JPEG image", "*.jpg;*.jpeg;*.jpe"},
+                                    {"image/png", "PNG image", "*.png"}};
+    std::map<std::string, int> pictures;  // path -> side of a square picture
+    std::vector<std::string> loaded, saved;
+    bool saveResult = true;
+};
+
+// The frame's part of opening a picture, with the reset carried out as the
+// frame does it.
+class FakeFrame : public IPictureFrame {
+public:
+    FakeFrame(OverlayStage& stage, IDialogs& dialogs) : m_stage(stage), m_dialogs(dialogs) {}
+    void SendReset() override {
+        calls.push_back("reset");
+        m_stage.m_fZoom = 1.0f;
+        m_stage.m_fAngle = 0.0f;
+        m_stage.m_nOverlayX = 0;
+        m_stage.m_nOverlayY = 0;
+        BuildOverlay(m_stage, m_dialogs);
+    }
+    void PostShowHandles() override { calls.push_back("post show handles"); }
+    void InvalidateView() override { calls.push_back("invalidate"); }
+    std::vector<std::string> calls;
+
+private:
+    OverlayStage& m_stage;
+    IDialogs& m_dialogs;
+};
+
+TEST(PictureFiles, FilterTextFromTheDecoders) {
+    FakeCodecs codecs;
+    std::string filter;
+    EXPECT_TRUE(BuildFilterText(codecs, filter));
+    EXPECT_EQ(filter,
+              "Windows BMP image (*.bmp;*.dib)|*.bmp;*.dib|GIF image (*.gif)|*.gif|"
+              "JPEG image (*.jpg;*.jpeg;*.jpe)|*.jpg;*.jpeg;*.jpe||");
+    codecs.decoders.clear();
+    EXPECT_TRUE(BuildFilterText(codecs, filter));
+    EXPECT_EQ(filter, "||");
+    codecs.available = false;
+    EXPECT_FALSE(BuildFilterText(codecs, filter));
+    EXPECT_EQ(filter, "");
+}
+
+TEST(PictureFiles, SnapshotNameIsFourteenDigits) {
+    EXPECT_EQ(MakeSnapshotName({2024, 1, 31, 23, 59, 59}), "20240131235959");
+    EXPECT_EQ(MakeSnapshotName({5, 2, 3, 4, 5, 6}), "00050203040506");
+    EXPECT_EQ(MakeSnapshotName({2000, 12, 1, 0, 0, 0}), "20001201000000");
+}
+
+TEST(PictureFiles, EncoderChosenByExtensionWithoutRegardToCase) {
+    FakeCodecs codecs;
+    struct Case {
+        const char* path;
+        int encoder;
+    } cases[] = {
+        {"/tmp/x.BMP", 0},     {"/tmp/x.bmp", 0},       {"x.Bmp", 0},          {"/a/b/snap.dib", 0},
+        {"/tmp/x.JPEG", 1},    {"/tmp/x.jpe", 1},       {"/tmp/a.b/x.png", 2}, {"/tmp/x.tar.png", 2},
+        {"/tmp/x.gif", -1},    {"/tmp/x", -1},          {"/tmp/a.bmp/x", -1},  {"/tmp/x.", -1},
+        {"/tmp/x.bmpx", -1},   {"", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ChooseEncoder(codecs.encoders, c.path), c.encoder) << c.path;
+    // A pattern without an extension never matches a path without one.
+    EXPECT_EQ(ChooseEncoder({{"x", "odd", "*"}}, "/tmp/noext"), -1);
+    EXPECT_EQ(PathExtension("/a.b/c"), "");
+    EXPECT_EQ(PathExtension("*.BMP"), ".BMP");
+}
+
+class PictureCommands : public ::testing::Test {
+protected:
+    OverlayStage stage;
+    ScriptedDialogs dialogs;
+    FakeCodecs codecs;
+    FakeFrame frame{stage, dialogs};
+};
+
+TEST_F(PictureCommands, OpenCancelledOnlyRepaints) {
+    stage.m_nOverlayX = 7;
+    OnOpenPicture(stage, dialogs, codecs, frame);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    const FileDialogRequest& r = dialogs.requests[0];
+    EXPECT_FALSE(r.save);
+    EXPECT_EQ(r.defaultExtension, "bmp");
+    EXPECT_TRUE(r.initialName.empty());
+    EXPECT_TRUE(r.fileMustExist);
+    EXPECT_EQ(r.filter.substr(0, 31), "Windows BMP image (*.bmp;*.dib)");
+    EXPECT_EQ(frame.calls, std::vector<std::string>{"invalidate"});
+    EXPECT_EQ(stage.m_nOverlayX, 7);
+    EXPECT_TRUE(codecs.loaded.empty());
+}
+
+TEST_F(PictureCommands, OpenLoadsResetsBuildsAndShowsTheHandles) {
+    const std::string longPath = "/tmp/" + std::string(300, 'd') + "/写真 1.png";  // no length limit
+    codecs.pictures[longPath] = 71;
+    dialogs.answer = longPath;
+    stage.m_fZoom = 2.0f;
+    stage.m_fAngle = 1.0f;
+    stage.m_nOverlayX = 40;
+    stage.m_byAlpha = 99;
+    OnOpenPicture(stage, dialogs, codecs, frame);
+    EXPECT_EQ(codecs.loaded, std::vector<std::string>{longPath});
+    EXPECT_EQ(stage.m_imgPicture.GetWidth(), 71);
+    EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
+    EXPECT_EQ(stage.m_fZoom, 1.0f);
+    EXPECT_EQ(stage.m_fAngle, 0.0f);
+    EXPECT_EQ(stage.m_nOverlayX, 0);
+    EXPECT_EQ(stage.m_byAlpha, 99);  // the reset leaves the opacity
+    EXPECT_EQ(frame.calls, (std::vector<std::string>{"reset", "post show handles", "invalidate"}));
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(PictureCommands, UndecodableFileAfterAGoodOneKeepsTheOldOverlayAtTheCorner) {
+    codecs.pictures["/p/good.png"] = 71;
+    OpenPictureFile(stage, dialogs, codecs, frame, "/p/good.png");
+    stage.m_nOverlayX = 150;
+    stage.m_fZoom = 1.5f;
+    frame.calls.clear();
+
+    dialogs.answer = "/p/broken.png";
+    OnOpenPicture(stage, dialogs, codecs, frame);
+    EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"重ね画像の作成失敗"});
+    EXPECT_TRUE(stage.m_imgPicture.IsNull());
+    EXPECT_FALSE(stage.m_imgOverlay.IsNull());  // the previous overlay stays
+    EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
+    EXPECT_EQ(stage.m_nOverlayX, 0);
+    EXPECT_EQ(stage.m_fZoom, 1.0f);
+    // No handles and no repaint requested after the failure.
+    EXPECT_EQ(frame.calls, std::vector<std::string>{"reset"});
+}
+
+TEST_F(PictureCommands, SnapshotDoesNothingWithoutABackBuffer) {
+    OnSaveSnapshot(stage, dialogs, codecs, [] { return LocalTime{2024, 1, 31, 23, 59, 59}; });
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(PictureCommands, SnapshotProposesTheTimeAndReportsTheOutcome) {
+    ASSERT_TRUE(stage.m_imgBack.Create(64, 48, 24));
+    auto clock = [] { return LocalTime{2024, 1, 31, 23, 59, 59}; };
+
+    OnSaveSnapshot(stage, dialogs, codecs, clock);  // cancelled
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    const FileDialogRequest& r = dialogs.requests[0];
+    EXPECT_TRUE(r.save);
+    EXPECT_EQ(r.initialName, "20240131235959");
+    EXPECT_EQ(r.defaultExtension, "bmp");
+    EXPECT_TRUE(r.overwritePrompt);
+    EXPECT_TRUE(r.createPrompt);
+    EXPECT_EQ(r.filter.find("GIF image (*.gif)|*.gif|") != std::string::npos, true);  // decoders, not encoders
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_TRUE(codecs.saved.empty());
+
+    dialogs.answer = "/s/20240131235959.Bmp";
+    OnSaveSnapshot(stage, dialogs, codecs, clock);
+    EXPECT_EQ(codecs.saved, std::vector<std::string>{"/s/20240131235959.Bmp as image/bmp 64"});
+    EXPECT_EQ(dialogs.boxes.back(), "保存しました");
+
+    codecs.saveResult = false;
+    OnSaveSnapshot(stage, dialogs, codecs, clock);
+    EXPECT_EQ(dialogs.boxes.back(), "保存失敗");
+
+    // No encoder for the extension: nothing is handed to the library.
+    codecs.saved.clear();
+    for (const char* path : {"/s/x.gif", "/s/x", "/s/x.txt"}) {
+        dialogs.answer = path;
+        OnSaveSnapshot(stage, dialogs, codecs, clock);
+        EXPECT_EQ(dialogs.boxes.back(), "保存失敗") << path;
+    }
+    EXPECT_TRUE(codecs.saved.empty());
+
+    codecs.available = false;
+    codecs.saveResult = true;
+    dialogs.answer = "/s/x.bmp";
+    OnSaveSnapshot(stage, dialogs, codecs, clock);
+    EXPECT_EQ(dialogs.boxes.back(), "保存失敗");
+    EXPECT_TRUE(codecs.saved.empty());
+}
+
+}  // namespace
