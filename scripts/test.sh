@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian 12 machine (as root) and runs every test:
-# a release build, then a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# a release build, a build with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the frame hand-off under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh packages
@@ -17,3 +18,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash scripts/setup.sh build build/asan RelWithDebInfo -DMIRASOKU_WERROR=ON -DMIRASOKU_BENCH=OFF \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 (cd build/asan && ctest --output-on-failure)
+
+# The frame hand-off and the painter on two threads under ThreadSanitizer: a
+# core-only tree, only that test (libgomp is not instrumented; it runs with one
+# OpenMP thread and a view too small to open a parallel region).
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRASOKU_CORE_ONLY=ON \
+  -DMIRASOKU_WERROR=ON "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer"
+cmake --build build/tsan --target handoff_tsan_test --parallel "$(nproc)"
+(cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L tsan)
