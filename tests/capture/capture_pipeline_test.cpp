@@ -196,6 +196,38 @@ TEST_F(CameraCommand, MissingSourceElementFailsAtAddingTheCaptureFilter) {
     EXPECT_EQ(looks, 0);
 }
 
+TEST_F(CameraCommand, FailedRunShowsTwoBoxesReleasesThePipelineAndKeepsTheLook) {
+    // Offers a format, so the build succeeds, but cannot open its file when run.
+    SetCameraSourceElementForTest([]() -> GstElement* {
+        GstElement* bin = gst_bin_new(nullptr);
+        GstElement* file = gst_element_factory_make("filesrc", nullptr);
+        GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+        g_object_set(file, "location", "/nonexistent/mirasoku/frames", nullptr);
+        GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGR,width=64,height=48,framerate=30/1");
+        g_object_set(filter, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        gst_bin_add_many(GST_BIN(bin), file, filter, nullptr);
+        gst_element_link(file, filter);
+        GstPad* pad = gst_element_get_static_pad(filter, "src");
+        gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
+        gst_object_unref(pad);
+        return bin;
+    });
+    OnStartCamera(stage, dialogs, host);
+    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"E:フィルタグラフ実行失敗", "A:実行失敗"}));
+    EXPECT_EQ(stage.m_pGraph, nullptr);
+    EXPECT_EQ(looks, 1);
+    EXPECT_EQ(stage.m_imgCamera.GetWidth(), 64);
+
+    // A later camera command tries again.
+    dialogs.boxes.clear();
+    SetCameraSourceElementForTest(nullptr);
+    SetCameraSource("test");
+    OnStartCamera(stage, dialogs, host);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_TRUE(WaitForFrames(2));
+}
+
 TEST_F(CameraCommand, SourcesBelowThirtyFpsStartWithTheirWidestFastestFormat) {
     struct Case {
         const char* caps;
