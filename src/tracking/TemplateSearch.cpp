@@ -16,12 +16,13 @@
 // - A candidate is abandoned as soon as its partial sum shows that its score
 //   can no longer be strictly below the best so far (sums only grow), which is
 //   exact because the score is floor(sum / count).
-// - Candidate rows are split into one contiguous block per thread. Each thread
-//   keeps the first minimum of its block; the blocks are reduced in order,
-//   smaller score first, the earlier block on ties. A thread may also abandon
-//   a candidate that cannot beat another thread's best: one scoring no less
-//   than an earlier block's best, or more than a later block's best, can never
-//   be the first minimum overall.
+// - Candidate rows are handed to the threads one at a time, in any order. The
+//   best so far is one shared key, score above scan position, lowered with a
+//   compare-and-exchange: the smallest key is the first minimum in scan order
+//   whatever the order the candidates were scored in. A candidate is abandoned
+//   once it can no longer get below the key (a score no smaller than the
+//   best's if it comes later in scan order, larger if earlier); the first
+//   minimum itself is never abandoned, so the result is the plain loop's.
 #include <omp.h>
 
 #include <algorithm>
@@ -42,11 +43,14 @@
 namespace {
 
 constexpr int64_t kMaxScore = 765;  // 3 channels of 255
-constexpr int64_t kNoBest = std::numeric_limits<int64_t>::max();
+constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+// Keys of the best candidate: score in the high bits, candidate index in the low.
+constexpr int kIndexBits = 44;
+constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
+constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();
 // Bytes read past the end of a run by the widest kernel (masked off).
 constexpr int64_t kReadSlack = 64;
 constexpr int64_t kRowAlign = 32;
-constexpr int kMaxThreads = 64;
 
 // Scores one candidate: the sum of absolute differences over `rows` runs of n
 // bytes, frame runs fStride apart and template runs tStride apart. Returns -1
@@ -184,11 +188,6 @@ const uint8_t* PixelAt(const CImage& img, int64_t x, int64_t y) {
     return img.GetBits() + y * img.GetPitch() + x * (img.GetBPP() / 8);
 }
 
-struct alignas(64) ThreadBest {
-    std::atomic<int64_t> published{kNoBest};  // best score so far, for the other threads
-    int64_t score = kNoBest;
-    int64_t i = 0, j = 0;
-};
 
 // Scratch that only grows: the packed planes of the last calls.
 std::vector<uint8_t>& Scratch() {
@@ -236,6 +235,12 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
     const int64_t jHi = std::min<int64_t>(cols - 1, fw - 1 - x0);
     if (iLo > iHi || jLo > jHi) return true;
 
+    const int64_t candCols = jHi - jLo + 1;
+    const int64_t candidates = (iHi - iLo + 1) * candCols;
+    // Beyond 2^44 candidates (frames and templates of millions of pixels on
+    // both axes, a scan of years) the index would not fit the key.
+    if (candidates > static_cast<int64_t>(kIndexMask)) return true;
+
     // Frame area the remaining candidates can touch, and its packed planes.
     const int64_t rowLo = std::max<int64_t>(0, y0 + iLo);
     const int64_t rowHi = std::min<int64_t>(fh - 1, y0 + iHi + 2 * (nsy - 1));
@@ -257,18 +262,20 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
         for (int64_t k = 0; k < nsx; ++k) std::memcpy(out + 3 * k, PixelAt(templ, mx + 2 * k, my + 2 * l), 3);
     }
 
-    const int64_t candidates = (iHi - iLo + 1) * (jHi - jLo + 1);
     const bool parallel = candidates * nsx * nsy >= g_parallelMinWork.load(std::memory_order_relaxed);
-    const int threads = std::clamp(omp_get_max_threads(), 1, kMaxThreads);
-    ThreadBest bests[kMaxThreads];
-    const int64_t startBest = tw * th * kMaxScore;
-    const ScoreFn score = KernelFor(CurrentIsa());
     const int frameBytes = frame.GetBPP() / 8;
 
-#pragma omp parallel num_threads(threads) if (parallel)
+    // The best so far as one key, score above candidate index: the smallest
+    // key is the smallest score, the earliest in scan order among equals.
+    std::atomic<uint64_t> bestKey{kNoKey};
+    const ScoreFn score = KernelFor(CurrentIsa());
+
+    // One team for the whole call: its threads pack the frame, wait for each
+    // other, then take candidate rows one at a time.
+#pragma omp parallel if (parallel)
     {
-        // Pack the frame area: plane p holds columns of parity p, pixel x at
-        // byte 3 * ((x >> 1) - qLo) of its row.
+        // Plane p holds the columns of parity p, pixel x at byte
+        // 3 * ((x >> 1) - qLo) of its row.
 #pragma omp for schedule(static)
         for (int64_t y = rowLo; y <= rowHi; ++y) {
             const uint8_t* src = PixelAt(frame, 0, y);
@@ -284,66 +291,52 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
                 else std::memset(o, 0, 3);
             }
         }
-        // (implicit barrier: every plane row is written before any is read)
 
-        const int team = omp_get_num_threads();
-        const int me = omp_get_thread_num();
-        const int64_t span = iHi - iLo + 1;
-        const int64_t blockLo = iLo + span * me / team;
-        const int64_t blockHi = iLo + span * (me + 1) / team;  // exclusive
-        ThreadBest& mine = bests[me];
-        int64_t localBest = startBest;
-
-        // The score a candidate of this block must stay strictly below to matter.
-        auto threshold = [&]() {
-            int64_t t = localBest;
-            for (int u = 0; u < team; ++u) {
-                if (u == me) continue;
-                const int64_t b = bests[u].published.load(std::memory_order_relaxed);
-                if (b == kNoBest) continue;
-                t = std::min(t, u < me ? b : b + 1);
-            }
-            return t;
-        };
-
-        for (int64_t i = blockLo; i < blockHi; ++i) {
+#pragma omp for schedule(dynamic, 1)
+        for (int64_t i = iLo; i <= iHi; ++i) {
             const int64_t rowStart = y0 + i;
             const Span ls = SampleSpan(rowStart, nsy, fh);
             if (ls.Empty()) continue;
             const int64_t sampleRows = ls.hi - ls.lo;
-            const uint8_t* planeRow0 = (rowStart + 2 * ls.lo - rowLo) * planeStride + planes[0];
+            const uint8_t* planeRow0 = planes[0] + (rowStart + 2 * ls.lo - rowLo) * planeStride;
             const uint8_t* planeRow1 = planeRow0 + planeBytes;
             const uint8_t* templRow = templPlane + ls.lo * templStride;
             for (int64_t j = jLo; j <= jHi; ++j) {
                 const int64_t colStart = x0 + j;
                 const Span ks = SampleSpan(colStart, nsx, fw);
                 if (ks.Empty()) continue;
-                const int64_t count = (ks.hi - ks.lo) * sampleRows;
-                const int64_t limitScore = threshold();
-                if (limitScore <= 0) continue;  // nothing scores below 0
-                const int64_t limit = limitScore > kMaxScore ? kNoBest : limitScore * count;
-                const uint8_t* f = ((colStart & 1) ? planeRow1 : planeRow0) +
-                                   3 * ((colStart >> 1) + ks.lo - qLo);
+                const int64_t samples = (ks.hi - ks.lo) * sampleRows;
+                const uint64_t index = static_cast<uint64_t>((i - iLo) * candCols + (j - jLo));
+                // The candidate matters only if its key would be below the best:
+                // a score below the best's, or equal to it and earlier in scan order.
+                int64_t limit = kNoLimit;
+                uint64_t key = bestKey.load(std::memory_order_relaxed);
+                if (key != kNoKey) {
+                    const int64_t bound =
+                        static_cast<int64_t>(key >> kIndexBits) + ((key & kIndexMask) > index ? 1 : 0);
+                    if (bound == 0) continue;  // nothing scores below 0
+                    limit = bound * samples;
+                }
+                const uint8_t* f =
+                    ((colStart & 1) ? planeRow1 : planeRow0) + 3 * ((colStart >> 1) + ks.lo - qLo);
                 const int64_t sum = score(f, 2 * planeStride, templRow + 3 * ks.lo, templStride, sampleRows,
                                           3 * (ks.hi - ks.lo), limit);
                 if (sum < 0) continue;
-                localBest = sum / count;  // below the threshold, so below the block's best
-                mine.score = localBest;
-                mine.i = i;
-                mine.j = j;
-                mine.published.store(localBest, std::memory_order_relaxed);
+                const uint64_t mine = (static_cast<uint64_t>(sum / samples) << kIndexBits) | index;
+                while (mine < key && !bestKey.compare_exchange_weak(key, mine, std::memory_order_relaxed)) {
+                }
             }
         }
     }
 
-    // Blocks in scan order; a later block wins only with a strictly smaller score.
-    int64_t best = startBest;
-    for (int t = 0; t < threads; ++t) {
-        if (bests[t].score == kNoBest || bests[t].score >= best) continue;
-        best = bests[t].score;
-        examined = true;
-        result.left = static_cast<int32_t>(search.left + bests[t].j);
-        result.top = static_cast<int32_t>(search.top + bests[t].i);
-    }
+    const uint64_t key = bestKey.load(std::memory_order_relaxed);
+    if (key == kNoKey) return true;
+    // Every examined candidate scores below the start value of the best
+    // (template area times 765) once the template has two pixels, which it has
+    // whenever any pixel is sampled; so the first minimum is the result.
+    const int64_t index = static_cast<int64_t>(key & kIndexMask);
+    examined = true;
+    result.left = static_cast<int32_t>(search.left + jLo + index % candCols);
+    result.top = static_cast<int32_t>(search.top + iLo + index / candCols);
     return true;
 }
