@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <array>
+
+#include "ShellTestUtil.h"
+#include "overlay/QtCodecs.h"
+#include "support/ImageTestUtil.h"
+
+namespace {
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+uint32_t Crc32(const QByteArray& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutBE32(QByteArray& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.append(static_cast<char>((v >> shift) & 0xFF));
+}
+void PutLE(QByteArray& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A PNG whose well-formed header claims width x height RGBA pixels, with no
+// picture data behind it.
+QByteArray HugePngHeader(uint32_t width, uint32_t height) {
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr("IHDR");
+    PutBE32(ihdr, width);
+    PutBE32(ihdr, height);
+    ihdr.append("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter, no interlace
+    PutBE32(png, 13);
+    png.append(ihdr);
+    PutBE32(png, Crc32(ihdr));
+    PutBE32(png, 0);
+    png.append("IEND");
+    PutBE32(png, Crc32("IEND"));
+    return png;
+}
+
+// A 24-bit BMP header claiming width x height, with no pixels behind it.
+QByteArray HugeBmpHeader(int32_t width, int32_t height) {
+    QByteArray bmp("BM");
+    PutLE(bmp, 54, 4);
+    PutLE(bmp, 0, 4);
+    PutLE(bmp, 54, 4);
+    PutLE(bmp, 40, 4);
+    PutLE(bmp, static_cast<uint32_t>(width), 4);
+    PutLE(bmp, static_cast<uint32_t>(height), 4);
+    PutLE(bmp, 1, 2);
+    PutLE(bmp, 24, 2);
+    for (int i = 0; i < 6; ++i) PutLE(bmp, 0, 4);
+    return bmp;
+}
+
+class Codecs : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    QTemporaryDir dir;
+    QtCodecs codecs;
+};
+
+TEST_F(Codecs, ListsFollowQtImageIo) {
+    std::vector<CodecInfo> decoders, encoders;
+    ASSERT_TRUE(codecs.GetDecoders(decoders));
+    ASSERT_TRUE(codecs.GetEncoders(encoders));
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    const QList<QByteArray> writable = QImageWriter::supportedMimeTypes();
+    ASSERT_EQ(decoders.size(), static_cast<size_t>(readable.size()));
+    ASSERT_EQ(encoders.size(), static_cast<size_t>(writable.size()));
+    for (size_t i = 0; i < decoders.size(); ++i) {
+        EXPECT_EQ(decoders[i].id, readable[static_cast<qsizetype>(i)].toStdString());
+        EXPECT_FALSE(decoders[i].description.empty()) << decoders[i].id;
+        EXPECT_EQ(decoders[i].patterns.rfind("*.", 0), 0u) << decoders[i].id << ": " << decoders[i].patterns;
+        EXPECT_EQ(decoders[i].patterns.find(' '), std::string::npos) << decoders[i].id;
+    }
+    auto patternsOf = [](const std::vector<CodecInfo>& list, const char* id) {
+        for (const CodecInfo& c : list) {
+            if (c.id == id) return c.patterns;
+        }
+        return std::string("missing");
+    };
+    EXPECT_NE(patternsOf(decoders, "image/bmp").find("*.bmp"), std::string::npos);
+    EXPECT_NE(patternsOf(decoders, "image/png").find("*.png"), std::string::npos);
+    EXPECT_NE(patternsOf(encoders, "image/bmp").find("*.bmp"), std::string::npos);
+    EXPECT_EQ(ChooseEncoder(encoders, "/x/y.BMP"), ChooseEncoder(encoders, "/x/y.bmp"));
+    EXPECT_GE(ChooseEncoder(encoders, "/x/y.bmp"), 0);
+
+    std::string filter;
+    ASSERT_TRUE(BuildFilterText(codecs, filter));
+    const CodecInfo& first = decoders.front();
+    EXPECT_EQ(filter.rfind(first.description + " (" + first.patterns + ")|" + first.patterns + "|", 0), 0u);
+    EXPECT_EQ(filter.substr(filter.size() - 2), "||");
+}
+
+TEST_F(Codecs, LoadConversionsKeepPaletteDepthsAndWidenTheRest) {
+    struct Case {
+        const char* name;
+        QImage image;
+        int bpp;
+        bool alpha;
+    };
+    QImage mono(9, 3, QImage::Format_Mono);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mono.fill(0);
+    mono.setPixel(0, 0, 1);
+    QImage indexed(5, 4, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(1, 2, 3)});
+    indexed.fill(0);
+    indexed.setPixel(0, 0, 1);
+    QImage argb(6, 4, QImage::Format_ARGB32);
+    argb.fill(qRgba(10, 20, 30, 255));
+    argb.setPixel(0, 0, qRgba(200, 100, 50, 128));
+    QImage rgb(7, 5, QImage::Format_RGB32);
+    rgb.fill(qRgb(10, 20, 30));
+    rgb.setPixel(0, 0, qRgb(200, 100, 50));
+    QImage grey = rgb.convertToFormat(QImage::Format_Grayscale8);
+
+    const Case cases[] = {
+        {"mono.png", mono, 1, false},  {"mono.bmp", mono, 1, false},   {"indexed.png", indexed, 8, false},
+        {"alpha.png", argb, 32, true}, {"rgb.png", rgb, 32, false},    {"rgb.bmp", rgb, 32, false},
+        {"grey.png", grey, 32, false}, {"rgb.jpg", rgb, 32, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.image.save(Path(c.name)));
+        CImage loaded;
+        ASSERT_TRUE(codecs.Load(Path(c.name).toStdString(), loaded));
+        EXPECT_EQ(loaded.GetWidth(), c.image.width());
+        EXPECT_EQ(loaded.GetHeight(), c.image.height());
+        EXPECT_EQ(loaded.GetBPP(), c.bpp);
+        EXPECT_EQ(loaded.HasAlpha(), c.alpha);
+        EXPECT_FALSE(loaded.IsTopDown());
+        // The top-left pixel, through the palette where there is one.
+        const QImage back = QImage(Path(c.name)).convertToFormat(QImage::Format_ARGB32);
+        const QRgb want = back.pixel(0, 0);
+        const uint8_t* p = Px(loaded, 0, 0);
+        uint8_t b, g, r;
+        if (c.bpp == 1) {
+            const RGBQUAD& q = loaded.GetColorTable()[(p[0] >> 7) & 1];
+            b = q.rgbBlue, g = q.rgbGreen, r = q.rgbRed;
+        } else if (c.bpp == 8) {
+            const RGBQUAD& q = loaded.GetColorTable()[p[0]];
+            b = q.rgbBlue, g = q.rgbGreen, r = q.rgbRed;
+        } else {
+            b = p[0], g = p[1], r = p[2];
+        }
+        EXPECT_EQ(qRgb(r, g, b), qRgb(qRed(want), qGreen(want), qBlue(want)));
+        if (c.alpha) {
+            EXPECT_EQ(p[3], qAlpha(want));
+        }
+    }
+}
+
+TEST_F(Codecs, BadPicturesFailWithoutAnImage) {
+    QByteArray good;
+    {
+        QBuffer buffer(&good);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(HalvesPicture().save(&buffer, "PNG"));
+    }
+    WriteBytes(Path("truncated.png"), good.left(good.size() / 2));
+    WriteBytes(Path("empty.png"), QByteArray());
+    WriteBytes(Path("text.png"), "this is not a picture\n");
+    WriteBytes(Path("huge.png"), HugePngHeader(40000, 40000));
+    WriteBytes(Path("huge.bmp"), HugeBmpHeader(50000, 50000));
+    WriteBytes(Path("negative.bmp"), HugeBmpHeader(-5, 7));
+    for (const char* name : {"truncated.png", "empty.png", "text.png", "huge.png", "huge.bmp", "negative.bmp", "missing.png"}) {
+        CImage image;
+        EXPECT_FALSE(codecs.Load(Path(name).toStdString(), image)) << name;
+        EXPECT_TRUE(image.IsNull()) << name;
+    }
+}
+
+TEST_F(Codecs, SaveReplacesAWholeFileOrNothing) {
+    CImage back;
+    ASSERT_TRUE(back.Create(33, 17, 24));
+    FillRandom(back, 7);
+    std::vector<CodecInfo> encoders;
+    codecs.GetEncoders(encoders);
+
+    WriteBytes(Path("old.bmp"), "an older file");
+    ASSERT_TRUE(SaveImage(codecs, back, Path("old.bmp").toStdString()));
+    const QImage read = QImage(Path("old.bmp")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(read.size(), QSize(33, 17));
+    for (int y = 0; y < 17; ++y) {
+        for (int x = 0; x < 33; ++x) {
+            const uint8_t* p = Px(back, x, y);
+            ASSERT_EQ(read.pixel(x, y), qRgb(p[2], p[1], p[0])) << x << "," << y;
+        }
+    }
+    // A destination that cannot be written: failure, and the folder is as it was.
+    EXPECT_FALSE(SaveImage(codecs, back, Path("no/such/folder/x.bmp").toStdString()));
+    EXPECT_FALSE(SaveImage(codecs, back, dir.path().toStdString() + "/"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.bmp")});
+}
+
+}  // namespace

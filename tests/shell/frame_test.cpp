@@ -1,0 +1,492 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <numbers>
+
+#include "ShellTestUtil.h"
+#include "capture/CameraCommand.h"
+#include "overlay/QtCodecs.h"
+#include "shell/AboutDlg.h"
+#include "shell/App.h"
+#include "shell/MainFrame.h"
+#include "support/ImageTestUtil.h"
+#include "view/ChildView.h"
+#include "view/QtTextPainter.h"
+
+namespace {
+
+// One menu entry as the tables give it: text and id, or a separator.
+struct Entry {
+    QString text;
+    int id;  // 0 for a separator
+    bool operator==(const Entry&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Entry& e) { return os << e.text.toStdString() << " " << e.id; }
+const Entry kSeparator{QString(), 0};
+Entry E(const char* text, int id) { return {QString::fromUtf8(text), id}; }
+
+std::vector<Entry> EntriesOf(const QMenu* menu) {
+    std::vector<Entry> out;
+    for (const QAction* a : menu->actions()) out.push_back(a->isSeparator() ? kSeparator : Entry{a->text(), a->data().toInt()});
+    return out;
+}
+
+class Frame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previous = SetTextPainter(&m_text);
+        ASSERT_TRUE(m_dir.isValid());
+        frame = std::make_unique<CMainFrame>(stage, &dialogs, &codecs);
+        frame->SetClock([] { return LocalTime{2024, 1, 31, 23, 59, 59}; });
+        frame->resize(640, 480);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        view = frame->View();
+        ASSERT_EQ(view->devicePixelRatioF(), 1.0);
+    }
+    void TearDown() override {
+        frame.reset();
+        SetTextPainter(m_previous);
+    }
+
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    // Writes the halves picture under a name with a space and non-ASCII letters.
+    std::string WritePicture(const QString& name = QStringLiteral("重ね 画像.png")) {
+        const QString path = Path(name);
+        EXPECT_TRUE(HalvesPicture().save(path));
+        return path.toStdString();
+    }
+    // Triggers the main menu's item with this text, as a click would.
+    void MenuCommand(const char* text) {
+        for (QAction* popup : frame->menuWidget()->actions()) {
+            for (QAction* a : popup->menu()->actions()) {
+                if (a->text() == QString::fromUtf8(text)) {
+                    a->trigger();
+                    return;
+                }
+            }
+        }
+        FAIL() << "no menu item " << text;
+    }
+    // Right-clicks the view at p, chooses the item (or closes the menu when
+    // null) and runs what the view posted. Returns the menu's entries.
+    std::vector<Entry> ContextMenu(QPoint p, const char* choose, bool checkPlace = false) {
+        std::vector<Entry> seen;
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            seen = EntriesOf(menu);
+            title = menu->title();
+            if (checkPlace) {
+                EXPECT_EQ(menu->pos(), view->mapToGlobal(p));
+            }
+            QAction* pick = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (choose && a->text() == QString::fromUtf8(choose)) pick = a;
+            }
+            if (pick) {
+                menu->setActiveAction(pick);
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                menu->close();
+            }
+        });
+        Press(view, p, Qt::RightButton);
+        Release(view, p, Qt::RightButton);
+        QApplication::processEvents();
+        EXPECT_EQ(title, QString::fromUtf8("表示されない"));
+        return seen;
+    }
+    QImage Screen() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // The window shows exactly the back buffer.
+    void ExpectScreenIsBackBuffer(const QImage& screen) {
+        ASSERT_EQ(screen.width(), stage.m_imgBack.GetWidth());
+        ASSERT_EQ(screen.height(), stage.m_imgBack.GetHeight());
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                const uint8_t* b = Px(stage.m_imgBack, x, y);
+                ASSERT_EQ(screen.pixel(x, y), qRgb(b[2], b[1], b[0])) << x << "," << y;
+            }
+        }
+    }
+
+    OverlayStage stage;
+    ScriptedDialogs dialogs;
+    QtCodecs codecs;
+    std::unique_ptr<CMainFrame> frame;
+    CChildView* view = nullptr;
+    QTemporaryDir m_dir;
+    QtTextPainter m_text;
+    ITextPainter* m_previous = nullptr;
+};
+
+TEST_F(Frame, MainMenuIsMenu128) {
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Mirasoku"));
+    const auto* bar = qobject_cast<QMenuBar*>(frame->menuWidget());
+    ASSERT_NE(bar, nullptr);
+    std::vector<std::pair<QString, std::vector<Entry>>> got;
+    for (const QAction* popup : bar->actions()) got.emplace_back(popup->text(), EntriesOf(popup->menu()));
+    const std::vector<std::pair<QString, std::vector<Entry>>> want = {
+        {QString::fromUtf8("ファイル(&F)"), {E("画像保存(&S)", 32794), kSeparator, E("アプリケーションの終了(&X)", 57665)}},
+        {QString::fromUtf8("入力(&I)"), {E("カメラ(&C)", 32773), kSeparator, E("画像(&P)", 32774)}},
+        {QString::fromUtf8("オプション(&O)"), {E("追跡(&T)", 32786)}},
+        {QString::fromUtf8("表示(&V)"), {E("重ね画像(&O)", 32776), E("リセット(&R)", 32790)}},
+        {QString::fromUtf8("ヘルプ(&H)"), {E("バージョン情報(&A)...", 57664)}},
+    };
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].first, want[i].first);
+        EXPECT_EQ(got[i].second, want[i].second) << want[i].first.toStdString();
+    }
+    // No menu item is ever checkable or greyed.
+    for (const QAction* popup : bar->actions()) {
+        for (const QAction* a : popup->menu()->actions()) {
+            EXPECT_FALSE(a->isCheckable());
+            EXPECT_TRUE(a->isEnabled());
+        }
+    }
+    // The frame has no toolbar and no status bar, and the view fills it.
+    EXPECT_TRUE(frame->findChildren<QToolBar*>().isEmpty());
+    EXPECT_TRUE(frame->findChildren<QStatusBar*>().isEmpty());
+    EXPECT_EQ(frame->centralWidget(), view);
+}
+
+TEST_F(Frame, ContextMenuIsMenu130AndForwardsToTheFrame) {
+    const std::vector<Entry> want = {
+        E("カメラ", 32779),        E("画像", 32780), kSeparator, E("重ね画像表示・非表示", 32782),
+        E("パラメータ　リセット", 32792), kSeparator, E("追跡", 32788), kSeparator,
+        E("画像保存", 32796),      kSeparator,     E("終了", 32784),
+    };
+    EXPECT_EQ(ContextMenu({10, 10}, nullptr, true), want);  // top-left corner at the pointer
+    // The space of the reset item is the ideographic space U+3000.
+    EXPECT_EQ(want[4].text.at(5), QChar(0x3000));
+    EXPECT_TRUE(stage.m_bHandles);  // the right button shows the handles
+
+    ContextMenu({10, 10}, "重ね画像表示・非表示");
+    EXPECT_EQ(stage.m_bOverlayVisible, 0);
+    ContextMenu({10, 10}, "重ね画像表示・非表示");
+    EXPECT_EQ(stage.m_bOverlayVisible, 1);
+
+    stage.m_fZoom = 3.0f;
+    stage.m_nOverlayX = 9;
+    ContextMenu({10, 10}, "パラメータ　リセット");
+    EXPECT_EQ(stage.m_fZoom, 1.0f);
+    EXPECT_EQ(stage.m_nOverlayX, 0);
+
+    ContextMenu({10, 10}, "画像");  // the open dialog, cancelled
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_FALSE(dialogs.requests[0].save);
+
+    ContextMenu({10, 10}, "追跡");
+    EXPECT_EQ(stage.m_nTracking, TrackingOn);
+
+    ContextMenu({10, 10}, "終了");
+    EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(Frame, OpenDragRotateZoomFadeHideResetAndSave) {
+    const std::string picture = WritePicture();
+    dialogs.answers.push_back(picture);
+    MenuCommand("画像(&P)");
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].defaultExtension, "bmp");
+    EXPECT_TRUE(dialogs.requests[0].fileMustExist);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    ASSERT_EQ(stage.m_imgPicture.GetWidth(), 71);
+    ASSERT_EQ(stage.m_imgOverlay.GetWidth(), 100);
+    EXPECT_EQ(stage.m_nOverlayX, 0);
+    EXPECT_FALSE(stage.m_bHandles);  // posted: shown once the command has returned
+    QApplication::processEvents();
+    EXPECT_TRUE(stage.m_bHandles);
+
+    // Drag the body from (5, 50) to (205, 150).
+    Press(view, {5, 50});
+    EXPECT_EQ(view->cursor().shape(), Qt::SizeAllCursor);
+    DragTo(view, {105, 100});
+    DragTo(view, {205, 150});
+    Release(view, {205, 150});
+    EXPECT_EQ(stage.m_nOverlayX, 200);
+    EXPECT_EQ(stage.m_nOverlayY, 100);
+    EXPECT_EQ(stage.m_nDragMode, DragNone);
+    QImage screen = Screen();
+    ExpectScreenIsBackBuffer(screen);
+    ExpectBlended(screen.pixel(225, 150), kLeftColour, 50, "left half");
+    ExpectBlended(screen.pixel(275, 150), kRightColour, 50, "right half");
+    EXPECT_EQ(screen.pixel(199, 150), qRgb(0, 0, 0));
+
+    // Rotate by the top-left handle a quarter turn clockwise: the left half
+    // comes to the top.
+    Hover(view, {215, 115});
+    EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor);
+    Press(view, {215, 115});
+    DragTo(view, {285, 115});
+    EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor);
+    Release(view, {285, 115});
+    EXPECT_NEAR(stage.m_fAngle, -std::numbers::pi / 2, 1e-6);
+    EXPECT_EQ(stage.m_nOverlayX, 200);
+    screen = Screen();
+    ExpectBlended(screen.pixel(250, 125), kLeftColour, 50, "top after the turn");
+    ExpectBlended(screen.pixel(250, 175), kRightColour, 50, "bottom after the turn");
+
+    // Zoom by the centre box: 20 pixels right, about the centre (250, 150).
+    Hover(view, {250, 150});
+    EXPECT_EQ(view->cursor().shape(), Qt::SizeHorCursor);
+    Press(view, {250, 150});
+    DragTo(view, {270, 150});
+    Release(view, {270, 150});
+    EXPECT_NEAR(stage.m_fZoom, 1.1f, 1e-6);
+    EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 110);  // picture 78x78 on a canvas of trunc(78 * sqrt 2)
+    EXPECT_EQ(stage.m_nOverlayX, 195);
+    EXPECT_EQ(stage.m_nOverlayY, 95);
+
+    // Fade with the wheel: one notch forward adds 4.
+    Wheel(view, {250, 150}, 120);
+    EXPECT_EQ(stage.m_byAlpha, 54);
+    screen = Screen();
+    ExpectScreenIsBackBuffer(screen);
+    ExpectBlended(screen.pixel(250, 115), kLeftColour, 54, "faded top");
+
+    // Hide through the menu, reset through the context menu: still hidden.
+    MenuCommand("重ね画像(&O)");
+    EXPECT_EQ(stage.m_bOverlayVisible, 0);
+    EXPECT_EQ(Screen().pixel(250, 115), qRgb(0, 0, 0));
+    ContextMenu({400, 400}, "パラメータ　リセット");
+    EXPECT_EQ(stage.m_fZoom, 1.0f);
+    EXPECT_EQ(stage.m_fAngle, 0.0f);
+    EXPECT_EQ(stage.m_nOverlayX, 0);
+    EXPECT_EQ(stage.m_nOverlayY, 0);
+    EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
+    EXPECT_EQ(stage.m_byAlpha, 54);
+    EXPECT_EQ(stage.m_bOverlayVisible, 0);
+    MenuCommand("重ね画像(&O)");
+    screen = Screen();
+    ExpectBlended(screen.pixel(25, 50), kLeftColour, 54, "shown again at the corner");
+
+    // Save the view as BMP and PNG and read the files back.
+    for (const char* name : {"snap.bmp", "snap.PNG"}) {
+        dialogs.answers.push_back(Path(QString::fromUtf8(name)).toStdString());
+        MenuCommand("画像保存(&S)");
+        EXPECT_EQ(dialogs.boxes.back(), "保存しました") << name;
+        EXPECT_EQ(dialogs.requests.back().initialName, "20240131235959");
+        EXPECT_TRUE(dialogs.requests.back().save);
+        const QImage saved(Path(QString::fromUtf8(name)));
+        ASSERT_FALSE(saved.isNull()) << name;
+        ExpectScreenIsBackBuffer(saved.convertToFormat(QImage::Format_RGB32));
+    }
+    EXPECT_EQ(QImageReader(Path("snap.bmp")).format(), "bmp");
+    EXPECT_EQ(QImageReader(Path("snap.PNG")).format(), "png");
+
+    // A format Qt reads but does not write, and no extension: nothing written.
+    for (const char* name : {"snap.gif", "snap"}) {
+        dialogs.answers.push_back(Path(QString::fromUtf8(name)).toStdString());
+        MenuCommand("画像保存(&S)");
+        EXPECT_EQ(dialogs.boxes.back(), "保存失敗") << name;
+        EXPECT_FALSE(QFileInfo::exists(Path(QString::fromUtf8(name)))) << name;
+    }
+    // Nothing left beside the files but the files.
+    QStringList files = QDir(m_dir.path()).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("snap.PNG"), QStringLiteral("snap.bmp"), QStringLiteral("重ね 画像.png")}));
+}
+
+TEST_F(Frame, SecondPictureReplacesTheFirstAndABadOneKeepsItAtTheCorner) {
+    const std::string good = WritePicture(QStringLiteral("a.png"));
+    dialogs.answers = {good};
+    MenuCommand("画像(&P)");
+    stage.m_nOverlayX = 120;
+    stage.m_fZoom = 1.5f;
+    stage.m_fAngle = 0.3f;
+    dialogs.answers = {good};
+    MenuCommand("画像(&P)");
+    EXPECT_EQ(stage.m_nOverlayX, 0);
+    EXPECT_EQ(stage.m_fZoom, 1.0f);
+    EXPECT_EQ(stage.m_fAngle, 0.0f);
+
+    stage.m_nOverlayX = 120;
+    const QString text = Path(QStringLiteral("note.png"));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture\n");
+    f.close();
+    dialogs.answers = {text.toStdString()};
+    MenuCommand("画像(&P)");
+    EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"重ね画像の作成失敗"});
+    EXPECT_TRUE(stage.m_imgPicture.IsNull());
+    EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
+    EXPECT_EQ(stage.m_nOverlayX, 0);
+    ExpectBlended(Screen().pixel(25, 50), kLeftColour, 50, "old overlay");
+    // Zooming it now changes nothing visible.
+    Press(view, {50, 50});
+    DragTo(view, {80, 50});
+    Release(view, {80, 50});
+    EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
+    EXPECT_EQ(stage.m_nOverlayX, 0);
+}
+
+TEST_F(Frame, PointerEdgeCasesThroughTheWidget) {
+    dialogs.answers = {WritePicture()};
+    MenuCommand("画像(&P)");
+    stage.m_nOverlayX = 150;
+    stage.m_nOverlayY = 150;
+
+    // A move with Shift changes nothing; the drag's cursor still shows.
+    Press(view, {151, 200});
+    DragTo(view, {300, 300}, Qt::ShiftModifier);
+    EXPECT_EQ(stage.m_nOverlayX, 150);
+    EXPECT_EQ(view->cursor().shape(), Qt::SizeAllCursor);
+    // A release outside the view never reaches it: the drag stays.
+    Release(view, {-20, 200});
+    EXPECT_EQ(stage.m_nDragMode, DragMove);
+    Release(view, {10, 10});
+    EXPECT_EQ(stage.m_nDragMode, DragNone);
+    // Away from the overlay the arrow shows again.
+    Hover(view, {10, 10});
+    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+
+    // Double click on empty space: the next drag turns the overlay about its
+    // centre and tracking is not paused. Widgets get press, release, double
+    // click, release.
+    stage.m_nTracking = TrackingOn;
+    Press(view, {400, 200});
+    Release(view, {400, 200});
+    SendMouse(view, QEvent::MouseButtonDblClick, {400, 200}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(stage.m_nTracking, TrackingOn);
+    EXPECT_EQ(stage.m_nDragMode, DragRotate);
+    DragTo(view, {200, 400});
+    EXPECT_NEAR(stage.m_fAngle, -std::numbers::pi / 2, 1e-6);
+    Release(view, {200, 400});
+    EXPECT_EQ(stage.m_nDragMode, DragNone);
+
+    // Wheel while hidden: the opacity stays.
+    MenuCommand("重ね画像(&O)");
+    Wheel(view, {10, 10}, 120);
+    EXPECT_EQ(stage.m_byAlpha, 50);
+    Wheel(view, {10, 10}, 29);
+    EXPECT_EQ(stage.m_byAlpha, 50);
+}
+
+TEST_F(Frame, HandlesHideAfterTheTimerPeriod) {
+    EXPECT_EQ(view->HandlesTimer().interval(), 3000);
+    view->HandlesTimer().setInterval(600);  // shortened for the test
+    Press(view, {10, 10});
+    Release(view, {10, 10});
+    EXPECT_TRUE(stage.m_bHandles);
+    EXPECT_TRUE(view->HandlesTimer().isActive());
+    QTest::qWait(300);
+    Hover(view, {12, 12});  // restarts the countdown
+    QTest::qWait(400);      // past the first countdown, within the second
+    EXPECT_TRUE(stage.m_bHandles);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !stage.m_bHandles; }, 1000));
+    // The timer keeps running.
+    EXPECT_TRUE(view->HandlesTimer().isActive());
+    EXPECT_FALSE(view->HandlesTimer().isSingleShot());
+}
+
+TEST_F(Frame, TrackingCommandTogglesAndPostsARelease) {
+    dialogs.answers = {WritePicture()};
+    MenuCommand("画像(&P)");
+    stage.m_nDragMode = DragMove;
+    MenuCommand("追跡(&T)");
+    EXPECT_EQ(stage.m_nTracking, TrackingOn);
+    EXPECT_EQ(stage.m_nDragMode, DragMove);  // the release is queued
+    QApplication::processEvents();
+    EXPECT_EQ(stage.m_nDragMode, DragNone);
+    EXPECT_EQ(stage.m_nTracking, TrackingOn);
+    stage.m_nTracking = TrackingPaused;
+    MenuCommand("追跡(&T)");
+    QApplication::processEvents();
+    EXPECT_EQ(stage.m_nTracking, TrackingOff);
+}
+
+TEST_F(Frame, StandardKeysDoNothing) {
+    dialogs.answers = {WritePicture()};
+    MenuCommand("画像(&P)");
+    view->setFocus();
+    const QKeyCombination keys[] = {Qt::CTRL | Qt::Key_C,      Qt::CTRL | Qt::Key_V,       Qt::CTRL | Qt::Key_X,
+                                    Qt::CTRL | Qt::Key_Z,      Qt::CTRL | Qt::Key_Insert,  Qt::SHIFT | Qt::Key_Insert,
+                                    Qt::SHIFT | Qt::Key_Delete, Qt::ALT | Qt::Key_Backspace, QKeyCombination(Qt::Key_F6),
+                                    Qt::SHIFT | Qt::Key_F6};
+    for (const QKeyCombination k : keys) QTest::keyClick(view, k.key(), k.keyboardModifiers());
+    EXPECT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(stage.m_nOverlayX, 0);
+    EXPECT_EQ(stage.m_bOverlayVisible, 1);
+    EXPECT_TRUE(frame->isVisible());
+}
+
+TEST_F(Frame, AboutBox) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        EXPECT_EQ(box->windowTitle(), QString::fromUtf8("バージョン情報"));
+        QStringList texts;
+        for (const QLabel* l : box->findChildren<QLabel*>()) {
+            if (!l->text().isEmpty()) texts << l->text();
+        }
+        EXPECT_TRUE(texts.contains(QStringLiteral("Mirasoku, ver.0.91a")));
+        const auto* icon = box->findChild<QLabel*>(QStringLiteral("icon"));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_FALSE(icon->pixmap().isNull());
+        const auto buttons = box->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_EQ(buttons[0]->text(), QStringLiteral("OK"));
+        EXPECT_TRUE(buttons[0]->isDefault());
+        QTest::mouseClick(buttons[0], Qt::LeftButton);
+    });
+    MenuCommand("バージョン情報(&A)...");
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(frame->windowIcon().isNull());
+    EXPECT_TRUE(frame->windowIcon().availableSizes().contains(QSize(48, 48)));
+}
+
+TEST_F(Frame, CameraCommandEntersTheCameraLookOnce) {
+    SetCameraSource("test");
+    MenuCommand("カメラ(&C)");
+    EXPECT_TRUE(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(frame->menuWidget(), nullptr);
+    EXPECT_TRUE(frame->isMaximized());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stage.m_imgCamera.IsNull(); }, 5000));
+    EXPECT_TRUE(dialogs.boxes.empty());
+    // The context menu is now the only way to give commands.
+    ContextMenu({20, 20}, "カメラ");
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->menuWidget(), nullptr);
+    SetCameraSource("");
+}
+
+TEST(Application, PictureOptionOpensTheFileAtStart) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("start.png"));
+    ASSERT_TRUE(HalvesPicture().save(path));
+    ASSERT_TRUE(theApp.InitInstance({QStringLiteral("mirasoku"), QStringLiteral("--picture"), path}));
+    EXPECT_EQ(&theStage, &theApp.m_stage);
+    EXPECT_EQ(QApplication::applicationVersion(), QStringLiteral("0.9.2.1"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Mirasoku"));
+    ASSERT_NE(theApp.m_pMainWnd, nullptr);
+    EXPECT_TRUE(theApp.m_pMainWnd->isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(theStage.m_imgPicture.GetWidth(), 71);
+    EXPECT_EQ(theStage.m_imgOverlay.GetWidth(), 100);
+    theApp.ExitInstance();
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+}
+
+}  // namespace
