@@ -339,6 +339,28 @@ TEST_F(Frame, SecondPictureReplacesTheFirstAndABadOneKeepsItAtTheCorner) {
     EXPECT_EQ(stage.m_nOverlayX, 0);
 }
 
+TEST_F(Frame, EachBadPictureGivesTheMessageAndKeepsTheOldOverlayAtTheCorner) {
+    const std::string good = WritePicture(QStringLiteral("good.png"));
+    WriteBadPictures(m_dir.path());
+    for (const char* name : kBadPictures) {
+        SCOPED_TRACE(name);
+        dialogs.boxes.clear();
+        dialogs.answers = {good};
+        MenuCommand("画像(&P)");
+        ASSERT_TRUE(dialogs.boxes.empty());
+        stage.m_nOverlayX = 80;
+        stage.m_fAngle = 0.5f;
+        dialogs.answers = {Path(QString::fromUtf8(name)).toStdString()};
+        MenuCommand("画像(&P)");
+        EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"重ね画像の作成失敗"});
+        EXPECT_TRUE(stage.m_imgPicture.IsNull());
+        EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
+        EXPECT_EQ(stage.m_nOverlayX, 0);
+        EXPECT_EQ(stage.m_fAngle, 0.0f);
+        EXPECT_EQ(stage.m_fZoom, 1.0f);
+    }
+}
+
 TEST_F(Frame, PointerEdgeCasesThroughTheWidget) {
     dialogs.answers = {WritePicture()};
     MenuCommand("画像(&P)");
