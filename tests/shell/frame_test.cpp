@@ -214,6 +214,8 @@ TEST_F(Frame, OpenDragRotateZoomFadeHideResetAndSave) {
     EXPECT_FALSE(stage.m_bHandles);  // posted: shown once the command has returned
     QApplication::processEvents();
     EXPECT_TRUE(stage.m_bHandles);
+    // The handle frames add the opacity to what lies under them.
+    EXPECT_EQ(Screen().pixel(10, 50), qRgb(50, 50, 50));
 
     // Drag the body from (5, 50) to (205, 150).
     Press(view, {5, 50});
