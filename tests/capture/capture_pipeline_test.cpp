@@ -276,10 +276,11 @@ TEST_F(CameraCommand, VideoFilePlaysInALoop) {
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     EXPECT_EQ(stage.m_imgCamera.GetWidth(), 176);
     EXPECT_EQ(stage.m_imgCamera.GetHeight(), 144);
-    // More frames than the clip holds, at about its own pace.
+    // More than twice the frames the clip holds, held to its own 10 per second
+    // (decoded as fast as possible they would all arrive within a few ms).
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(WaitForFrames(15));
-    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(WaitForFrames(25));
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     OnViewDestroyCapture(stage);
     std::filesystem::remove(clip);
 }

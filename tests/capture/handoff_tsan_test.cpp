@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -26,8 +27,9 @@ TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrame) {
     stage.m_grabCB.m_pStage = &stage;
     stage.m_grabCB.m_requestRepaint = [&repaints] { repaints.fetch_add(1, std::memory_order_relaxed); };
 
-    std::atomic<bool> done{false};
+    std::atomic<bool> painting{false}, done{false};
     std::thread capture([&] {
+        while (!painting.load()) std::this_thread::yield();
         // Every frame is one byte value throughout, so a torn copy shows two values.
         std::vector<uint8_t> frame(static_cast<size_t>(stage.m_grabInfo.biSizeImage));
         for (int i = 1; i <= kFrames; ++i) {
@@ -38,8 +40,9 @@ TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrame) {
     });
 
     int paints = 0, torn = 0;
-    while (!done.load()) {
+    while (paints == 0 || !done.load()) {
         PaintComposite(stage);
+        painting = true;
         ++paints;
         const uint8_t first = *Px(stage.m_imgBack, 0, 0);
         for (int y = 0; y < stage.m_imgBack.GetHeight(); y += 7) {
@@ -47,6 +50,8 @@ TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrame) {
                 if (*Px(stage.m_imgBack, x, y) != first) ++torn;
             }
         }
+        // The view paints when asked, not back to back: leave frames a free flag.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     capture.join();
     EXPECT_EQ(torn, 0);
