@@ -145,6 +145,7 @@ SearchIsa BestIsa() { return SearchIsa::Portable; }
 
 std::atomic<int> g_isa{-1};
 std::atomic<int64_t> g_parallelMinWork{int64_t{1} << 18};
+std::atomic<bool> g_reverseRows{false};
 
 SearchIsa CurrentIsa() {
     int isa = g_isa.load(std::memory_order_relaxed);
@@ -206,6 +207,8 @@ bool SetSearchIsa(SearchIsa isa) {
 }
 
 int64_t SetSearchParallelMinWork(int64_t comparisons) { return g_parallelMinWork.exchange(comparisons); }
+
+bool SetSearchReverseRows(bool reverse) { return g_reverseRows.exchange(reverse); }
 
 bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result) {
     bool examined = false;
@@ -269,6 +272,7 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
     // key is the smallest score, the earliest in scan order among equals.
     std::atomic<uint64_t> bestKey{kNoKey};
     const ScoreFn score = KernelFor(CurrentIsa());
+    const bool reverse = g_reverseRows.load(std::memory_order_relaxed);
 
     // One team for the whole call: its threads pack the frame, wait for each
     // other, then take candidate rows one at a time.
@@ -293,7 +297,8 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
         }
 
 #pragma omp for schedule(dynamic, 1)
-        for (int64_t i = iLo; i <= iHi; ++i) {
+        for (int64_t n = iLo; n <= iHi; ++n) {
+            const int64_t i = reverse ? iHi - (n - iLo) : n;
             const int64_t rowStart = y0 + i;
             const Span ls = SampleSpan(rowStart, nsy, fh);
             if (ls.Empty()) continue;

@@ -14,3 +14,7 @@ bool SetSearchIsa(SearchIsa isa);
 // Searches with fewer sample comparisons than this run on one thread; returns
 // the previous value.
 int64_t SetSearchParallelMinWork(int64_t comparisons);
+
+// Scores the candidate rows from the last to the first, so that tests can show
+// the result does not depend on the order; returns the previous setting.
+bool SetSearchReverseRows(bool reverse);

@@ -43,6 +43,7 @@ public:
     ~SearchSettings() {
         SetSearchIsa(m_isa);
         SetSearchParallelMinWork(m_minWork);
+        SetSearchReverseRows(false);
         omp_set_num_threads(m_threads);
     }
 private:
@@ -265,7 +266,8 @@ void MakeCase(uint32_t seed, bool large, RandomCase& c) {
                  ", " + std::to_string(c.s.right) + ", " + std::to_string(c.s.bottom) + ")";
 }
 
-// Every instruction set and 1, 2 and 3 threads against the plain loop.
+// Every instruction set, 1, 2 and 3 threads, and candidate rows scored in
+// reverse order (which the threads may do in part) against the plain loop.
 void CompareWithReference(const RandomCase& c) {
     RECT want = kUntouched;
     bool wantExamined = false;
@@ -274,13 +276,16 @@ void CompareWithReference(const RandomCase& c) {
         ASSERT_TRUE(SetSearchIsa(isa));
         for (int threads : {1, 2, 3}) {
             omp_set_num_threads(threads);
-            RECT got = kUntouched;
-            bool examined = !wantExamined;
-            const bool ok = FindTemplate(c.s, c.templ, c.frame, got, examined);
-            ASSERT_TRUE(ok == wantOk && examined == wantExamined && got == want)
-                << c.describe << "; isa " << int(isa) << ", " << threads << " threads: got (" << got.left << ", "
-                << got.top << ") examined " << examined << ", want (" << want.left << ", " << want.top
-                << ") examined " << wantExamined;
+            for (bool reverse : {false, true}) {
+                SetSearchReverseRows(reverse);
+                RECT got = kUntouched;
+                bool examined = !wantExamined;
+                const bool ok = FindTemplate(c.s, c.templ, c.frame, got, examined);
+                ASSERT_TRUE(ok == wantOk && examined == wantExamined && got == want)
+                    << c.describe << "; isa " << int(isa) << ", " << threads << " threads"
+                    << (reverse ? ", reversed" : "") << ": got (" << got.left << ", " << got.top << ") examined "
+                    << examined << ", want (" << want.left << ", " << want.top << ") examined " << wantExamined;
+            }
         }
     }
 }
