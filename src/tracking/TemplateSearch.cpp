@@ -42,7 +42,6 @@
 
 namespace {
 
-constexpr int64_t kMaxScore = 765;  // 3 channels of 255
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 // Keys of the best candidate: score in the high bits, candidate index in the low.
 constexpr int kIndexBits = 44;
@@ -189,7 +188,6 @@ const uint8_t* PixelAt(const CImage& img, int64_t x, int64_t y) {
     return img.GetBits() + y * img.GetPitch() + x * (img.GetBPP() / 8);
 }
 
-
 // Scratch that only grows: the packed planes of the last calls.
 std::vector<uint8_t>& Scratch() {
     thread_local std::vector<uint8_t> buffer;
@@ -265,7 +263,8 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
         for (int64_t k = 0; k < nsx; ++k) std::memcpy(out + 3 * k, PixelAt(templ, mx + 2 * k, my + 2 * l), 3);
     }
 
-    const bool parallel = candidates * nsx * nsy >= g_parallelMinWork.load(std::memory_order_relaxed);
+    const double comparisons = static_cast<double>(candidates) * static_cast<double>(nsx * nsy);
+    const bool parallel = comparisons >= static_cast<double>(g_parallelMinWork.load(std::memory_order_relaxed));
     const int frameBytes = frame.GetBPP() / 8;
 
     // The best so far as one key, score above candidate index: the smallest
