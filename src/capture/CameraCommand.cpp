@@ -43,7 +43,7 @@ struct SourceChoice {
 SourceChoice g_source;
 std::function<GstElement*()> g_testElement;
 
-// Every GStreamer error box and log line of a build passes through here.
+// The error box of a failed build step.
 void Fail(IDialogs& dialogs, const char* text) { dialogs.ErrorBox(text); }
 
 GstElementPtr Own(GstElement* element) {
@@ -74,7 +74,6 @@ public:
     GstElementPtr m_sink;
     std::vector<GstElementPtr> m_decoders;
     bool m_loop = false;      // a video file: start again at its end
-    bool m_running = false;
 
 private:
     void WatchBus();
@@ -118,7 +117,6 @@ bool GstFrameSource::Run() {
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         return false;
     }
-    m_running = true;
     if (gst_element_get_state(m_pipeline.get(), nullptr, nullptr, kRunTimeout) == GST_STATE_CHANGE_FAILURE) {
         return false;
     }
@@ -164,7 +162,6 @@ void GstFrameSource::Stop() {
         // threads to leave their loops, and with them the appsink callback.
         gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
     }
-    m_running = false;
 }
 
 GstFrameSource* PipelineOf(OverlayStage& stage) { return static_cast<GstFrameSource*>(stage.m_pGraph); }
