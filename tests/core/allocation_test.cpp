@@ -16,6 +16,10 @@ namespace {
 std::atomic<long> g_news{0};
 }
 
+// The replacements below pair malloc with free themselves; GCC cannot see that
+// once they are inlined into a caller of new and delete.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     g_news.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
