@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
 
 #include "capture/CameraCommand.h"
@@ -160,6 +161,9 @@ void CMainFrame::EnterCameraLook() {
     // Frameless, without menu, maximised; entered once and kept.
     if (!windowFlags().testFlag(Qt::FramelessWindowHint)) setWindowFlag(Qt::FramelessWindowHint, true);
     if (menuWidget()) setMenuWidget(nullptr);
+    // Without a window manager nothing carries out the maximise: cover the
+    // screen's available area first, which a window manager's maximise keeps.
+    if (QScreen* s = screen()) setGeometry(s->availableGeometry());
     showMaximized();
 }
 
