@@ -254,10 +254,16 @@ void MakeCase(uint32_t seed, bool large, RandomCase& c) {
         c.s = {std::max(0, cutX - 10 + Pick(rng, -3, 3)), std::max(0, cutY - 10 + Pick(rng, -3, 3)),
                std::min(fw, cutX + tw + 10), std::min(fh, cutY + th + 10)};
     } else {
+        // Mostly windows with room for candidates, overlapping the frame or
+        // near it; now and then any window.
+        auto extent = [&](int t) {
+            const int least = Pick(rng, 0, 4) == 0 ? 0 : std::max(0, t - 2 * (t / 6) - 2);
+            return Pick(rng, least, t + 30);
+        };
         c.s.left = Pick(rng, -tw - 8, fw + 4);
         c.s.top = Pick(rng, -th - 8, fh + 4);
-        c.s.right = c.s.left + Pick(rng, 0, tw + 30);
-        c.s.bottom = c.s.top + Pick(rng, 0, th + 30);
+        c.s.right = c.s.left + extent(tw);
+        c.s.bottom = c.s.top + extent(th);
     }
     c.describe = "seed " + std::to_string(seed) + (large ? " large" : "") + ": frame " + std::to_string(fw) +
                  "x" + std::to_string(fh) + (topDown ? " top-down " : " ") + std::to_string(bpp) +
@@ -292,7 +298,7 @@ void CompareWithReference(const RandomCase& c) {
 
 TEST(FindTemplate, EqualsThePlainLoopOnRandomCasesOnEveryPathAndThreadCount) {
     SearchSettings settings;  // parallel even for the smallest searches
-    for (uint32_t seed = 1; seed <= 400; ++seed) {
+    for (uint32_t seed = 1; seed <= 800; ++seed) {
         RandomCase c;
         MakeCase(seed, false, c);
         CompareWithReference(c);
