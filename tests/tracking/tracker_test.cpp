@@ -3,7 +3,6 @@
 // repeated composite paints.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -282,24 +281,35 @@ TEST(TrackOverlay, UniformFrameCreepsToTheCornerThroughTheClippedWindow) {
     EXPECT_EQ(stage.m_nOverlayX, 0);
 }
 
-TEST(TrackOverlay, WaitsWhileTheCaptureThreadHoldsTheFrame) {
-    TrackingScene scene;
-    OverlayStage& stage = scene.stage;
-    CaptureTemplate(stage, scene.dialogs);
-    Paste(stage.m_imgCamera, stage.m_imgTemplate, 52, 30);
-    stage.m_nTracking = TrackingOn;
-    stage.m_nFrameExchange = FrameExchangeCapture;
-    std::atomic<bool> released{false};
-    std::thread capture([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        released = true;
-        stage.m_nFrameExchange.store(FrameExchangeFree, std::memory_order_release);
-    });
-    TrackOverlay(stage);
-    EXPECT_TRUE(released.load());
-    EXPECT_EQ(stage.m_nOverlayX, 104);
-    EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
-    capture.join();
+// Both readers of the camera frame wait while the capture thread holds it and
+// see the frame it finished writing.
+TEST(FrameExchange, CaptureAndTrackingWaitWhileTheCaptureThreadHoldsTheFrame) {
+    for (bool tracking : {false, true}) {
+        TrackingScene scene;
+        OverlayStage& stage = scene.stage;
+        CaptureTemplate(stage, scene.dialogs);
+        CImage templ;
+        ASSERT_TRUE(templ.Create(40, 53, 24));
+        ASSERT_TRUE(CopyRegion(stage.m_imgCamera, {50, 33, 90, 86}, templ));
+        stage.m_nTracking = TrackingOn;
+        stage.m_nFrameExchange = FrameExchangeCapture;
+        std::thread capture([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (tracking) Paste(stage.m_imgCamera, templ, 52, 30);  // the content moved
+            else FillColor(stage.m_imgCamera, 1, 2, 3);
+            stage.m_nFrameExchange.store(FrameExchangeFree, std::memory_order_release);
+        });
+        if (tracking) {
+            TrackOverlay(stage);
+            EXPECT_EQ(stage.m_nOverlayX, 104);
+            EXPECT_EQ(stage.m_nOverlayY, 45);
+        } else {
+            CaptureTemplate(stage, scene.dialogs);
+            EXPECT_EQ(Px(stage.m_imgTemplate, 39, 52)[2], 3);
+        }
+        EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
+        capture.join();
+    }
 }
 
 // The camera shows a window of a larger textured world that moves by a known
