@@ -21,7 +21,8 @@ bool CopyRegion(const CImage& src, const RECT& rect, CImage& dest);
 
 // Searches frame within search for the best place of templ; writes only
 // result.left and result.top, and nothing when no candidate was examined.
-// False when either image is empty.
+// False when either image is empty (or has no blue-green-red pixels, below
+// 24 bits).
 bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result);
 // The same, also telling whether any candidate was examined (and so whether
 // result was written).
