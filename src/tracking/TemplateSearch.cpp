@@ -188,6 +188,36 @@ const uint8_t* PixelAt(const CImage& img, int64_t x, int64_t y) {
     return img.GetBits() + y * img.GetPitch() + x * (img.GetBPP() / 8);
 }
 
+// Splits columns colLo to colHi of one frame row into plane rows of the even
+// and the odd columns, 3 bytes per pixel, pixel x at byte 3 * ((x >> 1) - qLo).
+// Places outside the columns are zeroed. Whole pairs are moved as 4-byte
+// words: a word read may take the byte after a pixel (row padding, or the
+// image's slack after its last row), and the byte written past a plane row's
+// last pixel lies inside its stride.
+void PackRow(const uint8_t* src, int frameBytes, int64_t colLo, int64_t colHi, int64_t qLo, int64_t qHi,
+             uint8_t* even, uint8_t* odd) {
+    auto edge = [&](int64_t q) {
+        const int64_t x = 2 * q;
+        uint8_t* e = even + 3 * (q - qLo);
+        uint8_t* o = odd + 3 * (q - qLo);
+        if (x >= colLo) std::memcpy(e, src + x * frameBytes, 3);
+        else std::memset(e, 0, 3);
+        if (x + 1 <= colHi) std::memcpy(o, src + (x + 1) * frameBytes, 3);
+        else std::memset(o, 0, 3);
+    };
+    const int64_t pairsLo = CeilHalf(colLo), pairsHi = (colHi - 1) >> 1;  // both columns inside
+    int64_t q = qLo;
+    for (; q <= qHi && q < pairsLo; ++q) edge(q);
+    for (; q <= pairsHi; ++q) {
+        uint32_t word;
+        std::memcpy(&word, src + 2 * q * frameBytes, 4);
+        std::memcpy(even + 3 * (q - qLo), &word, 4);
+        std::memcpy(&word, src + (2 * q + 1) * frameBytes, 4);
+        std::memcpy(odd + 3 * (q - qLo), &word, 4);
+    }
+    for (; q <= qHi; ++q) edge(q);
+}
+
 // Scratch that only grows: the packed planes of the last calls.
 std::vector<uint8_t>& Scratch() {
     thread_local std::vector<uint8_t> buffer;
@@ -248,7 +278,7 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
     const int64_t colLo = std::max<int64_t>(0, x0 + jLo);
     const int64_t colHi = std::min<int64_t>(fw - 1, x0 + jHi + 2 * (nsx - 1));
     const int64_t qLo = colLo >> 1, qHi = colHi >> 1;
-    const int64_t planeStride = RoundUp(3 * (qHi - qLo + 1), kRowAlign);
+    const int64_t planeStride = RoundUp(3 * (qHi - qLo + 1) + 1, kRowAlign);  // + PackRow's spill byte
     const int64_t planeRows = rowHi - rowLo + 1;
     const int64_t planeBytes = planeStride * planeRows;
     const int64_t templStride = RoundUp(3 * nsx, kRowAlign);
@@ -277,22 +307,12 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
     // other, then take candidate rows one at a time.
 #pragma omp parallel if (parallel)
     {
-        // Plane p holds the columns of parity p, pixel x at byte
-        // 3 * ((x >> 1) - qLo) of its row.
 #pragma omp for schedule(static)
         for (int64_t y = rowLo; y <= rowHi; ++y) {
             const uint8_t* src = PixelAt(frame, 0, y);
             uint8_t* even = planes[0] + (y - rowLo) * planeStride;
             uint8_t* odd = planes[1] + (y - rowLo) * planeStride;
-            for (int64_t q = qLo; q <= qHi; ++q) {
-                const int64_t x = 2 * q;
-                uint8_t* e = even + 3 * (q - qLo);
-                uint8_t* o = odd + 3 * (q - qLo);
-                if (x >= colLo) std::memcpy(e, src + x * frameBytes, 3);
-                else std::memset(e, 0, 3);
-                if (x + 1 <= colHi) std::memcpy(o, src + (x + 1) * frameBytes, 3);
-                else std::memset(o, 0, 3);
-            }
+            PackRow(src, frameBytes, colLo, colHi, qLo, qHi, even, odd);
         }
 
 #pragma omp for schedule(dynamic, 1)
