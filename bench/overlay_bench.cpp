@@ -66,21 +66,18 @@ BENCHMARK(BuildOverlay_reference)->Name("BuildOverlay/reference")->Unit(benchmar
 // for the key, with OpenCV's own threading.
 void BuildOverlay_opencv(benchmark::State& state) {
     PictureScene scene;
-    const CImage& pic = scene.stage.m_imgPicture;
     cv::Mat picture(1000, 1000, CV_8UC3);
     for (int y = 0; y < 1000; ++y) std::memcpy(picture.ptr(y), ref::Px(scene.stage.m_imgPicture, 0, y), 3000);
-    (void)pic;
     const int n = 1414;
+    // Buffers live across iterations: OpenCV reuses them, which is its best case.
+    cv::Mat zoomed, canvas, maxChannel, alpha, bgra;
+    cv::Mat channels[3];
     for (auto _ : state) {
-        cv::Mat zoomed;
         cv::resize(picture, zoomed, cv::Size(1000, 1000), 0, 0, cv::INTER_NEAREST);
         cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(500, 500), 0.3 * 180 / CV_PI, 1.0);
         m.at<double>(0, 2) += n / 2 - 500;
         m.at<double>(1, 2) += n / 2 - 500;
-        cv::Mat canvas;
         cv::warpAffine(zoomed, canvas, m, cv::Size(n, n), cv::INTER_NEAREST, cv::BORDER_CONSTANT);
-        cv::Mat maxChannel, alpha, bgra;
-        cv::Mat channels[3];
         cv::split(canvas, channels);
         cv::max(channels[0], channels[1], maxChannel);
         cv::max(maxChannel, channels[2], maxChannel);

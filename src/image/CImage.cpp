@@ -48,8 +48,10 @@ bool CImage::Create(int width, int height, int bpp, uint32_t flags) {
     const int64_t bytes = stride * rows;  // both below 2^31: no overflow in 64 bits
     if (bytes > kMaxBytes || InjectedFailure()) return false;
 
-    auto* storage = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes + kSlackBytes), 1));
+    const size_t total = static_cast<size_t>(bytes + kSlackBytes);
+    auto* storage = static_cast<uint8_t*>((flags & createUncleared) ? std::malloc(total) : std::calloc(total, 1));
     if (storage == nullptr) return false;
+    if (flags & createUncleared) std::memset(storage + bytes, 0, kSlackBytes);
 
     m_storage = storage;
     m_width = width;

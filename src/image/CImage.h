@@ -19,6 +19,9 @@ class CImage {
 public:
     // Flags for Create.
     static constexpr uint32_t createAlphaChannel = 0x01;
+    // Leaves the pixel bytes unset, for a caller that writes every pixel before
+    // anything reads the image; saves clearing memory that is overwritten at once.
+    static constexpr uint32_t createUncleared = 0x100;
     // Largest pixel storage one image may own (1 GiB).
     static constexpr int64_t kMaxBytes = int64_t{1} << 30;
 

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "common/Log.h"
 #include "common/Simd.h"
 #include "image/Draw.h"
@@ -50,12 +54,52 @@ void RotateRow(const CImage& zoomed, uint8_t* out, int y, int n, int centre, flo
 }
 
 MIRASOKU_TARGET_CLONES
-void KeyRow(const uint8_t* src, uint8_t* dst, int n) {
+void KeyRowPlain(const uint8_t* src, uint8_t* dst, int n) {
     for (int x = 0; x < n; ++x) {
         const uint8_t b = src[3 * x], g = src[3 * x + 1], r = src[3 * x + 2];
         dst[4 * x] = b, dst[4 * x + 1] = g, dst[4 * x + 2] = r;
         dst[4 * x + 3] = (b > kKeyThreshold || g > kKeyThreshold || r > kKeyThreshold) ? 255 : 0;
     }
+}
+
+#if defined(__x86_64__)
+// Four 3-byte pixels in the low 12 bytes to four keyed 4-byte pixels.
+__attribute__((target("ssse3"))) inline __m128i KeyFour(__m128i twelve) {
+    const __m128i expand = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i px = _mm_shuffle_epi8(twelve, expand);
+    // A lane is dark when no channel exceeds the threshold: all bytes of
+    // px minus the threshold, saturated at 0, are zero.
+    const __m128i above = _mm_subs_epu8(px, _mm_set1_epi8(kKeyThreshold));
+    const __m128i dark = _mm_cmpeq_epi32(above, _mm_setzero_si128());
+    return _mm_or_si128(px, _mm_andnot_si128(dark, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+
+// Sixteen pixels per step: three 16-byte loads hold exactly 48 source bytes.
+__attribute__((target("ssse3"))) void KeyRowSsse3(const uint8_t* src, uint8_t* dst, int n) {
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const uint8_t* s = src + 3 * int64_t{x};
+        __m128i* d = reinterpret_cast<__m128i*>(dst + 4 * int64_t{x});
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+        _mm_storeu_si128(d, KeyFour(a));
+        _mm_storeu_si128(d + 1, KeyFour(_mm_alignr_epi8(b, a, 12)));
+        _mm_storeu_si128(d + 2, KeyFour(_mm_alignr_epi8(c, b, 8)));
+        _mm_storeu_si128(d + 3, KeyFour(_mm_srli_si128(c, 4)));
+    }
+    KeyRowPlain(src + 3 * int64_t{x}, dst + 4 * int64_t{x}, n - x);
+}
+#endif
+
+void KeyRow(const uint8_t* src, uint8_t* dst, int n) {
+#if defined(__x86_64__)
+    if (HasSsse3()) {
+        KeyRowSsse3(src, dst, n);
+        return;
+    }
+#endif
+    KeyRowPlain(src, dst, n);
 }
 
 }  // namespace
@@ -106,7 +150,8 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
     }
 
     CImage zoomed;
-    if (!zoomed.Create(g.w, g.h, 24)) {
+    // The temporaries and the overlay get every pixel written below: no clearing.
+    if (!zoomed.Create(g.w, g.h, 24, CImage::createUncleared)) {
         dialogs.ErrorBox(kMsgWorkAreaFailed);
         return false;
     }
@@ -116,19 +161,22 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
     zoomed.ReleaseDC();
 
     CImage canvas;
-    if (!canvas.Create(g.n, g.n, 24)) {
+    if (!canvas.Create(g.n, g.n, 24, CImage::createUncleared)) {
         dialogs.ErrorBox(kMsgWorkAreaFailed);
         return false;
     }
     RotateIntoCanvas(zoomed, canvas, stage.m_fAngle);
 
     stage.m_imgOverlay.Destroy();
-    if (!stage.m_imgOverlay.Create(g.n, g.n, 32, CImage::createAlphaChannel)) {
+    CImage& overlay = stage.m_imgOverlay;
+    if (!overlay.Create(g.n, g.n, 32, CImage::createAlphaChannel | CImage::createUncleared)) {
         dialogs.ErrorBox(kMsgOverlayUpdateFailed);
         return false;
     }
     stage.m_imgOverlayWork.Destroy();
     if (!stage.m_imgOverlayWork.Create(g.n, g.n, 32, CImage::createAlphaChannel)) {
+        // The new overlay stays, as created: all bytes zero, fully transparent.
+        std::memset(overlay.GetStorage(), 0, static_cast<size_t>(overlay.GetStorageSize()));
         dialogs.ErrorBox(kMsgOverlayUpdateFailed);
         return false;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Log.h"
+#include "common/Simd.h"
 #include "overlay/BuildOverlay.h"
 #include "support/ImageTestUtil.h"
 
@@ -155,6 +156,7 @@ TEST(BuildOverlay, PassesMatchThePlainLoopsForAnyThreadCount) {
         RefKey(want, wantKey);
         for (int threads : {1, 2, 3}) {
             omp_set_num_threads(threads);
+            SetSimdPathsEnabled(threads != 2);  // the plain row loops too
             CImage canvas, overlay;
             ASSERT_TRUE(canvas.Create(n, n, 24));
             ASSERT_TRUE(overlay.Create(n, n, 32, CImage::createAlphaChannel));
@@ -164,6 +166,7 @@ TEST(BuildOverlay, PassesMatchThePlainLoopsForAnyThreadCount) {
             ASSERT_TRUE(SamePixels(overlay, wantKey)) << "round " << round;
         }
         omp_set_num_threads(omp_get_num_procs());
+        SetSimdPathsEnabled(true);
     }
 }
 
