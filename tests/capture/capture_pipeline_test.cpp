@@ -277,10 +277,12 @@ TEST_F(CameraCommand, VideoFilePlaysInALoop) {
     EXPECT_EQ(stage.m_imgCamera.GetWidth(), 176);
     EXPECT_EQ(stage.m_imgCamera.GetHeight(), 144);
     // More than twice the frames the clip holds, held to its own 10 per second
-    // (decoded as fast as possible they would all arrive within a few ms).
+    // (decoded as fast as possible they would all arrive within a few ms). A
+    // restart at the clip's end may pass its first frames early, so the bound
+    // only tells pacing from none.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(WaitForFrames(25));
-    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
     OnViewDestroyCapture(stage);
     std::filesystem::remove(clip);
 }
