@@ -8,19 +8,12 @@
 #include <random>
 
 #include "ReferenceLoops.h"
+#include "support/ScriptedDialogs.h"
 #include "common/Dialogs.h"
 #include "overlay/BuildOverlay.h"
 #include "view/Composite.h"
 
 namespace {
-
-class SilentDialogs : public IDialogs {
-public:
-    void ErrorBox(std::string_view) override {}
-    void AppMessageBox(std::string_view) override {}
-    void ViewMessageBox(std::string_view) override {}
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
-};
 
 void FillTexture(CImage& img, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -42,7 +35,7 @@ struct CompositeScene {
         stage.m_imgPicture.Create(565, 565, 24);  // rotated by 0 in an 800 square
         FillTexture(stage.m_imgPicture, 2);
         for (int y = 0; y < 565; y += 2) std::memset(ref::Px(stage.m_imgPicture, 0, y), 0, 565 * 3);
-        SilentDialogs dialogs;
+        ScriptedDialogs dialogs;
         BuildOverlay(stage, dialogs);
         stage.m_nOverlayX = 300;
         stage.m_nOverlayY = 200;

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "ReferenceLoops.h"
+#include "support/ScriptedDialogs.h"
 #include "overlay/BuildOverlay.h"
 
 #ifdef MIRASOKU_HAVE_OPENCV
@@ -12,14 +13,6 @@
 #endif
 
 namespace {
-
-class SilentDialogs : public IDialogs {
-public:
-    void ErrorBox(std::string_view) override {}
-    void AppMessageBox(std::string_view) override {}
-    void ViewMessageBox(std::string_view) override {}
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
-};
 
 struct PictureScene {
     OverlayStage stage;
@@ -37,7 +30,7 @@ struct PictureScene {
 
 void BuildOverlay_program(benchmark::State& state) {
     PictureScene scene, check;
-    SilentDialogs dialogs;
+    ScriptedDialogs dialogs;
     BuildOverlay(scene.stage, dialogs);
     ref::BuildOverlay(check.stage);
     const CImage& a = scene.stage.m_imgOverlay;

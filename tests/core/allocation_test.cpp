@@ -11,6 +11,7 @@
 #include "support/FakeTextPainter.h"
 #include "support/ImageTestUtil.h"
 #include "view/Composite.h"
+#include "support/ScriptedDialogs.h"
 
 namespace {
 std::atomic<long> g_news{0};
@@ -30,17 +31,9 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-class NoDialogs : public IDialogs {
-public:
-    void ErrorBox(std::string_view) override {}
-    void AppMessageBox(std::string_view) override {}
-    void ViewMessageBox(std::string_view) override {}
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
-};
-
 TEST(Allocation, PaintAllocatesNothingAndTheBuilderCreatesFourImages) {
     OverlayStage stage;
-    NoDialogs dialogs;
+    ScriptedDialogs dialogs;
     FakeTextPainter painter;
     ASSERT_TRUE(stage.m_imgCamera.Create(320, 240, 24));
     FillRandom(stage.m_imgCamera, 1);

@@ -8,17 +8,9 @@
 #include "overlay/BuildOverlay.h"
 #include "support/ImageTestUtil.h"
 #include "view/Manipulation.h"
+#include "support/ScriptedDialogs.h"
 
 namespace {
-
-class SilentDialogs : public IDialogs {
-public:
-    void ErrorBox(std::string_view t) override { boxes.emplace_back(t); }
-    void AppMessageBox(std::string_view t) override { boxes.emplace_back(t); }
-    void ViewMessageBox(std::string_view t) override { boxes.emplace_back(t); }
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::vector<std::string> boxes;
-};
 
 // Records what the handlers ask of the window, with a fake clock for the
 // handles timer: StartHandlesTimer sets the next firing 3000 ms ahead.
@@ -60,7 +52,7 @@ public:
     std::pair<int, int> menuAt{-1, -1};
     int64_t now = 0;
     int64_t nextFire = -1;
-    SilentDialogs dialogs;
+    ScriptedDialogs dialogs;
 };
 
 // A grey square picture whose overlay, at zoom 1, has the given side.
@@ -70,7 +62,7 @@ void LoadSquarePicture(OverlayStage& stage, int pictureSide) {
     for (int y = 0; y < pictureSide; ++y) {
         for (int x = 0; x < pictureSide; ++x) SetPixel(stage.m_imgPicture, x, y, 120, 130, 140);
     }
-    SilentDialogs dialogs;
+    ScriptedDialogs dialogs;
     ASSERT_TRUE(BuildOverlay(stage, dialogs));
 }
 

@@ -11,17 +11,9 @@
 #include "common/Simd.h"
 #include "overlay/BuildOverlay.h"
 #include "support/ImageTestUtil.h"
+#include "support/ScriptedDialogs.h"
 
 namespace {
-
-class RecordingDialogs : public IDialogs {
-public:
-    void ErrorBox(std::string_view text) override { errors.emplace_back(text); }
-    void AppMessageBox(std::string_view text) override { app.emplace_back(text); }
-    void ViewMessageBox(std::string_view text) override { view.emplace_back(text); }
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::vector<std::string> errors, app, view;
-};
 
 class LogCapture {
 public:
@@ -36,7 +28,7 @@ private:
 // Builder inputs over a fresh stage.
 struct Fixture {
     OverlayStage stage;
-    RecordingDialogs dialogs;
+    ScriptedDialogs dialogs;
     void Picture(int w, int h, uint32_t seed = 1) {
         stage.m_imgPicture.Destroy();
         ASSERT_TRUE(stage.m_imgPicture.Create(w, h, 24));
@@ -117,7 +109,7 @@ TEST(BuildOverlay, UnrotatedPictureSitsCentredWithKeyedAlpha) {
     EXPECT_EQ(work.GetWidth(), 111);
     EXPECT_TRUE(work.HasAlpha());
     for (int64_t i = 0; i < work.GetStorageSize(); ++i) ASSERT_EQ(work.GetStorage()[i], 0);
-    EXPECT_TRUE(f.dialogs.errors.empty());
+    EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 
 TEST(BuildOverlay, QuarterTurnIsCounterClockwiseOnScreen) {
@@ -219,7 +211,7 @@ TEST(BuildOverlay, NoPictureOrTooSmallZoomLeavesTheOverlayAlone) {
     EXPECT_EQ(f.stage.m_imgOverlay.GetBits(), before);
     f.stage.m_fZoom = -2.0f;
     EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
-    EXPECT_TRUE(f.dialogs.errors.empty());
+    EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 
 // Each image the builder creates, in order, failing in turn.
@@ -245,8 +237,7 @@ TEST(BuildOverlay, EachFailedCreationShowsItsMessageAndLeavesTheSpecifiedState) 
         CImage::FailCreationAfter(c.successesBefore);
         EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
         CImage::FailCreationAfter(-1);
-        ASSERT_EQ(f.dialogs.errors.size(), 1u);
-        EXPECT_EQ(f.dialogs.errors[0], c.message);
+        EXPECT_EQ(f.dialogs.boxes, std::vector<std::string>{std::string("Error: ") + c.message});
         if (c.overlayKept) {
             EXPECT_EQ(f.stage.m_imgOverlay.GetBits(), oldOverlay);
         }
@@ -266,8 +257,7 @@ TEST(BuildOverlay, ZoomBeyondTheImageSizeBoundFailsCleanly) {
     ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
     f.stage.m_fZoom = 30000.0f;  // a 60000 x 60000 work area would need 10 GiB
     EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
-    ASSERT_EQ(f.dialogs.errors.size(), 1u);
-    EXPECT_EQ(f.dialogs.errors[0], "作業領域の確保に失敗しました");
+    EXPECT_EQ(f.dialogs.boxes, std::vector<std::string>{"Error: 作業領域の確保に失敗しました"});
     EXPECT_EQ(f.stage.m_imgOverlay.GetWidth(), 2);  // the previous overlay stays
 }
 

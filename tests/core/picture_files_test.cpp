@@ -7,23 +7,9 @@
 #include "overlay/BuildOverlay.h"
 #include "overlay/PictureFiles.h"
 #include "support/ImageTestUtil.h"
+#include "support/ScriptedDialogs.h"
 
 namespace {
-
-// Records the boxes and answers the file dialog from a script.
-class ScriptedDialogs : public IDialogs {
-public:
-    void ErrorBox(std::string_view t) override { boxes.push_back("error: " + std::string(t)); }
-    void AppMessageBox(std::string_view t) override { boxes.push_back(std::string(t)); }
-    void ViewMessageBox(std::string_view t) override { boxes.push_back("view: " + std::string(t)); }
-    std::optional<std::string> ChooseFile(const FileDialogRequest& r) override {
-        requests.push_back(r);
-        return answer;
-    }
-    std::optional<std::string> answer;
-    std::vector<FileDialogRequest> requests;
-    std::vector<std::string> boxes;
-};
 
 class FakeCodecs : public ICodecs {
 public:
@@ -149,7 +135,7 @@ TEST_F(PictureCommands, OpenCancelledOnlyRepaints) {
 TEST_F(PictureCommands, OpenLoadsResetsBuildsAndShowsTheHandles) {
     const std::string longPath = "/tmp/" + std::string(300, 'd') + "/写真 1.png";  // no length limit
     codecs.pictures[longPath] = 71;
-    dialogs.answer = longPath;
+    dialogs.answers = {longPath};
     stage.m_fZoom = 2.0f;
     stage.m_fAngle = 1.0f;
     stage.m_nOverlayX = 40;
@@ -173,7 +159,7 @@ TEST_F(PictureCommands, UndecodableFileAfterAGoodOneKeepsTheOldOverlayAtTheCorne
     stage.m_fZoom = 1.5f;
     frame.calls.clear();
 
-    dialogs.answer = "/p/broken.png";
+    dialogs.answers = {"/p/broken.png"};
     OnOpenPicture(stage, dialogs, codecs, frame);
     EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"重ね画像の作成失敗"});
     EXPECT_TRUE(stage.m_imgPicture.IsNull());
@@ -207,19 +193,20 @@ TEST_F(PictureCommands, SnapshotProposesTheTimeAndReportsTheOutcome) {
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_TRUE(codecs.saved.empty());
 
-    dialogs.answer = "/s/20240131235959.Bmp";
+    dialogs.answers = {"/s/20240131235959.Bmp"};
     OnSaveSnapshot(stage, dialogs, codecs, clock);
     EXPECT_EQ(codecs.saved, std::vector<std::string>{"/s/20240131235959.Bmp as image/bmp 64"});
     EXPECT_EQ(dialogs.boxes.back(), "保存しました");
 
     codecs.saveResult = false;
+    dialogs.answers = {"/s/20240131235959.Bmp"};
     OnSaveSnapshot(stage, dialogs, codecs, clock);
     EXPECT_EQ(dialogs.boxes.back(), "保存失敗");
 
     // No encoder for the extension: nothing is handed to the library.
     codecs.saved.clear();
     for (const char* path : {"/s/x.gif", "/s/x", "/s/x.txt"}) {
-        dialogs.answer = path;
+        dialogs.answers = {path};
         OnSaveSnapshot(stage, dialogs, codecs, clock);
         EXPECT_EQ(dialogs.boxes.back(), "保存失敗") << path;
     }
@@ -227,7 +214,7 @@ TEST_F(PictureCommands, SnapshotProposesTheTimeAndReportsTheOutcome) {
 
     codecs.available = false;
     codecs.saveResult = true;
-    dialogs.answer = "/s/x.bmp";
+    dialogs.answers = {"/s/x.bmp"};
     OnSaveSnapshot(stage, dialogs, codecs, clock);
     EXPECT_EQ(dialogs.boxes.back(), "保存失敗");
     EXPECT_TRUE(codecs.saved.empty());

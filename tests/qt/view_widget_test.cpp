@@ -8,16 +8,9 @@
 #include "view/ChildView.h"
 #include "view/Composite.h"
 #include "view/QtTextPainter.h"
+#include "support/ScriptedDialogs.h"
 
 namespace {
-
-class NoDialogs : public IDialogs {
-public:
-    void ErrorBox(std::string_view) override {}
-    void AppMessageBox(std::string_view) override {}
-    void ViewMessageBox(std::string_view) override {}
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
-};
 
 class ViewWidget : public ::testing::Test {
 protected:
@@ -39,7 +32,7 @@ TEST_F(ViewWidget, PaintShowsTheTextsWhiteOnBlackAndTheOverlayAtItsPlace) {
     for (int y = 0; y < 30; ++y) {
         for (int x = 0; x < 40; ++x) SetPixel(m_stage.m_imgPicture, x, y, 30, 90, 250);
     }
-    NoDialogs dialogs;
+    ScriptedDialogs dialogs;
     ASSERT_TRUE(BuildOverlay(m_stage, dialogs));  // N = 50, picture in columns 5..44, rows 10..39
     m_stage.m_nOverlayX = 150;
     m_stage.m_nOverlayY = 100;

@@ -17,24 +17,7 @@
 #include <vector>
 
 #include "common/Dialogs.h"
-
-// Records every box and answers the file dialogs from a queue (cancel when empty).
-class ScriptedDialogs : public IDialogs {
-public:
-    void ErrorBox(std::string_view t) override { boxes.push_back("Error: " + std::string(t)); }
-    void AppMessageBox(std::string_view t) override { boxes.push_back(std::string(t)); }
-    void ViewMessageBox(std::string_view t) override { boxes.push_back("view: " + std::string(t)); }
-    std::optional<std::string> ChooseFile(const FileDialogRequest& r) override {
-        requests.push_back(r);
-        if (answers.empty()) return std::nullopt;
-        std::string a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    std::deque<std::string> answers;
-    std::vector<FileDialogRequest> requests;
-    std::vector<std::string> boxes;
-};
+#include "support/ScriptedDialogs.h"
 
 inline void SendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
                       Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -13,17 +13,9 @@
 #include "support/ImageTestUtil.h"
 #include "tracking/TemplateTracker.h"
 #include "view/Composite.h"
+#include "support/ScriptedDialogs.h"
 
 namespace {
-
-class RecordingDialogs : public IDialogs {
-public:
-    void ErrorBox(std::string_view text) override { other.emplace_back(text); }
-    void AppMessageBox(std::string_view text) override { other.emplace_back(text); }
-    void ViewMessageBox(std::string_view text) override { viewBoxes.emplace_back(text); }
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::vector<std::string> viewBoxes, other;
-};
 
 class LogCapture {
 public:
@@ -63,7 +55,7 @@ void Paste(CImage& frame, const CImage& block, int x, int y) {
 // and an 80-pixel overlay at (100, 50).
 struct TrackingScene {
     OverlayStage stage;
-    RecordingDialogs dialogs;
+    ScriptedDialogs dialogs;
     TrackingScene() {
         EXPECT_TRUE(stage.m_imgCamera.Create(640, 480, 24));
         FillRandom(stage.m_imgCamera, 21);
@@ -146,7 +138,7 @@ TEST(CaptureTemplate, CutsTheOverlaySquareInFramePixelsClippedToTheFrame) {
         ASSERT_TRUE(stage.m_imgTemplate.Create(5, 5, 24));  // the old template always goes
         LogCapture log;
         CaptureTemplate(stage, scene.dialogs);
-        EXPECT_TRUE(scene.dialogs.viewBoxes.empty());
+        EXPECT_TRUE(scene.dialogs.boxes.empty());
         EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
         if (!c.cut) {
             EXPECT_TRUE(stage.m_imgTemplate.IsNull()) << c.ox;
@@ -172,9 +164,7 @@ TEST(CaptureTemplate, FailedCreationShowsTheViewBoxAndLeavesNoTemplate) {
     CaptureTemplate(scene.stage, scene.dialogs);
     CImage::FailCreationAfter(-1);
     EXPECT_TRUE(scene.stage.m_imgTemplate.IsNull());
-    ASSERT_EQ(scene.dialogs.viewBoxes.size(), 1u);
-    EXPECT_EQ(scene.dialogs.viewBoxes[0], "追跡画像用領域の確保に失敗しました");
-    EXPECT_TRUE(scene.dialogs.other.empty());
+    EXPECT_EQ(scene.dialogs.boxes, std::vector<std::string>{"view: 追跡画像用領域の確保に失敗しました"});
     EXPECT_TRUE(log.text.empty());
     EXPECT_EQ(scene.stage.m_nFrameExchange.load(), FrameExchangeFree);
 }
@@ -325,7 +315,7 @@ TEST(TrackingEndToEnd, OverlayFollowsContentMovingAcrossFrames) {
 
     for (auto [clientW, clientH] : {std::pair{640, 480}, std::pair{480, 360}}) {
         OverlayStage stage;
-        RecordingDialogs dialogs;
+        ScriptedDialogs dialogs;
         ASSERT_TRUE(stage.m_imgCamera.Create(320, 240, 24));
         int worldX = 100, worldY = 60;  // the camera's window into the world
         auto shoot = [&] {
@@ -353,7 +343,7 @@ TEST(TrackingEndToEnd, OverlayFollowsContentMovingAcrossFrames) {
             ASSERT_EQ(stage.m_nOverlayX, int(frameX * sx)) << clientW;
             ASSERT_EQ(stage.m_nOverlayY, int(frameY * sy)) << clientW;
         }
-        EXPECT_TRUE(dialogs.viewBoxes.empty());
+        EXPECT_TRUE(dialogs.boxes.empty());
     }
 }
 
