@@ -202,6 +202,36 @@ TEST_F(Manipulation, RotationReferenceKeepsTheCurrentAngle) {
     EXPECT_NEAR(stage.m_fAngle, 0.5f, 1e-6);
 }
 
+// The reference is the sum of two floats kept in double; each move rounds it
+// to float before subtracting the pointer angle, and rounds the difference.
+// The cases are ones where leaving out either rounding changes the result.
+TEST_F(Manipulation, RotationReferenceRoundedToFloatAtEachMove) {
+    struct Case {
+        float angle;
+        int px, py, mx, my;
+    } cases[] = {
+        {0.001f, 165, 165, 100, 100}, {0.001f, 165, 165, 137, 141}, {0.001f, 230, 165, 211, 182},
+        {0.3f, 165, 165, 100, 100},   {0.3f, 165, 165, 137, 100},
+    };
+    auto angleAt = [](int x, int y) { return static_cast<float>(std::atan2(double(y - 200), double(x - 200))); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.angle << " " << c.px << "," << c.py << " " << c.mx << "," << c.my);
+        const double ref = double{angleAt(c.px, c.py)} + double{c.angle};
+        const float want = static_cast<float>(double{static_cast<float>(ref)} - double{angleAt(c.mx, c.my)});
+        ASSERT_NE(double{static_cast<float>(ref)}, ref);
+        ASSERT_NE(static_cast<float>(ref - double{angleAt(c.mx, c.my)}), want);
+
+        stage.m_fAngle = c.angle;
+        stage.m_nDragMode = DragNone;
+        OnLButtonDown(stage, host, c.px, c.py);
+        ASSERT_EQ(stage.m_nDragMode, DragRotate);
+        EXPECT_EQ(stage.m_dRotateRef, ref);
+        OnMouseMove(stage, host, MK_LBUTTON, c.mx, c.my);
+        EXPECT_EQ(stage.m_fAngle, want);
+        OnLButtonUp(stage, host);
+    }
+}
+
 TEST(ManipulationZoom, ZoomDragKeepsTheCentre) {
     OverlayStage stage;
     FakeHost host;
