@@ -34,6 +34,11 @@ constexpr ContextItem kContextMenu[] = {
     {"終了", ID_CONTEXT_EXIT},
 };
 
+// Whether a client point in device pixels lies in the view.
+bool InsideClient(QPoint p, QSize client) {
+    return p.x() >= 0 && p.y() >= 0 && p.x() < client.width() && p.y() < client.height();
+}
+
 }  // namespace
 
 uint32_t KeyStateFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
@@ -142,9 +147,9 @@ void CChildView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CChildView::mouseReleaseEvent(QMouseEvent* event) {
-    if (!rect().contains(event->position().toPoint())) return;
-    BeginPointerEvent();
     const QPoint p = DevicePoint(event->position());
+    if (!InsideClient(p, ClientSize())) return;
+    BeginPointerEvent();
     if (event->button() == Qt::LeftButton) {
         OnLButtonUp(m_stage, *this);
     } else if (event->button() == Qt::RightButton) {
@@ -163,9 +168,9 @@ void CChildView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CChildView::mouseMoveEvent(QMouseEvent* event) {
-    if (!rect().contains(event->position().toPoint())) return;
-    BeginPointerEvent();
     const QPoint p = DevicePoint(event->position());
+    if (!InsideClient(p, ClientSize())) return;
+    BeginPointerEvent();
     OnMouseMove(m_stage, *this, KeyStateFlags(event->buttons(), event->modifiers()), p.x(), p.y());
     EndPointerEvent();
     event->accept();

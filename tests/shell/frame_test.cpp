@@ -405,6 +405,29 @@ TEST_F(Frame, PointerEdgeCasesThroughTheWidget) {
     EXPECT_EQ(stage.m_byAlpha, 50);
 }
 
+// Positions between pixels: a point in the last column is inside the view,
+// a point left of the first one is outside, whichever pixel it rounds to.
+TEST_F(Frame, FractionalPositionsAtTheEdgesOfTheView) {
+    dialogs.answers = {WritePicture()};
+    MenuCommand("画像(&P)");
+    auto send = [&](QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, pos, view->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+    };
+    const int w = view->width();
+    Press(view, {5, 50});  // body drag, anchor (5, 50)
+    send(QEvent::MouseMove, {w - 0.4, 60.0}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(stage.m_nOverlayX, w - 1 - 5);
+    EXPECT_EQ(stage.m_nOverlayY, 10);
+    send(QEvent::MouseMove, {-0.4, 70.0}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(stage.m_nOverlayX, w - 1 - 5);
+    EXPECT_EQ(stage.m_nOverlayY, 10);
+    send(QEvent::MouseButtonRelease, {-0.4, 70.0}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(stage.m_nDragMode, DragMove);
+    send(QEvent::MouseButtonRelease, {w - 0.4, 60.0}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(stage.m_nDragMode, DragNone);
+}
+
 TEST_F(Frame, HandlesHideAfterTheTimerPeriod) {
     EXPECT_EQ(view->HandlesTimer().interval(), 3000);
     view->HandlesTimer().setInterval(600);  // shortened for the test
