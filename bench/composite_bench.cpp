@@ -110,3 +110,40 @@ void Composite_qpainter(benchmark::State& state) {
 BENCHMARK(Composite_qpainter)->Name("Composite/qpainter")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// Showing a finished 1920x1080 back buffer in a 32-bit window surface: the
+// program lays it out as 32-bit pixels and blits; the peer lets QPainter flip
+// and convert the bottom-up 24-bit buffer while drawing.
+void Present_program(benchmark::State& state) {
+    CImage back;
+    back.Create(1920, 1080, 24);
+    QImage present(1920, 1080, QImage::Format_RGB32), window(1920, 1080, QImage::Format_RGB32);
+    for (auto _ : state) {
+        CopyToXrgb32(back, present.bits(), present.bytesPerLine());
+        QPainter p(&window);
+        p.drawImage(QPointF(0, 0), present);
+        p.end();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(Present_program)->Name("Present/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Present_qpainter(benchmark::State& state) {
+    CImage back;
+    back.Create(1920, 1080, 24);
+    QImage window(1920, 1080, QImage::Format_RGB32);
+    const QImage frame(back.GetStorage(), 1920, 1080, back.Stride(), QImage::Format_BGR888);
+    for (auto _ : state) {
+        QPainter p(&window);
+        p.translate(0, 1080);
+        p.scale(1, -1);
+        p.drawImage(QPointF(0, 0), frame);
+        p.end();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(Present_qpainter)->Name("Present/qpainter")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -343,6 +343,52 @@ void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t cons
 }
 
 namespace {
+
+MIRASOKU_TARGET_CLONES
+void XrgbRowPlain(const uint8_t* s, uint8_t* d, int n) {
+    for (int x = 0; x < n; ++x, s += 3, d += 4) d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
+}
+
+#if defined(__x86_64__)
+// Sixteen pixels per step: three 16-byte loads hold exactly 48 source bytes.
+__attribute__((target("ssse3"))) void XrgbRowSsse3(const uint8_t* s, uint8_t* d, int n) {
+    const __m128i expand = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 16 <= n; x += 16, s += 48, d += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+        __m128i* out = reinterpret_cast<__m128i*>(d);
+        _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(a, expand), opaque));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), expand), opaque));
+        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), expand), opaque));
+        _mm_storeu_si128(out + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), expand), opaque));
+    }
+    XrgbRowPlain(s, d, n - x);
+}
+#endif
+
+}  // namespace
+
+void CopyToXrgb32(const CImage& src, uint8_t* dest, int64_t destStride) {
+    if (src.IsNull() || src.GetBPP() != 24 || dest == nullptr) return;
+    const int w = src.GetWidth(), h = src.GetHeight();
+    const bool simd = HasSsse3();
+#pragma omp parallel for schedule(static) if (int64_t{w} * h >= kParallelPixels)
+    for (int y = 0; y < h; ++y) {
+        uint8_t* d = dest + y * destStride;
+#if defined(__x86_64__)
+        if (simd) {
+            XrgbRowSsse3(RowAt(src, y), d, w);
+            continue;
+        }
+#endif
+        XrgbRowPlain(RowAt(src, y), d, w);
+    }
+}
+
+namespace {
 void FillSpan(CImage& dest, int x0, int x1, int y0, int y1, ColorRef c) {
     const int db = dest.GetBPP() / 8;
     if (db < 3) return;

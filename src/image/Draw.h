@@ -71,6 +71,11 @@ void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t cons
 void FillRectColor(CImage& dest, const RECT& r, ColorRef c);
 void FrameRectColor(CImage& dest, const RECT& r, ColorRef c);
 
+// Copies a 24-bit image, top row first, into 32-bit pixels (blue, green, red,
+// 255) at dest with the given row stride: the layout a window system's 32-bit
+// surfaces take, so showing the picture needs no conversion of its own.
+void CopyToXrgb32(const CImage& src, uint8_t* dest, int64_t destStride);
+
 // GDI-shaped entry points on a borrowed context.
 int FillRect(CImageDC* dc, const RECT* r, StockBrush brush);
 int FrameRect(CImageDC* dc, const RECT* r, StockBrush brush);

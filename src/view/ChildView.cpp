@@ -91,18 +91,15 @@ void CChildView::OnPaint() {
     if (back.IsNull()) return;
     PaintComposite(m_stage);
 
-    // The back buffer is stored bottom-up: wrap its memory as it lies and let
-    // the painter flip it while copying it to the window in one step.
+    // The finished picture goes to the window in one copy. It is first laid
+    // out as the window's own 32-bit pixels, top row first, so that the copy
+    // is a plain blit; the staging image is kept and only re-made on resize.
     const int w = back.GetWidth(), h = back.GetHeight();
-    QImage frame(back.GetStorage(), w, h, back.Stride(), QImage::Format_BGR888);
-    const qreal dpr = devicePixelRatioF();
-    frame.setDevicePixelRatio(dpr);
+    if (m_present.width() != w || m_present.height() != h) m_present = QImage(w, h, QImage::Format_RGB32);
+    CopyToXrgb32(back, m_present.bits(), m_present.bytesPerLine());
+    m_present.setDevicePixelRatio(devicePixelRatioF());
     QPainter painter(this);
-    if (!back.IsTopDown()) {
-        painter.translate(0, h / dpr);
-        painter.scale(1, -1);
-    }
-    painter.drawImage(QPointF(0, 0), frame);
+    painter.drawImage(QPointF(0, 0), m_present);
 }
 
 void CChildView::paintEvent(QPaintEvent*) { OnPaint(); }

@@ -3,6 +3,7 @@
 // into the core's manipulation handlers.
 #pragma once
 
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -69,6 +70,7 @@ private:
     void EndPointerEvent();
 
     OverlayStage& m_stage;
+    QImage m_present;  // the back buffer as the window's 32-bit pixels
     CursorSet m_cursors;
     QTimer m_handlesTimer;
     std::unique_ptr<IDialogs> m_ownDialogs;

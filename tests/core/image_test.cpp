@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "common/Simd.h"
 #include "image/CImage.h"
@@ -315,6 +316,30 @@ TEST(CopyImage, KeepsAllFourBytesAndClips) {
         for (int x = 0; x < 3; ++x) std::memcpy(Px(want, x, y), Px(src, x + 1, y - 2), 4);
     }
     EXPECT_TRUE(SamePixels(dest, want));
+}
+
+TEST(CopyToXrgb32, TopRowFirstWithOpaqueFourthByteOnEveryPath) {
+    std::mt19937 rng(17);
+    for (bool simd : {true, false}) {
+        SetSimdPathsEnabled(simd);
+        for (int width : {1, 15, 16, 17, 333}) {
+            CImage src;
+            ASSERT_TRUE(src.Create(width, 7, 24));
+            FillRandom(src, rng());
+            const int64_t stride = 4 * int64_t{width} + 8;
+            std::vector<uint8_t> out(size_t(stride) * 7, kSentinel);
+            CopyToXrgb32(src, out.data(), stride);
+            for (int y = 0; y < 7; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const uint8_t* d = out.data() + y * stride + 4 * x;
+                    ASSERT_EQ(std::memcmp(d, Px(src, x, y), 3), 0) << simd << " " << width << " " << x << "," << y;
+                    ASSERT_EQ(d[3], 255);
+                }
+                for (int64_t i = 4 * width; i < stride; ++i) ASSERT_EQ(out[size_t(y * stride + i)], kSentinel);
+            }
+        }
+    }
+    SetSimdPathsEnabled(true);
 }
 
 // ---- fill, frame, text ----------------------------------------------------------
