@@ -39,15 +39,23 @@ void RotateRow(const CImage& zoomed, uint8_t* out, int y, int n, int centre, flo
     for (int x0 = 0; x0 < n; x0 += kChunk) {
         const int count = n - x0 < kChunk ? n - x0 : kChunk;
         SourceCoords(x0 - centre, count, y - centre, c, s, cw, ch, sx, sy);
+        // Each pixel is moved as one 4-byte word whose fourth byte the next
+        // pixel overwrites; the row's last pixel is moved with 3 bytes. Images
+        // carry slack after their storage, so the 4-byte loads stay inside.
+        static const uint8_t kBlack[4] = {0, 0, 0, 0};
+        const int last = x0 + count == n ? count - 1 : count;
         for (int k = 0; k < count; ++k) {
             uint8_t* d = out + 3 * int64_t{x0 + k};
             // A cast to unsigned folds the two range tests into one.
-            if (static_cast<uint32_t>(sx[k]) < static_cast<uint32_t>(w) &&
-                static_cast<uint32_t>(sy[k]) < static_cast<uint32_t>(h)) {
-                const uint8_t* p = bits + sy[k] * pitch + 3 * int64_t{sx[k]};
-                d[0] = p[0], d[1] = p[1], d[2] = p[2];
+            const bool inside = static_cast<uint32_t>(sx[k]) < static_cast<uint32_t>(w) &&
+                                static_cast<uint32_t>(sy[k]) < static_cast<uint32_t>(h);
+            const uint8_t* p = inside ? bits + sy[k] * pitch + 3 * int64_t{sx[k]} : kBlack;
+            if (k < last) {
+                uint32_t v;
+                std::memcpy(&v, p, 4);
+                std::memcpy(d, &v, 4);
             } else {
-                d[0] = d[1] = d[2] = 0;
+                std::memcpy(d, p, 3);
             }
         }
     }
