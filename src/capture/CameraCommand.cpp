@@ -174,26 +174,12 @@ bool IsAllDigits(const std::string& s) {
 
 // The test pattern as a source: a moving picture, offered at one format only.
 GstElement* MakeTestPattern() {
-    GstElement* bin = gst_bin_new(kSourceName);
     GstElement* pattern = gst_element_factory_make("videotestsrc", nullptr);
-    GstElement* format = gst_element_factory_make("capsfilter", nullptr);
-    if (bin == nullptr || pattern == nullptr || format == nullptr) {
-        for (GstElement* e : {bin, pattern, format}) {
-            if (e != nullptr) gst_object_unref(gst_object_ref_sink(e));
-        }
-        return nullptr;
-    }
+    if (pattern == nullptr) return nullptr;
     g_object_set(pattern, "is-live", TRUE, "horizontal-speed", 4, nullptr);
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, kTestWidth, "height", G_TYPE_INT,
-                                        kTestHeight, "framerate", GST_TYPE_FRACTION, kTestRate, 1, nullptr);
-    g_object_set(format, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    gst_bin_add_many(GST_BIN(bin), pattern, format, nullptr);
-    gst_element_link(pattern, format);
-    GstPad* pad = gst_element_get_static_pad(format, "src");
-    gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
-    gst_object_unref(pad);
-    return bin;
+    GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, kTestWidth, "height", G_TYPE_INT,
+                                        kTestHeight, "framerate", GST_TYPE_FRACTION, kTestRate, 1, nullptr));
+    return MakeFilteredSource(kSourceName, pattern, caps.get());
 }
 
 // A video file played as if it were live: decoded, then held to the clock.
@@ -472,6 +458,23 @@ bool CreateGrabImageFromStream(GstFrameSource& p, OverlayStage& stage, const Off
 }
 
 }  // namespace
+
+GstElement* MakeFilteredSource(const char* name, GstElement* element, const GstCaps* caps) {
+    GstElement* bin = gst_bin_new(name);
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    if (bin == nullptr || filter == nullptr) {
+        for (GstElement* e : {bin, filter, element}) {
+            if (e != nullptr) gst_object_unref(gst_object_ref_sink(e));
+        }
+        return nullptr;
+    }
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_bin_add_many(GST_BIN(bin), element, filter, nullptr);
+    gst_element_link(element, filter);
+    GstObjectPtr<GstPad> pad(gst_element_get_static_pad(filter, "src"));
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", pad.get()));
+    return bin;
+}
 
 bool EnsureGstInit() {
     static std::once_flag once;

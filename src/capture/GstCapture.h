@@ -52,6 +52,11 @@ bool BuildGraph(OverlayStage& stage, IDialogs& dialogs);
 // will follow), then releases it and the grab image. Harmless with no pipeline.
 void ReleaseGraph(OverlayStage& stage);
 
+// A source bin: element (a floating reference, taken over) followed by a caps
+// filter offering only caps, behind one ghost "src" pad. Returns a new
+// floating reference, or null (element released) when one cannot be made.
+GstElement* MakeFilteredSource(const char* name, GstElement* element, const GstCaps* caps);
+
 // Tests: the camera command opens the element this returns (a new floating
 // reference, or null for "no source") instead of the one SetCameraSource names.
 // An empty function goes back to SetCameraSource's choice.

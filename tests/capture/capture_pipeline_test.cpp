@@ -29,19 +29,10 @@ struct RecordingDialogs : IDialogs {
 
 // A live test pattern offering exactly the given caps, as a camera would.
 GstElement* PatternSource(const char* caps) {
-    GstElement* bin = gst_bin_new(nullptr);
     GstElement* pattern = gst_element_factory_make("videotestsrc", nullptr);
-    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
     g_object_set(pattern, "is-live", TRUE, nullptr);
-    GstCaps* c = gst_caps_from_string(caps);
-    g_object_set(filter, "caps", c, nullptr);
-    gst_caps_unref(c);
-    gst_bin_add_many(GST_BIN(bin), pattern, filter, nullptr);
-    gst_element_link(pattern, filter);
-    GstPad* pad = gst_element_get_static_pad(filter, "src");
-    gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
-    gst_object_unref(pad);
-    return bin;
+    GstCapsPtr c(gst_caps_from_string(caps));
+    return MakeFilteredSource(nullptr, pattern, c.get());
 }
 
 class CameraCommand : public ::testing::Test {
@@ -199,19 +190,10 @@ TEST_F(CameraCommand, MissingSourceElementFailsAtAddingTheCaptureFilter) {
 TEST_F(CameraCommand, FailedRunShowsTwoBoxesReleasesThePipelineAndKeepsTheLook) {
     // Offers a format, so the build succeeds, but cannot open its file when run.
     SetCameraSourceElementForTest([]() -> GstElement* {
-        GstElement* bin = gst_bin_new(nullptr);
         GstElement* file = gst_element_factory_make("filesrc", nullptr);
-        GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
         g_object_set(file, "location", "/nonexistent/mirasoku/frames", nullptr);
-        GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGR,width=64,height=48,framerate=30/1");
-        g_object_set(filter, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-        gst_bin_add_many(GST_BIN(bin), file, filter, nullptr);
-        gst_element_link(file, filter);
-        GstPad* pad = gst_element_get_static_pad(filter, "src");
-        gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
-        gst_object_unref(pad);
-        return bin;
+        GstCapsPtr caps(gst_caps_from_string("video/x-raw,format=BGR,width=64,height=48,framerate=30/1"));
+        return MakeFilteredSource(nullptr, file, caps.get());
     });
     OnStartCamera(stage, dialogs, host);
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"E:フィルタグラフ実行失敗", "A:実行失敗"}));
