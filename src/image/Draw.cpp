@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/Simd.h"
+#include "image/PixelRows.h"
 
 namespace {
 
@@ -350,20 +351,15 @@ void XrgbRowPlain(const uint8_t* s, uint8_t* d, int n) {
 }
 
 #if defined(__x86_64__)
-// Sixteen pixels per step: three 16-byte loads hold exactly 48 source bytes.
 __attribute__((target("ssse3"))) void XrgbRowSsse3(const uint8_t* s, uint8_t* d, int n) {
-    const __m128i expand = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     int x = 0;
     for (; x + 16 <= n; x += 16, s += 48, d += 64) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
-        __m128i* out = reinterpret_cast<__m128i*>(d);
-        _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(a, expand), opaque));
-        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), expand), opaque));
-        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), expand), opaque));
-        _mm_storeu_si128(out + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), expand), opaque));
+        __m128i px[4];
+        LoadSixteenBgr0(s, px);
+        for (int i = 0; i < 4; ++i) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d) + i, _mm_or_si128(px[i], opaque));
+        }
     }
     XrgbRowPlain(s, d, n - x);
 }

@@ -10,6 +10,7 @@
 #include "common/Log.h"
 #include "common/Simd.h"
 #include "image/Draw.h"
+#include "image/PixelRows.h"
 
 namespace {
 
@@ -71,30 +72,20 @@ void KeyRowPlain(const uint8_t* src, uint8_t* dst, int n) {
 }
 
 #if defined(__x86_64__)
-// Four 3-byte pixels in the low 12 bytes to four keyed 4-byte pixels.
-__attribute__((target("ssse3"))) inline __m128i KeyFour(__m128i twelve) {
-    const __m128i expand = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i px = _mm_shuffle_epi8(twelve, expand);
-    // A lane is dark when no channel exceeds the threshold: all bytes of
-    // px minus the threshold, saturated at 0, are zero.
-    const __m128i above = _mm_subs_epu8(px, _mm_set1_epi8(kKeyThreshold));
-    const __m128i dark = _mm_cmpeq_epi32(above, _mm_setzero_si128());
-    return _mm_or_si128(px, _mm_andnot_si128(dark, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
-}
-
-// Sixteen pixels per step: three 16-byte loads hold exactly 48 source bytes.
+// Sixteen pixels per step. A pixel is dark when no channel exceeds the
+// threshold: all bytes of it minus the threshold, saturated at 0, are zero.
 __attribute__((target("ssse3"))) void KeyRowSsse3(const uint8_t* src, uint8_t* dst, int n) {
+    const __m128i threshold = _mm_set1_epi8(kKeyThreshold);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     int x = 0;
     for (; x + 16 <= n; x += 16) {
-        const uint8_t* s = src + 3 * int64_t{x};
-        __m128i* d = reinterpret_cast<__m128i*>(dst + 4 * int64_t{x});
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
-        _mm_storeu_si128(d, KeyFour(a));
-        _mm_storeu_si128(d + 1, KeyFour(_mm_alignr_epi8(b, a, 12)));
-        _mm_storeu_si128(d + 2, KeyFour(_mm_alignr_epi8(c, b, 8)));
-        _mm_storeu_si128(d + 3, KeyFour(_mm_srli_si128(c, 4)));
+        __m128i px[4];
+        LoadSixteenBgr0(src + 3 * int64_t{x}, px);
+        for (int i = 0; i < 4; ++i) {
+            const __m128i dark = _mm_cmpeq_epi32(_mm_subs_epu8(px[i], threshold), _mm_setzero_si128());
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * int64_t{x}) + i,
+                             _mm_or_si128(px[i], _mm_andnot_si128(dark, opaque)));
+        }
     }
     KeyRowPlain(src + 3 * int64_t{x}, dst + 4 * int64_t{x}, n - x);
 }
