@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh packages
-bash scripts/setup.sh build build/release Release -DBUILD_TESTING=OFF -DMIRASOKU_BENCH=OFF
+bash scripts/setup.sh preset release -DBUILD_TESTING=OFF -DMIRASOKU_BENCH=OFF -DMIRASOKU_WERROR=OFF
 exec build/release/mirasoku "$@"

@@ -2,17 +2,20 @@
 # Installs what Mirasoku needs on Debian 12 (only the packages that are
 # missing), then configures and builds one build tree.
 #   scripts/setup.sh packages            install packages only
+#   scripts/setup.sh preset NAME [ARGS...]      configure and build build/NAME from
+#                                        CMakePresets.json (release, asan, tsan, core)
 #   scripts/setup.sh build DIR TYPE [ARGS...]   configure and build DIR
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-image-formats-plugins libgl-dev
+  qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  file appstream desktop-file-utils
 )
 
 install_packages() {
@@ -35,8 +38,17 @@ build_tree() {
   cmake --build "$dir" --parallel "$(nproc)"
 }
 
+build_preset() {
+  local preset=$1
+  shift
+  cd "$(dirname "$0")/.."
+  cmake --preset "$preset" "$@"
+  cmake --build --preset "$preset" --parallel "$(nproc)"
+}
+
 case "${1:-}" in
   packages) install_packages ;;
+  preset) shift; build_preset "$@" ;;
   build) shift; build_tree "$@" ;;
-  *) echo "usage: $0 packages | build DIR TYPE [CMAKE_ARGS...]" >&2; exit 2 ;;
+  *) echo "usage: $0 packages | preset NAME [CMAKE_ARGS...] | build DIR TYPE [CMAKE_ARGS...]" >&2; exit 2 ;;
 esac

@@ -1,28 +1,43 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian 12 machine (as root) and runs every test:
 # a release build, a build with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the frame hand-off under ThreadSanitizer.
+# the frame hand-off under ThreadSanitizer. The build trees are the presets of
+# CMakePresets.json. The release tree is also packaged, installed and started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh packages
+SUDO=()
+((EUID == 0)) || SUDO=(sudo)
 
 # The pure core must build on its own: a stray Qt or GStreamer include fails here.
-bash scripts/setup.sh build build/core Release -DMIRASOKU_CORE_ONLY=ON -DMIRASOKU_WERROR=ON \
-  -DBUILD_TESTING=OFF
+bash scripts/setup.sh preset core
 
-bash scripts/setup.sh build build/release Release -DMIRASOKU_WERROR=ON
-(cd build/release && ctest --output-on-failure)
+bash scripts/setup.sh preset release
+ctest --preset release
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-bash scripts/setup.sh build build/asan RelWithDebInfo -DMIRASOKU_WERROR=ON -DMIRASOKU_BENCH=OFF \
-  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-(cd build/asan && ctest --output-on-failure)
+# The Debian package, installed as a user installs it (apt brings in what it
+# depends on), and the installed program started.
+rm -f build/release/mirasoku_*.deb
+cpack --preset release
+deb=$(echo build/release/mirasoku_*.deb)
+dpkg-deb --field "$deb" Package Version Depends Recommends
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall \
+  -o DPkg::Lock::Timeout=600 "$PWD/$deb"
+QT_QPA_PLATFORM=offscreen /usr/bin/mirasoku --help
+QT_QPA_PLATFORM=offscreen /usr/bin/mirasoku --version | grep -x "mirasoku $(dpkg-deb --field "$deb" Version)"
+app_id=io.github.mirasoku.Mirasoku
+for f in applications/$app_id.desktop metainfo/$app_id.metainfo.xml \
+  icons/hicolor/48x48/apps/mirasoku.png icons/hicolor/scalable/apps/mirasoku.svg; do
+  test -s "/usr/share/$f" || { echo "not installed: /usr/share/$f" >&2; exit 1; }
+done
+desktop-file-validate /usr/share/applications/$app_id.desktop
+appstreamcli validate --no-net /usr/share/metainfo/$app_id.metainfo.xml
+
+bash scripts/setup.sh preset asan
+ctest --preset asan
 
 # The frame hand-off and the painter on two threads under ThreadSanitizer: a
 # core-only tree, only that test (libgomp is not instrumented; it runs with one
 # OpenMP thread and a view too small to open a parallel region).
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRASOKU_CORE_ONLY=ON \
-  -DMIRASOKU_WERROR=ON "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer"
-cmake --build build/tsan --target handoff_tsan_test --parallel "$(nproc)"
-(cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L tsan)
+bash scripts/setup.sh preset tsan
+ctest --preset tsan

@@ -1,9 +1,7 @@
-// The program's icon, drawn at start: 48x48 in 256 colours.
+// The program's icon: 48x48 in 256 colours, from the program's resources.
 #pragma once
 
 #include <QIcon>
-#include <QImage>
 
 // A camera screen with a tilted picture laid over it and its centre box.
-QImage DrawAppIcon();
 QIcon AppIcon();
