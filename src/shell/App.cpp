@@ -29,7 +29,7 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments) {
     QApplication::setApplicationName(QStringLiteral("mirasoku"));
     QApplication::setApplicationDisplayName(QStringLiteral("Mirasoku"));
     QApplication::setApplicationVersion(QStringLiteral(MIRASOKU_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("mirasoku"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.mirasoku.Mirasoku"));
     QApplication::setWindowIcon(AppIcon());
 
     QCommandLineParser parser;
