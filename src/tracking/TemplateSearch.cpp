@@ -226,12 +226,13 @@ void PackRow(const uint8_t* src, int frameBytes, int64_t colLo, int64_t colHi, i
 // One row of block values. For each position p in [0, n - 3) of a run of n
 // 3-byte pixels: per channel, the floor of the mean of the 4 x 4 pixels
 // p .. p + 3 of the four rows at src, src + rowStep, src + 2 rowStep and
-// src + 3 rowStep. The value of p goes to dest + (p % 4) * seg + 3 * (p / 4),
-// so that the blocks of one candidate, 4 positions apart, lie side by side.
-// vsum holds 3 n values and means 3 n + 1 bytes; seg exceeds 3 * ceil(n / 4)
-// (whole pixels are moved as 4-byte words and spill one byte).
+// src + 3 rowStep. The value of p goes to dest + (p % 4) * spacing + 3 * (p / 4),
+// so that blocks 4 positions apart lie side by side. vsum holds 3 n values
+// and means 3 n + 1 bytes; each of the four runs at dest has room for
+// 3 * ceil(n / 4) + 1 bytes (whole pixels are moved as 4-byte words and spill
+// one byte, which the next pixel of the run overwrites).
 void ReduceRow(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* __restrict vsum,
-               uint8_t* __restrict means, uint8_t* dest, int64_t seg) {
+               uint8_t* __restrict means, uint8_t* dest, int64_t spacing) {
     const int64_t bytes = 3 * n, outs = n - 3;
     if (outs <= 0) return;
     const uint8_t* r1 = src + rowStep;
@@ -241,7 +242,10 @@ void ReduceRow(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* __res
     for (int64_t e = 0; e < 3 * outs; ++e) {
         means[e] = uint8_t((vsum[e] + vsum[e + 3] + vsum[e + 6] + vsum[e + 9]) >> 4);
     }
-    for (int64_t p = 0; p < outs; ++p) std::memcpy(dest + (p & 3) * seg + 3 * (p >> 2), means + 3 * p, 4);
+    for (int64_t r = 0; r < 4 && r < outs; ++r) {
+        uint8_t* d = dest + r * spacing;
+        for (int64_t e = 3 * r; e < 3 * outs; e += 12, d += 3) std::memcpy(d, means + e, 4);
+    }
 }
 
 // Scratch that only grows: the packed copies of the last calls.
@@ -259,9 +263,19 @@ struct LastPlace {
 };
 thread_local LastPlace g_lastPlace;
 
-// The 4 x 4 sample blocks of the lower bounds.
-constexpr int64_t kBlock = 4;
-constexpr int64_t kBlockSamples = kBlock * kBlock;
+// Block values of one block size, side x side samples, at every place of the
+// frame's planes and of the template's samples. A block's value is, per
+// channel, a floor of a mean that pins its exact sum A of the side^2 samples
+// to [scale * value, scale * value + slack]. The values of the blocks that
+// tile a candidate, `side` places apart, lie side by side: place q of a plane
+// row is at (q % side) * seg + 3 * (q / side).
+struct BlockLevel {
+    int64_t side = 0, scale = 0, slack = 0;
+    int64_t seg = 0, rowStride = 0;  // frame planes: one row per plane row
+    int64_t templSeg = 0, templRowStride = 0;
+    uint8_t* frame[2] = {nullptr, nullptr};
+    uint8_t* templ = nullptr;
+};
 
 // One call's search: where its candidates lie, the packed copies of the frame
 // and the template it compares, and the scoring of one candidate.
@@ -279,11 +293,14 @@ private:
     void Layout(int threads);
     void PackFrameRow(int64_t y) const;
     void PackTemplateRow(int64_t l) const;
-    void ReduceFrameRow(int64_t row, int plane, uint16_t* vsum, uint8_t* means) const;
-    void ReduceTemplateRow(int64_t l, uint16_t* vsum, uint8_t* means) const;
+    void MakeFineFrameRow(int64_t row, int plane, uint16_t* vsum, uint8_t* means) const;
+    void MakeFineTemplateRow(int64_t l, uint16_t* vsum, uint8_t* means) const;
+    void MakeCoarseFrameRow(int64_t n, uint16_t* vsum, uint8_t* means) const;
+    void MakeCoarseTemplateRow(int64_t n, uint16_t* vsum, uint8_t* means) const;
     void ScoreSeeds(std::atomic<uint64_t>& best, ScoreFn score) const;
     void Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn score) const;
-    bool BlocksReach(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, ScoreFn score) const;
+    bool BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls, Span ks, int64_t limit,
+                     ScoreFn score) const;
     int64_t ExactSum(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, ScoreFn score) const;
 
     const RECT m_s;
@@ -298,13 +315,12 @@ private:
     // even and odd columns, plane position q being frame column 2 (m_qLo + q) + parity.
     int64_t m_rowLo = 0, m_rowHi = -1, m_colLo = 0, m_colHi = -1, m_qLo = 0, m_qHi = -1;
     int64_t m_planeStride = 0, m_planeRows = 0, m_planeBytes = 0, m_templStride = 0;
-    int64_t m_blockSeg = 0, m_blockRowStride = 0, m_templBlockSeg = 0, m_templBlockRowStride = 0;
     int64_t m_workBytes = 0;
     uint8_t* m_planes[2] = {nullptr, nullptr};
     uint8_t* m_templPlane = nullptr;
-    uint8_t* m_blocks[2] = {nullptr, nullptr};  // block values of both planes
-    uint8_t* m_templBlocks = nullptr;
-    uint8_t* m_work = nullptr;                  // per thread: one row's sums and means
+    // Blocks of 16 x 16 samples, made from those of 4 x 4: a first cheap bound.
+    BlockLevel m_fine, m_coarse;
+    uint8_t* m_work = nullptr;  // per thread: one row's sums and means
 };
 
 Search::Search(const RECT& search, const CImage& templ, const CImage& frame)
@@ -349,16 +365,30 @@ void Search::Layout(int threads) {
     m_planeRows = m_rowHi - m_rowLo + 1;
     m_planeBytes = m_planeStride * m_planeRows;
     m_templStride = RoundUp(3 * m_nsx, kRowAlign);
-    m_blockSeg = RoundUp(3 * ((planeWidth + 3) / 4) + 1, kRowAlign);  // + ReduceRow's spill byte
-    m_blockRowStride = kBlock * m_blockSeg;
-    m_templBlockSeg = RoundUp(3 * ((m_nsx + 3) / 4) + 1, kRowAlign);
-    m_templBlockRowStride = kBlock * m_templBlockSeg;
+    auto shape = [&](BlockLevel& level, int64_t side) {
+        level.side = side;
+        level.seg = RoundUp(3 * ((planeWidth + side - 1) / side) + 1, kRowAlign);  // + ReduceRow's spill byte
+        level.rowStride = side * level.seg;
+        level.templSeg = RoundUp(3 * ((m_nsx + side - 1) / side) + 1, kRowAlign);
+        level.templRowStride = side * level.templSeg;
+    };
+    // A fine value is floor(A / 16): A lies in [16 v, 16 v + 15].
+    shape(m_fine, 4);
+    m_fine.scale = 16;
+    m_fine.slack = 15;
+    // A coarse value is the floor of the mean of 16 fine values f_b of the
+    // 4 x 4 fine blocks it covers: their sum lies in [16 v, 16 v + 15], and
+    // each A_b in [16 f_b, 16 f_b + 15], so A lies in [256 v, 256 v + 480].
+    shape(m_coarse, 16);
+    m_coarse.scale = 256;
+    m_coarse.slack = 480;
     const int64_t widest = std::max(planeWidth, m_nsx);
     m_workBytes = RoundUp(6 * widest, kRowAlign) + RoundUp(3 * widest + 1, kRowAlign);
 
-    const int64_t blockBytes = m_blockRowStride * m_planeRows;
-    const int64_t needed = 2 * m_planeBytes + m_templStride * m_nsy + 2 * blockBytes +
-                           m_templBlockRowStride * m_nsy + threads * m_workBytes + kReadSlack;
+    const int64_t needed = 2 * m_planeBytes + m_templStride * m_nsy +
+                           2 * (m_fine.rowStride + m_coarse.rowStride) * m_planeRows +
+                           (m_fine.templRowStride + m_coarse.templRowStride) * m_nsy + threads * m_workBytes +
+                           kReadSlack;
     std::vector<uint8_t>& scratch = Scratch();
     if (static_cast<int64_t>(scratch.size()) < needed) scratch.resize(static_cast<size_t>(needed));
     uint8_t* next = scratch.data();
@@ -370,9 +400,11 @@ void Search::Layout(int threads) {
     m_planes[0] = take(m_planeBytes);
     m_planes[1] = take(m_planeBytes);
     m_templPlane = take(m_templStride * m_nsy);
-    m_blocks[0] = take(blockBytes);
-    m_blocks[1] = take(blockBytes);
-    m_templBlocks = take(m_templBlockRowStride * m_nsy);
+    for (BlockLevel* level : {&m_fine, &m_coarse}) {
+        level->frame[0] = take(level->rowStride * m_planeRows);
+        level->frame[1] = take(level->rowStride * m_planeRows);
+        level->templ = take(level->templRowStride * m_nsy);
+    }
     m_work = take(threads * m_workBytes);
 }
 
@@ -387,17 +419,37 @@ void Search::PackTemplateRow(int64_t l) const {
     for (int64_t k = 0; k < m_nsx; ++k) std::memcpy(out + 3 * k, PixelAt(m_templ, m_mx + 2 * k, m_my + 2 * l), 3);
 }
 
-// Block rows start at every plane row whose block (4 sample rows, every
-// second frame row) lies in the plane.
-void Search::ReduceFrameRow(int64_t row, int plane, uint16_t* vsum, uint8_t* means) const {
-    const int64_t offset = row * m_planeStride;
-    ReduceRow(m_planes[plane] + offset, 2 * m_planeStride, m_qHi - m_qLo + 1, vsum, means,
-              m_blocks[plane] + row * m_blockRowStride, m_blockSeg);
+// Fine block rows start at every plane row whose block (4 sample rows, every
+// second frame row) lies in the plane, that is below m_planeRows - 6.
+void Search::MakeFineFrameRow(int64_t row, int plane, uint16_t* vsum, uint8_t* means) const {
+    ReduceRow(m_planes[plane] + row * m_planeStride, 2 * m_planeStride, m_qHi - m_qLo + 1, vsum, means,
+              m_fine.frame[plane] + row * m_fine.rowStride, m_fine.seg);
 }
 
-void Search::ReduceTemplateRow(int64_t l, uint16_t* vsum, uint8_t* means) const {
+void Search::MakeFineTemplateRow(int64_t l, uint16_t* vsum, uint8_t* means) const {
     ReduceRow(m_templPlane + l * m_templStride, m_templStride, m_nsx, vsum, means,
-              m_templBlocks + l * m_templBlockRowStride, m_templBlockSeg);
+              m_fine.templ + l * m_fine.templRowStride, m_fine.templSeg);
+}
+
+// Coarse blocks from fine ones 4 places and 4 sample rows apart: in a run of
+// fine values (one residue of the place modulo 4) they are neighbours, and
+// the run's place p becomes coarse residue (run + 4 (p % 4)). n counts the
+// plane rows whose coarse block lies in the plane (below m_planeRows - 30),
+// for both planes and the four runs.
+void Search::MakeCoarseFrameRow(int64_t n, uint16_t* vsum, uint8_t* means) const {
+    const int64_t run = n & 3, plane = (n >> 2) & 1, row = n >> 3;
+    const int64_t fineCount = m_qHi - m_qLo + 1 - 3;  // places with a fine block
+    ReduceRow(m_fine.frame[plane] + row * m_fine.rowStride + run * m_fine.seg, 8 * m_fine.rowStride,
+              (fineCount - run + 3) / 4, vsum, means, m_coarse.frame[plane] + row * m_coarse.rowStride + run * m_coarse.seg,
+              4 * m_coarse.seg);
+}
+
+void Search::MakeCoarseTemplateRow(int64_t n, uint16_t* vsum, uint8_t* means) const {
+    const int64_t run = n & 3, l = n >> 2;
+    const int64_t fineCount = m_nsx - 3;
+    ReduceRow(m_fine.templ + l * m_fine.templRowStride + run * m_fine.templSeg, 4 * m_fine.templRowStride,
+              (fineCount - run + 3) / 4, vsum, means, m_coarse.templ + l * m_coarse.templRowStride + run * m_coarse.templSeg,
+              4 * m_coarse.templSeg);
 }
 
 // The exact sum of absolute differences over the candidate's in-frame samples,
@@ -413,31 +465,32 @@ int64_t Search::ExactSum(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, 
 }
 
 // Whether a lower bound of the candidate's exact sum reaches limit, from the
-// block values. The in-frame samples are tiled from their first one with
-// blocks of 4 x 4 (the rest, at most 3 columns and 3 rows, is left out: a sum
-// of absolute differences over fewer samples is no larger). For one block and
-// channel, with AF and AT the sums of the frame's and the template's 16
-// samples and mF = floor(AF / 16), mT = floor(AT / 16) the block values:
+// level's block values. The in-frame samples are tiled from their first one
+// with blocks (the rest, fewer than a block's side of columns and of rows, is
+// left out: a sum of absolute differences over fewer samples is no larger).
+// For one block and channel, with AF and AT the exact sums of the frame's and
+// the template's samples and mF, mT their block values (AF in
+// [scale mF, scale mF + slack], AT likewise):
 //   sum over the block of |F - T| >= |AF - AT|        (triangle inequality)
-//                                 >= 16 |mF - mT| - 15,
-// since AF lies in [16 mF, 16 mF + 15] and AT in [16 mT, 16 mT + 15]. Adding
-// over the channels and the blocks of the rows of blocks seen so far gives
-//   exact sum >= 16 * (sum of |mF - mT|) - 45 * (blocks per row) * (rows seen),
-// which is what the kernel adds up with scale 16 and penalty 45 per block of a
-// row. Each row only adds to the exact sum's lower bound, so the candidate can
-// be dropped as soon as the partial bound reaches limit.
-bool Search::BlocksReach(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, ScoreFn score) const {
-    const int64_t bx = (ks.hi - ks.lo) / kBlock, by = (ls.hi - ls.lo) / kBlock;
+//                                 >= scale |mF - mT| - slack.
+// Adding over the channels and the blocks of the rows of blocks seen so far:
+//   exact sum >= scale * (sum of |mF - mT|) - 3 slack (blocks per row) (rows seen),
+// which is what the kernel adds up. Each row only adds to the lower bound of
+// the exact sum, so the candidate can go as soon as the partial bound reaches
+// limit.
+bool Search::BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls, Span ks, int64_t limit,
+                         ScoreFn score) const {
+    const int64_t side = level.side;
+    const int64_t bx = (ks.hi - ks.lo) / side, by = (ls.hi - ls.lo) / side;
     if (bx == 0 || by == 0) return false;
     const int64_t x = m_x0 + j + 2 * ks.lo;
     const int64_t q = (x >> 1) - m_qLo;
-    const uint8_t* f = m_blocks[x & 1] + (m_y0 + i + 2 * ls.lo - m_rowLo) * m_blockRowStride +
-                       (q % kBlock) * m_blockSeg + 3 * (q / kBlock);
-    const uint8_t* t = m_templBlocks + ls.lo * m_templBlockRowStride + (ks.lo % kBlock) * m_templBlockSeg +
-                       3 * (ks.lo / kBlock);
-    const int64_t penalty = 3 * (kBlockSamples - 1) * bx;
-    return score(f, 2 * kBlock * m_blockRowStride, t, kBlock * m_templBlockRowStride, by, 3 * bx, limit,
-                 kBlockSamples, penalty) == kReached;
+    const uint8_t* f = level.frame[x & 1] + (m_y0 + i + 2 * ls.lo - m_rowLo) * level.rowStride +
+                       (q % side) * level.seg + 3 * (q / side);
+    const uint8_t* t =
+        level.templ + ls.lo * level.templRowStride + (ks.lo % side) * level.templSeg + 3 * (ks.lo / side);
+    return score(f, 2 * side * level.rowStride, t, side * level.templRowStride, by, 3 * bx, limit, level.scale,
+                 3 * level.slack * bx) == kReached;
 }
 
 // Scores candidate (i, j) if it can still beat the best key, and lowers the
@@ -463,7 +516,8 @@ void Search::Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn
         const int64_t bound = static_cast<int64_t>(key >> kIndexBits) + ((key & kIndexMask) > index ? 1 : 0);
         if (bound == 0) return;  // nothing scores below 0
         limit = bound * samples;
-        if (BlocksReach(i, j, ls, ks, limit, score)) return;
+        if (BlocksReach(m_coarse, i, j, ls, ks, limit, score)) return;
+        if (BlocksReach(m_fine, i, j, ls, ks, limit, score)) return;
     }
     const int64_t sum = ExactSum(i, j, ls, ks, limit, score);
     if (sum == kReached) return;
@@ -513,9 +567,14 @@ uint64_t Search::Run() {
         for (int64_t l = 0; l < m_nsy; ++l) PackTemplateRow(l);
 
 #pragma omp for schedule(static) nowait
-        for (int64_t n = 0; n < 2 * (m_planeRows - 6); ++n) ReduceFrameRow(n >> 1, int(n & 1), vsum, means);
+        for (int64_t n = 0; n < 2 * (m_planeRows - 6); ++n) MakeFineFrameRow(n >> 1, int(n & 1), vsum, means);
 #pragma omp for schedule(static)
-        for (int64_t l = 0; l < m_nsy - 3; ++l) ReduceTemplateRow(l, vsum, means);
+        for (int64_t l = 0; l < m_nsy - 3; ++l) MakeFineTemplateRow(l, vsum, means);
+
+#pragma omp for schedule(static) nowait
+        for (int64_t n = 0; n < 8 * (m_planeRows - 30); ++n) MakeCoarseFrameRow(n, vsum, means);
+#pragma omp for schedule(static)
+        for (int64_t n = 0; n < 4 * (m_nsy - 15); ++n) MakeCoarseTemplateRow(n, vsum, means);
 
 #pragma omp single
         ScoreSeeds(best, score);
