@@ -148,7 +148,10 @@ SearchIsa BestIsa() { return SearchIsa::Portable; }
 #endif
 
 std::atomic<int> g_isa{-1};
-std::atomic<int64_t> g_parallelMinWork{int64_t{1} << 18};
+// Most candidates go after a few rows of blocks, so a search does far less
+// than this count of comparisons suggests: below about 10^9 (a 200-pixel
+// template) threads cost more than they save.
+std::atomic<int64_t> g_parallelMinWork{int64_t{1} << 30};
 std::atomic<bool> g_reverseRows{false};
 
 SearchIsa CurrentIsa() {
@@ -223,18 +226,23 @@ void PackRow(const uint8_t* src, int frameBytes, int64_t colLo, int64_t colHi, i
     for (; q <= qHi; ++q) edge(q);
 }
 
-// One row of block values. For each position p in [0, n - 3) of a run of n
+// A row of block values (ReduceFn). For each position p in [0, n - 3) of a run of n
 // 3-byte pixels: per channel, the floor of the mean of the 4 x 4 pixels
 // p .. p + 3 of the four rows at src, src + rowStep, src + 2 rowStep and
 // src + 3 rowStep. The value of p goes to dest + (p % 4) * spacing + 3 * (p / 4),
 // so that blocks 4 positions apart lie side by side. vsum holds 3 n values
-// and means 3 n + 1 bytes; each of the four runs at dest has room for
-// 3 * ceil(n / 4) + 1 bytes (whole pixels are moved as 4-byte words and spill
-// one byte, which the next pixel of the run overwrites).
-void ReduceRow(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* __restrict vsum,
-               uint8_t* __restrict means, uint8_t* dest, int64_t spacing) {
+// and means 3 n + kMeansSlack bytes; each of the four runs at dest has room for
+// 3 * ceil(n / 4) + kSpill bytes (values are moved as whole words and spill
+// past their 3 bytes, into bytes the next value of the run overwrites).
+using ReduceFn = void (*)(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum, uint8_t* means,
+                          uint8_t* dest, int64_t spacing);
+constexpr int64_t kMeansSlack = 64;
+constexpr int64_t kSpill = 4;
+
+// The sums and means of a row of block values, compiled once per instruction set.
+__attribute__((always_inline)) inline void BlockMeans(const uint8_t* src, ptrdiff_t rowStep, int64_t n,
+                                                      uint16_t* __restrict vsum, uint8_t* __restrict means) {
     const int64_t bytes = 3 * n, outs = n - 3;
-    if (outs <= 0) return;
     const uint8_t* r1 = src + rowStep;
     const uint8_t* r2 = r1 + rowStep;
     const uint8_t* r3 = r2 + rowStep;
@@ -242,10 +250,60 @@ void ReduceRow(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* __res
     for (int64_t e = 0; e < 3 * outs; ++e) {
         means[e] = uint8_t((vsum[e] + vsum[e + 3] + vsum[e + 6] + vsum[e + 9]) >> 4);
     }
-    for (int64_t r = 0; r < 4 && r < outs; ++r) {
-        uint8_t* d = dest + r * spacing;
-        for (int64_t e = 3 * r; e < 3 * outs; e += 12, d += 3) std::memcpy(d, means + e, 4);
+}
+
+// Moves values p0 .. outs - 1 (p0 a multiple of 4) to their runs.
+void ScatterFrom(int64_t p0, const uint8_t* means, int64_t outs, uint8_t* dest, int64_t spacing) {
+    for (int64_t r = 0; r < 4 && p0 + r < outs; ++r) {
+        uint8_t* d = dest + r * spacing + 3 * (p0 >> 2);
+        for (int64_t e = 3 * (p0 + r); e < 3 * outs; e += 12, d += 3) std::memcpy(d, means + e, 4);
     }
+}
+
+void ReducePortable(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum, uint8_t* means,
+                    uint8_t* dest, int64_t spacing) {
+    if (n <= 3) return;
+    BlockMeans(src, rowStep, n, vsum, means);
+    ScatterFrom(0, means, n - 3, dest, spacing);
+}
+
+#if MIRASOKU_SEARCH_X86
+// 16 values at a time: four groups of four, each spread to one value per
+// 32-bit lane, a 4 x 4 transpose of the lanes, and per run four values
+// packed into 12 bytes (the store's last 4 bytes spill).
+__attribute__((target("avx2"))) void ReduceAvx2(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum,
+                                                uint8_t* means, uint8_t* dest, int64_t spacing) {
+    if (n <= 3) return;
+    BlockMeans(src, rowStep, n, vsum, means);
+    const int64_t outs = n - 3;
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int64_t p = 0;
+    for (; p + 16 <= outs; p += 16) {
+        const uint8_t* m = means + 3 * p;  // reads up to 4 bytes past the 48 (within kMeansSlack)
+        const __m128i g0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m)), spread);
+        const __m128i g1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 12)), spread);
+        const __m128i g2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 24)), spread);
+        const __m128i g3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 36)), spread);
+        const __m128i lo01 = _mm_unpacklo_epi32(g0, g1), hi01 = _mm_unpackhi_epi32(g0, g1);
+        const __m128i lo23 = _mm_unpacklo_epi32(g2, g3), hi23 = _mm_unpackhi_epi32(g2, g3);
+        const __m128i runs[4] = {_mm_unpacklo_epi64(lo01, lo23), _mm_unpackhi_epi64(lo01, lo23),
+                                 _mm_unpacklo_epi64(hi01, hi23), _mm_unpackhi_epi64(hi01, hi23)};
+        uint8_t* d = dest + 3 * (p >> 2);
+        for (int r = 0; r < 4; ++r) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + r * spacing), _mm_shuffle_epi8(runs[r], pack));
+        }
+    }
+    ScatterFrom(p, means, outs, dest, spacing);
+}
+#endif
+
+ReduceFn ReduceFor(SearchIsa isa) {
+#if MIRASOKU_SEARCH_X86
+    if (isa == SearchIsa::Avx2) return ReduceAvx2;
+#endif
+    (void)isa;
+    return ReducePortable;
 }
 
 // Scratch that only grows: the packed copies of the last calls.
@@ -270,7 +328,8 @@ thread_local LastPlace g_lastPlace;
 // tile a candidate, `side` places apart, lie side by side: place q of a plane
 // row is at (q % side) * seg + 3 * (q / side).
 struct BlockLevel {
-    int64_t side = 0, scale = 0, slack = 0;
+    int64_t side = 0, shift = 0;  // side = 1 << shift
+    int64_t scale = 0, slack = 0;
     int64_t seg = 0, rowStride = 0;  // frame planes: one row per plane row
     int64_t templSeg = 0, templRowStride = 0;
     uint8_t* frame[2] = {nullptr, nullptr};
@@ -293,10 +352,10 @@ private:
     void Layout(int threads);
     void PackFrameRow(int64_t y) const;
     void PackTemplateRow(int64_t l) const;
-    void MakeFineFrameRow(int64_t row, int plane, uint16_t* vsum, uint8_t* means) const;
-    void MakeFineTemplateRow(int64_t l, uint16_t* vsum, uint8_t* means) const;
-    void MakeCoarseFrameRow(int64_t n, uint16_t* vsum, uint8_t* means) const;
-    void MakeCoarseTemplateRow(int64_t n, uint16_t* vsum, uint8_t* means) const;
+    void MakeFineFrameRow(int64_t row, int plane, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const;
+    void MakeFineTemplateRow(int64_t l, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const;
+    void MakeCoarseFrameRow(int64_t n, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const;
+    void MakeCoarseTemplateRow(int64_t n, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const;
     void ScoreSeeds(std::atomic<uint64_t>& best, ScoreFn score) const;
     void Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn score) const;
     bool BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls, Span ks, int64_t limit,
@@ -365,25 +424,27 @@ void Search::Layout(int threads) {
     m_planeRows = m_rowHi - m_rowLo + 1;
     m_planeBytes = m_planeStride * m_planeRows;
     m_templStride = RoundUp(3 * m_nsx, kRowAlign);
-    auto shape = [&](BlockLevel& level, int64_t side) {
+    auto shape = [&](BlockLevel& level, int64_t shift) {
+        const int64_t side = int64_t{1} << shift;
         level.side = side;
-        level.seg = RoundUp(3 * ((planeWidth + side - 1) / side) + 1, kRowAlign);  // + ReduceRow's spill byte
+        level.shift = shift;
+        level.seg = RoundUp(3 * ((planeWidth + side - 1) / side) + kSpill, kRowAlign);
         level.rowStride = side * level.seg;
-        level.templSeg = RoundUp(3 * ((m_nsx + side - 1) / side) + 1, kRowAlign);
+        level.templSeg = RoundUp(3 * ((m_nsx + side - 1) / side) + kSpill, kRowAlign);
         level.templRowStride = side * level.templSeg;
     };
     // A fine value is floor(A / 16): A lies in [16 v, 16 v + 15].
-    shape(m_fine, 4);
+    shape(m_fine, 2);
     m_fine.scale = 16;
     m_fine.slack = 15;
     // A coarse value is the floor of the mean of 16 fine values f_b of the
     // 4 x 4 fine blocks it covers: their sum lies in [16 v, 16 v + 15], and
     // each A_b in [16 f_b, 16 f_b + 15], so A lies in [256 v, 256 v + 480].
-    shape(m_coarse, 16);
+    shape(m_coarse, 4);
     m_coarse.scale = 256;
     m_coarse.slack = 480;
     const int64_t widest = std::max(planeWidth, m_nsx);
-    m_workBytes = RoundUp(6 * widest, kRowAlign) + RoundUp(3 * widest + 1, kRowAlign);
+    m_workBytes = RoundUp(6 * widest, kRowAlign) + RoundUp(3 * widest + kMeansSlack, kRowAlign);
 
     const int64_t needed = 2 * m_planeBytes + m_templStride * m_nsy +
                            2 * (m_fine.rowStride + m_coarse.rowStride) * m_planeRows +
@@ -421,14 +482,14 @@ void Search::PackTemplateRow(int64_t l) const {
 
 // Fine block rows start at every plane row whose block (4 sample rows, every
 // second frame row) lies in the plane, that is below m_planeRows - 6.
-void Search::MakeFineFrameRow(int64_t row, int plane, uint16_t* vsum, uint8_t* means) const {
-    ReduceRow(m_planes[plane] + row * m_planeStride, 2 * m_planeStride, m_qHi - m_qLo + 1, vsum, means,
-              m_fine.frame[plane] + row * m_fine.rowStride, m_fine.seg);
+void Search::MakeFineFrameRow(int64_t row, int plane, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const {
+    reduce(m_planes[plane] + row * m_planeStride, 2 * m_planeStride, m_qHi - m_qLo + 1, vsum, means,
+           m_fine.frame[plane] + row * m_fine.rowStride, m_fine.seg);
 }
 
-void Search::MakeFineTemplateRow(int64_t l, uint16_t* vsum, uint8_t* means) const {
-    ReduceRow(m_templPlane + l * m_templStride, m_templStride, m_nsx, vsum, means,
-              m_fine.templ + l * m_fine.templRowStride, m_fine.templSeg);
+void Search::MakeFineTemplateRow(int64_t l, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const {
+    reduce(m_templPlane + l * m_templStride, m_templStride, m_nsx, vsum, means,
+           m_fine.templ + l * m_fine.templRowStride, m_fine.templSeg);
 }
 
 // Coarse blocks from fine ones 4 places and 4 sample rows apart: in a run of
@@ -436,20 +497,20 @@ void Search::MakeFineTemplateRow(int64_t l, uint16_t* vsum, uint8_t* means) cons
 // the run's place p becomes coarse residue (run + 4 (p % 4)). n counts the
 // plane rows whose coarse block lies in the plane (below m_planeRows - 30),
 // for both planes and the four runs.
-void Search::MakeCoarseFrameRow(int64_t n, uint16_t* vsum, uint8_t* means) const {
+void Search::MakeCoarseFrameRow(int64_t n, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const {
     const int64_t run = n & 3, plane = (n >> 2) & 1, row = n >> 3;
     const int64_t fineCount = m_qHi - m_qLo + 1 - 3;  // places with a fine block
-    ReduceRow(m_fine.frame[plane] + row * m_fine.rowStride + run * m_fine.seg, 8 * m_fine.rowStride,
-              (fineCount - run + 3) / 4, vsum, means, m_coarse.frame[plane] + row * m_coarse.rowStride + run * m_coarse.seg,
-              4 * m_coarse.seg);
+    reduce(m_fine.frame[plane] + row * m_fine.rowStride + run * m_fine.seg, 8 * m_fine.rowStride,
+           (fineCount - run + 3) / 4, vsum, means,
+           m_coarse.frame[plane] + row * m_coarse.rowStride + run * m_coarse.seg, 4 * m_coarse.seg);
 }
 
-void Search::MakeCoarseTemplateRow(int64_t n, uint16_t* vsum, uint8_t* means) const {
+void Search::MakeCoarseTemplateRow(int64_t n, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const {
     const int64_t run = n & 3, l = n >> 2;
     const int64_t fineCount = m_nsx - 3;
-    ReduceRow(m_fine.templ + l * m_fine.templRowStride + run * m_fine.templSeg, 4 * m_fine.templRowStride,
-              (fineCount - run + 3) / 4, vsum, means, m_coarse.templ + l * m_coarse.templRowStride + run * m_coarse.templSeg,
-              4 * m_coarse.templSeg);
+    reduce(m_fine.templ + l * m_fine.templRowStride + run * m_fine.templSeg, 4 * m_fine.templRowStride,
+           (fineCount - run + 3) / 4, vsum, means,
+           m_coarse.templ + l * m_coarse.templRowStride + run * m_coarse.templSeg, 4 * m_coarse.templSeg);
 }
 
 // The exact sum of absolute differences over the candidate's in-frame samples,
@@ -480,15 +541,15 @@ int64_t Search::ExactSum(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, 
 // limit.
 bool Search::BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls, Span ks, int64_t limit,
                          ScoreFn score) const {
-    const int64_t side = level.side;
-    const int64_t bx = (ks.hi - ks.lo) / side, by = (ls.hi - ls.lo) / side;
+    const int64_t side = level.side, shift = level.shift, mask = side - 1;
+    const int64_t bx = (ks.hi - ks.lo) >> shift, by = (ls.hi - ls.lo) >> shift;
     if (bx == 0 || by == 0) return false;
     const int64_t x = m_x0 + j + 2 * ks.lo;
-    const int64_t q = (x >> 1) - m_qLo;
+    const int64_t q = (x >> 1) - m_qLo;  // not negative: the sample lies in the planes
     const uint8_t* f = level.frame[x & 1] + (m_y0 + i + 2 * ls.lo - m_rowLo) * level.rowStride +
-                       (q % side) * level.seg + 3 * (q / side);
+                       (q & mask) * level.seg + 3 * (q >> shift);
     const uint8_t* t =
-        level.templ + ls.lo * level.templRowStride + (ks.lo % side) * level.templSeg + 3 * (ks.lo / side);
+        level.templ + ls.lo * level.templRowStride + (ks.lo & mask) * level.templSeg + 3 * (ks.lo >> shift);
     return score(f, 2 * side * level.rowStride, t, side * level.templRowStride, by, 3 * bx, limit, level.scale,
                  3 * level.slack * bx) == kReached;
 }
@@ -551,6 +612,7 @@ uint64_t Search::Run() {
     Layout(threads);
     std::atomic<uint64_t> best{kNoKey};
     const ScoreFn score = KernelFor(CurrentIsa());
+    const ReduceFn reduce = ReduceFor(CurrentIsa());
     const bool reverse = g_reverseRows.load(std::memory_order_relaxed);
 
     // One team for the whole call: its threads pack the images, make the block
@@ -567,14 +629,16 @@ uint64_t Search::Run() {
         for (int64_t l = 0; l < m_nsy; ++l) PackTemplateRow(l);
 
 #pragma omp for schedule(static) nowait
-        for (int64_t n = 0; n < 2 * (m_planeRows - 6); ++n) MakeFineFrameRow(n >> 1, int(n & 1), vsum, means);
+        for (int64_t n = 0; n < 2 * (m_planeRows - 6); ++n) {
+            MakeFineFrameRow(n >> 1, int(n & 1), vsum, means, reduce);
+        }
 #pragma omp for schedule(static)
-        for (int64_t l = 0; l < m_nsy - 3; ++l) MakeFineTemplateRow(l, vsum, means);
+        for (int64_t l = 0; l < m_nsy - 3; ++l) MakeFineTemplateRow(l, vsum, means, reduce);
 
 #pragma omp for schedule(static) nowait
-        for (int64_t n = 0; n < 8 * (m_planeRows - 30); ++n) MakeCoarseFrameRow(n, vsum, means);
+        for (int64_t n = 0; n < 8 * (m_planeRows - 30); ++n) MakeCoarseFrameRow(n, vsum, means, reduce);
 #pragma omp for schedule(static)
-        for (int64_t n = 0; n < 4 * (m_nsy - 15); ++n) MakeCoarseTemplateRow(n, vsum, means);
+        for (int64_t n = 0; n < 4 * (m_nsy - 15); ++n) MakeCoarseTemplateRow(n, vsum, means, reduce);
 
 #pragma omp single
         ScoreSeeds(best, score);
