@@ -357,7 +357,7 @@ private:
     void MakeCoarseFrameRow(int64_t n, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const;
     void MakeCoarseTemplateRow(int64_t n, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const;
     void ScoreSeeds(std::atomic<uint64_t>& best, ScoreFn score) const;
-    void Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn score) const;
+    void Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn score, bool blocks) const;
     bool BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls, Span ks, int64_t limit,
                      ScoreFn score) const;
     int64_t ExactSum(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, ScoreFn score) const;
@@ -555,7 +555,8 @@ bool Search::BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls,
 }
 
 // Scores candidate (i, j) if it can still beat the best key, and lowers the
-// best key to its own if that is smaller.
+// best key to its own if that is smaller. Without `blocks` it goes straight to
+// the exact sum (the block values need not be made yet).
 //
 // The best so far is one key, score above candidate index: the smallest key is
 // the smallest score, the earliest in scan order among equals, whatever order
@@ -565,7 +566,7 @@ bool Search::BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls,
 // bound is an integer, score < bound exactly when sum < bound * samples: any
 // lower bound of sum that reaches bound * samples drops the candidate, and the
 // first minimum itself is never dropped.
-void Search::Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn score) const {
+void Search::Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn score, bool blocks) const {
     const Span ls = SampleSpan(m_y0 + i, m_nsy, m_fh);
     const Span ks = SampleSpan(m_x0 + j, m_nsx, m_fw);
     if (ls.Empty() || ks.Empty()) return;
@@ -577,8 +578,8 @@ void Search::Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn
         const int64_t bound = static_cast<int64_t>(key >> kIndexBits) + ((key & kIndexMask) > index ? 1 : 0);
         if (bound == 0) return;  // nothing scores below 0
         limit = bound * samples;
-        if (BlocksReach(m_coarse, i, j, ls, ks, limit, score)) return;
-        if (BlocksReach(m_fine, i, j, ls, ks, limit, score)) return;
+        if (blocks && BlocksReach(m_coarse, i, j, ls, ks, limit, score)) return;
+        if (blocks && BlocksReach(m_fine, i, j, ls, ks, limit, score)) return;
     }
     const int64_t sum = ExactSum(i, j, ls, ks, limit, score);
     if (sum == kReached) return;
@@ -588,15 +589,15 @@ void Search::Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn
 }
 
 // Scores first the candidates most likely to be the best: the place of the last
-// search and, for a first search, the template centred in the window, each with
-// its neighbours. The bound they give lets most other candidates go after a
-// few rows of blocks.
+// search and the template centred in the window, each with its neighbours.
+// The bound they give lets most other candidates go after a few rows of
+// blocks. Runs while the other threads make the block values.
 void Search::ScoreSeeds(std::atomic<uint64_t>& best, ScoreFn score) const {
     auto around = [&](int64_t ci, int64_t cj) {
         for (int64_t di = -1; di <= 1; ++di) {
             for (int64_t dj = -1; dj <= 1; ++dj) {
                 const int64_t i = ci + di, j = cj + dj;
-                if (i >= m_iLo && i <= m_iHi && j >= m_jLo && j <= m_jHi) Evaluate(i, j, best, score);
+                if (i >= m_iLo && i <= m_iHi && j >= m_jLo && j <= m_jHi) Evaluate(i, j, best, score, false);
             }
         }
     };
@@ -616,37 +617,40 @@ uint64_t Search::Run() {
     const bool reverse = g_reverseRows.load(std::memory_order_relaxed);
 
     // One team for the whole call: its threads pack the images, make the block
-    // values, score the seeds (one of them), then take candidate rows one at a time.
+    // values while one of them scores the seeds, then take candidate rows one
+    // at a time. Rows are handed out as they are asked for, so that a thread
+    // the system holds back (the machine is shared with the camera's
+    // decoding) delays the others by one chunk at most.
 #pragma omp parallel num_threads(threads) if (parallel)
     {
         uint8_t* work = m_work + omp_get_thread_num() * m_workBytes;
         uint16_t* vsum = reinterpret_cast<uint16_t*>(work);
         uint8_t* means = work + RoundUp(6 * std::max(m_qHi - m_qLo + 1, m_nsx), kRowAlign);
 
-#pragma omp for schedule(static) nowait
+#pragma omp for schedule(dynamic, 8) nowait
         for (int64_t y = m_rowLo; y <= m_rowHi; ++y) PackFrameRow(y);
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 8)
         for (int64_t l = 0; l < m_nsy; ++l) PackTemplateRow(l);
 
-#pragma omp for schedule(static) nowait
+#pragma omp single nowait
+        ScoreSeeds(best, score);
+
+#pragma omp for schedule(dynamic, 8) nowait
         for (int64_t n = 0; n < 2 * (m_planeRows - 6); ++n) {
             MakeFineFrameRow(n >> 1, int(n & 1), vsum, means, reduce);
         }
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 8)
         for (int64_t l = 0; l < m_nsy - 3; ++l) MakeFineTemplateRow(l, vsum, means, reduce);
 
-#pragma omp for schedule(static) nowait
+#pragma omp for schedule(dynamic, 8) nowait
         for (int64_t n = 0; n < 8 * (m_planeRows - 30); ++n) MakeCoarseFrameRow(n, vsum, means, reduce);
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 8)
         for (int64_t n = 0; n < 4 * (m_nsy - 15); ++n) MakeCoarseTemplateRow(n, vsum, means, reduce);
-
-#pragma omp single
-        ScoreSeeds(best, score);
 
 #pragma omp for schedule(dynamic, 1)
         for (int64_t n = m_iLo; n <= m_iHi; ++n) {
             const int64_t i = reverse ? m_iHi - (n - m_iLo) : n;
-            for (int64_t j = m_jLo; j <= m_jHi; ++j) Evaluate(i, j, best, score);
+            for (int64_t j = m_jLo; j <= m_jHi; ++j) Evaluate(i, j, best, score, true);
         }
     }
     return best.load(std::memory_order_relaxed);
