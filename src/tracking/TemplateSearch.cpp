@@ -13,16 +13,22 @@
 // - Samples outside the frame form whole sample columns and rows at the sides,
 //   so a candidate's in-frame samples are a sub-rectangle of the sample grid:
 //   its count is exact and its runs are just shorter.
-// - A candidate is abandoned as soon as its partial sum shows that its score
-//   can no longer be strictly below the best so far (sums only grow), which is
-//   exact because the score is floor(sum / count).
-// - Candidate rows are handed to the threads one at a time, in any order. The
-//   best so far is one shared key, score above scan position, lowered with a
-//   compare-and-exchange: the smallest key is the first minimum in scan order
-//   whatever the order the candidates were scored in. A candidate is abandoned
-//   once it can no longer get below the key (a score no smaller than the
-//   best's if it comes later in scan order, larger if earlier); the first
-//   minimum itself is never abandoned, so the result is the plain loop's.
+// - The best so far is one shared key, score above scan position, lowered with
+//   a compare-and-exchange: the smallest key is the first minimum in scan
+//   order whatever the order the candidates were scored in. A candidate
+//   matters only while it can still get below the key; as the score is
+//   floor(sum / count), that is while its sum is below a limit (Evaluate), and
+//   any lower bound of the sum that reaches the limit drops it. The first
+//   minimum itself is never dropped, so the result is the plain loop's.
+// - The stages of a call (Run): pack the frame and the template; score first
+//   the candidates at the last place found and the centred one, for a close
+//   limit from the start; make block values, the means of 16 x 16 and of
+//   4 x 4 samples at every place; then every candidate in turn meets three
+//   lower bounds of growing cost, each summed row by row until it reaches the
+//   limit: the coarse blocks' (a few rows drop most candidates), the fine
+//   blocks', and last the exact sum itself (BlocksReach proves the bounds).
+//   The cost per candidate is a few rows of blocks, not the template's area.
+// - Candidate rows are handed to the threads one at a time, in any order.
 #include <omp.h>
 
 #include <algorithm>
@@ -349,7 +355,8 @@ public:
     void Place(uint64_t key, RECT& result) const;
 
 private:
-    void Layout(int threads);
+    void Layout();
+    void Prepare(ReduceFn reduce) const;
     void PackFrameRow(int64_t y) const;
     void PackTemplateRow(int64_t l) const;
     void MakeFineFrameRow(int64_t row, int plane, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const;
@@ -357,7 +364,7 @@ private:
     void MakeCoarseFrameRow(int64_t n, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const;
     void MakeCoarseTemplateRow(int64_t n, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const;
     void ScoreSeeds(std::atomic<uint64_t>& best, ScoreFn score) const;
-    void Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn score, bool blocks) const;
+    void Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn score) const;
     bool BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls, Span ks, int64_t limit,
                      ScoreFn score) const;
     int64_t ExactSum(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, ScoreFn score) const;
@@ -379,7 +386,7 @@ private:
     uint8_t* m_templPlane = nullptr;
     // Blocks of 16 x 16 samples, made from those of 4 x 4: a first cheap bound.
     BlockLevel m_fine, m_coarse;
-    uint8_t* m_work = nullptr;  // per thread: one row's sums and means
+    uint8_t* m_work = nullptr;  // one row's sums and means
 };
 
 Search::Search(const RECT& search, const CImage& templ, const CImage& frame)
@@ -418,7 +425,7 @@ Search::Search(const RECT& search, const CImage& templ, const CImage& frame)
     m_has = true;
 }
 
-void Search::Layout(int threads) {
+void Search::Layout() {
     const int64_t planeWidth = m_qHi - m_qLo + 1;
     m_planeStride = RoundUp(3 * planeWidth + 1, kRowAlign);  // + PackRow's spill byte
     m_planeRows = m_rowHi - m_rowLo + 1;
@@ -448,7 +455,7 @@ void Search::Layout(int threads) {
 
     const int64_t needed = 2 * m_planeBytes + m_templStride * m_nsy +
                            2 * (m_fine.rowStride + m_coarse.rowStride) * m_planeRows +
-                           (m_fine.templRowStride + m_coarse.templRowStride) * m_nsy + threads * m_workBytes +
+                           (m_fine.templRowStride + m_coarse.templRowStride) * m_nsy + m_workBytes +
                            kReadSlack;
     std::vector<uint8_t>& scratch = Scratch();
     if (static_cast<int64_t>(scratch.size()) < needed) scratch.resize(static_cast<size_t>(needed));
@@ -466,7 +473,7 @@ void Search::Layout(int threads) {
         level->frame[1] = take(level->rowStride * m_planeRows);
         level->templ = take(level->templRowStride * m_nsy);
     }
-    m_work = take(threads * m_workBytes);
+    m_work = take(m_workBytes);
 }
 
 void Search::PackFrameRow(int64_t y) const {
@@ -555,8 +562,7 @@ bool Search::BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls,
 }
 
 // Scores candidate (i, j) if it can still beat the best key, and lowers the
-// best key to its own if that is smaller. Without `blocks` it goes straight to
-// the exact sum (the block values need not be made yet).
+// best key to its own if that is smaller.
 //
 // The best so far is one key, score above candidate index: the smallest key is
 // the smallest score, the earliest in scan order among equals, whatever order
@@ -566,7 +572,7 @@ bool Search::BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls,
 // bound is an integer, score < bound exactly when sum < bound * samples: any
 // lower bound of sum that reaches bound * samples drops the candidate, and the
 // first minimum itself is never dropped.
-void Search::Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn score, bool blocks) const {
+void Search::Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn score) const {
     const Span ls = SampleSpan(m_y0 + i, m_nsy, m_fh);
     const Span ks = SampleSpan(m_x0 + j, m_nsx, m_fw);
     if (ls.Empty() || ks.Empty()) return;
@@ -578,8 +584,8 @@ void Search::Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn
         const int64_t bound = static_cast<int64_t>(key >> kIndexBits) + ((key & kIndexMask) > index ? 1 : 0);
         if (bound == 0) return;  // nothing scores below 0
         limit = bound * samples;
-        if (blocks && BlocksReach(m_coarse, i, j, ls, ks, limit, score)) return;
-        if (blocks && BlocksReach(m_fine, i, j, ls, ks, limit, score)) return;
+        if (BlocksReach(m_coarse, i, j, ls, ks, limit, score)) return;
+        if (BlocksReach(m_fine, i, j, ls, ks, limit, score)) return;
     }
     const int64_t sum = ExactSum(i, j, ls, ks, limit, score);
     if (sum == kReached) return;
@@ -591,13 +597,13 @@ void Search::Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn
 // Scores first the candidates most likely to be the best: the place of the last
 // search and the template centred in the window, each with its neighbours.
 // The bound they give lets most other candidates go after a few rows of
-// blocks. Runs while the other threads make the block values.
+// blocks.
 void Search::ScoreSeeds(std::atomic<uint64_t>& best, ScoreFn score) const {
     auto around = [&](int64_t ci, int64_t cj) {
         for (int64_t di = -1; di <= 1; ++di) {
             for (int64_t dj = -1; dj <= 1; ++dj) {
                 const int64_t i = ci + di, j = cj + dj;
-                if (i >= m_iLo && i <= m_iHi && j >= m_jLo && j <= m_jHi) Evaluate(i, j, best, score, false);
+                if (i >= m_iLo && i <= m_iHi && j >= m_jLo && j <= m_jHi) Evaluate(i, j, best, score);
             }
         }
     };
@@ -606,54 +612,43 @@ void Search::ScoreSeeds(std::atomic<uint64_t>& best, ScoreFn score) const {
 }
 
 uint64_t Search::Run() {
+    Layout();
+    const ScoreFn score = KernelFor(CurrentIsa());
+    Prepare(ReduceFor(CurrentIsa()));
+    std::atomic<uint64_t> best{kNoKey};
+    ScoreSeeds(best, score);
+
+    // The candidate rows go to the threads one at a time, as they ask: a
+    // thread the system holds back (the machine is shared with the camera's
+    // decoding) delays the others by one row at most, and the threads meet
+    // only once, at the end. The preparation above is mostly memory traffic
+    // and runs on the calling thread, which spares the meetings between its
+    // steps.
     const double comparisons =
         static_cast<double>((m_iHi - m_iLo + 1) * m_candCols) * static_cast<double>(m_nsx * m_nsy);
     const bool parallel = comparisons >= static_cast<double>(g_parallelMinWork.load(std::memory_order_relaxed));
-    const int threads = parallel ? std::max(1, omp_get_max_threads()) : 1;
-    Layout(threads);
-    std::atomic<uint64_t> best{kNoKey};
-    const ScoreFn score = KernelFor(CurrentIsa());
-    const ReduceFn reduce = ReduceFor(CurrentIsa());
     const bool reverse = g_reverseRows.load(std::memory_order_relaxed);
-
-    // One team for the whole call: its threads pack the images, make the block
-    // values while one of them scores the seeds, then take candidate rows one
-    // at a time. Rows are handed out as they are asked for, so that a thread
-    // the system holds back (the machine is shared with the camera's
-    // decoding) delays the others by one chunk at most.
-#pragma omp parallel num_threads(threads) if (parallel)
-    {
-        uint8_t* work = m_work + omp_get_thread_num() * m_workBytes;
-        uint16_t* vsum = reinterpret_cast<uint16_t*>(work);
-        uint8_t* means = work + RoundUp(6 * std::max(m_qHi - m_qLo + 1, m_nsx), kRowAlign);
-
-#pragma omp for schedule(dynamic, 8) nowait
-        for (int64_t y = m_rowLo; y <= m_rowHi; ++y) PackFrameRow(y);
-#pragma omp for schedule(dynamic, 8)
-        for (int64_t l = 0; l < m_nsy; ++l) PackTemplateRow(l);
-
-#pragma omp single nowait
-        ScoreSeeds(best, score);
-
-#pragma omp for schedule(dynamic, 8) nowait
-        for (int64_t n = 0; n < 2 * (m_planeRows - 6); ++n) {
-            MakeFineFrameRow(n >> 1, int(n & 1), vsum, means, reduce);
-        }
-#pragma omp for schedule(dynamic, 8)
-        for (int64_t l = 0; l < m_nsy - 3; ++l) MakeFineTemplateRow(l, vsum, means, reduce);
-
-#pragma omp for schedule(dynamic, 8) nowait
-        for (int64_t n = 0; n < 8 * (m_planeRows - 30); ++n) MakeCoarseFrameRow(n, vsum, means, reduce);
-#pragma omp for schedule(dynamic, 8)
-        for (int64_t n = 0; n < 4 * (m_nsy - 15); ++n) MakeCoarseTemplateRow(n, vsum, means, reduce);
-
-#pragma omp for schedule(dynamic, 1)
-        for (int64_t n = m_iLo; n <= m_iHi; ++n) {
-            const int64_t i = reverse ? m_iHi - (n - m_iLo) : n;
-            for (int64_t j = m_jLo; j <= m_jHi; ++j) Evaluate(i, j, best, score, true);
-        }
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+    for (int64_t n = m_iLo; n <= m_iHi; ++n) {
+        const int64_t i = reverse ? m_iHi - (n - m_iLo) : n;
+        for (int64_t j = m_jLo; j <= m_jHi; ++j) Evaluate(i, j, best, score);
     }
     return best.load(std::memory_order_relaxed);
+}
+
+// Packs the frame and the template, then makes the fine block values from the
+// packed samples and the coarse ones from the fine.
+void Search::Prepare(ReduceFn reduce) const {
+    uint16_t* vsum = reinterpret_cast<uint16_t*>(m_work);
+    uint8_t* means = m_work + RoundUp(6 * std::max(m_qHi - m_qLo + 1, m_nsx), kRowAlign);
+    for (int64_t y = m_rowLo; y <= m_rowHi; ++y) PackFrameRow(y);
+    for (int64_t l = 0; l < m_nsy; ++l) PackTemplateRow(l);
+    for (int64_t row = 0; row < m_planeRows - 6; ++row) {
+        for (int plane = 0; plane < 2; ++plane) MakeFineFrameRow(row, plane, vsum, means, reduce);
+    }
+    for (int64_t l = 0; l < m_nsy - 3; ++l) MakeFineTemplateRow(l, vsum, means, reduce);
+    for (int64_t n = 0; n < 8 * (m_planeRows - 30); ++n) MakeCoarseFrameRow(n, vsum, means, reduce);
+    for (int64_t n = 0; n < 4 * (m_nsy - 15); ++n) MakeCoarseTemplateRow(n, vsum, means, reduce);
 }
 
 void Search::Place(uint64_t key, RECT& result) const {
