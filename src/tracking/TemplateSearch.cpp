@@ -384,7 +384,8 @@ private:
     int64_t m_workBytes = 0;
     uint8_t* m_planes[2] = {nullptr, nullptr};
     uint8_t* m_templPlane = nullptr;
-    // Blocks of 16 x 16 samples, made from those of 4 x 4: a first cheap bound.
+    // Blocks of 4 x 4 samples, and of 16 x 16 made from them: the coarse give
+    // the first and cheapest bound.
     BlockLevel m_fine, m_coarse;
     uint8_t* m_work = nullptr;  // one row's sums and means
 };
