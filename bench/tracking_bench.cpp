@@ -212,12 +212,13 @@ BENCHMARK(FindTemplateLarge_program)
     ->Name("FindTemplateLarge/program")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-// About 1.4 * 10^10 sampled pixels per call: seconds each, so a fixed count.
+// About 1.4 * 10^10 sampled pixels per call, tens of seconds: one call. The
+// 720p one has 2.9 * 10^9.
 BENCHMARK(FindTemplateLarge_plain)
     ->Name("FindTemplateLarge/plain")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(2);
+    ->Iterations(1);
 BENCHMARK(FindTemplateWide_program)->Name("FindTemplateWide/program")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FindTemplateWide_plain)
     ->Name("FindTemplateWide/plain")
