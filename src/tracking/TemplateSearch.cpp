@@ -155,9 +155,17 @@ SearchIsa BestIsa() { return SearchIsa::Portable; }
 
 std::atomic<int> g_isa{-1};
 // Most candidates go after a few rows of blocks, so a search does far less
-// than this count of comparisons suggests: below about 10^9 (a 200-pixel
-// template) threads cost more than they save.
-std::atomic<int64_t> g_parallelMinWork{int64_t{1} << 30};
+// than its count of comparisons suggests: below about 10^9 (a 200-pixel
+// template) threads cost more than they save. With two processors or fewer,
+// one of them is busy decoding the camera's frames, and a second search
+// thread waiting for the first spins on the processor the first needs: the
+// search then runs on the painter's thread alone (measured on two processors
+// with other work running: a 1000-pixel template in 16 ms on one thread,
+// 29 ms on two).
+int64_t DefaultParallelMinWork() {
+    return omp_get_num_procs() > 2 ? int64_t{1} << 30 : std::numeric_limits<int64_t>::max();
+}
+std::atomic<int64_t> g_parallelMinWork{DefaultParallelMinWork()};
 std::atomic<bool> g_reverseRows{false};
 
 SearchIsa CurrentIsa() {

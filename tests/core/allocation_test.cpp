@@ -13,6 +13,7 @@
 #include "support/ImageTestUtil.h"
 #include "view/Composite.h"
 #include "support/ScriptedDialogs.h"
+#include "tracking/TemplateSearch.h"
 #include "tracking/TemplateTracker.h"
 
 namespace {
@@ -74,12 +75,16 @@ TEST(Allocation, TrackingSearchAllocatesNothingOnceItsBuffersHaveGrown) {
     stage.m_nTracking = TrackingOn;
     TrackOverlay(stage);  // the first search grows the buffers
 
-    const long before = g_news.load();
-    for (int step = 0; step < 3; ++step) {
-        FillRandom(stage.m_imgCamera, 10 + step);  // new frames, new places
-        TrackOverlay(stage);
+    for (int64_t minWork : {int64_t{-1}, int64_t{0}}) {  // as configured, then on every thread
+        const int64_t old = minWork < 0 ? 0 : SetSearchParallelMinWork(minWork);
+        const long before = g_news.load();
+        for (int step = 0; step < 3; ++step) {
+            FillRandom(stage.m_imgCamera, 10 + step);  // new frames, new places
+            TrackOverlay(stage);
+        }
+        EXPECT_EQ(g_news.load(), before) << minWork;
+        if (minWork >= 0) SetSearchParallelMinWork(old);
     }
-    EXPECT_EQ(g_news.load(), before);
 }
 
 }  // namespace
