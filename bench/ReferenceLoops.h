@@ -1,12 +1,15 @@
-// Plain single-threaded loops of the composite and the overlay builder, written
-// straight from the formulas. The benchmarks run them beside the program's code.
+// Plain single-threaded loops of the composite, the overlay builder and the
+// template search, written straight from the formulas. The benchmarks run them
+// beside the program's code.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "image/CImage.h"
+#include "image/Draw.h"
 #include "view/Composite.h"
 
 namespace ref {
@@ -106,6 +109,50 @@ inline void BuildOverlay(OverlayStage& st) {
             d[3] = (s[0] > 10 || s[1] > 10 || s[2] > 10) ? 255 : 0;
         }
     }
+}
+
+// The template search as a careful programmer writes it (image fields and row
+// pointers in locals, no per-pixel accessor calls, no SIMD, no pruning): every
+// candidate in scan order, every sampled pixel inside the frame, 64-bit sums,
+// the first strictly smaller score wins.
+inline bool FindTemplatePlain(const RECT& s, const CImage& t, const CImage& f, RECT& result) {
+    if (f.IsNull() || t.IsNull()) return false;
+    const int64_t tw = t.GetWidth(), th = t.GetHeight(), fw = f.GetWidth(), fh = f.GetHeight();
+    const uint8_t* const tBits = t.GetBits();
+    const uint8_t* const fBits = f.GetBits();
+    const int64_t tPitch = t.GetPitch(), fPitch = f.GetPitch();
+    const int64_t tBytes = t.GetBPP() / 8, fBytes = f.GetBPP() / 8;
+    const int64_t mx = tw / 6, my = th / 6;
+    const int64_t rows = (int64_t{s.bottom} - s.top) - th + 2 * my;
+    const int64_t cols = (int64_t{s.right} - s.left) - tw + 2 * mx;
+    int64_t best = tw * th * 765;
+    for (int64_t i = 0; i < rows; ++i) {
+        for (int64_t j = 0; j < cols; ++j) {
+            int64_t sum = 0, count = 0;
+            for (int64_t ty = my; ty < th - my - 2; ty += 2) {
+                const int64_t fy = s.top + i + ty;
+                if (fy < 0 || fy >= fh) continue;
+                const uint8_t* tRow = tBits + ty * tPitch;
+                const uint8_t* fRow = fBits + fy * fPitch;
+                for (int64_t tx = mx; tx < tw - mx - 2; tx += 2) {
+                    const int64_t fx = s.left + j + tx;
+                    if (fx < 0 || fx >= fw) continue;
+                    const uint8_t* tp = tRow + tx * tBytes;
+                    const uint8_t* fp = fRow + fx * fBytes;
+                    sum += std::abs(fp[0] - tp[0]) + std::abs(fp[1] - tp[1]) + std::abs(fp[2] - tp[2]);
+                    ++count;
+                }
+            }
+            if (count == 0) continue;
+            const int64_t score = sum / count;
+            if (score < best) {
+                best = score;
+                result.left = static_cast<int32_t>(s.left + j);
+                result.top = static_cast<int32_t>(s.top + i);
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace ref

@@ -1,6 +1,9 @@
 // The template search on a 1280x720 frame with a 200x200 template cut at
 // (500, 300) and the painter's window around it (10 pixels on every side):
-// the program, the plain loop, and OpenCV's matchTemplate over the same window.
+// the program, the test's reference loop, the plain loop, and OpenCV's
+// matchTemplate over the same window. Then the sizes of real overlays: a
+// 1000x1000 template in a 1080p camera frame and a 666x666 one in a 720p
+// frame, the content moved by (3, -2) and the sensor noise fresh since the cut.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "ReferenceLoops.h"
 #include "tracking/ReferenceFindTemplate.h"
 #include "tracking/TemplateTracker.h"
 
@@ -83,13 +87,25 @@ void RunReference(benchmark::State& state, const Scene& scene) {
     state.counters["y"] = result.top;
 }
 
+void RunPlain(benchmark::State& state, const Scene& scene) {
+    RECT result{};
+    for (auto _ : state) {
+        ref::FindTemplatePlain(kWindow, scene.templ, scene.frame, result);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["x"] = result.left;
+    state.counters["y"] = result.top;
+}
+
 void FindTemplate_program(benchmark::State& state) { RunProgram(state, Textured()); }
+void FindTemplate_plain(benchmark::State& state) { RunPlain(state, Textured()); }
 void FindTemplate_reference(benchmark::State& state) { RunReference(state, Textured()); }
 void FindTemplateUniform_program(benchmark::State& state) { RunProgram(state, Uniform()); }
 void FindTemplateUniform_reference(benchmark::State& state) { RunReference(state, Uniform()); }
 
 BENCHMARK(FindTemplate_program)->Name("FindTemplate/program")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FindTemplate_reference)->Name("FindTemplate/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FindTemplate_plain)->Name("FindTemplate/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef MIRASOKU_HAVE_OPENCV
 // Sum of squared differences of the whole template at every place in the window.
@@ -127,5 +143,87 @@ BENCHMARK(FindTemplateUniform_reference)
     ->Name("FindTemplateUniform/reference")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A scene seen by the camera: broad shading, the edges of a coarse pattern and
+// sensor noise (about 3.7 levels standard deviation, drawn afresh per frame).
+// The content lies moved by (dx, dy).
+void Shoot(CImage& img, int dx, int dy, uint32_t noiseSeed) {
+    std::mt19937 rng(noiseSeed);
+    for (int y = 0; y < img.GetHeight(); ++y) {
+        uint8_t* p = Pixel(img, 0, y);
+        const int sy = y - dy + 1000;  // the scene's own coordinates, kept positive
+        for (int x = 0; x < img.GetWidth(); ++x, p += 3) {
+            const int sx = x - dx + 1000;
+            const double shade = 90.0 + 50.0 * std::sin(sx * 0.031) * std::cos(sy * 0.023);
+            const double pattern = ((sx / 17 + sy / 13) % 3) * 25.0;
+            for (int c = 0; c < 3; ++c) {
+                const int noise = int(rng() % 9) + int(rng() % 9) - 8;
+                p[c] = static_cast<uint8_t>(std::clamp(shade + pattern + c * 20.0 + noise, 0.0, 255.0));
+            }
+        }
+    }
+}
+
+// A template of side `side` cut at (cutX, cutY) from one frame, and the next
+// frame with the content moved by (3, -2); the window is the painter's: 10
+// pixels around the overlay's place, which is still where the template was cut.
+struct MovedScene {
+    CImage frame, templ;
+    RECT window;
+    MovedScene(int frameW, int frameH, int side, int cutX, int cutY)
+        : window{cutX - 10, cutY - 10, cutX + side + 10, cutY + side + 10} {
+        frame.Create(frameW, frameH, 24);
+        Shoot(frame, 0, 0, 1);
+        templ.Create(side, side, 24);
+        for (int y = 0; y < side; ++y) std::memcpy(Pixel(templ, 0, y), Pixel(frame, cutX, cutY + y), side * 3);
+        Shoot(frame, 3, -2, 2);
+    }
+};
+
+const MovedScene& Large() {
+    static const MovedScene scene(1920, 1080, 1000, 460, 40);
+    return scene;
+}
+const MovedScene& Wide() {
+    static const MovedScene scene(1280, 720, 666, 307, 27);
+    return scene;
+}
+
+template <bool (*Search)(const RECT&, const CImage&, const CImage&, RECT&)>
+void RunMoved(benchmark::State& state, const MovedScene& scene) {
+    RECT result{};
+    for (auto _ : state) {
+        Search(scene.window, scene.templ, scene.frame, result);
+        benchmark::DoNotOptimize(result);
+    }
+    // Where the content went: the cut place moved by (3, -2).
+    state.counters["dx"] = result.left - (scene.window.left + 10);
+    state.counters["dy"] = result.top - (scene.window.top + 10);
+}
+
+bool ProgramSearch(const RECT& s, const CImage& t, const CImage& f, RECT& r) { return FindTemplate(s, t, f, r); }
+
+void FindTemplateLarge_program(benchmark::State& state) { RunMoved<ProgramSearch>(state, Large()); }
+void FindTemplateLarge_plain(benchmark::State& state) { RunMoved<ref::FindTemplatePlain>(state, Large()); }
+void FindTemplateWide_program(benchmark::State& state) { RunMoved<ProgramSearch>(state, Wide()); }
+void FindTemplateWide_plain(benchmark::State& state) { RunMoved<ref::FindTemplatePlain>(state, Wide()); }
+
+BENCHMARK(FindTemplateLarge_program)
+    ->Name("FindTemplateLarge/program")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// About 1.4 * 10^10 sampled pixels per call, tens of seconds: one call. The
+// 720p one has 2.9 * 10^9.
+BENCHMARK(FindTemplateLarge_plain)
+    ->Name("FindTemplateLarge/plain")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(FindTemplateWide_program)->Name("FindTemplateWide/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FindTemplateWide_plain)
+    ->Name("FindTemplateWide/plain")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 }  // namespace

@@ -13,16 +13,22 @@
 // - Samples outside the frame form whole sample columns and rows at the sides,
 //   so a candidate's in-frame samples are a sub-rectangle of the sample grid:
 //   its count is exact and its runs are just shorter.
-// - A candidate is abandoned as soon as its partial sum shows that its score
-//   can no longer be strictly below the best so far (sums only grow), which is
-//   exact because the score is floor(sum / count).
-// - Candidate rows are handed to the threads one at a time, in any order. The
-//   best so far is one shared key, score above scan position, lowered with a
-//   compare-and-exchange: the smallest key is the first minimum in scan order
-//   whatever the order the candidates were scored in. A candidate is abandoned
-//   once it can no longer get below the key (a score no smaller than the
-//   best's if it comes later in scan order, larger if earlier); the first
-//   minimum itself is never abandoned, so the result is the plain loop's.
+// - The best so far is one shared key, score above scan position, lowered with
+//   a compare-and-exchange: the smallest key is the first minimum in scan
+//   order whatever the order the candidates were scored in. A candidate
+//   matters only while it can still get below the key; as the score is
+//   floor(sum / count), that is while its sum is below a limit (Evaluate), and
+//   any lower bound of the sum that reaches the limit drops it. The first
+//   minimum itself is never dropped, so the result is the plain loop's.
+// - The stages of a call (Run): pack the frame and the template; score first
+//   the candidates at the last place found and the centred one, for a close
+//   limit from the start; make block values, the means of 16 x 16 and of
+//   4 x 4 samples at every place; then every candidate in turn meets three
+//   lower bounds of growing cost, each summed row by row until it reaches the
+//   limit: the coarse blocks' (a few rows drop most candidates), the fine
+//   blocks', and last the exact sum itself (BlocksReach proves the bounds).
+//   The cost per candidate is a few rows of blocks, not the template's area.
+// - Candidate rows are handed to the threads one at a time, in any order.
 #include <omp.h>
 
 #include <algorithm>
@@ -43,6 +49,9 @@
 namespace {
 
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+// A kernel's answer once its total reaches the limit (a total of blocks may be
+// negative, so no small value will do).
+constexpr int64_t kReached = std::numeric_limits<int64_t>::min();
 // Keys of the best candidate: score in the high bits, candidate index in the low.
 constexpr int kIndexBits = 44;
 constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
@@ -51,21 +60,22 @@ constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();
 constexpr int64_t kReadSlack = 64;
 constexpr int64_t kRowAlign = 32;
 
-// Scores one candidate: the sum of absolute differences over `rows` runs of n
-// bytes, frame runs fStride apart and template runs tStride apart. Returns -1
-// as soon as the partial sum reaches limit. May read up to 31 bytes past the
-// end of each run; those bytes do not count.
+// Sums over `rows` runs of n bytes, frame runs fStride apart and template runs
+// tStride apart, each run's sum of absolute differences times `scale` less
+// `penalty` (1 and 0 for a candidate's exact sum; see BlocksReach for the
+// others). Returns kReached as soon as the partial total reaches limit. May
+// read up to 31 bytes past the end of each run; those bytes do not count.
 using ScoreFn = int64_t (*)(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride,
-                            int64_t rows, int64_t n, int64_t limit);
+                            int64_t rows, int64_t n, int64_t limit, int64_t scale, int64_t penalty);
 
 int64_t ScorePortable(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
-                      int64_t n, int64_t limit) {
+                      int64_t n, int64_t limit, int64_t scale, int64_t penalty) {
     int64_t sum = 0;
     for (int64_t r = 0; r < rows; ++r, f += fStride, t += tStride) {
         int64_t rowSum = 0;
         for (int64_t b = 0; b < n; ++b) rowSum += std::abs(int{f[b]} - int{t[b]});
-        sum += rowSum;
-        if (sum >= limit) return -1;
+        sum += rowSum * scale - penalty;
+        if (sum >= limit) return kReached;
     }
     return sum;
 }
@@ -78,7 +88,7 @@ alignas(64) constexpr uint8_t kTailMask[64] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 int64_t ScoreSse2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
-                  int64_t n, int64_t limit) {
+                  int64_t n, int64_t limit, int64_t scale, int64_t penalty) {
     const int64_t full = n & ~int64_t{15};
     const int64_t tail = n - full;
     const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + 32 - tail));
@@ -95,14 +105,15 @@ int64_t ScoreSse2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff
             const __m128i tv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + full)), mask);
             acc = _mm_add_epi64(acc, _mm_sad_epu8(fv, tv));
         }
-        sum += _mm_cvtsi128_si64(acc) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc));
-        if (sum >= limit) return -1;
+        sum += (_mm_cvtsi128_si64(acc) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc))) * scale - penalty;
+        if (sum >= limit) return kReached;
     }
     return sum;
 }
 
 __attribute__((target("avx2"))) int64_t ScoreAvx2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t,
-                                                  ptrdiff_t tStride, int64_t rows, int64_t n, int64_t limit) {
+                                                  ptrdiff_t tStride, int64_t rows, int64_t n, int64_t limit,
+                                                  int64_t scale, int64_t penalty) {
     const int64_t full = n & ~int64_t{31};
     const int64_t tail = n - full;
     const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTailMask + 32 - tail));
@@ -122,8 +133,8 @@ __attribute__((target("avx2"))) int64_t ScoreAvx2(const uint8_t* f, ptrdiff_t fS
             acc = _mm256_add_epi64(acc, _mm256_sad_epu8(fv, tv));
         }
         const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-        sum += _mm_cvtsi128_si64(half) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half));
-        if (sum >= limit) return -1;
+        sum += (_mm_cvtsi128_si64(half) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half))) * scale - penalty;
+        if (sum >= limit) return kReached;
     }
     return sum;
 }
@@ -143,7 +154,18 @@ SearchIsa BestIsa() { return SearchIsa::Portable; }
 #endif
 
 std::atomic<int> g_isa{-1};
-std::atomic<int64_t> g_parallelMinWork{int64_t{1} << 18};
+// Most candidates go after a few rows of blocks, so a search does far less
+// than its count of comparisons suggests: below about 10^9 (a 200-pixel
+// template) threads cost more than they save. With two processors or fewer,
+// one of them is busy decoding the camera's frames, and a second search
+// thread waiting for the first spins on the processor the first needs: the
+// search then runs on the painter's thread alone (measured on two processors
+// with other work running: a 1000-pixel template in 16 ms on one thread,
+// 29 ms on two).
+int64_t DefaultParallelMinWork() {
+    return omp_get_num_procs() > 2 ? int64_t{1} << 30 : std::numeric_limits<int64_t>::max();
+}
+std::atomic<int64_t> g_parallelMinWork{DefaultParallelMinWork()};
 std::atomic<bool> g_reverseRows{false};
 
 SearchIsa CurrentIsa() {
@@ -218,10 +240,430 @@ void PackRow(const uint8_t* src, int frameBytes, int64_t colLo, int64_t colHi, i
     for (; q <= qHi; ++q) edge(q);
 }
 
-// Scratch that only grows: the packed planes of the last calls.
+// A row of block values (ReduceFn). For each position p in [0, n - 3) of a run of n
+// 3-byte pixels: per channel, the floor of the mean of the 4 x 4 pixels
+// p .. p + 3 of the four rows at src, src + rowStep, src + 2 rowStep and
+// src + 3 rowStep. The value of p goes to dest + (p % 4) * spacing + 3 * (p / 4),
+// so that blocks 4 positions apart lie side by side. vsum holds 3 n values
+// and means 3 n + kMeansSlack bytes; each of the four runs at dest has room for
+// 3 * ceil(n / 4) + kSpill bytes (values are moved as whole words and spill
+// past their 3 bytes, into bytes the next value of the run overwrites).
+using ReduceFn = void (*)(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum, uint8_t* means,
+                          uint8_t* dest, int64_t spacing);
+constexpr int64_t kMeansSlack = 64;
+constexpr int64_t kSpill = 4;
+
+// The sums and means of a row of block values, compiled once per instruction set.
+__attribute__((always_inline)) inline void BlockMeans(const uint8_t* src, ptrdiff_t rowStep, int64_t n,
+                                                      uint16_t* __restrict vsum, uint8_t* __restrict means) {
+    const int64_t bytes = 3 * n, outs = n - 3;
+    const uint8_t* r1 = src + rowStep;
+    const uint8_t* r2 = r1 + rowStep;
+    const uint8_t* r3 = r2 + rowStep;
+    for (int64_t e = 0; e < bytes; ++e) vsum[e] = uint16_t(src[e] + r1[e] + r2[e] + r3[e]);
+    for (int64_t e = 0; e < 3 * outs; ++e) {
+        means[e] = uint8_t((vsum[e] + vsum[e + 3] + vsum[e + 6] + vsum[e + 9]) >> 4);
+    }
+}
+
+// Moves values p0 .. outs - 1 (p0 a multiple of 4) to their runs.
+void ScatterFrom(int64_t p0, const uint8_t* means, int64_t outs, uint8_t* dest, int64_t spacing) {
+    for (int64_t r = 0; r < 4 && p0 + r < outs; ++r) {
+        uint8_t* d = dest + r * spacing + 3 * (p0 >> 2);
+        for (int64_t e = 3 * (p0 + r); e < 3 * outs; e += 12, d += 3) std::memcpy(d, means + e, 4);
+    }
+}
+
+void ReducePortable(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum, uint8_t* means,
+                    uint8_t* dest, int64_t spacing) {
+    if (n <= 3) return;
+    BlockMeans(src, rowStep, n, vsum, means);
+    ScatterFrom(0, means, n - 3, dest, spacing);
+}
+
+#if MIRASOKU_SEARCH_X86
+// 16 values at a time: four groups of four, each spread to one value per
+// 32-bit lane, a 4 x 4 transpose of the lanes, and per run four values
+// packed into 12 bytes (the store's last 4 bytes spill).
+__attribute__((target("avx2"))) void ReduceAvx2(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum,
+                                                uint8_t* means, uint8_t* dest, int64_t spacing) {
+    if (n <= 3) return;
+    BlockMeans(src, rowStep, n, vsum, means);
+    const int64_t outs = n - 3;
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int64_t p = 0;
+    for (; p + 16 <= outs; p += 16) {
+        const uint8_t* m = means + 3 * p;  // reads up to 4 bytes past the 48 (within kMeansSlack)
+        const __m128i g0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m)), spread);
+        const __m128i g1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 12)), spread);
+        const __m128i g2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 24)), spread);
+        const __m128i g3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 36)), spread);
+        const __m128i lo01 = _mm_unpacklo_epi32(g0, g1), hi01 = _mm_unpackhi_epi32(g0, g1);
+        const __m128i lo23 = _mm_unpacklo_epi32(g2, g3), hi23 = _mm_unpackhi_epi32(g2, g3);
+        const __m128i runs[4] = {_mm_unpacklo_epi64(lo01, lo23), _mm_unpackhi_epi64(lo01, lo23),
+                                 _mm_unpacklo_epi64(hi01, hi23), _mm_unpackhi_epi64(hi01, hi23)};
+        uint8_t* d = dest + 3 * (p >> 2);
+        for (int r = 0; r < 4; ++r) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + r * spacing), _mm_shuffle_epi8(runs[r], pack));
+        }
+    }
+    ScatterFrom(p, means, outs, dest, spacing);
+}
+#endif
+
+ReduceFn ReduceFor(SearchIsa isa) {
+#if MIRASOKU_SEARCH_X86
+    if (isa == SearchIsa::Avx2) return ReduceAvx2;
+#endif
+    (void)isa;
+    return ReducePortable;
+}
+
+// Scratch that only grows: the packed copies of the last calls.
 std::vector<uint8_t>& Scratch() {
     thread_local std::vector<uint8_t> buffer;
     return buffer;
+}
+
+// Where the last search of this thread found the template: the first place
+// scored, so that the other candidates start with a close bound. It only
+// changes how soon candidates are dropped, never the result.
+struct LastPlace {
+    bool valid = false;
+    int64_t left = 0, top = 0;
+};
+thread_local LastPlace g_lastPlace;
+
+// Block values of one block size, side x side samples, at every place of the
+// frame's planes and of the template's samples. A block's value is, per
+// channel, a floor of a mean that pins its exact sum A of the side^2 samples
+// to [scale * value, scale * value + slack]. The values of the blocks that
+// tile a candidate, `side` places apart, lie side by side: place q of a plane
+// row is at (q % side) * seg + 3 * (q / side).
+struct BlockLevel {
+    int64_t side = 0, shift = 0;  // side = 1 << shift
+    int64_t scale = 0, slack = 0;
+    int64_t seg = 0, rowStride = 0;  // frame planes: one row per plane row
+    int64_t templSeg = 0, templRowStride = 0;
+    uint8_t* frame[2] = {nullptr, nullptr};
+    uint8_t* templ = nullptr;
+};
+
+// One call's search: where its candidates lie, the packed copies of the frame
+// and the template it compares, and the scoring of one candidate.
+class Search {
+public:
+    Search(const RECT& search, const CImage& templ, const CImage& frame);
+    // False when no candidate has a sample in the frame (or there are too many).
+    bool HasCandidates() const { return m_has; }
+    // The key of the first minimum, or kNoKey when no candidate was scored.
+    uint64_t Run();
+    // The candidate's place: the frame pixel under the template's top-left.
+    void Place(uint64_t key, RECT& result) const;
+
+private:
+    void Layout();
+    void Prepare(ReduceFn reduce) const;
+    void PackFrameRow(int64_t y) const;
+    void PackTemplateRow(int64_t l) const;
+    void MakeFineFrameRow(int64_t row, int plane, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const;
+    void MakeFineTemplateRow(int64_t l, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const;
+    void MakeCoarseFrameRow(int64_t n, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const;
+    void MakeCoarseTemplateRow(int64_t n, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const;
+    void ScoreSeeds(std::atomic<uint64_t>& best, ScoreFn score) const;
+    void Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn score) const;
+    bool BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls, Span ks, int64_t limit,
+                     ScoreFn score) const;
+    int64_t ExactSum(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, ScoreFn score) const;
+
+    const RECT m_s;
+    const CImage& m_templ;
+    const CImage& m_frame;
+    bool m_has = false;
+    int64_t m_tw, m_th, m_fw, m_fh, m_mx, m_my, m_nsx, m_nsy;
+    // Candidate (i, j) samples frame rows m_y0 + i + 2l and columns m_x0 + j + 2k.
+    int64_t m_y0 = 0, m_x0 = 0;
+    int64_t m_iLo = 0, m_iHi = -1, m_jLo = 0, m_jHi = -1, m_candCols = 0;
+    // The frame area the candidates touch; its columns as sample planes of
+    // even and odd columns, plane position q being frame column 2 (m_qLo + q) + parity.
+    int64_t m_rowLo = 0, m_rowHi = -1, m_colLo = 0, m_colHi = -1, m_qLo = 0, m_qHi = -1;
+    int64_t m_planeStride = 0, m_planeRows = 0, m_planeBytes = 0, m_templStride = 0;
+    int64_t m_workBytes = 0;
+    uint8_t* m_planes[2] = {nullptr, nullptr};
+    uint8_t* m_templPlane = nullptr;
+    // Blocks of 4 x 4 samples, and of 16 x 16 made from them: the coarse give
+    // the first and cheapest bound.
+    BlockLevel m_fine, m_coarse;
+    uint8_t* m_work = nullptr;  // one row's sums and means
+};
+
+Search::Search(const RECT& search, const CImage& templ, const CImage& frame)
+    : m_s(search),
+      m_templ(templ),
+      m_frame(frame),
+      m_tw(templ.GetWidth()),
+      m_th(templ.GetHeight()),
+      m_fw(frame.GetWidth()),
+      m_fh(frame.GetHeight()),
+      m_mx(m_tw / 6),
+      m_my(m_th / 6),
+      m_nsx(SampleCount(m_tw, m_mx)),
+      m_nsy(SampleCount(m_th, m_my)) {
+    const int64_t rows = (int64_t{search.bottom} - search.top) - m_th + 2 * m_my;
+    const int64_t cols = (int64_t{search.right} - search.left) - m_tw + 2 * m_mx;
+    if (rows <= 0 || cols <= 0 || m_nsx == 0 || m_nsy == 0) return;
+    m_y0 = int64_t{search.top} + m_my;
+    m_x0 = int64_t{search.left} + m_mx;
+    // Candidates outside these ranges have no sample in the frame.
+    m_iLo = std::max<int64_t>(0, -m_y0 - 2 * (m_nsy - 1));
+    m_iHi = std::min<int64_t>(rows - 1, m_fh - 1 - m_y0);
+    m_jLo = std::max<int64_t>(0, -m_x0 - 2 * (m_nsx - 1));
+    m_jHi = std::min<int64_t>(cols - 1, m_fw - 1 - m_x0);
+    if (m_iLo > m_iHi || m_jLo > m_jHi) return;
+    m_candCols = m_jHi - m_jLo + 1;
+    // Beyond 2^44 candidates (frames and templates of millions of pixels on
+    // both axes, a scan of years) the index would not fit the key.
+    if ((m_iHi - m_iLo + 1) * m_candCols > static_cast<int64_t>(kIndexMask)) return;
+    m_rowLo = std::max<int64_t>(0, m_y0 + m_iLo);
+    m_rowHi = std::min<int64_t>(m_fh - 1, m_y0 + m_iHi + 2 * (m_nsy - 1));
+    m_colLo = std::max<int64_t>(0, m_x0 + m_jLo);
+    m_colHi = std::min<int64_t>(m_fw - 1, m_x0 + m_jHi + 2 * (m_nsx - 1));
+    m_qLo = m_colLo >> 1;
+    m_qHi = m_colHi >> 1;
+    m_has = true;
+}
+
+void Search::Layout() {
+    const int64_t planeWidth = m_qHi - m_qLo + 1;
+    m_planeStride = RoundUp(3 * planeWidth + 1, kRowAlign);  // + PackRow's spill byte
+    m_planeRows = m_rowHi - m_rowLo + 1;
+    m_planeBytes = m_planeStride * m_planeRows;
+    m_templStride = RoundUp(3 * m_nsx, kRowAlign);
+    auto shape = [&](BlockLevel& level, int64_t shift) {
+        const int64_t side = int64_t{1} << shift;
+        level.side = side;
+        level.shift = shift;
+        level.seg = RoundUp(3 * ((planeWidth + side - 1) / side) + kSpill, kRowAlign);
+        level.rowStride = side * level.seg;
+        level.templSeg = RoundUp(3 * ((m_nsx + side - 1) / side) + kSpill, kRowAlign);
+        level.templRowStride = side * level.templSeg;
+    };
+    // A fine value is floor(A / 16): A lies in [16 v, 16 v + 15].
+    shape(m_fine, 2);
+    m_fine.scale = 16;
+    m_fine.slack = 15;
+    // A coarse value is the floor of the mean of 16 fine values f_b of the
+    // 4 x 4 fine blocks it covers: their sum lies in [16 v, 16 v + 15], and
+    // each A_b in [16 f_b, 16 f_b + 15], so A lies in [256 v, 256 v + 480].
+    shape(m_coarse, 4);
+    m_coarse.scale = 256;
+    m_coarse.slack = 480;
+    const int64_t widest = std::max(planeWidth, m_nsx);
+    m_workBytes = RoundUp(6 * widest, kRowAlign) + RoundUp(3 * widest + kMeansSlack, kRowAlign);
+
+    const int64_t needed = 2 * m_planeBytes + m_templStride * m_nsy +
+                           2 * (m_fine.rowStride + m_coarse.rowStride) * m_planeRows +
+                           (m_fine.templRowStride + m_coarse.templRowStride) * m_nsy + m_workBytes +
+                           kReadSlack;
+    std::vector<uint8_t>& scratch = Scratch();
+    if (static_cast<int64_t>(scratch.size()) < needed) scratch.resize(static_cast<size_t>(needed));
+    uint8_t* next = scratch.data();
+    auto take = [&next](int64_t bytes) {
+        uint8_t* p = next;
+        next += bytes;
+        return p;
+    };
+    m_planes[0] = take(m_planeBytes);
+    m_planes[1] = take(m_planeBytes);
+    m_templPlane = take(m_templStride * m_nsy);
+    for (BlockLevel* level : {&m_fine, &m_coarse}) {
+        level->frame[0] = take(level->rowStride * m_planeRows);
+        level->frame[1] = take(level->rowStride * m_planeRows);
+        level->templ = take(level->templRowStride * m_nsy);
+    }
+    m_work = take(m_workBytes);
+}
+
+void Search::PackFrameRow(int64_t y) const {
+    const uint8_t* src = PixelAt(m_frame, 0, y);
+    const int64_t offset = (y - m_rowLo) * m_planeStride;
+    PackRow(src, m_frame.GetBPP() / 8, m_colLo, m_colHi, m_qLo, m_qHi, m_planes[0] + offset, m_planes[1] + offset);
+}
+
+void Search::PackTemplateRow(int64_t l) const {
+    uint8_t* out = m_templPlane + l * m_templStride;
+    for (int64_t k = 0; k < m_nsx; ++k) std::memcpy(out + 3 * k, PixelAt(m_templ, m_mx + 2 * k, m_my + 2 * l), 3);
+}
+
+// Fine block rows start at every plane row whose block (4 sample rows, every
+// second frame row) lies in the plane, that is below m_planeRows - 6.
+void Search::MakeFineFrameRow(int64_t row, int plane, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const {
+    reduce(m_planes[plane] + row * m_planeStride, 2 * m_planeStride, m_qHi - m_qLo + 1, vsum, means,
+           m_fine.frame[plane] + row * m_fine.rowStride, m_fine.seg);
+}
+
+void Search::MakeFineTemplateRow(int64_t l, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const {
+    reduce(m_templPlane + l * m_templStride, m_templStride, m_nsx, vsum, means,
+           m_fine.templ + l * m_fine.templRowStride, m_fine.templSeg);
+}
+
+// Coarse blocks from fine ones 4 places and 4 sample rows apart: in a run of
+// fine values (one residue of the place modulo 4) they are neighbours, and
+// the run's place p becomes coarse residue (run + 4 (p % 4)). n counts the
+// plane rows whose coarse block lies in the plane (below m_planeRows - 30),
+// for both planes and the four runs.
+void Search::MakeCoarseFrameRow(int64_t n, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const {
+    const int64_t run = n & 3, plane = (n >> 2) & 1, row = n >> 3;
+    const int64_t fineCount = m_qHi - m_qLo + 1 - 3;  // places with a fine block
+    reduce(m_fine.frame[plane] + row * m_fine.rowStride + run * m_fine.seg, 8 * m_fine.rowStride,
+           (fineCount - run + 3) / 4, vsum, means,
+           m_coarse.frame[plane] + row * m_coarse.rowStride + run * m_coarse.seg, 4 * m_coarse.seg);
+}
+
+void Search::MakeCoarseTemplateRow(int64_t n, uint16_t* vsum, uint8_t* means, ReduceFn reduce) const {
+    const int64_t run = n & 3, l = n >> 2;
+    const int64_t fineCount = m_nsx - 3;
+    reduce(m_fine.templ + l * m_fine.templRowStride + run * m_fine.templSeg, 4 * m_fine.templRowStride,
+           (fineCount - run + 3) / 4, vsum, means,
+           m_coarse.templ + l * m_coarse.templRowStride + run * m_coarse.templSeg, 4 * m_coarse.templSeg);
+}
+
+// The exact sum of absolute differences over the candidate's in-frame samples,
+// or kReached once it reaches limit. The in-frame samples are the sample columns ks
+// of the sample rows ls; in the frame they are every second pixel of every
+// second row, that is a run of whole pixels of one plane per sample row.
+int64_t Search::ExactSum(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, ScoreFn score) const {
+    const int64_t x = m_x0 + j + 2 * ks.lo;
+    const uint8_t* f =
+        m_planes[x & 1] + (m_y0 + i + 2 * ls.lo - m_rowLo) * m_planeStride + 3 * ((x >> 1) - m_qLo);
+    const uint8_t* t = m_templPlane + ls.lo * m_templStride + 3 * ks.lo;
+    return score(f, 2 * m_planeStride, t, m_templStride, ls.hi - ls.lo, 3 * (ks.hi - ks.lo), limit, 1, 0);
+}
+
+// Whether a lower bound of the candidate's exact sum reaches limit, from the
+// level's block values. The in-frame samples are tiled from their first one
+// with blocks (the rest, fewer than a block's side of columns and of rows, is
+// left out: a sum of absolute differences over fewer samples is no larger).
+// For one block and channel, with AF and AT the exact sums of the frame's and
+// the template's samples and mF, mT their block values (AF in
+// [scale mF, scale mF + slack], AT likewise):
+//   sum over the block of |F - T| >= |AF - AT|        (triangle inequality)
+//                                 >= scale |mF - mT| - slack.
+// Adding over the channels and the blocks of the rows of blocks seen so far:
+//   exact sum >= scale * (sum of |mF - mT|) - 3 slack (blocks per row) (rows seen),
+// which is what the kernel adds up. Each row only adds to the lower bound of
+// the exact sum, so the candidate can go as soon as the partial bound reaches
+// limit.
+bool Search::BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls, Span ks, int64_t limit,
+                         ScoreFn score) const {
+    const int64_t side = level.side, shift = level.shift, mask = side - 1;
+    const int64_t bx = (ks.hi - ks.lo) >> shift, by = (ls.hi - ls.lo) >> shift;
+    if (bx == 0 || by == 0) return false;
+    const int64_t x = m_x0 + j + 2 * ks.lo;
+    const int64_t q = (x >> 1) - m_qLo;  // not negative: the sample lies in the planes
+    const uint8_t* f = level.frame[x & 1] + (m_y0 + i + 2 * ls.lo - m_rowLo) * level.rowStride +
+                       (q & mask) * level.seg + 3 * (q >> shift);
+    const uint8_t* t =
+        level.templ + ls.lo * level.templRowStride + (ks.lo & mask) * level.templSeg + 3 * (ks.lo >> shift);
+    return score(f, 2 * side * level.rowStride, t, side * level.templRowStride, by, 3 * bx, limit, level.scale,
+                 3 * level.slack * bx) == kReached;
+}
+
+// Scores candidate (i, j) if it can still beat the best key, and lowers the
+// best key to its own if that is smaller.
+//
+// The best so far is one key, score above candidate index: the smallest key is
+// the smallest score, the earliest in scan order among equals, whatever order
+// the candidates are scored in. The candidate matters only if its key would be
+// below the best: a score below the best's, or equal to it and earlier in scan
+// order, that is a score below `bound`. As score = floor(sum / samples) and
+// bound is an integer, score < bound exactly when sum < bound * samples: any
+// lower bound of sum that reaches bound * samples drops the candidate, and the
+// first minimum itself is never dropped.
+void Search::Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn score) const {
+    const Span ls = SampleSpan(m_y0 + i, m_nsy, m_fh);
+    const Span ks = SampleSpan(m_x0 + j, m_nsx, m_fw);
+    if (ls.Empty() || ks.Empty()) return;
+    const int64_t samples = (ks.hi - ks.lo) * (ls.hi - ls.lo);
+    const uint64_t index = static_cast<uint64_t>((i - m_iLo) * m_candCols + (j - m_jLo));
+    int64_t limit = kNoLimit;
+    uint64_t key = best.load(std::memory_order_relaxed);
+    if (key != kNoKey) {
+        const int64_t bound = static_cast<int64_t>(key >> kIndexBits) + ((key & kIndexMask) > index ? 1 : 0);
+        if (bound == 0) return;  // nothing scores below 0
+        limit = bound * samples;
+        if (BlocksReach(m_coarse, i, j, ls, ks, limit, score)) return;
+        if (BlocksReach(m_fine, i, j, ls, ks, limit, score)) return;
+    }
+    const int64_t sum = ExactSum(i, j, ls, ks, limit, score);
+    if (sum == kReached) return;
+    const uint64_t mine = (static_cast<uint64_t>(sum / samples) << kIndexBits) | index;
+    while (mine < key && !best.compare_exchange_weak(key, mine, std::memory_order_relaxed)) {
+    }
+}
+
+// Scores first the candidates most likely to be the best: the place of the last
+// search and the template centred in the window, each with its neighbours.
+// The bound they give lets most other candidates go after a few rows of
+// blocks.
+void Search::ScoreSeeds(std::atomic<uint64_t>& best, ScoreFn score) const {
+    auto around = [&](int64_t ci, int64_t cj) {
+        for (int64_t di = -1; di <= 1; ++di) {
+            for (int64_t dj = -1; dj <= 1; ++dj) {
+                const int64_t i = ci + di, j = cj + dj;
+                if (i >= m_iLo && i <= m_iHi && j >= m_jLo && j <= m_jHi) Evaluate(i, j, best, score);
+            }
+        }
+    };
+    if (g_lastPlace.valid) around(g_lastPlace.top - m_s.top, g_lastPlace.left - m_s.left);
+    around(((int64_t{m_s.bottom} - m_s.top) - m_th) / 2, ((int64_t{m_s.right} - m_s.left) - m_tw) / 2);
+}
+
+uint64_t Search::Run() {
+    Layout();
+    const ScoreFn score = KernelFor(CurrentIsa());
+    Prepare(ReduceFor(CurrentIsa()));
+    std::atomic<uint64_t> best{kNoKey};
+    ScoreSeeds(best, score);
+
+    // The candidate rows go to the threads one at a time, as they ask: a
+    // thread the system holds back (the machine is shared with the camera's
+    // decoding) delays the others by one row at most, and the threads meet
+    // only once, at the end. The preparation above is mostly memory traffic
+    // and runs on the calling thread, which spares the meetings between its
+    // steps.
+    const double comparisons =
+        static_cast<double>((m_iHi - m_iLo + 1) * m_candCols) * static_cast<double>(m_nsx * m_nsy);
+    const bool parallel = comparisons >= static_cast<double>(g_parallelMinWork.load(std::memory_order_relaxed));
+    const bool reverse = g_reverseRows.load(std::memory_order_relaxed);
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+    for (int64_t n = m_iLo; n <= m_iHi; ++n) {
+        const int64_t i = reverse ? m_iHi - (n - m_iLo) : n;
+        for (int64_t j = m_jLo; j <= m_jHi; ++j) Evaluate(i, j, best, score);
+    }
+    return best.load(std::memory_order_relaxed);
+}
+
+// Packs the frame and the template, then makes the fine block values from the
+// packed samples and the coarse ones from the fine.
+void Search::Prepare(ReduceFn reduce) const {
+    uint16_t* vsum = reinterpret_cast<uint16_t*>(m_work);
+    uint8_t* means = m_work + RoundUp(6 * std::max(m_qHi - m_qLo + 1, m_nsx), kRowAlign);
+    for (int64_t y = m_rowLo; y <= m_rowHi; ++y) PackFrameRow(y);
+    for (int64_t l = 0; l < m_nsy; ++l) PackTemplateRow(l);
+    for (int64_t row = 0; row < m_planeRows - 6; ++row) {
+        for (int plane = 0; plane < 2; ++plane) MakeFineFrameRow(row, plane, vsum, means, reduce);
+    }
+    for (int64_t l = 0; l < m_nsy - 3; ++l) MakeFineTemplateRow(l, vsum, means, reduce);
+    for (int64_t n = 0; n < 8 * (m_planeRows - 30); ++n) MakeCoarseFrameRow(n, vsum, means, reduce);
+    for (int64_t n = 0; n < 4 * (m_nsy - 15); ++n) MakeCoarseTemplateRow(n, vsum, means, reduce);
+}
+
+void Search::Place(uint64_t key, RECT& result) const {
+    const int64_t index = static_cast<int64_t>(key & kIndexMask);
+    result.left = static_cast<int32_t>(m_s.left + m_jLo + index % m_candCols);
+    result.top = static_cast<int32_t>(m_s.top + m_iLo + index / m_candCols);
 }
 
 }  // namespace
@@ -249,118 +691,15 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
     // Only blue-green-red pixels can be compared.
     if (frame.GetBPP() < 24 || templ.GetBPP() < 24) return false;
 
-    const int64_t tw = templ.GetWidth(), th = templ.GetHeight();
-    const int64_t fw = frame.GetWidth(), fh = frame.GetHeight();
-    const int64_t mx = tw / 6, my = th / 6;
-    const int64_t nsx = SampleCount(tw, mx), nsy = SampleCount(th, my);
-    const int64_t rows = (int64_t{search.bottom} - search.top) - th + 2 * my;
-    const int64_t cols = (int64_t{search.right} - search.left) - tw + 2 * mx;
-    if (rows <= 0 || cols <= 0 || nsx == 0 || nsy == 0) return true;
-
-    // Candidate (i, j) samples frame rows y0 + i + 2l and columns x0 + j + 2k.
-    const int64_t y0 = int64_t{search.top} + my, x0 = int64_t{search.left} + mx;
-    // Candidates outside these ranges have no sample in the frame.
-    const int64_t iLo = std::max<int64_t>(0, -y0 - 2 * (nsy - 1));
-    const int64_t iHi = std::min<int64_t>(rows - 1, fh - 1 - y0);
-    const int64_t jLo = std::max<int64_t>(0, -x0 - 2 * (nsx - 1));
-    const int64_t jHi = std::min<int64_t>(cols - 1, fw - 1 - x0);
-    if (iLo > iHi || jLo > jHi) return true;
-
-    const int64_t candCols = jHi - jLo + 1;
-    const int64_t candidates = (iHi - iLo + 1) * candCols;
-    // Beyond 2^44 candidates (frames and templates of millions of pixels on
-    // both axes, a scan of years) the index would not fit the key.
-    if (candidates > static_cast<int64_t>(kIndexMask)) return true;
-
-    // Frame area the remaining candidates can touch, and its packed planes.
-    const int64_t rowLo = std::max<int64_t>(0, y0 + iLo);
-    const int64_t rowHi = std::min<int64_t>(fh - 1, y0 + iHi + 2 * (nsy - 1));
-    const int64_t colLo = std::max<int64_t>(0, x0 + jLo);
-    const int64_t colHi = std::min<int64_t>(fw - 1, x0 + jHi + 2 * (nsx - 1));
-    const int64_t qLo = colLo >> 1, qHi = colHi >> 1;
-    const int64_t planeStride = RoundUp(3 * (qHi - qLo + 1) + 1, kRowAlign);  // + PackRow's spill byte
-    const int64_t planeRows = rowHi - rowLo + 1;
-    const int64_t planeBytes = planeStride * planeRows;
-    const int64_t templStride = RoundUp(3 * nsx, kRowAlign);
-    const int64_t needed = 2 * planeBytes + templStride * nsy + kReadSlack;
-    std::vector<uint8_t>& scratch = Scratch();
-    if (static_cast<int64_t>(scratch.size()) < needed) scratch.resize(static_cast<size_t>(needed));
-    uint8_t* const planes[2] = {scratch.data(), scratch.data() + planeBytes};
-    uint8_t* const templPlane = scratch.data() + 2 * planeBytes;
-
-    for (int64_t l = 0; l < nsy; ++l) {
-        uint8_t* out = templPlane + l * templStride;
-        for (int64_t k = 0; k < nsx; ++k) std::memcpy(out + 3 * k, PixelAt(templ, mx + 2 * k, my + 2 * l), 3);
-    }
-
-    const double comparisons = static_cast<double>(candidates) * static_cast<double>(nsx * nsy);
-    const bool parallel = comparisons >= static_cast<double>(g_parallelMinWork.load(std::memory_order_relaxed));
-    const int frameBytes = frame.GetBPP() / 8;
-
-    // The best so far as one key, score above candidate index: the smallest
-    // key is the smallest score, the earliest in scan order among equals.
-    std::atomic<uint64_t> bestKey{kNoKey};
-    const ScoreFn score = KernelFor(CurrentIsa());
-    const bool reverse = g_reverseRows.load(std::memory_order_relaxed);
-
-    // One team for the whole call: its threads pack the frame, wait for each
-    // other, then take candidate rows one at a time.
-#pragma omp parallel if (parallel)
-    {
-#pragma omp for schedule(static)
-        for (int64_t y = rowLo; y <= rowHi; ++y) {
-            const uint8_t* src = PixelAt(frame, 0, y);
-            uint8_t* even = planes[0] + (y - rowLo) * planeStride;
-            uint8_t* odd = planes[1] + (y - rowLo) * planeStride;
-            PackRow(src, frameBytes, colLo, colHi, qLo, qHi, even, odd);
-        }
-
-#pragma omp for schedule(dynamic, 1)
-        for (int64_t n = iLo; n <= iHi; ++n) {
-            const int64_t i = reverse ? iHi - (n - iLo) : n;
-            const int64_t rowStart = y0 + i;
-            const Span ls = SampleSpan(rowStart, nsy, fh);
-            if (ls.Empty()) continue;
-            const int64_t sampleRows = ls.hi - ls.lo;
-            const uint8_t* planeRow0 = planes[0] + (rowStart + 2 * ls.lo - rowLo) * planeStride;
-            const uint8_t* planeRow1 = planeRow0 + planeBytes;
-            const uint8_t* templRow = templPlane + ls.lo * templStride;
-            for (int64_t j = jLo; j <= jHi; ++j) {
-                const int64_t colStart = x0 + j;
-                const Span ks = SampleSpan(colStart, nsx, fw);
-                if (ks.Empty()) continue;
-                const int64_t samples = (ks.hi - ks.lo) * sampleRows;
-                const uint64_t index = static_cast<uint64_t>((i - iLo) * candCols + (j - jLo));
-                // The candidate matters only if its key would be below the best:
-                // a score below the best's, or equal to it and earlier in scan order.
-                int64_t limit = kNoLimit;
-                uint64_t key = bestKey.load(std::memory_order_relaxed);
-                if (key != kNoKey) {
-                    const int64_t bound =
-                        static_cast<int64_t>(key >> kIndexBits) + ((key & kIndexMask) > index ? 1 : 0);
-                    if (bound == 0) continue;  // nothing scores below 0
-                    limit = bound * samples;
-                }
-                const uint8_t* f =
-                    ((colStart & 1) ? planeRow1 : planeRow0) + 3 * ((colStart >> 1) + ks.lo - qLo);
-                const int64_t sum = score(f, 2 * planeStride, templRow + 3 * ks.lo, templStride, sampleRows,
-                                          3 * (ks.hi - ks.lo), limit);
-                if (sum < 0) continue;
-                const uint64_t mine = (static_cast<uint64_t>(sum / samples) << kIndexBits) | index;
-                while (mine < key && !bestKey.compare_exchange_weak(key, mine, std::memory_order_relaxed)) {
-                }
-            }
-        }
-    }
-
-    const uint64_t key = bestKey.load(std::memory_order_relaxed);
-    if (key == kNoKey) return true;
+    Search s(search, templ, frame);
+    if (!s.HasCandidates()) return true;
+    const uint64_t key = s.Run();
     // Every examined candidate scores below the start value of the best
     // (template area times 765) once the template has two pixels, which it has
     // whenever any pixel is sampled; so the first minimum is the result.
-    const int64_t index = static_cast<int64_t>(key & kIndexMask);
+    if (key == kNoKey) return true;
     examined = true;
-    result.left = static_cast<int32_t>(search.left + jLo + index % candCols);
-    result.top = static_cast<int32_t>(search.top + iLo + index / candCols);
+    s.Place(key, result);
+    g_lastPlace = {true, result.left, result.top};
     return true;
 }

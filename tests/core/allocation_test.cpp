@@ -1,5 +1,6 @@
-// A paint runs once per camera frame and must not touch the heap; the overlay
-// builder makes only its two temporaries and the two result images.
+// A paint runs once per camera frame and must not touch the heap, nor must the
+// tracking search once its buffers have grown; the overlay builder makes only
+// its two temporaries and the two result images.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include "support/ImageTestUtil.h"
 #include "view/Composite.h"
 #include "support/ScriptedDialogs.h"
+#include "tracking/TemplateSearch.h"
+#include "tracking/TemplateTracker.h"
 
 namespace {
 std::atomic<long> g_news{0};
@@ -56,6 +59,32 @@ TEST(Allocation, PaintAllocatesNothingAndTheBuilderCreatesFourImages) {
     CImage probe;
     EXPECT_FALSE(probe.Create(1, 1, 24));  // the armed failure is still unspent: the paints created no image
     CImage::FailCreationAfter(-1);
+}
+
+TEST(Allocation, TrackingSearchAllocatesNothingOnceItsBuffersHaveGrown) {
+    OverlayStage stage;
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(stage.m_imgCamera.Create(640, 480, 24));
+    FillRandom(stage.m_imgCamera, 3);
+    ResizeView(stage, 640, 480);
+    ASSERT_TRUE(stage.m_imgOverlay.Create(300, 300, 32, CImage::createAlphaChannel));
+    stage.m_nOverlayX = 150;
+    stage.m_nOverlayY = 100;
+    CaptureTemplate(stage, dialogs);
+    ASSERT_FALSE(stage.m_imgTemplate.IsNull());
+    stage.m_nTracking = TrackingOn;
+    TrackOverlay(stage);  // the first search grows the buffers
+
+    for (int64_t minWork : {int64_t{-1}, int64_t{0}}) {  // as configured, then on every thread
+        const int64_t old = minWork < 0 ? 0 : SetSearchParallelMinWork(minWork);
+        const long before = g_news.load();
+        for (int step = 0; step < 3; ++step) {
+            FillRandom(stage.m_imgCamera, 10 + step);  // new frames, new places
+            TrackOverlay(stage);
+        }
+        EXPECT_EQ(g_news.load(), before) << minWork;
+        if (minWork >= 0) SetSearchParallelMinWork(old);
+    }
 }
 
 }  // namespace

@@ -197,6 +197,144 @@ TEST(FindTemplate, LargeTemplateStillFindsItsPlace) {
     EXPECT_EQ(r.top, 30);
 }
 
+// The rules that drop candidates early, at their edges: a score is
+// floor(sum / count), equal scores go to the earlier place in scan order, and
+// candidates at the frame's edge have fewer samples. A 56 x 56 template has
+// 18 x 18 samples (at 9, 11, ..., 43) and n = 324 of them inside the frame;
+// copies of it are laid into a frame of random pixels, each made to differ
+// from the template by an exact sum over its sampled pixels. Before each
+// search, a search of a frame holding only the copy at `first` makes that
+// place the one scored first, so the best so far is often a later place.
+namespace droprules {
+
+constexpr int kSide = 56, kMargin = 9, kSamples = 18;
+constexpr int kW = 200, kH = 120;  // copies at x = 160 or y = 80 keep 16 of their 18 sample columns or rows
+constexpr RECT kWindow{0, 0, kW, kH};
+
+struct Copy {
+    int x, y;
+    int sum;  // exact sum over the copy's in-frame samples; -1: one above every 4 x 4 block's floor
+};
+
+// Template pixels in [20, 180], so that a copy can differ by up to 55 per byte;
+// each 4 x 4 block of samples sums, per channel, to 15 modulo 16.
+void MakeTemplate(CImage& t) {
+    ASSERT_TRUE(t.Create(kSide, kSide, 24));
+    std::mt19937 rng(5);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            SetPixel(t, x, y, uint8_t(20 + rng() % 161), uint8_t(20 + rng() % 161), uint8_t(20 + rng() % 161));
+        }
+    }
+    for (int by = 0; by < 4; ++by) {
+        for (int bx = 0; bx < 4; ++bx) {
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int l = 0; l < 4; ++l) {
+                    for (int k = 0; k < 4; ++k) sum += Px(t, kMargin + 2 * (4 * bx + k), kMargin + 2 * (4 * by + l))[c];
+                }
+                Px(t, kMargin + 8 * bx, kMargin + 8 * by)[c] += uint8_t((15 - sum % 16 + 16) % 16);
+            }
+        }
+    }
+}
+
+// Lays the template at (x, y) and adds `sum` to the blue bytes of its
+// in-frame samples, at most 50 to each. A sum of -1 instead adds 17 (33 to
+// the first nine) to one sample of each block and channel: each block's sum
+// then ends one above a multiple of 16 past the template's, and the exact sum
+// over the copy is 960, exactly what the block bound gives.
+void Lay(CImage& f, const CImage& t, const Copy& c) {
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            if (c.x + x < kW && c.y + y < kH) std::memcpy(Px(f, c.x + x, c.y + y), Px(t, x, y), 3);
+        }
+    }
+    if (c.sum < 0) {
+        int n = 0;
+        for (int b = 0; b < 16; ++b) {
+            for (int ch = 0; ch < 3; ++ch, ++n) {
+                const int tx = kMargin + 2 * (4 * (b % 4) + ch), ty = kMargin + 2 * (4 * (b / 4));
+                Px(f, c.x + tx, c.y + ty)[ch] += uint8_t(n < 9 ? 33 : 17);
+            }
+        }
+        return;
+    }
+    int left = c.sum;
+    for (int l = 0; l < kSamples && left > 0; ++l) {
+        for (int k = 0; k < kSamples && left > 0; ++k) {
+            const int x = c.x + kMargin + 2 * k, y = c.y + kMargin + 2 * l;
+            if (x >= kW || y >= kH) continue;
+            const int add = std::min(left, 50);
+            Px(f, x, y)[0] += uint8_t(add);
+            left -= add;
+        }
+    }
+}
+
+void MakeFrame(CImage& f, const CImage& t, const std::vector<Copy>& copies) {
+    f.Destroy();
+    ASSERT_TRUE(f.Create(kW, kH, 24));
+    FillRandom(f, 9);
+    for (const Copy& c : copies) Lay(f, t, c);
+}
+
+}  // namespace droprules
+
+TEST(FindTemplate, DropRulesKeepTheFirstMinimumAtTheirEdges) {
+    using namespace droprules;
+    constexpr int n = kSamples * kSamples, edge = 16 * kSamples;  // 324 and 288 samples
+    struct Case {
+        const char* name;
+        std::vector<Copy> copies;
+        int first;  // the copy scored first
+        int want;   // the copy found
+    };
+    const Case cases[] = {
+        {"equal scores 1: the earlier copy, one below the next score, wins over the one scored first",
+         {{40, 10, 2 * n - 1}, {100, 30, n}}, 1, 0},
+        {"equal scores 2: the later copy, exactly at the bound, goes", {{40, 10, 2 * n}, {100, 30, 2 * n}}, 0, 0},
+        {"equal scores 2: the earlier copy, exactly at the later one's score, wins",
+         {{40, 10, 2 * n}, {100, 30, 2 * n}}, 1, 0},
+        {"a later copy one below the earlier one's bound wins", {{20, 10, 2 * n}, {100, 30, 2 * n - 1}}, 0, 1},
+        {"nothing is below 0: the earlier of two exact copies wins", {{40, 10, 0}, {100, 30, 0}}, 1, 0},
+        {"right edge: fewer samples, equal score, earlier: wins", {{160, 10, 2 * edge - 1}, {100, 40, n}}, 1, 0},
+        {"right edge: a smaller sum over fewer samples, a higher score: loses",
+         {{160, 10, 2 * edge}, {100, 40, n + 300}}, 0, 1},
+        {"bottom edge: fewer samples, equal score, later: loses", {{20, 10, 2 * n - 1}, {100, 80, edge}}, 1, 0},
+        {"a copy whose exact sum equals its block bound, one below the bound: wins",
+         {{20, 10, 3 * n}, {100, 40, -1}}, 0, 1},
+    };
+    CImage templ, frame, only;
+    MakeTemplate(templ);
+    SearchSettings settings;
+    for (const Case& c : cases) {
+        MakeFrame(frame, templ, c.copies);
+        MakeFrame(only, templ, {{c.copies[c.first].x, c.copies[c.first].y, 0}});
+        RECT want = kUntouched;
+        bool examined = false;
+        ASSERT_TRUE(ref::FindTemplate(kWindow, templ, frame, want, examined)) << c.name;
+        ASSERT_EQ(want.left, c.copies[c.want].x) << c.name;  // the scene is what it claims
+        ASSERT_EQ(want.top, c.copies[c.want].y) << c.name;
+        for (SearchIsa isa : SupportedIsas()) {
+            ASSERT_TRUE(SetSearchIsa(isa));
+            for (int threads : {1, 2, 3}) {
+                omp_set_num_threads(threads);
+                for (bool reverse : {false, true}) {
+                    SetSearchReverseRows(reverse);
+                    RECT first = kUntouched;
+                    ASSERT_TRUE(FindTemplate(kWindow, templ, only, first));
+                    ASSERT_EQ(first.left, c.copies[c.first].x) << c.name;
+                    RECT got = kUntouched;
+                    ASSERT_TRUE(FindTemplate(kWindow, templ, frame, got));
+                    EXPECT_EQ(got, want) << c.name << "; isa " << int(isa) << ", " << threads << " threads"
+                                         << (reverse ? ", reversed" : "");
+                }
+            }
+        }
+    }
+}
+
 // One randomized case: a frame, a template and a search window.
 struct RandomCase {
     CImage frame, templ;
