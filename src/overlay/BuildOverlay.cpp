@@ -180,5 +180,6 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
         return false;
     }
     KeyIntoOverlay(canvas, stage.m_imgOverlay);
+    ++stage.m_nOverlayBuilds;
     return true;  // the temporaries are released on every path by their destructors
 }
