@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Mirasoku needs on Debian 12 (only the packages that are
-# missing), then configures and builds one build tree.
+# missing, through sudo unless run as root), then configures and builds one
+# build tree.
 #   scripts/setup.sh packages            install packages only
 #   scripts/setup.sh build DIR TYPE [ARGS...]   configure and build DIR
 set -euo pipefail
@@ -22,9 +23,11 @@ install_packages() {
   done
   if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Only installing needs root: an ordinary user is asked through sudo.
+    local as_root=()
+    ((EUID == 0)) || as_root=(sudo)
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
 }
 

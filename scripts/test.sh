@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up on a fresh Debian 12 machine (as root) and runs every test:
+# Sets everything up on a fresh Debian 12 machine (as an ordinary user with
+# sudo, or as root) and runs every test:
 # a release build, a build with AddressSanitizer and UndefinedBehaviorSanitizer, and
 # the frame hand-off under ThreadSanitizer.
 set -euo pipefail
