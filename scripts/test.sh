@@ -20,6 +20,13 @@ bash scripts/setup.sh build build/asan RelWithDebInfo -DMIRASOKU_WERROR=ON -DMIR
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 (cd build/asan && ctest --output-on-failure)
 
+# The picture loader fuzzed for a bounded time under libFuzzer with the same
+# sanitizers: a clang tree that builds only the fuzz target.
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DMIRASOKU_FUZZ=ON -DBUILD_TESTING=OFF -DMIRASOKU_BENCH=OFF
+cmake --build build/fuzz --target picture_fuzz --parallel "$(nproc)"
+(cd build/fuzz/fuzz && ctest --output-on-failure)
+
 # The frame hand-off and the painter on two threads under ThreadSanitizer: a
 # core-only tree, only that test (libgomp is not instrumented; it runs with one
 # OpenMP thread and a view too small to open a parallel region).
