@@ -14,7 +14,10 @@ bash scripts/setup.sh build build/core Release -DMIRASOKU_CORE_ONLY=ON -DMIRASOK
 bash scripts/setup.sh build build/release Release -DMIRASOKU_WERROR=ON
 (cd build/release && ctest --output-on-failure)
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# Leaks fail the run, except the libraries' own one-time allocations listed in
+# tests/lsan.supp, which are matched through stacks unwound in full.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash scripts/setup.sh build build/asan RelWithDebInfo -DMIRASOKU_WERROR=ON -DMIRASOKU_BENCH=OFF \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
