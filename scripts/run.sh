@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up on a fresh Debian 12 machine (as root) and starts Mirasoku.
+# Sets everything up on a fresh Debian 12 machine (as an ordinary user with
+# sudo, or as root) and starts Mirasoku.
 # Arguments are passed to the program, e.g. --camera test --picture logo.png
 set -euo pipefail
 cd "$(dirname "$0")/.."

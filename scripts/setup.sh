@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Mirasoku needs on Debian 12 (only the packages that are
-# missing), then configures and builds one build tree.
+# missing, through sudo unless run as root), then configures and builds one
+# build tree.
 #   scripts/setup.sh packages            install packages only
 #   scripts/setup.sh preset NAME [ARGS...]      configure and build build/NAME from
 #                                        CMakePresets.json (release, asan, tsan, core)
@@ -14,6 +15,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev libomp-dev
   xvfb xauth
   file appstream desktop-file-utils
 )
@@ -25,9 +27,11 @@ install_packages() {
   done
   if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Only installing needs root: an ordinary user is asked through sudo.
+    local as_root=()
+    ((EUID == 0)) || as_root=(sudo)
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
 }
 

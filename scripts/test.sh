@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up on a fresh Debian 12 machine (as root) and runs every test:
+# Sets everything up on a fresh Debian 12 machine (as an ordinary user with
+# sudo, or as root) and runs every test:
 # a release build, a build with AddressSanitizer and UndefinedBehaviorSanitizer, and
 # the frame hand-off under ThreadSanitizer. The build trees are the presets of
 # CMakePresets.json. The release tree is also packaged, installed and started.
@@ -33,8 +34,17 @@ done
 desktop-file-validate /usr/share/applications/$app_id.desktop
 appstreamcli validate --no-net /usr/share/metainfo/$app_id.metainfo.xml
 
+# Leaks fail the run, except the libraries' own one-time allocations listed in
+# tests/lsan.supp, which the asan test preset matches through stacks unwound in full.
 bash scripts/setup.sh preset asan
 ctest --preset asan
+
+# The picture loader fuzzed for a bounded time under libFuzzer with the same
+# sanitizers: a clang tree that builds only the fuzz target.
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DMIRASOKU_FUZZ=ON -DBUILD_TESTING=OFF -DMIRASOKU_BENCH=OFF
+cmake --build build/fuzz --target picture_fuzz --parallel "$(nproc)"
+(cd build/fuzz/fuzz && ctest --output-on-failure)
 
 # The frame hand-off and the painter on two threads under ThreadSanitizer: a
 # core-only tree, only that test (libgomp is not instrumented; it runs with one

@@ -7,6 +7,7 @@
 #include <gst/video/video.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -30,6 +31,12 @@ constexpr char kPaceName[] = "pace";  // holds a video file to the clock
 // and a start for the pipeline to reach playing.
 constexpr GstClockTime kPrerollTimeout = 10 * GST_SECOND;
 constexpr GstClockTime kRunTimeout = 5 * GST_SECOND;
+constexpr GstClockTime kErrorWait = GST_SECOND / 2;
+// A pass of a looped video file lasts at least the file's duration, or this
+// long when it has none (a still picture), and never less than the floor: a
+// file of one frame would otherwise be started again as fast as it decodes.
+constexpr GstClockTime kLoopPassUnknown = GST_SECOND;
+constexpr GstClockTime kLoopPassFloor = 10 * GST_MSECOND;
 
 // The test pattern: a moving picture at a fixed format, offered as its own.
 constexpr int kTestWidth = 1280, kTestHeight = 720, kTestRate = 30;
@@ -77,6 +84,7 @@ public:
 
 private:
     void WatchBus();
+    bool WaitForPassEnd(GstClockTime passStart);
     std::thread m_busThread;
     std::atomic<bool> m_stopBus{false};
 };
@@ -120,8 +128,13 @@ bool GstFrameSource::Run() {
     if (gst_element_get_state(m_pipeline.get(), nullptr, nullptr, kRunTimeout) == GST_STATE_CHANGE_FAILURE) {
         return false;
     }
-    GstMessagePtr error(gst_bus_pop_filtered(m_bus.get(), GST_MESSAGE_ERROR));
-    if (error) {
+    // The pop drops what comes before its match: a short file may have ended
+    // already, and that end goes back to the bus for the loop.
+    GstMessagePtr error(
+        gst_bus_pop_filtered(m_bus.get(), static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS)));
+    if (error && GST_MESSAGE_TYPE(error.get()) == GST_MESSAGE_EOS) {
+        gst_bus_post(m_bus.get(), error.release());
+    } else if (error) {
         GError* err = nullptr;
         gst_message_parse_error(error.get(), &err, nullptr);
         DebugLogF("Capture error: %s\n", err != nullptr ? err->message : "?");
@@ -136,6 +149,7 @@ bool GstFrameSource::Run() {
 // Logs errors while the pipeline runs and starts a video file again at its end.
 void GstFrameSource::WatchBus() {
     const auto types = static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION);
+    GstClockTime passStart = gst_util_get_timestamp();
     while (!m_stopBus) {
         GstMessagePtr msg(gst_bus_timed_pop_filtered(m_bus.get(), GST_CLOCK_TIME_NONE, types));
         if (!msg || m_stopBus) break;
@@ -145,10 +159,26 @@ void GstFrameSource::WatchBus() {
             DebugLogF("Capture error: %s\n", err != nullptr ? err->message : "?");
             g_clear_error(&err);
         } else if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_EOS && m_loop) {
+            if (!WaitForPassEnd(passStart)) break;
             gst_element_seek_simple(m_pipeline.get(), GST_FORMAT_TIME,
                                     static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
+            passStart = gst_util_get_timestamp();
         }
     }
+}
+
+// Holds a looped file at its end until the pass has lasted its duration;
+// false when the pipeline is being stopped meanwhile.
+bool GstFrameSource::WaitForPassEnd(GstClockTime passStart) {
+    gint64 duration = -1;
+    GstClockTime pass = kLoopPassUnknown;
+    if (gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &duration) && duration > 0) {
+        pass = std::max(static_cast<GstClockTime>(duration), kLoopPassFloor);
+    }
+    const GstClockTime elapsed = gst_util_get_timestamp() - passStart;
+    if (elapsed >= pass) return true;
+    GstMessagePtr stop(gst_bus_timed_pop_filtered(m_bus.get(), pass - elapsed, GST_MESSAGE_APPLICATION));
+    return !stop && !m_stopBus;
 }
 
 void GstFrameSource::Stop() {
@@ -196,6 +226,16 @@ void LinkDecodedVideo(GstElement*, GstPad* pad, gpointer user) {
     gst_object_unref(sinkPad);
 }
 
+// A file whose streams are all known and none of them video fails at once,
+// with its reason, instead of waiting for a picture that never comes.
+void CheckVideoLinked(GstElement* decode, gpointer user) {
+    GstObjectPtr<GstPad> sinkPad(gst_element_get_static_pad(static_cast<GstElement*>(user), "sink"));
+    if (gst_pad_is_linked(sinkPad.get())) return;
+    GError* err = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE, "The file has no video stream.");
+    gst_element_post_message(decode, gst_message_new_error(GST_OBJECT(decode), err, nullptr));
+    g_error_free(err);
+}
+
 GstElement* MakeFileSource(const std::string& path) {
     GstElement* bin = gst_bin_new(kSourceName);
     GstElement* file = gst_element_factory_make("filesrc", nullptr);
@@ -213,6 +253,7 @@ GstElement* MakeFileSource(const std::string& path) {
     gst_bin_add_many(GST_BIN(bin), file, decode, pace, nullptr);
     gst_element_link(file, decode);
     g_signal_connect(decode, "pad-added", G_CALLBACK(LinkDecodedVideo), pace);
+    g_signal_connect(decode, "no-more-pads", G_CALLBACK(CheckVideoLinked), pace);
     GstPad* pad = gst_element_get_static_pad(pace, "src");
     gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
     gst_object_unref(pad);
@@ -457,6 +498,25 @@ bool CreateGrabImageFromStream(GstFrameSource& p, OverlayStage& stage, const Off
     return width > 0 && height > 0 && CreateGrabImage(stage, width, -height);
 }
 
+// Why a video file or device path given as the source could not be started:
+// GStreamer's own words from the bus, or empty for any other source.
+std::string NotPlayableReason(GstFrameSource& p) {
+    if (g_testElement || (g_source.kind != SourceChoice::File && g_source.kind != SourceChoice::DevicePath)) {
+        return {};
+    }
+    // The streaming thread may post its error just after the state change failed.
+    GstMessagePtr error(gst_bus_timed_pop_filtered(p.m_bus.get(), kErrorWait, GST_MESSAGE_ERROR));
+    if (!error) return {};
+    GError* err = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(error.get(), &err, &debug);
+    std::string reason = err != nullptr && err->message != nullptr ? err->message : "";
+    DebugLogF("Capture error: %s (%s)\n", reason.c_str(), debug != nullptr ? debug : "");
+    g_clear_error(&err);
+    g_free(debug);
+    return reason;
+}
+
 }  // namespace
 
 GstElement* MakeFilteredSource(const char* name, GstElement* element, const GstCaps* caps) {
@@ -566,7 +626,8 @@ bool BuildGraph(OverlayStage& stage, IDialogs& dialogs) {
         return false;
     }
     if (!CreateGrabImageFromStream(*p, stage, chosen)) {
-        Fail(dialogs, "画像領域の確保に失敗");
+        const std::string reason = NotPlayableReason(*p);
+        Fail(dialogs, reason.empty() ? "画像領域の確保に失敗" : ("動画として再生できません\n" + reason).c_str());
         return false;
     }
     return true;

@@ -13,6 +13,15 @@ namespace {
 constexpr int64_t kSlackBytes = 16;
 
 std::atomic<int> g_creationsBeforeFailure{-1};
+std::atomic<int64_t> g_storageInUse{0};
+std::atomic<int64_t> g_storagePeak{0};
+
+void AddStorage(int64_t bytes) {
+    const int64_t now = g_storageInUse.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    int64_t peak = g_storagePeak.load(std::memory_order_relaxed);
+    while (now > peak && !g_storagePeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
 
 bool InjectedFailure() {
     int left = g_creationsBeforeFailure.load(std::memory_order_relaxed);
@@ -34,6 +43,10 @@ CImage::~CImage() {
 
 void CImage::FailCreationAfter(int successes) { g_creationsBeforeFailure.store(successes); }
 
+int64_t CImage::PeakStorage() { return g_storagePeak.load(std::memory_order_relaxed); }
+
+void CImage::ResetPeakStorage() { g_storagePeak.store(g_storageInUse.load(std::memory_order_relaxed)); }
+
 int64_t CImage::StrideFor(int bpp, int width) {
     const int64_t bits = int64_t{bpp} * width;
     const int64_t stride = ((bits + 31) / 32) * 4;
@@ -53,6 +66,7 @@ bool CImage::Create(int width, int height, int bpp, uint32_t flags) {
     if (storage == nullptr) return false;
     if (flags & createUncleared) std::memset(storage + bytes, 0, kSlackBytes);
 
+    AddStorage(bytes);
     m_storage = storage;
     m_width = width;
     m_height = static_cast<int>(rows);
@@ -71,6 +85,7 @@ bool CImage::Create(int width, int height, int bpp, uint32_t flags) {
 
 void CImage::Destroy() {
     if (IsNull()) return;
+    AddStorage(-GetStorageSize());
     std::free(m_storage);
     m_storage = nullptr;
     m_bits = nullptr;

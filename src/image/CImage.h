@@ -70,6 +70,10 @@ public:
     // Fault injection for tests: the creation after `successes` more successful
     // ones fails as if memory ran out; a negative count switches this off.
     static void FailCreationAfter(int successes);
+    // Pixel storage of all images at once: the most held since the last reset
+    // (which starts from what is held then), for tests and measurements.
+    static int64_t PeakStorage();
+    static void ResetPeakStorage();
 
     // Row length in bytes for a depth and width, padded to 4 bytes; -1 when it
     // does not fit a 32-bit pitch.

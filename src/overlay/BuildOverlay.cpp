@@ -1,7 +1,10 @@
 #include "overlay/BuildOverlay.h"
 
+#include <omp.h>
+
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -30,13 +33,37 @@ void SourceCoords(int dx0, int count, int dy, float cosA, float sinA, int cw, in
     }
 }
 
-void RotateRow(const CImage& zoomed, uint8_t* out, int y, int n, int centre, float c, float s) {
+// Where the rotation reads the zoomed picture: row sy starts at rows[sy] and
+// column sx lies cols[sx] bytes into it. The zoomed picture need not exist:
+// the tables can point into the picture at its own size, row and column
+// repeated or dropped as the nearest-neighbour stretch would.
+struct ZoomedSource {
+    int w = 0, h = 0;
+    std::vector<const uint8_t*> rows;
+    std::vector<int64_t> cols;
+};
+
+// The w x h stretch of a 24-bit image: row sy is its row sy * H / h, column sx
+// its column sx * W / w, exactly as the stretch picks them.
+ZoomedSource StretchedSource(const CImage& image, int w, int h) {
+    ZoomedSource src;
+    src.w = w;
+    src.h = h;
+    src.rows.resize(static_cast<size_t>(h));
+    src.cols.resize(static_cast<size_t>(w));
+    const int64_t sw = image.GetWidth(), sh = image.GetHeight();
+    for (int y = 0; y < h; ++y) src.rows[y] = image.GetBits() + (int64_t{y} * sh / h) * image.GetPitch();
+    for (int x = 0; x < w; ++x) src.cols[x] = 3 * (int64_t{x} * sw / w);
+    return src;
+}
+
+void RotateRow(const ZoomedSource& zoomed, uint8_t* out, int y, int n, int centre, float c, float s) {
     constexpr int kChunk = 256;
     int32_t sx[kChunk], sy[kChunk];
-    const int w = zoomed.GetWidth(), h = zoomed.GetHeight();
+    const int w = zoomed.w, h = zoomed.h;
     const int cw = w / 2, ch = h / 2;
-    const uint8_t* bits = zoomed.GetBits();
-    const int64_t pitch = zoomed.GetPitch();
+    const uint8_t* const* rows = zoomed.rows.data();
+    const int64_t* cols = zoomed.cols.data();
     for (int x0 = 0; x0 < n; x0 += kChunk) {
         const int count = n - x0 < kChunk ? n - x0 : kChunk;
         SourceCoords(x0 - centre, count, y - centre, c, s, cw, ch, sx, sy);
@@ -50,7 +77,7 @@ void RotateRow(const CImage& zoomed, uint8_t* out, int y, int n, int centre, flo
             // A cast to unsigned folds the two range tests into one.
             const bool inside = static_cast<uint32_t>(sx[k]) < static_cast<uint32_t>(w) &&
                                 static_cast<uint32_t>(sy[k]) < static_cast<uint32_t>(h);
-            const uint8_t* p = inside ? bits + sy[k] * pitch + 3 * int64_t{sx[k]} : kBlack;
+            const uint8_t* p = inside ? rows[sy[k]] + cols[sx[k]] : kBlack;
             if (k < last) {
                 uint32_t v;
                 std::memcpy(&v, p, 4);
@@ -118,15 +145,24 @@ OverlayGeometry ComputeOverlayGeometry(int pictureW, int pictureH, float zoom) {
     return g;
 }
 
+namespace {
+// cos and sin of the angle, each rounded to single precision.
+void CosSin(float angle, float& c, float& s) {
+    c = static_cast<float>(std::cos(static_cast<double>(angle)));
+    s = static_cast<float>(std::sin(static_cast<double>(angle)));
+}
+}  // namespace
+
 void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle) {
-    const float c = static_cast<float>(std::cos(static_cast<double>(angle)));
-    const float s = static_cast<float>(std::sin(static_cast<double>(angle)));
+    float c, s;
+    CosSin(angle, c, s);
+    const ZoomedSource src = StretchedSource(zoomed, zoomed.GetWidth(), zoomed.GetHeight());
     const int n = canvas.GetWidth();
     const int centre = n / 2;
     uint8_t* bits = canvas.GetBits();
     const int64_t pitch = canvas.GetPitch();
 #pragma omp parallel for schedule(static)
-    for (int y = 0; y < n; ++y) RotateRow(zoomed, bits + y * pitch, y, n, centre, c, s);
+    for (int y = 0; y < n; ++y) RotateRow(src, bits + y * pitch, y, n, centre, c, s);
 }
 
 void KeyIntoOverlay(const CImage& canvas, CImage& overlay) {
@@ -138,6 +174,43 @@ void KeyIntoOverlay(const CImage& canvas, CImage& overlay) {
     for (int y = 0; y < canvas.GetHeight(); ++y) KeyRow(src + y * sp, dst + y * dp, n);
 }
 
+namespace {
+
+// Whether a w x h 24-bit image fits the image size bound.
+bool Fits24(int w, int h) {
+    const int64_t stride = CImage::StrideFor(24, w);
+    return stride >= 0 && stride * h <= CImage::kMaxBytes;
+}
+
+// Rotation and key in one pass over the overlay's rows: each row is turned
+// into the calling thread's row of `rows`, then keyed into the overlay, so the
+// whole 24-bit canvas never exists.
+void RotateAndKey(const ZoomedSource& src, CImage& rows, CImage& overlay, float angle) {
+    float c, s;
+    CosSin(angle, c, s);
+    const int n = overlay.GetWidth();
+    const int centre = n / 2;
+    uint8_t* out = overlay.GetBits();
+    const int64_t pitch = overlay.GetPitch();
+#pragma omp parallel
+    {
+        uint8_t* row = rows.GetBits() + int64_t{omp_get_thread_num()} * rows.GetPitch();
+#pragma omp for schedule(static)
+        for (int y = 0; y < n; ++y) {
+            RotateRow(src, row, y, n, centre, c, s);
+            KeyRow(row, out + y * pitch, n);
+        }
+    }
+}
+
+}  // namespace
+
+// The builder keeps little besides its results: the zoomed picture is read
+// from a 24-bit copy of the picture at its own size through the stretch's row
+// and column choices, the canvas is one row per thread, and the old scratch
+// image goes as soon as the new overlay exists. The messages and states of a
+// failure are those of the whole zoomed picture and canvas: each fails where
+// an image of its full size would.
 bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
     const CImage& picture = stage.m_imgPicture;
     if (picture.IsNull()) return false;
@@ -148,37 +221,43 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
         return false;
     }
 
-    CImage zoomed;
-    // The temporaries and the overlay get every pixel written below: no clearing.
-    if (!zoomed.Create(g.w, g.h, 24, CImage::createUncleared)) {
+    // The picture in 24 bits at its own size: the stretch's colour conversion,
+    // every pixel written.
+    CImage source;
+    if (!Fits24(g.w, g.h) ||
+        !source.Create(picture.GetWidth(), picture.GetHeight(), 24, CImage::createUncleared)) {
         dialogs.ErrorBox(kMsgWorkAreaFailed);
         return false;
     }
-    CImageDC* dc = zoomed.GetDC();
+    CImageDC* dc = source.GetDC();
     dc->SetStretchBltMode(COLORONCOLOR);
-    picture.StretchBlt(dc, 0, 0, g.w, g.h);
-    zoomed.ReleaseDC();
+    picture.StretchBlt(dc, 0, 0, picture.GetWidth(), picture.GetHeight());
+    source.ReleaseDC();
 
-    CImage canvas;
-    if (!canvas.Create(g.n, g.n, 24, CImage::createUncleared)) {
+    CImage canvasRows;
+    if (!Fits24(g.n, g.n) || !canvasRows.Create(g.n, -omp_get_max_threads(), 24, CImage::createUncleared)) {
         dialogs.ErrorBox(kMsgWorkAreaFailed);
         return false;
     }
-    RotateIntoCanvas(zoomed, canvas, stage.m_fAngle);
 
     stage.m_imgOverlay.Destroy();
     CImage& overlay = stage.m_imgOverlay;
+    // Every pixel is written below: no clearing.
     if (!overlay.Create(g.n, g.n, 32, CImage::createAlphaChannel | CImage::createUncleared)) {
         dialogs.ErrorBox(kMsgOverlayUpdateFailed);
         return false;
     }
     stage.m_imgOverlayWork.Destroy();
+    RotateAndKey(StretchedSource(source, g.w, g.h), canvasRows, overlay, stage.m_fAngle);
+    source.Destroy();
+    canvasRows.Destroy();
+
     if (!stage.m_imgOverlayWork.Create(g.n, g.n, 32, CImage::createAlphaChannel)) {
-        // The new overlay stays, as created: all bytes zero, fully transparent.
+        // The new overlay stays as created: all bytes zero, fully transparent.
         std::memset(overlay.GetStorage(), 0, static_cast<size_t>(overlay.GetStorageSize()));
         dialogs.ErrorBox(kMsgOverlayUpdateFailed);
         return false;
     }
-    KeyIntoOverlay(canvas, stage.m_imgOverlay);
-    return true;  // the temporaries are released on every path by their destructors
+    ++stage.m_nOverlayBuilds;
+    return true;
 }

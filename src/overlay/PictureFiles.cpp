@@ -27,16 +27,50 @@ LocalTime GetLocalTime() {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-bool BuildFilterText(ICodecs& codecs, std::string& filter) {
+namespace {
+
+// The type list of the decoders; with `keep`, each decoder with only those of
+// its patterns that `keep` accepts, and left out when none is.
+bool BuildFilterTextOf(ICodecs& codecs, std::string& filter, const std::function<bool(std::string_view)>& keep) {
     filter.clear();
     std::vector<CodecInfo> decoders;
     if (!codecs.GetDecoders(decoders)) return false;
+    bool any = false;
     for (const CodecInfo& d : decoders) {
-        filter += d.description + " (" + d.patterns + ")|" + d.patterns + "|";
+        std::string patterns = keep ? std::string() : d.patterns;
+        std::string_view rest = keep ? std::string_view(d.patterns) : std::string_view();
+        while (!rest.empty()) {
+            const size_t semi = rest.find(';');
+            const std::string_view pattern = rest.substr(0, semi);
+            if (keep(pattern)) {
+                if (!patterns.empty()) patterns += ';';
+                patterns.append(pattern);
+            }
+            rest.remove_prefix(semi == std::string_view::npos ? rest.size() : semi + 1);
+        }
+        if (keep && patterns.empty()) continue;
+        filter += d.description + " (" + patterns + ")|" + patterns + "|";
+        any = true;
     }
     filter += "|";
-    if (decoders.empty()) filter += "|";
+    if (!any) filter += "|";
     return true;
+}
+
+}  // namespace
+
+bool BuildFilterText(ICodecs& codecs, std::string& filter) {
+    return BuildFilterTextOf(codecs, filter, nullptr);
+}
+
+bool BuildSaveFilterText(ICodecs& codecs, std::string& filter) {
+    std::vector<CodecInfo> encoders;
+    if (!codecs.GetEncoders(encoders)) {
+        filter.clear();
+        return false;
+    }
+    return BuildFilterTextOf(codecs, filter,
+                             [&](std::string_view pattern) { return ChooseEncoder(encoders, pattern) >= 0; });
 }
 
 std::string MakeSnapshotName(const LocalTime& t) {
@@ -97,8 +131,11 @@ void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IP
     // below then reports it.
     codecs.Load(path, stage.m_imgPicture);
     DebugLog(path + "\n");
+    // The reset builds the overlay from the new picture; building it again
+    // would give the same result at twice the cost, and a failure's box twice.
+    const uint32_t builds = stage.m_nOverlayBuilds;
     frame.SendReset();
-    if (!BuildOverlay(stage, dialogs)) {
+    if (stage.m_nOverlayBuilds == builds) {
         dialogs.AppMessageBox(kMsgOverlayCreateFailed);
         return;
     }
@@ -111,7 +148,7 @@ void OnSaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, con
     FileDialogRequest request;
     request.save = true;
     request.initialName = MakeSnapshotName(now());
-    BuildFilterText(codecs, request.filter);
+    BuildSaveFilterText(codecs, request.filter);
     request.defaultExtension = kDefaultExtension;
     request.overwritePrompt = true;
     request.createPrompt = true;

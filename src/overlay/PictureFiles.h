@@ -42,7 +42,7 @@ public:
 class IPictureFrame {
 public:
     virtual ~IPictureFrame() = default;
-    // Runs the reset command to completion.
+    // Runs the reset command to completion, which builds the overlay.
     virtual void SendReset() = 0;
     // Queues WM_SHOWHANDLES(1) for the view.
     virtual void PostShowHandles() = 0;
@@ -58,6 +58,9 @@ LocalTime GetLocalTime();
 // The dialogs' type list: "description (patterns)|patterns|" per decoder and a
 // closing "|"; "||" when there is none; empty (false) when the list cannot be had.
 bool BuildFilterText(ICodecs& codecs, std::string& filter);
+// The same for the save dialog, holding only what can be written: each
+// decoder's patterns that an encoder claims, decoders left with none dropped.
+bool BuildSaveFilterText(ICodecs& codecs, std::string& filter);
 
 // Fourteen digits: year, month, day, hour, minute, second.
 std::string MakeSnapshotName(const LocalTime& t);

@@ -1,11 +1,15 @@
 #include "overlay/QtCodecs.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeDatabase>
-#include <QSaveFile>
+
+#include <sys/stat.h>
 
 #include <cstring>
+
+#include "common/ReplaceFile.h"
 
 namespace {
 
@@ -73,6 +77,10 @@ bool QtCodecs::GetEncoders(std::vector<CodecInfo>& encoders) {
 
 bool QtCodecs::Load(const std::string& path, CImage& image) {
     image.Destroy();
+    // Only a regular file: opening a named pipe would wait for a writer for
+    // good, and a device may never end.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     QImageReader reader(FromUtf8(path));
     // A header whose size alone exceeds the image bound fails before any
     // pixel memory is asked for.
@@ -116,13 +124,12 @@ bool QtCodecs::Save(const CImage& image, const std::string& path, const CodecInf
 
     const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(QByteArray::fromStdString(encoder.id));
     if (formats.isEmpty()) return false;
-    // Written beside the destination and renamed into place only when complete.
-    QSaveFile file(FromUtf8(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    QImageWriter writer(&file, formats.first());
-    if (!writer.write(upright)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // Encoded in memory, then written beside the destination and renamed into
+    // place only when complete.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, formats.first());
+    if (!writer.write(upright)) return false;
+    return ReplaceFile(path, bytes.constData(), static_cast<size_t>(bytes.size()));
 }

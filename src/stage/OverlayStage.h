@@ -86,6 +86,9 @@ struct OverlayStage : CameraSource {
     int32_t m_nTracking = TrackingOff;
     bool m_bHandles = false;
     double m_dRotateRef = 0.0;
+    // Overlay builds that succeeded: a command that has another command build
+    // the overlay tells from it whether that build succeeded.
+    uint32_t m_nOverlayBuilds = 0;
 
     OverlayStage() = default;
     OverlayStage(const OverlayStage&) = delete;

@@ -35,6 +35,23 @@ GstElement* PatternSource(const char* caps) {
     return MakeFilteredSource(nullptr, pattern, c.get());
 }
 
+// Runs a GStreamer launch line that writes a file, to its end.
+void RunToEnd(const std::string& launch) {
+    GError* err = nullptr;
+    GstElement* writer = gst_parse_launch(launch.c_str(), &err);
+    ASSERT_NE(writer, nullptr) << (err ? err->message : "");
+    gst_element_set_state(writer, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(writer);
+    GstMessage* end = gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND,
+                                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(GST_MESSAGE_TYPE(end), GST_MESSAGE_EOS);
+    gst_message_unref(end);
+    gst_object_unref(bus);
+    gst_element_set_state(writer, GST_STATE_NULL);
+    gst_object_unref(writer);
+}
+
 class CameraCommand : public ::testing::Test {
 protected:
     static constexpr int kClientW = 320, kClientH = 180;
@@ -267,6 +284,60 @@ TEST_F(CameraCommand, VideoFilePlaysInALoop) {
     EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
     OnViewDestroyCapture(stage);
     std::filesystem::remove(clip);
+}
+
+TEST_F(CameraCommand, OneFrameVideoLoopsAtItsOwnPace) {
+    // One frame at 10 per second: a pass lasts 100 ms, not the few microseconds
+    // the frame takes to decode.
+    const std::filesystem::path clip = std::filesystem::temp_directory_path() / "mirasoku_one_frame_test.avi";
+    RunToEnd("videotestsrc num-buffers=1 ! video/x-raw,width=64,height=48,framerate=10/1 ! jpegenc ! avimux ! "
+             "filesink location=" + clip.string());
+    SetCameraSource(clip.string());
+    OnStartCamera(stage, dialogs, host);
+    ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
+    EXPECT_TRUE(WaitForFrames(3));  // it loops
+    const int before = repaints.load();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int frames = repaints.load() - before;
+    OnViewDestroyCapture(stage);
+    EXPECT_GE(frames, 2);
+    EXPECT_LE(frames, 40);  // unpaced, it passes a thousand a second
+    std::filesystem::remove(clip);
+}
+
+TEST_F(CameraCommand, FileThatIsNotAVideoSaysSoWithGStreamersReason) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirasoku_not_video_test";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const char* name, const std::string& bytes) {
+        std::FILE* f = std::fopen((dir / name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    write("text.txt", "this is not a video\n");
+    write("empty.avi", "");
+    std::string noise(50000, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    write("noise.avi", noise);
+    RunToEnd("audiotestsrc num-buffers=10 ! wavenc ! filesink location=" + (dir / "sound.wav").string());
+
+    for (const std::string& path : {(dir / "text.txt").string(), (dir / "empty.avi").string(),
+                                   (dir / "noise.avi").string(), (dir / "sound.wav").string(),
+                                   std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        dialogs.boxes.clear();
+        SetCameraSource(path);
+        OnStartCamera(stage, dialogs, host);
+        ASSERT_EQ(dialogs.boxes.size(), 2u);
+        const std::string lead = "E:動画として再生できません\n";
+        EXPECT_EQ(dialogs.boxes[0].rfind(lead, 0), 0u) << dialogs.boxes[0];
+        EXPECT_GT(dialogs.boxes[0].size(), lead.size()) << "no reason given";
+        EXPECT_EQ(dialogs.boxes[1], "A:フィルタグラフの構築失敗");
+        EXPECT_EQ(looks, 0);
+        EXPECT_TRUE(stage.m_imgCamera.IsNull());
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

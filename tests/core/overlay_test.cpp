@@ -261,4 +261,53 @@ TEST(BuildOverlay, ZoomBeyondTheImageSizeBoundFailsCleanly) {
     EXPECT_EQ(f.stage.m_imgOverlay.GetWidth(), 2);  // the previous overlay stays
 }
 
+// The builder's result against the three plain passes: a whole zoomed
+// picture from the stretch, the rotation, the key.
+TEST(BuildOverlay, EqualsTheStretchRotationAndKeyDoneWhole) {
+    std::mt19937 rng(5);
+    for (const int bpp : {8, 24, 32}) {
+        for (const float zoom : {0.7f, 1.0f, 1.7f, 3.0f}) {
+            Fixture f;
+            ASSERT_TRUE(f.stage.m_imgPicture.Create(1 + rng() % 60, 1 + rng() % 50, bpp));
+            FillRandom(f.stage.m_imgPicture, rng());
+            f.stage.m_fZoom = zoom;
+            f.stage.m_fAngle = std::uniform_real_distribution<float>(-4.0f, 4.0f)(rng);
+            const CImage& picture = f.stage.m_imgPicture;
+            const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), zoom);
+            if (g.w <= 0 || g.h <= 0) continue;
+            SCOPED_TRACE(std::to_string(bpp) + " bits, zoom " + std::to_string(zoom));
+            CImage zoomed, canvas, want;
+            ASSERT_TRUE(zoomed.Create(g.w, g.h, 24));
+            picture.StretchBlt(zoomed.GetDC(), 0, 0, g.w, g.h);
+            zoomed.ReleaseDC();
+            ASSERT_TRUE(canvas.Create(g.n, g.n, 24));
+            ASSERT_TRUE(want.Create(g.n, g.n, 32, CImage::createAlphaChannel));
+            RefRotate(zoomed, canvas, f.stage.m_fAngle);
+            RefKey(canvas, want);
+            ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+            EXPECT_TRUE(SamePixels(f.stage.m_imgOverlay, want));
+            EXPECT_EQ(f.stage.m_imgOverlayWork.GetWidth(), g.n);
+        }
+    }
+}
+
+// A zoom step holds little more than its results: the new overlay, the new
+// scratch image and, until the overlay exists, the old scratch image, not a
+// whole zoomed picture and canvas beside them.
+TEST(BuildOverlay, ZoomStepHoldsLittleBesideTheNewImages) {
+    Fixture f;
+    f.Picture(1600, 1000);
+    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+    const int64_t picture = f.stage.m_imgPicture.GetStorageSize();
+    const int64_t oldWork = f.stage.m_imgOverlayWork.GetStorageSize();
+    f.stage.m_fZoom = 2.0f;
+    CImage::ResetPeakStorage();
+    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+    const int64_t overlay = f.stage.m_imgOverlay.GetStorageSize();  // N = 3773: 57 MB
+    const int64_t work = f.stage.m_imgOverlayWork.GetStorageSize();
+    // Besides: the picture's own 24-bit copy and a row per thread.
+    const int64_t besides = picture + int64_t{3773} * 3 * omp_get_max_threads() + 4096;
+    EXPECT_LE(CImage::PeakStorage() - picture, std::max(oldWork + overlay, overlay + work) + besides);
+}
+
 }  // namespace

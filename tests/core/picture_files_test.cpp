@@ -85,6 +85,23 @@ TEST(PictureFiles, FilterTextFromTheDecoders) {
     EXPECT_EQ(filter, "");
 }
 
+TEST(PictureFiles, SaveFilterTextHoldsOnlyWhatCanBeWritten) {
+    FakeCodecs codecs;
+    codecs.decoders = {{"image/gif", "GIF image", "*.gif"},
+                       {"image/tiff", "TIFF image", "*.tif;*.tiff"},
+                       {"image/bmp", "Windows BMP image", "*.bmp;*.dib"}};
+    codecs.encoders = {{"image/tiff", "TIFF image", "*.TIFF"}, {"image/bmp", "Windows BMP image", "*.bmp"}};
+    std::string filter;
+    EXPECT_TRUE(BuildSaveFilterText(codecs, filter));
+    EXPECT_EQ(filter, "TIFF image (*.tiff)|*.tiff|Windows BMP image (*.bmp)|*.bmp||");
+    codecs.encoders.clear();
+    EXPECT_TRUE(BuildSaveFilterText(codecs, filter));
+    EXPECT_EQ(filter, "||");
+    codecs.available = false;
+    EXPECT_FALSE(BuildSaveFilterText(codecs, filter));
+    EXPECT_EQ(filter, "");
+}
+
 TEST(PictureFiles, SnapshotNameIsFourteenDigits) {
     EXPECT_EQ(MakeSnapshotName({2024, 1, 31, 23, 59, 59}), "20240131235959");
     EXPECT_EQ(MakeSnapshotName({5, 2, 3, 4, 5, 6}), "00050203040506");
@@ -171,6 +188,26 @@ TEST_F(PictureCommands, UndecodableFileAfterAGoodOneKeepsTheOldOverlayAtTheCorne
     EXPECT_EQ(frame.calls, std::vector<std::string>{"reset"});
 }
 
+TEST_F(PictureCommands, OpenBuildsTheOverlayOnceAndAFailureShowsItsBoxOnce) {
+    codecs.pictures["/p/good.png"] = 71;
+    // Loading creates the picture, one build four images: a second build
+    // would find no creation left.
+    CImage::FailCreationAfter(5);
+    OpenPictureFile(stage, dialogs, codecs, frame, "/p/good.png");
+    CImage::FailCreationAfter(-1);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
+    EXPECT_EQ(frame.calls, (std::vector<std::string>{"reset", "post show handles", "invalidate"}));
+
+    frame.calls.clear();
+    CImage::FailCreationAfter(1);  // the picture loads, its build cannot have its work area
+    OpenPictureFile(stage, dialogs, codecs, frame, "/p/good.png");
+    CImage::FailCreationAfter(-1);
+    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"Error: 作業領域の確保に失敗しました", "重ね画像の作成失敗"}));
+    EXPECT_FALSE(stage.m_imgPicture.IsNull());
+    EXPECT_EQ(frame.calls, std::vector<std::string>{"reset"});
+}
+
 TEST_F(PictureCommands, SnapshotDoesNothingWithoutABackBuffer) {
     OnSaveSnapshot(stage, dialogs, codecs, [] { return LocalTime{2024, 1, 31, 23, 59, 59}; });
     EXPECT_TRUE(dialogs.requests.empty());
@@ -189,7 +226,8 @@ TEST_F(PictureCommands, SnapshotProposesTheTimeAndReportsTheOutcome) {
     EXPECT_EQ(r.defaultExtension, "bmp");
     EXPECT_TRUE(r.overwritePrompt);
     EXPECT_TRUE(r.createPrompt);
-    EXPECT_EQ(r.filter.find("GIF image (*.gif)|*.gif|") != std::string::npos, true);  // decoders, not encoders
+    // Only what can be written: the decoders an encoder claims.
+    EXPECT_EQ(r.filter, "Windows BMP image (*.bmp;*.dib)|*.bmp;*.dib|JPEG image (*.jpg;*.jpeg;*.jpe)|*.jpg;*.jpeg;*.jpe||");
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_TRUE(codecs.saved.empty());
 

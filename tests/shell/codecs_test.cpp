@@ -3,11 +3,19 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <array>
+#include <chrono>
+#include <future>
 
 #include "ShellTestUtil.h"
 #include "overlay/QtCodecs.h"
@@ -145,6 +153,50 @@ TEST_F(Codecs, SaveReplacesAWholeFileOrNothing) {
     EXPECT_FALSE(SaveImage(codecs, back, Path("no/such/folder/x.bmp").toStdString()));
     EXPECT_FALSE(SaveImage(codecs, back, dir.path().toStdString() + "/"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.bmp")});
+}
+
+TEST_F(Codecs, SaveDialogOffersOnlyFormatsQtWrites) {
+    std::string open, save;
+    ASSERT_TRUE(BuildFilterText(codecs, open));
+    ASSERT_TRUE(BuildSaveFilterText(codecs, save));
+    ASSERT_NE(open.find("*.gif"), std::string::npos) << "Qt reads GIF";
+    EXPECT_EQ(save.find("*.gif"), std::string::npos) << save;
+    for (const char* pattern : {"*.bmp", "*.png", "*.jpg"}) EXPECT_NE(save.find(pattern), std::string::npos) << pattern;
+}
+
+TEST_F(Codecs, NamedPipeIsNoPictureAndNeverWaitedOn) {
+    const std::string pipe = Path("picture.png").toStdString();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    CImage image;
+    auto load = std::async(std::launch::async, [&] { return codecs.Load(pipe, image); });
+    if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the loader waits on the pipe";
+        // Release the waiting reader: a writer opens and closes the pipe.
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_FALSE(load.get());
+    EXPECT_TRUE(image.IsNull());
+}
+
+TEST_F(Codecs, SaveLeavesReadOnlyFilesAndDeviceNodesAlone) {
+    CImage back;
+    ASSERT_TRUE(back.Create(8, 8, 24));
+    WriteBytes(Path("readonly.bmp"), "keep me");
+    ASSERT_EQ(chmod(Path("readonly.bmp").toUtf8().constData(), 0444), 0);
+    EXPECT_FALSE(SaveImage(codecs, back, Path("readonly.bmp").toStdString()));
+    QFile kept(Path("readonly.bmp"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+    EXPECT_EQ(QFileInfo(Path("readonly.bmp")).permissions() & QFileDevice::WriteOwner, 0);
+
+    if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+    const QByteArray node = Path("null.bmp").toUtf8();
+    ASSERT_EQ(mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    EXPECT_FALSE(SaveImage(codecs, back, node.toStdString()));
+    struct stat st {};
+    ASSERT_EQ(lstat(node.constData(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/ReplaceFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplaceFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "mirasoku_replace_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string Path(const char* name) const { return (dir / name).string(); }
+    static void Write(const std::string& path, const std::string& text, mode_t mode = 0644) {
+        std::ofstream(path) << text;
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static mode_t Mode(const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+        return st.st_mode;
+    }
+    bool Replace(const std::string& path) const { return ReplaceFile(path, kNew.data(), kNew.size()); }
+    // The folder holds exactly these names: nothing left beside them.
+    void ExpectOnly(std::vector<std::string> names) const {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(dir)) found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(found, names);
+    }
+
+    const std::string kNew = "new content";
+    fs::path dir;
+};
+
+TEST_F(ReplaceFileTest, WritesNewFilesAndReplacesRegularOnesKeepingTheirMode) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    ASSERT_TRUE(Replace(Path("new.bmp")));
+    EXPECT_EQ(Read(Path("new.bmp")), kNew);
+    EXPECT_EQ(Mode(Path("new.bmp")) & 07777, 0666 & ~mask);
+
+    for (const mode_t mode : {0600, 0640, 0664, 0755}) {
+        SCOPED_TRACE(mode);
+        Write(Path("old.bmp"), "old");
+        ASSERT_EQ(chmod(Path("old.bmp").c_str(), mode), 0);
+        ASSERT_TRUE(Replace(Path("old.bmp")));
+        EXPECT_EQ(Read(Path("old.bmp")), kNew);
+        EXPECT_TRUE(S_ISREG(Mode(Path("old.bmp"))));
+        EXPECT_EQ(Mode(Path("old.bmp")) & 07777, mode);
+    }
+
+    // Through a link: the file it names is replaced, the link stays a link;
+    // a link to nothing yet creates the file it names.
+    Write(Path("target.bmp"), "old", 0640);
+    ASSERT_EQ(symlink("target.bmp", Path("link.bmp").c_str()), 0);
+    ASSERT_TRUE(Replace(Path("link.bmp")));
+    EXPECT_TRUE(S_ISLNK(Mode(Path("link.bmp"))));
+    EXPECT_EQ(Read(Path("target.bmp")), kNew);
+    EXPECT_EQ(Mode(Path("target.bmp")) & 07777, 0640u);
+    ASSERT_EQ(symlink("later.bmp", Path("dangling.bmp").c_str()), 0);
+    ASSERT_TRUE(Replace(Path("dangling.bmp")));
+    EXPECT_EQ(Read(Path("later.bmp")), kNew);
+    ExpectOnly({"new.bmp", "old.bmp", "target.bmp", "link.bmp", "dangling.bmp", "later.bmp"});
+}
+
+TEST_F(ReplaceFileTest, RefusesWhatIsNotAWritableRegularFileAndLeavesItAlone) {
+    Write(Path("readonly.bmp"), "old", 0444);  // refused even when run as root
+    ASSERT_EQ(mkfifo(Path("pipe.bmp").c_str(), 0644), 0);
+    fs::create_directory(dir / "folder.bmp");
+    ASSERT_EQ(symlink("readonly.bmp", Path("link-to-readonly.bmp").c_str()), 0);
+    ASSERT_EQ(symlink("loop.bmp", Path("loop.bmp").c_str()), 0);
+    for (const char* name : {"readonly.bmp", "pipe.bmp", "folder.bmp", "link-to-readonly.bmp", "loop.bmp",
+                             "no/such/folder.bmp", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Replace(*name ? Path(name) : std::string()));
+    }
+    EXPECT_EQ(Read(Path("readonly.bmp")), "old");
+    EXPECT_EQ(Mode(Path("readonly.bmp")) & 07777, 0444u);
+    EXPECT_TRUE(S_ISFIFO(Mode(Path("pipe.bmp"))));
+    EXPECT_TRUE(S_ISDIR(Mode(Path("folder.bmp"))));
+    ExpectOnly({"readonly.bmp", "pipe.bmp", "folder.bmp", "link-to-readonly.bmp", "loop.bmp"});
+}
+
+TEST_F(ReplaceFileTest, RefusesADeviceNodeAndALinkToOne) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+    // The same device as /dev/null, made here so that nothing outside the
+    // folder is at stake.
+    ASSERT_EQ(mknod(Path("null.bmp").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(symlink("null.bmp", Path("link-to-null.bmp").c_str()), 0);
+    EXPECT_FALSE(Replace(Path("null.bmp")));
+    EXPECT_FALSE(Replace(Path("link-to-null.bmp")));
+    EXPECT_TRUE(S_ISCHR(Mode(Path("null.bmp"))));
+    EXPECT_TRUE(S_ISLNK(Mode(Path("link-to-null.bmp"))));
+    ExpectOnly({"null.bmp", "link-to-null.bmp"});
+}
+
+}  // namespace
