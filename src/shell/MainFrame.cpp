@@ -16,23 +16,42 @@
 
 namespace {
 
-struct MenuItem {
-    const char* text;  // nullptr for a separator
+// Commands with a menu item: text, key, and whether the item shows a state.
+struct CommandItem {
     int id;
+    const char* text;
+    QKeyCombination key;
+    bool checkable;
 };
-struct MenuPopup {
-    const char* title;
-    std::initializer_list<MenuItem> items;
+const CommandItem kCommandItems[] = {
+    {ID_SNAPSHOT_SAVE, "画像保存(&S)", Qt::CTRL | Qt::Key_S, false},
+    {ID_APP_EXIT, "アプリケーションの終了(&X)", Qt::CTRL | Qt::Key_Q, false},
+    {ID_CAMERA_START, "カメラ(&C)", QKeyCombination(Qt::Key_F5), false},
+    {ID_PICTURE_OPEN, "画像(&P)", Qt::CTRL | Qt::Key_O, false},
+    {ID_TRACKING_TOGGLE, "追跡(&T)", Qt::CTRL | Qt::Key_T, true},
+    {ID_OVERLAY_TOGGLE, "重ね画像(&O)", Qt::CTRL | Qt::Key_H, true},
+    {ID_PARAMETER_RESET, "リセット(&R)", Qt::CTRL | Qt::Key_R, false},
+    {ID_APP_ABOUT, "バージョン情報(&A)...", QKeyCombination(Qt::Key_F1), false},
+    {ID_VIEW_FULLSCREEN, "全画面表示(&U)", QKeyCombination(Qt::Key_F11), true},
+    {ID_OVERLAY_LOCK, "重ね画像を固定(&L)", Qt::CTRL | Qt::Key_L, true},
 };
 
-// Main menu 128.
-const MenuPopup kMainMenu[] = {
-    {"ファイル(&F)", {{"画像保存(&S)", ID_SNAPSHOT_SAVE}, {nullptr, 0}, {"アプリケーションの終了(&X)", ID_APP_EXIT}}},
-    {"入力(&I)", {{"カメラ(&C)", ID_CAMERA_START}, {nullptr, 0}, {"画像(&P)", ID_PICTURE_OPEN}}},
-    {"オプション(&O)", {{"追跡(&T)", ID_TRACKING_TOGGLE}}},
-    {"表示(&V)", {{"重ね画像(&O)", ID_OVERLAY_TOGGLE}, {"リセット(&R)", ID_PARAMETER_RESET}}},
-    {"ヘルプ(&H)", {{"バージョン情報(&A)...", ID_APP_ABOUT}}},
+// Main menu 128, and the additions after the items of each popup. A zero id
+// is a separator.
+struct MenuPopup {
+    const char* title;
+    std::initializer_list<int> ids;
 };
+const MenuPopup kMainMenu[] = {
+    {"ファイル(&F)", {ID_SNAPSHOT_SAVE, 0, ID_APP_EXIT}},
+    {"入力(&I)", {ID_CAMERA_START, 0, ID_PICTURE_OPEN}},
+    {"オプション(&O)", {ID_TRACKING_TOGGLE, ID_OVERLAY_LOCK}},
+    {"表示(&V)", {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_FULLSCREEN}},
+    {"ヘルプ(&H)", {ID_APP_ABOUT}},
+};
+
+// The frame's own items in the view's context menu.
+const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_OVERLAY_LOCK};
 
 // The accelerator table: the standard editing and pane keys only.
 struct Accelerator {
@@ -56,6 +75,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
       m_codecs(codecs ? codecs : m_ownCodecs.get()) {
     setWindowTitle(QStringLiteral("Mirasoku"));
     setWindowIcon(AppIcon());
+    CreateCommandActions();
     setMenuBar(BuildMainMenu());
     AddAccelerators();
 
@@ -68,6 +88,11 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     setFocusProxy(m_wndView);
     connect(m_wndView, &CChildView::commandPosted, this, &CMainFrame::OnCommand);
     connect(m_wndView, &CChildView::closePosted, this, &QWidget::close);
+    m_wndView->SetContextMenuExtender([this](QMenu& menu, QAction* before) {
+        UpdateCommandChecks();
+        for (const int id : kContextAdditions) menu.insertAction(before, m_actions.at(id));
+        menu.insertSeparator(before);
+    });
     OnViewCreateCapture(m_stage);
     resize(800, 600);
 }
@@ -77,22 +102,51 @@ CMainFrame::~CMainFrame() {
     OnViewDestroyCapture(m_stage);
 }
 
+void CMainFrame::CreateCommandActions() {
+    for (const CommandItem& item : kCommandItems) {
+        auto* action = new QAction(QString::fromUtf8(item.text), this);
+        action->setData(item.id);
+        action->setShortcut(QKeySequence(item.key));
+        action->setCheckable(item.checkable);
+        const int id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        // On the frame too, so that the keys work while the menu is gone.
+        addAction(action);
+        m_actions.emplace(id, action);
+    }
+    // Escape leaves the camera look; in the framed window it does nothing.
+    auto* leave = new QAction(this);
+    leave->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(leave, &QAction::triggered, this, [this] { OnCommand(ID_LEAVE_CAMERA_LOOK); });
+    addAction(leave);
+}
+
 QMenuBar* CMainFrame::BuildMainMenu() {
     auto* bar = new QMenuBar(this);
     for (const MenuPopup& popup : kMainMenu) {
         QMenu* menu = bar->addMenu(QString::fromUtf8(popup.title));
-        for (const MenuItem& item : popup.items) {
-            if (!item.text) {
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandChecks);
+        for (const int id : popup.ids) {
+            if (id == 0) {
                 menu->addSeparator();
-                continue;
+            } else {
+                menu->addAction(m_actions.at(id));
             }
-            QAction* action = menu->addAction(QString::fromUtf8(item.text));
-            action->setData(item.id);
-            const int id = item.id;
-            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
         }
     }
     return bar;
+}
+
+QAction* CMainFrame::CommandAction(int id) const {
+    const auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::UpdateCommandChecks() {
+    m_actions.at(ID_TRACKING_TOGGLE)->setChecked(m_stage.m_nTracking != TrackingOff);
+    m_actions.at(ID_OVERLAY_TOGGLE)->setChecked(m_stage.m_bOverlayVisible == 1);
+    m_actions.at(ID_VIEW_FULLSCREEN)->setChecked(m_bCameraLook);
+    m_actions.at(ID_OVERLAY_LOCK)->setChecked(m_wndView->IsLocked());
 }
 
 void CMainFrame::AddAccelerators() {
@@ -115,8 +169,18 @@ void CMainFrame::OnCommand(int id) {
         case ID_SNAPSHOT_SAVE: OnSaveSnapshot(); break;
         case ID_APP_ABOUT: OnAppAbout(); break;
         case ID_APP_EXIT: close(); break;
+        case ID_VIEW_FULLSCREEN: m_bCameraLook ? LeaveCameraLook() : EnterCameraLook(); break;
+        case ID_LEAVE_CAMERA_LOOK:
+            if (m_bCameraLook) LeaveCameraLook();
+            break;
+        case ID_OVERLAY_LOCK: OnToggleLock(); break;
         default: break;  // no handler: the command does nothing
     }
+    UpdateCommandChecks();
+}
+
+void CMainFrame::OnToggleLock() {
+    m_wndView->SetLocked(!m_wndView->IsLocked());
 }
 
 void CMainFrame::OnToggleOverlay() {
@@ -158,13 +222,25 @@ void CMainFrame::OnStartCamera() {
 }
 
 void CMainFrame::EnterCameraLook() {
-    // Frameless, without menu, maximised; entered once and kept.
+    // Frameless, without menu, maximised; kept until the user leaves it.
+    if (!m_bCameraLook) m_normalGeometry = normalGeometry();
+    m_bCameraLook = true;
     if (!windowFlags().testFlag(Qt::FramelessWindowHint)) setWindowFlag(Qt::FramelessWindowHint, true);
     if (menuWidget()) setMenuWidget(nullptr);
     // Without a window manager nothing carries out the maximise: cover the
     // screen's available area first, which a window manager's maximise keeps.
     if (QScreen* s = screen()) setGeometry(s->availableGeometry());
     showMaximized();
+}
+
+// Back to the framed window with its menu, where it was before.
+void CMainFrame::LeaveCameraLook() {
+    m_bCameraLook = false;
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    setMenuBar(BuildMainMenu());
+    showNormal();
+    if (m_normalGeometry.isValid()) setGeometry(m_normalGeometry);
+    m_wndView->setFocus();
 }
 
 void CMainFrame::OnAppAbout() {

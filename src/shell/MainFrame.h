@@ -5,7 +5,10 @@
 
 #include <QMainWindow>
 
+#include <QRect>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -14,7 +17,15 @@
 #include "stage/OverlayStage.h"
 
 class CChildView;
+class QAction;
 class QMenuBar;
+
+// Commands added to the specified ones.
+enum AddedCommand : int {
+    ID_VIEW_FULLSCREEN = 32800,    // camera look on or off (F11)
+    ID_LEAVE_CAMERA_LOOK = 32801,  // Escape: the framed window again
+    ID_OVERLAY_LOCK = 32802,       // the overlay ignores the mouse
+};
 
 // Commands of the standard editing and pane keys; nothing handles them.
 enum StandardKeyCommand : int {
@@ -46,6 +57,12 @@ public:
     void OnToggleTracking();
     void OnStartCamera();
     void OnAppAbout();
+    void OnToggleLock();
+
+    // The menu item of a command, with its key and check mark; null for none.
+    QAction* CommandAction(int id) const;
+    // Whether the frame shows the camera look (frameless, menu-less, maximised).
+    bool InCameraLook() const { return m_bCameraLook; }
 
     // Opens a picture as if it had been chosen in the open dialog (queued).
     void PostOpenPictureFile(const std::string& path);
@@ -57,6 +74,9 @@ private:
     void PostShowHandles() override;
     void InvalidateView() override;
     void EnterCameraLook();
+    void LeaveCameraLook();
+    void CreateCommandActions();
+    void UpdateCommandChecks();
     QMenuBar* BuildMainMenu();
     void AddAccelerators();
 
@@ -67,4 +87,7 @@ private:
     ICodecs* m_codecs;
     CChildView* m_wndView = nullptr;
     std::function<LocalTime()> m_clock = GetLocalTime;
+    std::map<int, QAction*> m_actions;
+    bool m_bCameraLook = false;
+    QRect m_normalGeometry;
 };
