@@ -1,12 +1,16 @@
 #include "shell/MainFrame.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
 
 #include "capture/CameraCommand.h"
+#include "capture/OrientedRows.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/QtCodecs.h"
 #include "shell/AboutDlg.h"
@@ -34,6 +38,8 @@ const CommandItem kCommandItems[] = {
     {ID_APP_ABOUT, "バージョン情報(&A)...", QKeyCombination(Qt::Key_F1), false},
     {ID_VIEW_FULLSCREEN, "全画面表示(&U)", QKeyCombination(Qt::Key_F11), true},
     {ID_OVERLAY_LOCK, "重ね画像を固定(&L)", Qt::CTRL | Qt::Key_L, true},
+    {ID_CAMERA_MIRROR, "左右反転(&M)", Qt::CTRL | Qt::Key_M, true},
+    {ID_CAMERA_FLIP, "上下反転(&U)", Qt::CTRL | Qt::SHIFT | Qt::Key_M, true},
 };
 
 // Main menu 128, and the additions after the items of each popup. A zero id
@@ -44,14 +50,23 @@ struct MenuPopup {
 };
 const MenuPopup kMainMenu[] = {
     {"ファイル(&F)", {ID_SNAPSHOT_SAVE, 0, ID_APP_EXIT}},
-    {"入力(&I)", {ID_CAMERA_START, 0, ID_PICTURE_OPEN}},
+    {"入力(&I)", {ID_CAMERA_START, 0, ID_PICTURE_OPEN, 0, ID_CAMERA_MIRROR, ID_CAMERA_FLIP}},
     {"オプション(&O)", {ID_TRACKING_TOGGLE, ID_OVERLAY_LOCK}},
     {"表示(&V)", {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_FULLSCREEN}},
     {"ヘルプ(&H)", {ID_APP_ABOUT}},
 };
 
 // The frame's own items in the view's context menu.
-const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_OVERLAY_LOCK};
+const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_OVERLAY_LOCK, ID_CAMERA_MIRROR, ID_CAMERA_FLIP};
+
+// The first local file among the dropped addresses.
+QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr) return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) return url.toLocalFile();
+    }
+    return {};
+}
 
 // The accelerator table: the standard editing and pane keys only.
 struct Accelerator {
@@ -94,6 +109,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
         menu.insertSeparator(before);
     });
     OnViewCreateCapture(m_stage);
+    setAcceptDrops(true);
     resize(800, 600);
 }
 
@@ -147,6 +163,9 @@ void CMainFrame::UpdateCommandChecks() {
     m_actions.at(ID_OVERLAY_TOGGLE)->setChecked(m_stage.m_bOverlayVisible == 1);
     m_actions.at(ID_VIEW_FULLSCREEN)->setChecked(m_bCameraLook);
     m_actions.at(ID_OVERLAY_LOCK)->setChecked(m_wndView->IsLocked());
+    const uint32_t orientation = m_stage.m_grabCB.m_nOrientation.load();
+    m_actions.at(ID_CAMERA_MIRROR)->setChecked((orientation & FrameMirrored) != 0);
+    m_actions.at(ID_CAMERA_FLIP)->setChecked((orientation & FrameFlipped) != 0);
 }
 
 void CMainFrame::AddAccelerators() {
@@ -174,6 +193,8 @@ void CMainFrame::OnCommand(int id) {
             if (m_bCameraLook) LeaveCameraLook();
             break;
         case ID_OVERLAY_LOCK: OnToggleLock(); break;
+        case ID_CAMERA_MIRROR: OnToggleOrientation(FrameMirrored); break;
+        case ID_CAMERA_FLIP: OnToggleOrientation(FrameFlipped); break;
         default: break;  // no handler: the command does nothing
     }
     UpdateCommandChecks();
@@ -181,6 +202,22 @@ void CMainFrame::OnCommand(int id) {
 
 void CMainFrame::OnToggleLock() {
     m_wndView->SetLocked(!m_wndView->IsLocked());
+}
+
+// Takes effect from the next frame the camera delivers.
+void CMainFrame::OnToggleOrientation(uint32_t flag) { m_stage.m_grabCB.m_nOrientation.fetch_xor(flag); }
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    // Opened after the drop has finished, so that a message box does not
+    // hold the dragging program.
+    PostOpenPictureFile(path.toStdString());
 }
 
 void CMainFrame::OnToggleOverlay() {

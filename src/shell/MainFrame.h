@@ -25,6 +25,8 @@ enum AddedCommand : int {
     ID_VIEW_FULLSCREEN = 32800,    // camera look on or off (F11)
     ID_LEAVE_CAMERA_LOOK = 32801,  // Escape: the framed window again
     ID_OVERLAY_LOCK = 32802,       // the overlay ignores the mouse
+    ID_CAMERA_MIRROR = 32803,      // the camera picture's left and right swapped
+    ID_CAMERA_FLIP = 32804,        // the camera picture's top and bottom swapped
 };
 
 // Commands of the standard editing and pane keys; nothing handles them.
@@ -58,6 +60,7 @@ public:
     void OnStartCamera();
     void OnAppAbout();
     void OnToggleLock();
+    void OnToggleOrientation(uint32_t flag);
 
     // The menu item of a command, with its key and check mark; null for none.
     QAction* CommandAction(int id) const;
@@ -68,6 +71,11 @@ public:
     void PostOpenPictureFile(const std::string& path);
     // The clock of the snapshot name.
     void SetClock(std::function<LocalTime()> clock) { m_clock = std::move(clock); }
+
+protected:
+    // A picture file dropped on the window opens as the open command would.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void SendReset() override;
