@@ -15,6 +15,7 @@
 #include "overlay/QtCodecs.h"
 #include "shell/AboutDlg.h"
 #include "shell/AppIcon.h"
+#include "shell/CaptureMenus.h"
 #include "tracking/TemplateTracker.h"
 #include "view/ChildView.h"
 
@@ -43,21 +44,23 @@ const CommandItem kCommandItems[] = {
 };
 
 // Main menu 128, and the additions after the items of each popup. A zero id
-// is a separator.
+// is a separator; the two negative ids the device and format menus.
+constexpr int kDeviceMenu = -1, kFormatMenu = -2;
 struct MenuPopup {
     const char* title;
     std::initializer_list<int> ids;
 };
 const MenuPopup kMainMenu[] = {
     {"ファイル(&F)", {ID_SNAPSHOT_SAVE, 0, ID_APP_EXIT}},
-    {"入力(&I)", {ID_CAMERA_START, 0, ID_PICTURE_OPEN, 0, ID_CAMERA_MIRROR, ID_CAMERA_FLIP}},
+    {"入力(&I)", {ID_CAMERA_START, 0, ID_PICTURE_OPEN, 0, kDeviceMenu, kFormatMenu, ID_CAMERA_MIRROR, ID_CAMERA_FLIP}},
     {"オプション(&O)", {ID_TRACKING_TOGGLE, ID_OVERLAY_LOCK}},
     {"表示(&V)", {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_FULLSCREEN}},
     {"ヘルプ(&H)", {ID_APP_ABOUT}},
 };
 
 // The frame's own items in the view's context menu.
-const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_OVERLAY_LOCK, ID_CAMERA_MIRROR, ID_CAMERA_FLIP};
+const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_OVERLAY_LOCK, kDeviceMenu, kFormatMenu, ID_CAMERA_MIRROR,
+                                 ID_CAMERA_FLIP};
 
 // The first local file among the dropped addresses.
 QString DroppedFile(const QMimeData* data) {
@@ -91,6 +94,9 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     setWindowTitle(QStringLiteral("Mirasoku"));
     setWindowIcon(AppIcon());
     CreateCommandActions();
+    m_captureMenus = new CaptureMenus(this, [this] {
+        QMetaObject::invokeMethod(this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
+    });
     setMenuBar(BuildMainMenu());
     AddAccelerators();
 
@@ -105,7 +111,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     connect(m_wndView, &CChildView::closePosted, this, &QWidget::close);
     m_wndView->SetContextMenuExtender([this](QMenu& menu, QAction* before) {
         UpdateCommandChecks();
-        for (const int id : kContextAdditions) menu.insertAction(before, m_actions.at(id));
+        for (const int id : kContextAdditions) menu.insertAction(before, ItemAction(id));
         menu.insertSeparator(before);
     });
     OnViewCreateCapture(m_stage);
@@ -146,11 +152,17 @@ QMenuBar* CMainFrame::BuildMainMenu() {
             if (id == 0) {
                 menu->addSeparator();
             } else {
-                menu->addAction(m_actions.at(id));
+                menu->addAction(ItemAction(id));
             }
         }
     }
     return bar;
+}
+
+QAction* CMainFrame::ItemAction(int id) const {
+    if (id == kDeviceMenu) return m_captureMenus->Devices()->menuAction();
+    if (id == kFormatMenu) return m_captureMenus->Formats()->menuAction();
+    return m_actions.at(id);
 }
 
 QAction* CMainFrame::CommandAction(int id) const {

@@ -17,6 +17,7 @@
 #include "stage/OverlayStage.h"
 
 class CChildView;
+class CaptureMenus;
 class QAction;
 class QMenuBar;
 
@@ -66,6 +67,7 @@ public:
     QAction* CommandAction(int id) const;
     // Whether the frame shows the camera look (frameless, menu-less, maximised).
     bool InCameraLook() const { return m_bCameraLook; }
+    CaptureMenus& CaptureChoice() const { return *m_captureMenus; }
 
     // Opens a picture as if it had been chosen in the open dialog (queued).
     void PostOpenPictureFile(const std::string& path);
@@ -85,6 +87,7 @@ private:
     void LeaveCameraLook();
     void CreateCommandActions();
     void UpdateCommandChecks();
+    QAction* ItemAction(int id) const;
     QMenuBar* BuildMainMenu();
     void AddAccelerators();
 
@@ -96,6 +99,7 @@ private:
     CChildView* m_wndView = nullptr;
     std::function<LocalTime()> m_clock = GetLocalTime;
     std::map<int, QAction*> m_actions;
+    CaptureMenus* m_captureMenus = nullptr;
     bool m_bCameraLook = false;
     QRect m_normalGeometry;
 };
