@@ -88,7 +88,8 @@ const Accelerator kAccelerators[] = {
 
 CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     : m_stage(stage),
-      m_dialogs(dialogs ? dialogs : &m_ownDialogs),
+      m_folders(dialogs ? *dialogs : m_ownDialogs),
+      m_dialogs(&m_folders),
       m_ownCodecs(codecs ? nullptr : std::make_unique<QtCodecs>()),
       m_codecs(codecs ? codecs : m_ownCodecs.get()) {
     setWindowTitle(QStringLiteral("Mirasoku"));

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "overlay/PictureFiles.h"
+#include "shell/FrameSettings.h"
 #include "shell/QtDialogs.h"
 #include "stage/OverlayStage.h"
 
@@ -20,6 +21,7 @@ class CChildView;
 class CaptureMenus;
 class QAction;
 class QMenuBar;
+class QSettings;
 
 // Commands added to the specified ones.
 enum AddedCommand : int {
@@ -69,6 +71,11 @@ public:
     bool InCameraLook() const { return m_bCameraLook; }
     CaptureMenus& CaptureChoice() const { return *m_captureMenus; }
 
+    // What the program remembers between runs (nothing of the overlay's
+    // opacity, zoom, angle or place).
+    void LoadSettings(QSettings& settings);
+    void SaveSettings(QSettings& settings) const;
+
     // Opens a picture as if it had been chosen in the open dialog (queued).
     void PostOpenPictureFile(const std::string& path);
     // The clock of the snapshot name.
@@ -93,6 +100,7 @@ private:
 
     OverlayStage& m_stage;
     QtDialogs m_ownDialogs;
+    FolderMemoryDialogs m_folders;  // around the given dialogs or the Qt ones
     IDialogs* m_dialogs;
     std::unique_ptr<ICodecs> m_ownCodecs;
     ICodecs* m_codecs;

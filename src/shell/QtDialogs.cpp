@@ -49,6 +49,7 @@ std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& reques
     dialog.setDefaultSuffix(FromUtf8(request.defaultExtension));
     dialog.setNameFilters(NameFiltersFromFilterText(request.filter));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    if (!request.initialFolder.empty()) dialog.setDirectory(FromUtf8(request.initialFolder));
     if (!request.initialName.empty()) dialog.selectFile(FromUtf8(request.initialName));
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
