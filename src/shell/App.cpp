@@ -10,6 +10,7 @@
 #include "shell/AppIcon.h"
 #include "shell/MainFrame.h"
 #include "shell/CaptureMenus.h"
+#include "shell/Translation.h"
 #include "view/ChildView.h"
 #include "view/QtTextPainter.h"
 
@@ -34,6 +35,7 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments) {
     QApplication::setApplicationVersion(QStringLiteral(MIRASOKU_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("mirasoku"));
     QApplication::setWindowIcon(AppIcon());
+    InstallTranslation(QLocale());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Lays a picture over a live camera view."));

@@ -2,14 +2,15 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include "capture/CameraCommand.h"
 
 namespace {
-QString DefaultMark() { return QObject::tr(" (既定)"); }
+QString DefaultMark() { return QCoreApplication::translate("CaptureMenus", " (既定)"); }
 
-void AddNone(QMenu* menu) { menu->addAction(QObject::tr("なし"))->setEnabled(false); }
+void AddNone(QMenu* menu) { menu->addAction(QCoreApplication::translate("CaptureMenus", "なし"))->setEnabled(false); }
 }  // namespace
 
 CaptureMenus::CaptureMenus(QWidget* owner, std::function<void()> startCamera)

@@ -29,18 +29,18 @@ struct CommandItem {
     bool checkable;
 };
 const CommandItem kCommandItems[] = {
-    {ID_SNAPSHOT_SAVE, "画像保存(&S)", Qt::CTRL | Qt::Key_S, false},
-    {ID_APP_EXIT, "アプリケーションの終了(&X)", Qt::CTRL | Qt::Key_Q, false},
-    {ID_CAMERA_START, "カメラ(&C)", QKeyCombination(Qt::Key_F5), false},
-    {ID_PICTURE_OPEN, "画像(&P)", Qt::CTRL | Qt::Key_O, false},
-    {ID_TRACKING_TOGGLE, "追跡(&T)", Qt::CTRL | Qt::Key_T, true},
-    {ID_OVERLAY_TOGGLE, "重ね画像(&O)", Qt::CTRL | Qt::Key_H, true},
-    {ID_PARAMETER_RESET, "リセット(&R)", Qt::CTRL | Qt::Key_R, false},
-    {ID_APP_ABOUT, "バージョン情報(&A)...", QKeyCombination(Qt::Key_F1), false},
-    {ID_VIEW_FULLSCREEN, "全画面表示(&U)", QKeyCombination(Qt::Key_F11), true},
-    {ID_OVERLAY_LOCK, "重ね画像を固定(&L)", Qt::CTRL | Qt::Key_L, true},
-    {ID_CAMERA_MIRROR, "左右反転(&M)", Qt::CTRL | Qt::Key_M, true},
-    {ID_CAMERA_FLIP, "上下反転(&U)", Qt::CTRL | Qt::SHIFT | Qt::Key_M, true},
+    {ID_SNAPSHOT_SAVE, QT_TRANSLATE_NOOP("CMainFrame", "画像保存(&S)"), Qt::CTRL | Qt::Key_S, false},
+    {ID_APP_EXIT, QT_TRANSLATE_NOOP("CMainFrame", "アプリケーションの終了(&X)"), Qt::CTRL | Qt::Key_Q, false},
+    {ID_CAMERA_START, QT_TRANSLATE_NOOP("CMainFrame", "カメラ(&C)"), QKeyCombination(Qt::Key_F5), false},
+    {ID_PICTURE_OPEN, QT_TRANSLATE_NOOP("CMainFrame", "画像(&P)"), Qt::CTRL | Qt::Key_O, false},
+    {ID_TRACKING_TOGGLE, QT_TRANSLATE_NOOP("CMainFrame", "追跡(&T)"), Qt::CTRL | Qt::Key_T, true},
+    {ID_OVERLAY_TOGGLE, QT_TRANSLATE_NOOP("CMainFrame", "重ね画像(&O)"), Qt::CTRL | Qt::Key_H, true},
+    {ID_PARAMETER_RESET, QT_TRANSLATE_NOOP("CMainFrame", "リセット(&R)"), Qt::CTRL | Qt::Key_R, false},
+    {ID_APP_ABOUT, QT_TRANSLATE_NOOP("CMainFrame", "バージョン情報(&A)..."), QKeyCombination(Qt::Key_F1), false},
+    {ID_VIEW_FULLSCREEN, QT_TRANSLATE_NOOP("CMainFrame", "全画面表示(&U)"), QKeyCombination(Qt::Key_F11), true},
+    {ID_OVERLAY_LOCK, QT_TRANSLATE_NOOP("CMainFrame", "重ね画像を固定(&L)"), Qt::CTRL | Qt::Key_L, true},
+    {ID_CAMERA_MIRROR, QT_TRANSLATE_NOOP("CMainFrame", "左右反転(&M)"), Qt::CTRL | Qt::Key_M, true},
+    {ID_CAMERA_FLIP, QT_TRANSLATE_NOOP("CMainFrame", "上下反転(&U)"), Qt::CTRL | Qt::SHIFT | Qt::Key_M, true},
 };
 
 // Main menu 128, and the additions after the items of each popup. A zero id
@@ -51,11 +51,11 @@ struct MenuPopup {
     std::initializer_list<int> ids;
 };
 const MenuPopup kMainMenu[] = {
-    {"ファイル(&F)", {ID_SNAPSHOT_SAVE, 0, ID_APP_EXIT}},
-    {"入力(&I)", {ID_CAMERA_START, 0, ID_PICTURE_OPEN, 0, kDeviceMenu, kFormatMenu, ID_CAMERA_MIRROR, ID_CAMERA_FLIP}},
-    {"オプション(&O)", {ID_TRACKING_TOGGLE, ID_OVERLAY_LOCK}},
-    {"表示(&V)", {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_FULLSCREEN}},
-    {"ヘルプ(&H)", {ID_APP_ABOUT}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "ファイル(&F)"), {ID_SNAPSHOT_SAVE, 0, ID_APP_EXIT}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "入力(&I)"), {ID_CAMERA_START, 0, ID_PICTURE_OPEN, 0, kDeviceMenu, kFormatMenu, ID_CAMERA_MIRROR, ID_CAMERA_FLIP}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "オプション(&O)"), {ID_TRACKING_TOGGLE, ID_OVERLAY_LOCK}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "表示(&V)"), {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_FULLSCREEN}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "ヘルプ(&H)"), {ID_APP_ABOUT}},
 };
 
 // The frame's own items in the view's context menu.
@@ -127,7 +127,7 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::CreateCommandActions() {
     for (const CommandItem& item : kCommandItems) {
-        auto* action = new QAction(QString::fromUtf8(item.text), this);
+        auto* action = new QAction(tr(item.text), this);
         action->setData(item.id);
         action->setShortcut(QKeySequence(item.key));
         action->setCheckable(item.checkable);
@@ -147,7 +147,7 @@ void CMainFrame::CreateCommandActions() {
 QMenuBar* CMainFrame::BuildMainMenu() {
     auto* bar = new QMenuBar(this);
     for (const MenuPopup& popup : kMainMenu) {
-        QMenu* menu = bar->addMenu(QString::fromUtf8(popup.title));
+        QMenu* menu = bar->addMenu(tr(popup.title));
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandChecks);
         for (const int id : popup.ids) {
             if (id == 0) {

@@ -5,11 +5,17 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <string>
+
 namespace {
 QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// A message of the program in the user's language (the Japanese text itself
+// where no translation is loaded).
+QString Message(std::string_view s) { return QCoreApplication::translate("Messages", std::string(s).c_str()); }
+
 void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, std::string_view text) {
-    QMessageBox box(icon, caption, FromUtf8(text), QMessageBox::Ok, owner);
+    QMessageBox box(icon, caption, Message(text), QMessageBox::Ok, owner);
     box.exec();
 }
 }  // namespace
@@ -55,7 +61,7 @@ std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& reques
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         const QString path = dialog.selectedFiles().first();
         if (request.save && request.createPrompt && !QFileInfo::exists(path)) {
-            const QString text = path + QStringLiteral("\nこのファイルは存在しません。\n作成しますか?");
+            const QString text = path + QCoreApplication::translate("QtDialogs", "\nこのファイルは存在しません。\n作成しますか?");
             if (QMessageBox::question(nullptr, dialog.windowTitle(), text) != QMessageBox::Yes) continue;
         }
         return path.toStdString();

@@ -22,17 +22,17 @@ struct ContextItem {
 
 // Context menu 130, sub-menu 0, in menu order.
 constexpr ContextItem kContextMenu[] = {
-    {"カメラ", ID_CONTEXT_CAMERA},
-    {"画像", ID_CONTEXT_PICTURE},
+    {QT_TRANSLATE_NOOP("CChildView", "カメラ"), ID_CONTEXT_CAMERA},
+    {QT_TRANSLATE_NOOP("CChildView", "画像"), ID_CONTEXT_PICTURE},
     {nullptr, 0},
-    {"重ね画像表示・非表示", ID_CONTEXT_OVERLAY},
-    {"パラメータ　リセット", ID_CONTEXT_RESET},
+    {QT_TRANSLATE_NOOP("CChildView", "重ね画像表示・非表示"), ID_CONTEXT_OVERLAY},
+    {QT_TRANSLATE_NOOP("CChildView", "パラメータ　リセット"), ID_CONTEXT_RESET},
     {nullptr, 0},
-    {"追跡", ID_CONTEXT_TRACKING},
+    {QT_TRANSLATE_NOOP("CChildView", "追跡"), ID_CONTEXT_TRACKING},
     {nullptr, 0},
-    {"画像保存", ID_CONTEXT_SAVE},
+    {QT_TRANSLATE_NOOP("CChildView", "画像保存"), ID_CONTEXT_SAVE},
     {nullptr, 0},
-    {"終了", ID_CONTEXT_EXIT},
+    {QT_TRANSLATE_NOOP("CChildView", "終了"), ID_CONTEXT_EXIT},
 };
 
 // Whether a client point in device pixels lies in the view.
@@ -241,14 +241,14 @@ void CChildView::PostFrameClose() {
 }
 
 int CChildView::TrackContextMenu(int x, int y) {
-    QMenu menu(QString::fromUtf8("表示されない"), this);
+    QMenu menu(tr("表示されない"), this);
     QAction* last = nullptr;
     for (const ContextItem& item : kContextMenu) {
         if (!item.text) {
             last = menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(QString::fromUtf8(item.text));
+        QAction* action = menu.addAction(tr(item.text));
         action->setData(item.id);
         // The two toggles show their state.
         if (item.id == ID_CONTEXT_OVERLAY || item.id == ID_CONTEXT_TRACKING) {

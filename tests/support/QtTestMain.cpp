@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QTemporaryDir>
 
 int main(int argc, char** argv) {
@@ -10,6 +11,9 @@ int main(int argc, char** argv) {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
+    // Tests that read the program's texts read the Japanese ones unless they
+    // choose a language themselves.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
