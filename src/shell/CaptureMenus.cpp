@@ -28,9 +28,14 @@ void CaptureMenus::SetChosenSource(const QString& source) {
     if (!source.isEmpty()) SetCameraSource(source.toStdString());
 }
 
+std::vector<VideoDevice> CaptureMenus::PluggedDevices() {
+    if (!m_monitor) m_monitor = std::make_unique<VideoDeviceMonitor>();
+    return m_monitor->Devices();
+}
+
 void CaptureMenus::FillDevices() {
     m_devices->clear();
-    const std::vector<VideoDevice> devices = m_monitor.Devices();
+    const std::vector<VideoDevice> devices = PluggedDevices();
     if (devices.empty()) AddNone(m_devices);
     auto* group = new QActionGroup(m_devices);
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -51,7 +56,7 @@ void CaptureMenus::FillFormats() {
     m_formats->clear();
     std::vector<OfferedFormat> formats = LastOfferedFormats();
     if (formats.empty()) {
-        const std::vector<VideoDevice> devices = m_monitor.Devices();
+        const std::vector<VideoDevice> devices = PluggedDevices();
         for (size_t i = 0; i < devices.size(); ++i) {
             if (m_source.isEmpty() ? i == 0 : QString::fromStdString(devices[i].source) == m_source) {
                 formats = devices[i].formats;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "capture/DeviceList.h"
@@ -34,7 +35,9 @@ private:
     void ChooseDevice(const QString& source);
     void ChooseFormat(std::optional<OfferedFormat> format);
 
-    VideoDeviceMonitor m_monitor;
+    // Started when a menu first opens, then kept watching.
+    std::vector<VideoDevice> PluggedDevices();
+    std::unique_ptr<VideoDeviceMonitor> m_monitor;
     QMenu* m_devices;
     QMenu* m_formats;
     QString m_source;
