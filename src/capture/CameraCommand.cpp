@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "capture/CaptureFormats.h"
+#include "capture/DeviceList.h"
 #include "capture/FrameSource.h"
 #include "capture/GrabImage.h"
 #include "capture/GstCapture.h"
@@ -548,6 +549,8 @@ bool EnsureGstInit() {
     return ok;
 }
 
+std::vector<OfferedFormat> OfferedFormatsOf(const GstCaps* caps) { return OfferedFormats(caps); }
+
 void SetCameraSourceElementForTest(std::function<GstElement*()> make) { g_testElement = std::move(make); }
 
 void SetCameraSource(const std::string& source) {
@@ -611,6 +614,8 @@ bool BuildGraph(OverlayStage& stage, IDialogs& dialogs) {
     ListCaptureFormats(offered, list);
     const int choice = ChooseCaptureFormatOrFastest(list);
     const OfferedFormat* chosen = choice >= 0 ? &offered[list.m_nOffered[choice]] : nullptr;
+    if (const OfferedFormat* picked = FindChosenFormat(offered)) chosen = picked;  // the user's choice
+    SetLastOfferedFormats(offered);
     if (chosen != nullptr) {
         ApplyCaptureFormat(*p, *chosen);
     } else {

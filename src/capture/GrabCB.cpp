@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "capture/GrabImage.h"
+#include "capture/OrientedRows.h"
 #include "image/Draw.h"
 
 bool CreateGrabImage(CameraSource& camera, int width, int height) {
@@ -48,8 +49,15 @@ void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t Buf
     CImage& grab = stage->m_imgGrab;
     const size_t limit = static_cast<size_t>(
         std::clamp<int64_t>(stage->m_grabInfo.biSizeImage, 0, grab.GetStorageSize()));
-    CopyFrame(*m_ppGrabBits, limit, static_cast<size_t>(grab.Stride()),
-              static_cast<size_t>(grab.GetHeight()), pBuffer, BufferLen, stride);
+    const uint32_t orientation = m_nOrientation.load(std::memory_order_relaxed);
+    if (orientation == FrameAsDelivered) {
+        CopyFrame(*m_ppGrabBits, limit, static_cast<size_t>(grab.Stride()),
+                  static_cast<size_t>(grab.GetHeight()), pBuffer, BufferLen, stride);
+    } else {
+        CopyOrientedRows(*m_ppGrabBits, limit, static_cast<size_t>(grab.Stride()),
+                         static_cast<size_t>(grab.GetHeight()), static_cast<size_t>(grab.GetWidth()) * 3, pBuffer,
+                         BufferLen, stride, orientation);
+    }
 
     // One attempt only: while the view reads m_imgCamera this frame is left out.
     int32_t expected = FrameExchangeFree;

@@ -14,6 +14,7 @@ struct FileDialogRequest {
     bool fileMustExist = false;     // open: the chosen file must exist
     bool overwritePrompt = false;   // save: ask before replacing a file
     bool createPrompt = false;      // save: ask before creating a file
+    std::string initialFolder;      // where the dialog opens; empty for its own choice
 };
 
 class IDialogs {

@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSettings>
 
 #include <cstdio>
 
 #include "capture/CameraCommand.h"
 #include "shell/AppIcon.h"
 #include "shell/MainFrame.h"
+#include "shell/CaptureMenus.h"
+#include "shell/Translation.h"
 #include "view/ChildView.h"
 #include "view/QtTextPainter.h"
 
@@ -27,10 +30,12 @@ CBrimlaceApp::~CBrimlaceApp() {
 
 bool CBrimlaceApp::InitInstance(const QStringList& arguments) {
     QApplication::setApplicationName(QStringLiteral("mirasoku"));
+    QApplication::setOrganizationName(QStringLiteral("mirasoku"));
     QApplication::setApplicationDisplayName(QStringLiteral("Mirasoku"));
     QApplication::setApplicationVersion(QStringLiteral(MIRASOKU_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("io.github.mirasoku.Mirasoku"));
     QApplication::setWindowIcon(AppIcon());
+    InstallTranslation(QLocale());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Lays a picture over a live camera view."));
@@ -55,10 +60,15 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments) {
 
     m_pMainWnd = new CMainFrame(m_stage);
     m_pMainWnd->setAttribute(Qt::WA_DeleteOnClose, false);
+    {
+        QSettings settings;
+        m_pMainWnd->LoadSettings(settings);
+    }
     m_pMainWnd->show();
     m_pMainWnd->View()->setFocus();
 
     if (parser.isSet(camera)) {
+        m_pMainWnd->CaptureChoice().SetChosenSource(QString());  // the option wins over the remembered camera
         SetCameraSource(parser.value(camera).toStdString());
         CMainFrame* frame = m_pMainWnd;
         QMetaObject::invokeMethod(frame, [frame] { frame->OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
@@ -68,6 +78,10 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments) {
 }
 
 void CBrimlaceApp::ExitInstance() {
+    if (m_pMainWnd != nullptr) {
+        QSettings settings;
+        m_pMainWnd->SaveSettings(settings);
+    }
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
     SetTextPainter(nullptr);

@@ -1,38 +1,75 @@
 #include "shell/MainFrame.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
 
 #include "capture/CameraCommand.h"
+#include "capture/OrientedRows.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/QtCodecs.h"
 #include "shell/AboutDlg.h"
 #include "shell/AppIcon.h"
+#include "shell/CaptureMenus.h"
 #include "tracking/TemplateTracker.h"
 #include "view/ChildView.h"
 
 namespace {
 
-struct MenuItem {
-    const char* text;  // nullptr for a separator
+// Commands with a menu item: text, key, and whether the item shows a state.
+struct CommandItem {
     int id;
+    const char* text;
+    QKeyCombination key;
+    bool checkable;
 };
-struct MenuPopup {
-    const char* title;
-    std::initializer_list<MenuItem> items;
+const CommandItem kCommandItems[] = {
+    {ID_SNAPSHOT_SAVE, QT_TRANSLATE_NOOP("CMainFrame", "画像保存(&S)"), Qt::CTRL | Qt::Key_S, false},
+    {ID_APP_EXIT, QT_TRANSLATE_NOOP("CMainFrame", "アプリケーションの終了(&X)"), Qt::CTRL | Qt::Key_Q, false},
+    {ID_CAMERA_START, QT_TRANSLATE_NOOP("CMainFrame", "カメラ(&C)"), QKeyCombination(Qt::Key_F5), false},
+    {ID_PICTURE_OPEN, QT_TRANSLATE_NOOP("CMainFrame", "画像(&P)"), Qt::CTRL | Qt::Key_O, false},
+    {ID_TRACKING_TOGGLE, QT_TRANSLATE_NOOP("CMainFrame", "追跡(&T)"), Qt::CTRL | Qt::Key_T, true},
+    {ID_OVERLAY_TOGGLE, QT_TRANSLATE_NOOP("CMainFrame", "重ね画像(&O)"), Qt::CTRL | Qt::Key_H, true},
+    {ID_PARAMETER_RESET, QT_TRANSLATE_NOOP("CMainFrame", "リセット(&R)"), Qt::CTRL | Qt::Key_R, false},
+    {ID_APP_ABOUT, QT_TRANSLATE_NOOP("CMainFrame", "バージョン情報(&A)..."), QKeyCombination(Qt::Key_F1), false},
+    {ID_VIEW_FULLSCREEN, QT_TRANSLATE_NOOP("CMainFrame", "全画面表示(&U)"), QKeyCombination(Qt::Key_F11), true},
+    {ID_OVERLAY_LOCK, QT_TRANSLATE_NOOP("CMainFrame", "重ね画像を固定(&L)"), Qt::CTRL | Qt::Key_L, true},
+    {ID_CAMERA_MIRROR, QT_TRANSLATE_NOOP("CMainFrame", "左右反転(&M)"), Qt::CTRL | Qt::Key_M, true},
+    {ID_CAMERA_FLIP, QT_TRANSLATE_NOOP("CMainFrame", "上下反転(&U)"), Qt::CTRL | Qt::SHIFT | Qt::Key_M, true},
 };
 
-// Main menu 128.
-const MenuPopup kMainMenu[] = {
-    {"ファイル(&F)", {{"画像保存(&S)", ID_SNAPSHOT_SAVE}, {nullptr, 0}, {"アプリケーションの終了(&X)", ID_APP_EXIT}}},
-    {"入力(&I)", {{"カメラ(&C)", ID_CAMERA_START}, {nullptr, 0}, {"画像(&P)", ID_PICTURE_OPEN}}},
-    {"オプション(&O)", {{"追跡(&T)", ID_TRACKING_TOGGLE}}},
-    {"表示(&V)", {{"重ね画像(&O)", ID_OVERLAY_TOGGLE}, {"リセット(&R)", ID_PARAMETER_RESET}}},
-    {"ヘルプ(&H)", {{"バージョン情報(&A)...", ID_APP_ABOUT}}},
+// Main menu 128, and the additions after the items of each popup. A zero id
+// is a separator; the two negative ids the device and format menus.
+constexpr int kDeviceMenu = -1, kFormatMenu = -2;
+struct MenuPopup {
+    const char* title;
+    std::initializer_list<int> ids;
 };
+const MenuPopup kMainMenu[] = {
+    {QT_TRANSLATE_NOOP("CMainFrame", "ファイル(&F)"), {ID_SNAPSHOT_SAVE, 0, ID_APP_EXIT}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "入力(&I)"), {ID_CAMERA_START, 0, ID_PICTURE_OPEN, 0, kDeviceMenu, kFormatMenu, ID_CAMERA_MIRROR, ID_CAMERA_FLIP}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "オプション(&O)"), {ID_TRACKING_TOGGLE, ID_OVERLAY_LOCK}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "表示(&V)"), {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_FULLSCREEN}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "ヘルプ(&H)"), {ID_APP_ABOUT}},
+};
+
+// The frame's own items in the view's context menu.
+const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_OVERLAY_LOCK, kDeviceMenu, kFormatMenu, ID_CAMERA_MIRROR,
+                                 ID_CAMERA_FLIP};
+
+// The first local file among the dropped addresses.
+QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr) return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) return url.toLocalFile();
+    }
+    return {};
+}
 
 // The accelerator table: the standard editing and pane keys only.
 struct Accelerator {
@@ -51,11 +88,16 @@ const Accelerator kAccelerators[] = {
 
 CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     : m_stage(stage),
-      m_dialogs(dialogs ? dialogs : &m_ownDialogs),
+      m_folders(dialogs ? *dialogs : m_ownDialogs),
+      m_dialogs(&m_folders),
       m_ownCodecs(codecs ? nullptr : std::make_unique<QtCodecs>()),
       m_codecs(codecs ? codecs : m_ownCodecs.get()) {
     setWindowTitle(QStringLiteral("Mirasoku"));
     setWindowIcon(AppIcon());
+    CreateCommandActions();
+    m_captureMenus = new CaptureMenus(this, [this] {
+        QMetaObject::invokeMethod(this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
+    });
     setMenuBar(BuildMainMenu());
     AddAccelerators();
 
@@ -68,7 +110,13 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     setFocusProxy(m_wndView);
     connect(m_wndView, &CChildView::commandPosted, this, &CMainFrame::OnCommand);
     connect(m_wndView, &CChildView::closePosted, this, &QWidget::close);
+    m_wndView->SetContextMenuExtender([this](QMenu& menu, QAction* before) {
+        UpdateCommandChecks();
+        for (const int id : kContextAdditions) menu.insertAction(before, ItemAction(id));
+        menu.insertSeparator(before);
+    });
     OnViewCreateCapture(m_stage);
+    setAcceptDrops(true);
     resize(800, 600);
 }
 
@@ -77,22 +125,60 @@ CMainFrame::~CMainFrame() {
     OnViewDestroyCapture(m_stage);
 }
 
+void CMainFrame::CreateCommandActions() {
+    for (const CommandItem& item : kCommandItems) {
+        auto* action = new QAction(tr(item.text), this);
+        action->setData(item.id);
+        action->setShortcut(QKeySequence(item.key));
+        action->setCheckable(item.checkable);
+        const int id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        // On the frame too, so that the keys work while the menu is gone.
+        addAction(action);
+        m_actions.emplace(id, action);
+    }
+    // Escape leaves the camera look; in the framed window it does nothing.
+    auto* leave = new QAction(this);
+    leave->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(leave, &QAction::triggered, this, [this] { OnCommand(ID_LEAVE_CAMERA_LOOK); });
+    addAction(leave);
+}
+
 QMenuBar* CMainFrame::BuildMainMenu() {
     auto* bar = new QMenuBar(this);
     for (const MenuPopup& popup : kMainMenu) {
-        QMenu* menu = bar->addMenu(QString::fromUtf8(popup.title));
-        for (const MenuItem& item : popup.items) {
-            if (!item.text) {
+        QMenu* menu = bar->addMenu(tr(popup.title));
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandChecks);
+        for (const int id : popup.ids) {
+            if (id == 0) {
                 menu->addSeparator();
-                continue;
+            } else {
+                menu->addAction(ItemAction(id));
             }
-            QAction* action = menu->addAction(QString::fromUtf8(item.text));
-            action->setData(item.id);
-            const int id = item.id;
-            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
         }
     }
     return bar;
+}
+
+QAction* CMainFrame::ItemAction(int id) const {
+    if (id == kDeviceMenu) return m_captureMenus->Devices()->menuAction();
+    if (id == kFormatMenu) return m_captureMenus->Formats()->menuAction();
+    return m_actions.at(id);
+}
+
+QAction* CMainFrame::CommandAction(int id) const {
+    const auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::UpdateCommandChecks() {
+    m_actions.at(ID_TRACKING_TOGGLE)->setChecked(m_stage.m_nTracking != TrackingOff);
+    m_actions.at(ID_OVERLAY_TOGGLE)->setChecked(m_stage.m_bOverlayVisible == 1);
+    m_actions.at(ID_VIEW_FULLSCREEN)->setChecked(m_bCameraLook);
+    m_actions.at(ID_OVERLAY_LOCK)->setChecked(m_wndView->IsLocked());
+    const uint32_t orientation = m_stage.m_grabCB.m_nOrientation.load();
+    m_actions.at(ID_CAMERA_MIRROR)->setChecked((orientation & FrameMirrored) != 0);
+    m_actions.at(ID_CAMERA_FLIP)->setChecked((orientation & FrameFlipped) != 0);
 }
 
 void CMainFrame::AddAccelerators() {
@@ -115,8 +201,36 @@ void CMainFrame::OnCommand(int id) {
         case ID_SNAPSHOT_SAVE: OnSaveSnapshot(); break;
         case ID_APP_ABOUT: OnAppAbout(); break;
         case ID_APP_EXIT: close(); break;
+        case ID_VIEW_FULLSCREEN: m_bCameraLook ? LeaveCameraLook() : EnterCameraLook(); break;
+        case ID_LEAVE_CAMERA_LOOK:
+            if (m_bCameraLook) LeaveCameraLook();
+            break;
+        case ID_OVERLAY_LOCK: OnToggleLock(); break;
+        case ID_CAMERA_MIRROR: OnToggleOrientation(FrameMirrored); break;
+        case ID_CAMERA_FLIP: OnToggleOrientation(FrameFlipped); break;
         default: break;  // no handler: the command does nothing
     }
+    UpdateCommandChecks();
+}
+
+void CMainFrame::OnToggleLock() {
+    m_wndView->SetLocked(!m_wndView->IsLocked());
+}
+
+// Takes effect from the next frame the camera delivers.
+void CMainFrame::OnToggleOrientation(uint32_t flag) { m_stage.m_grabCB.m_nOrientation.fetch_xor(flag); }
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    // Opened after the drop has finished, so that a message box does not
+    // hold the dragging program.
+    PostOpenPictureFile(path.toStdString());
 }
 
 void CMainFrame::OnToggleOverlay() {
@@ -158,13 +272,25 @@ void CMainFrame::OnStartCamera() {
 }
 
 void CMainFrame::EnterCameraLook() {
-    // Frameless, without menu, maximised; entered once and kept.
+    // Frameless, without menu, maximised; kept until the user leaves it.
+    if (!m_bCameraLook) m_normalGeometry = normalGeometry();
+    m_bCameraLook = true;
     if (!windowFlags().testFlag(Qt::FramelessWindowHint)) setWindowFlag(Qt::FramelessWindowHint, true);
     if (menuWidget()) setMenuWidget(nullptr);
     // Without a window manager nothing carries out the maximise: cover the
     // screen's available area first, which a window manager's maximise keeps.
     if (QScreen* s = screen()) setGeometry(s->availableGeometry());
     showMaximized();
+}
+
+// Back to the framed window with its menu, where it was before.
+void CMainFrame::LeaveCameraLook() {
+    m_bCameraLook = false;
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    setMenuBar(BuildMainMenu());
+    showNormal();
+    if (m_normalGeometry.isValid()) setGeometry(m_normalGeometry);
+    m_wndView->setFocus();
 }
 
 void CMainFrame::OnAppAbout() {

@@ -5,16 +5,32 @@
 
 #include <QMainWindow>
 
+#include <QRect>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "overlay/PictureFiles.h"
+#include "shell/FrameSettings.h"
 #include "shell/QtDialogs.h"
 #include "stage/OverlayStage.h"
 
 class CChildView;
+class CaptureMenus;
+class QAction;
 class QMenuBar;
+class QSettings;
+
+// Commands added to the specified ones.
+enum AddedCommand : int {
+    ID_VIEW_FULLSCREEN = 32800,    // camera look on or off (F11)
+    ID_LEAVE_CAMERA_LOOK = 32801,  // Escape: the framed window again
+    ID_OVERLAY_LOCK = 32802,       // the overlay ignores the mouse
+    ID_CAMERA_MIRROR = 32803,      // the camera picture's left and right swapped
+    ID_CAMERA_FLIP = 32804,        // the camera picture's top and bottom swapped
+};
 
 // Commands of the standard editing and pane keys; nothing handles them.
 enum StandardKeyCommand : int {
@@ -46,25 +62,52 @@ public:
     void OnToggleTracking();
     void OnStartCamera();
     void OnAppAbout();
+    void OnToggleLock();
+    void OnToggleOrientation(uint32_t flag);
+
+    // The menu item of a command, with its key and check mark; null for none.
+    QAction* CommandAction(int id) const;
+    // Whether the frame shows the camera look (frameless, menu-less, maximised).
+    bool InCameraLook() const { return m_bCameraLook; }
+    CaptureMenus& CaptureChoice() const { return *m_captureMenus; }
+
+    // What the program remembers between runs (nothing of the overlay's
+    // opacity, zoom, angle or place).
+    void LoadSettings(QSettings& settings);
+    void SaveSettings(QSettings& settings) const;
 
     // Opens a picture as if it had been chosen in the open dialog (queued).
     void PostOpenPictureFile(const std::string& path);
     // The clock of the snapshot name.
     void SetClock(std::function<LocalTime()> clock) { m_clock = std::move(clock); }
 
+protected:
+    // A picture file dropped on the window opens as the open command would.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void SendReset() override;
     void PostShowHandles() override;
     void InvalidateView() override;
     void EnterCameraLook();
+    void LeaveCameraLook();
+    void CreateCommandActions();
+    void UpdateCommandChecks();
+    QAction* ItemAction(int id) const;
     QMenuBar* BuildMainMenu();
     void AddAccelerators();
 
     OverlayStage& m_stage;
     QtDialogs m_ownDialogs;
+    FolderMemoryDialogs m_folders;  // around the given dialogs or the Qt ones
     IDialogs* m_dialogs;
     std::unique_ptr<ICodecs> m_ownCodecs;
     ICodecs* m_codecs;
     CChildView* m_wndView = nullptr;
     std::function<LocalTime()> m_clock = GetLocalTime;
+    std::map<int, QAction*> m_actions;
+    CaptureMenus* m_captureMenus = nullptr;
+    bool m_bCameraLook = false;
+    QRect m_normalGeometry;
 };

@@ -5,11 +5,17 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <string>
+
 namespace {
 QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// A message of the program in the user's language (the Japanese text itself
+// where no translation is loaded).
+QString Message(std::string_view s) { return QCoreApplication::translate("Messages", std::string(s).c_str()); }
+
 void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, std::string_view text) {
-    QMessageBox box(icon, caption, FromUtf8(text), QMessageBox::Ok, owner);
+    QMessageBox box(icon, caption, Message(text), QMessageBox::Ok, owner);
     box.exec();
 }
 }  // namespace
@@ -49,12 +55,13 @@ std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& reques
     dialog.setDefaultSuffix(FromUtf8(request.defaultExtension));
     dialog.setNameFilters(NameFiltersFromFilterText(request.filter));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    if (!request.initialFolder.empty()) dialog.setDirectory(FromUtf8(request.initialFolder));
     if (!request.initialName.empty()) dialog.selectFile(FromUtf8(request.initialName));
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         const QString path = dialog.selectedFiles().first();
         if (request.save && request.createPrompt && !QFileInfo::exists(path)) {
-            const QString text = path + QStringLiteral("\nこのファイルは存在しません。\n作成しますか?");
+            const QString text = path + QCoreApplication::translate("QtDialogs", "\nこのファイルは存在しません。\n作成しますか?");
             if (QMessageBox::question(nullptr, dialog.windowTitle(), text) != QMessageBox::Yes) continue;
         }
         return path.toStdString();

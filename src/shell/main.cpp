@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include <climits>
 #include <cstdlib>
 
 #include <unistd.h>
@@ -14,8 +15,14 @@ namespace {
 // the user chose a policy.
 void UsePassiveOpenMpWorkers(char* argv[]) {
     if (std::getenv("OMP_WAIT_POLICY") != nullptr) return;
+    // The program's own file, not the /proc link: the process takes its name
+    // from the file it runs.
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return;
+    self[n] = '\0';
     setenv("OMP_WAIT_POLICY", "passive", 1);
-    execv("/proc/self/exe", argv);  // returns only on failure: run on with the default
+    execv(self, argv);  // returns only on failure: run on with the default
 }
 }  // namespace
 

@@ -52,6 +52,9 @@ public:
     uint8_t** m_ppGrabBits = nullptr;        // points at CameraSource::m_pGrabBits
     OverlayStage* m_pStage = nullptr;        // the record whose m_imgCamera receives the frames
     std::function<void()> m_requestRepaint;  // marks the view for repainting; must not block
+    // FrameOrientation flags: how each frame is turned as it is copied; may
+    // change while a source runs, taking effect from the next frame.
+    std::atomic<uint32_t> m_nOrientation{0};
 };
 
 // The capture part of the stage: the running frame source and the grab image.

@@ -1,5 +1,6 @@
 #include "view/ChildView.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,17 +22,17 @@ struct ContextItem {
 
 // Context menu 130, sub-menu 0, in menu order.
 constexpr ContextItem kContextMenu[] = {
-    {"カメラ", ID_CONTEXT_CAMERA},
-    {"画像", ID_CONTEXT_PICTURE},
+    {QT_TRANSLATE_NOOP("CChildView", "カメラ"), ID_CONTEXT_CAMERA},
+    {QT_TRANSLATE_NOOP("CChildView", "画像"), ID_CONTEXT_PICTURE},
     {nullptr, 0},
-    {"重ね画像表示・非表示", ID_CONTEXT_OVERLAY},
-    {"パラメータ　リセット", ID_CONTEXT_RESET},
+    {QT_TRANSLATE_NOOP("CChildView", "重ね画像表示・非表示"), ID_CONTEXT_OVERLAY},
+    {QT_TRANSLATE_NOOP("CChildView", "パラメータ　リセット"), ID_CONTEXT_RESET},
     {nullptr, 0},
-    {"追跡", ID_CONTEXT_TRACKING},
+    {QT_TRANSLATE_NOOP("CChildView", "追跡"), ID_CONTEXT_TRACKING},
     {nullptr, 0},
-    {"画像保存", ID_CONTEXT_SAVE},
+    {QT_TRANSLATE_NOOP("CChildView", "画像保存"), ID_CONTEXT_SAVE},
     {nullptr, 0},
-    {"終了", ID_CONTEXT_EXIT},
+    {QT_TRANSLATE_NOOP("CChildView", "終了"), ID_CONTEXT_EXIT},
 };
 
 // Whether a client point in device pixels lies in the view.
@@ -132,6 +133,7 @@ void CChildView::EndPointerEvent() {
 // No pointer capture is taken: a move or a release that Qt delivers while the
 // pointer is outside the view is left out, as if another window had it.
 void CChildView::mousePressEvent(QMouseEvent* event) {
+    if (m_locked && event->button() == Qt::LeftButton) return;
     BeginPointerEvent();
     const QPoint p = DevicePoint(event->position());
     if (event->button() == Qt::LeftButton) {
@@ -157,6 +159,7 @@ void CChildView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CChildView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (m_locked) return;
     BeginPointerEvent();
     const QPoint p = DevicePoint(event->position());
     if (event->button() == Qt::LeftButton) OnLButtonDblClk(m_stage, *this, p.x(), p.y());
@@ -168,6 +171,10 @@ void CChildView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = DevicePoint(event->position());
     if (!InsideClient(p, ClientSize())) return;
     BeginPointerEvent();
+    if (m_locked) {  // the arrow only: no zone cursors, no drag
+        EndPointerEvent();
+        return;
+    }
     OnMouseMove(m_stage, *this, KeyStateFlags(event->buttons(), event->modifiers()), p.x(), p.y());
     EndPointerEvent();
     event->accept();
@@ -179,7 +186,39 @@ void CChildView::wheelEvent(QWheelEvent* event) {
         event->ignore();
         return;
     }
+    if (m_locked) return;
     OnMouseWheel(m_stage, *this, static_cast<int16_t>(delta));
+    event->accept();
+}
+
+// Keys of the overlay, each acting like the matching mouse gesture: arrows
+// move it by a pixel (Shift: 10), + and - zoom, [ and ] turn it by a degree
+// (Shift: 15), Page Up and Page Down fade it by a wheel notch.
+void CChildView::keyPressEvent(QKeyEvent* event) {
+    if (m_locked) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    const int step = shift ? 10 : 1;
+    const double turn = shift ? 15.0 : 1.0;
+    switch (event->key()) {
+        case Qt::Key_Left: OnKeyMove(m_stage, *this, -step, 0); break;
+        case Qt::Key_Right: OnKeyMove(m_stage, *this, step, 0); break;
+        case Qt::Key_Up: OnKeyMove(m_stage, *this, 0, -step); break;
+        case Qt::Key_Down: OnKeyMove(m_stage, *this, 0, step); break;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: OnKeyZoom(m_stage, *this, kKeyZoomPixels); break;
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore: OnKeyZoom(m_stage, *this, -kKeyZoomPixels); break;
+        case Qt::Key_BracketLeft: OnKeyRotate(m_stage, *this, turn); break;
+        case Qt::Key_BraceLeft: OnKeyRotate(m_stage, *this, 15.0); break;
+        case Qt::Key_BracketRight: OnKeyRotate(m_stage, *this, -turn); break;
+        case Qt::Key_BraceRight: OnKeyRotate(m_stage, *this, -15.0); break;
+        case Qt::Key_PageUp: OnKeyFade(m_stage, *this, 1); break;
+        case Qt::Key_PageDown: OnKeyFade(m_stage, *this, -1); break;
+        default: QWidget::keyPressEvent(event); return;
+    }
     event->accept();
 }
 
@@ -202,15 +241,25 @@ void CChildView::PostFrameClose() {
 }
 
 int CChildView::TrackContextMenu(int x, int y) {
-    QMenu menu(QString::fromUtf8("表示されない"), this);
+    QMenu menu(tr("表示されない"), this);
+    QAction* last = nullptr;
     for (const ContextItem& item : kContextMenu) {
         if (!item.text) {
-            menu.addSeparator();
+            last = menu.addSeparator();
             continue;
         }
-        menu.addAction(QString::fromUtf8(item.text))->setData(item.id);
+        QAction* action = menu.addAction(tr(item.text));
+        action->setData(item.id);
+        // The two toggles show their state.
+        if (item.id == ID_CONTEXT_OVERLAY || item.id == ID_CONTEXT_TRACKING) {
+            action->setCheckable(true);
+            action->setChecked(item.id == ID_CONTEXT_OVERLAY ? m_stage.m_bOverlayVisible == 1
+                                                              : m_stage.m_nTracking != TrackingOff);
+        }
     }
+    if (m_extendContextMenu) m_extendContextMenu(menu, last);
     const qreal dpr = devicePixelRatioF();
     const QAction* chosen = menu.exec(mapToGlobal(QPointF(x / dpr, y / dpr)).toPoint());
-    return chosen ? chosen->data().toInt() : 0;
+    // The frame's own items carry out their command themselves.
+    return chosen && chosen->parent() == &menu ? chosen->data().toInt() : 0;
 }

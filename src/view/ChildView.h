@@ -7,11 +7,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "common/Dialogs.h"
 #include "stage/OverlayStage.h"
 #include "view/Manipulation.h"
+
+class QAction;
+class QMenu;
 
 class CChildView : public QWidget, private IViewHost {
     Q_OBJECT
@@ -36,6 +40,15 @@ public:
     // A left-button release queued for the view.
     void PostLButtonUp();
 
+    // A locked overlay ignores the left button, its drags and the wheel and
+    // keys; the right button's menu still works.
+    void SetLocked(bool locked) { m_locked = locked; }
+    bool IsLocked() const { return m_locked; }
+    // Adds the frame's own items to the context menu, before its last item.
+    void SetContextMenuExtender(std::function<void(QMenu&, QAction* before)> extend) {
+        m_extendContextMenu = std::move(extend);
+    }
+
     const CursorSet& Cursors() const { return m_cursors; }
     QTimer& HandlesTimer() { return m_handlesTimer; }
 
@@ -52,6 +65,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // IViewHost
@@ -76,6 +90,8 @@ private:
     std::unique_ptr<IDialogs> m_ownDialogs;
     IDialogs* m_dialogs;
     bool m_cursorChosen = false;
+    bool m_locked = false;
+    std::function<void(QMenu&, QAction*)> m_extendContextMenu;
 };
 
 // Key-state flags (MK_*) of a Qt mouse event.

@@ -1,6 +1,7 @@
 #include "view/Manipulation.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "overlay/BuildOverlay.h"
 #include "tracking/TemplateTracker.h"
@@ -20,6 +21,30 @@ void SendShowHandles(OverlayStage& stage, IViewHost& host) { OnShowHandles(stage
 void ApplyCursor(const OverlayStage& stage, IViewHost& host, int zone) {
     const int slot = ChooseCursor(stage, zone);
     if (slot != kNoCursor) host.SetCursorSlot(slot);
+}
+
+// The zoom step of a zoom drag that moved d pixels sideways: the zoom changes
+// by d x 0.005 unless it would not stay positive, the overlay is rebuilt and
+// keeps its centre.
+void ZoomAboutCentre(OverlayStage& stage, IViewHost& host, float d) {
+    const double z = double{stage.m_fZoom} + double{d} * double{kZoomStep};
+    if (z > 0.0) stage.m_fZoom = static_cast<float>(z);
+    const int cx = stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2;
+    const int cy = stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2;
+    BuildOverlay(stage, host.Dialogs());
+    stage.m_nOverlayX = cx - stage.m_imgOverlay.GetWidth() / 2;
+    stage.m_nOverlayY = cy - stage.m_imgOverlay.GetHeight() / 2;
+    host.InvalidateView();
+}
+
+// A key acts on a shown overlay only, as the mouse does.
+bool KeysAct(const OverlayStage& stage) { return HasOverlay(stage) && stage.m_bOverlayVisible == 1; }
+
+// What a release does after a drag: a fresh template under the overlay's new
+// place, so tracking follows it from there, and the handles shown.
+void EndKeyStep(OverlayStage& stage, IViewHost& host) {
+    if (!stage.m_imgCamera.IsNull() && HasOverlay(stage)) CaptureTemplate(stage, host.Dialogs());
+    SendShowHandles(stage, host);
 }
 
 }  // namespace
@@ -106,16 +131,9 @@ void OnMouseMove(OverlayStage& stage, IViewHost& host, uint32_t flags, int x, in
             }
             case DragZoom: {
                 const float d = static_cast<float>(x - stage.m_nAnchorX);
-                const double z = double{stage.m_fZoom} + double{d} * double{kZoomStep};
-                if (z > 0.0) stage.m_fZoom = static_cast<float>(z);
                 stage.m_nAnchorX = x;
                 stage.m_nAnchorY = y;
-                const int cx = stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2;
-                const int cy = stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2;
-                BuildOverlay(stage, host.Dialogs());
-                stage.m_nOverlayX = cx - stage.m_imgOverlay.GetWidth() / 2;
-                stage.m_nOverlayY = cy - stage.m_imgOverlay.GetHeight() / 2;
-                host.InvalidateView();
+                ZoomAboutCentre(stage, host, d);
                 break;
             }
             default: break;
@@ -181,4 +199,30 @@ intptr_t OnShowHandles(OverlayStage& stage, IViewHost& host, uintptr_t wParam) {
 
 void OnTimer(OverlayStage& stage, uintptr_t id) {
     if (id == kHandlesTimerId) stage.m_bHandles = false;
+}
+
+void OnKeyMove(OverlayStage& stage, IViewHost& host, int dx, int dy) {
+    if (!KeysAct(stage)) return;
+    stage.m_nOverlayX += dx;
+    stage.m_nOverlayY += dy;
+    host.InvalidateView();
+    EndKeyStep(stage, host);
+}
+
+void OnKeyZoom(OverlayStage& stage, IViewHost& host, int pixels) {
+    if (!KeysAct(stage)) return;
+    ZoomAboutCentre(stage, host, static_cast<float>(pixels));
+    EndKeyStep(stage, host);
+}
+
+void OnKeyRotate(OverlayStage& stage, IViewHost& host, double degrees) {
+    if (!KeysAct(stage)) return;
+    stage.m_fAngle = static_cast<float>(double{stage.m_fAngle} + degrees * (std::numbers::pi / 180.0));
+    BuildOverlay(stage, host.Dialogs());
+    host.InvalidateView();
+    EndKeyStep(stage, host);
+}
+
+void OnKeyFade(OverlayStage& stage, IViewHost& host, int notches) {
+    OnMouseWheel(stage, host, static_cast<int16_t>(notches * 120));
 }

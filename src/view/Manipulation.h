@@ -49,6 +49,7 @@ inline constexpr int kHandlesTimerPeriodMs = 3000;
 inline constexpr float kZoomStep = 0.005f;  // per pixel of horizontal motion
 inline constexpr int kWheelDivisor = 30;
 inline constexpr int kNoCursor = -1;
+inline constexpr int kKeyZoomPixels = 10;   // a zoom key acts as a 10-pixel zoom drag
 
 // What the handlers ask of the window that shows the view.
 class IViewHost {
@@ -102,3 +103,13 @@ bool OnContextCommand(IViewHost& host, int id);
 intptr_t OnShowHandles(OverlayStage& stage, IViewHost& host, uintptr_t wParam);
 // The handles timer fired: id 1 hides the handles.
 void OnTimer(OverlayStage& stage, uintptr_t id);
+
+// Keyboard steps on a shown overlay, each through the same stage updates as
+// the matching mouse gesture followed by a release: the overlay moved, zoomed
+// (as a zoom drag of `pixels` sideways) or turned (counter-clockwise for a
+// positive angle), rebuilt, repainted, a fresh template taken and the handles
+// shown. The fade is the wheel turned by whole notches.
+void OnKeyMove(OverlayStage& stage, IViewHost& host, int dx, int dy);
+void OnKeyZoom(OverlayStage& stage, IViewHost& host, int pixels);
+void OnKeyRotate(OverlayStage& stage, IViewHost& host, double degrees);
+void OnKeyFade(OverlayStage& stage, IViewHost& host, int notches);

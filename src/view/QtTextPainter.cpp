@@ -1,9 +1,11 @@
 #include "view/QtTextPainter.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 constexpr int kFontPixelSize = 16;
@@ -17,7 +19,8 @@ QtTextPainter::QtTextPainter() : m_font(QStringLiteral("IPAGothic")) {
 }
 
 const QImage& QtTextPainter::Render(std::string_view utf8, ColorRef text, ColorRef background) {
-    const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    // The program's texts in the user's language.
+    const QString s = QCoreApplication::translate("Messages", std::string(utf8).c_str());
     for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
         if (it->text == s && it->fg == text && it->bg == background) {
             m_cache.splice(m_cache.begin(), m_cache, it);

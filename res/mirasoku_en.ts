@@ -1,0 +1,254 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="ja_JP">
+<context>
+    <name>CMainFrame</name>
+    <message>
+        <source>画像保存(&amp;S)</source>
+        <translation>&amp;Save Picture</translation>
+    </message>
+    <message>
+        <source>アプリケーションの終了(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>カメラ(&amp;C)</source>
+        <translation>&amp;Camera</translation>
+    </message>
+    <message>
+        <source>画像(&amp;P)</source>
+        <translation>&amp;Picture</translation>
+    </message>
+    <message>
+        <source>追跡(&amp;T)</source>
+        <translation>&amp;Tracking</translation>
+    </message>
+    <message>
+        <source>重ね画像(&amp;O)</source>
+        <translation>&amp;Overlay Picture</translation>
+    </message>
+    <message>
+        <source>リセット(&amp;R)</source>
+        <translation>&amp;Reset</translation>
+    </message>
+    <message>
+        <source>バージョン情報(&amp;A)...</source>
+        <translation>&amp;About Mirasoku...</translation>
+    </message>
+    <message>
+        <source>全画面表示(&amp;U)</source>
+        <translation>&amp;Full Screen</translation>
+    </message>
+    <message>
+        <source>重ね画像を固定(&amp;L)</source>
+        <translation>&amp;Lock Overlay</translation>
+    </message>
+    <message>
+        <source>左右反転(&amp;M)</source>
+        <translation>&amp;Mirror</translation>
+    </message>
+    <message>
+        <source>上下反転(&amp;U)</source>
+        <translation>Flip &amp;Upside Down</translation>
+    </message>
+    <message>
+        <source>ファイル(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>入力(&amp;I)</source>
+        <translation>&amp;Input</translation>
+    </message>
+    <message>
+        <source>オプション(&amp;O)</source>
+        <translation>&amp;Options</translation>
+    </message>
+    <message>
+        <source>表示(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>ヘルプ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+</context>
+<context>
+    <name>CChildView</name>
+    <message>
+        <source>カメラ</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>画像</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>重ね画像表示・非表示</source>
+        <translation>Show/Hide Overlay</translation>
+    </message>
+    <message>
+        <source>パラメータ　リセット</source>
+        <translation>Reset Parameters</translation>
+    </message>
+    <message>
+        <source>追跡</source>
+        <translation>Tracking</translation>
+    </message>
+    <message>
+        <source>画像保存</source>
+        <translation>Save Picture</translation>
+    </message>
+    <message>
+        <source>終了</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>表示されない</source>
+        <translation>(not shown)</translation>
+    </message>
+</context>
+<context>
+    <name>CaptureMenus</name>
+    <message>
+        <source>カメラ選択(&amp;D)</source>
+        <translation>Camera &amp;Device</translation>
+    </message>
+    <message>
+        <source>形式(&amp;F)</source>
+        <translation>&amp;Format</translation>
+    </message>
+    <message>
+        <source> (既定)</source>
+        <translation> (default)</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+</context>
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>バージョン情報</source>
+        <translation>About Mirasoku</translation>
+    </message>
+</context>
+<context>
+    <name>QtDialogs</name>
+    <message>
+        <source>
+このファイルは存在しません。
+作成しますか?</source>
+        <translation>
+This file does not exist.
+Create it?</translation>
+    </message>
+</context>
+<context>
+    <name>Messages</name>
+    <message>
+        <source>DVデコーダの設定失敗</source>
+        <translation>Setting up the DV decoder failed</translation>
+    </message>
+    <message>
+        <source>カメラデバイスが設定できません</source>
+        <translation>The camera device cannot be set up</translation>
+    </message>
+    <message>
+        <source>カメラ映像がありません</source>
+        <translation>No camera picture</translation>
+    </message>
+    <message>
+        <source>キャプチャグラフの接続失敗</source>
+        <translation>Connecting the capture graph failed</translation>
+    </message>
+    <message>
+        <source>キャプチャフィルタの作成失敗</source>
+        <translation>Creating the capture filter failed</translation>
+    </message>
+    <message>
+        <source>キャプチャフィルタの追加失敗</source>
+        <translation>Adding the capture filter failed</translation>
+    </message>
+    <message>
+        <source>グラバIFの取得失敗</source>
+        <translation>Getting the grabber interface failed</translation>
+    </message>
+    <message>
+        <source>グラバフィルタの作成失敗</source>
+        <translation>Creating the grabber filter failed</translation>
+    </message>
+    <message>
+        <source>グラバフィルタの設定失敗</source>
+        <translation>Setting up the grabber filter failed</translation>
+    </message>
+    <message>
+        <source>デバイス列挙子の作成失敗</source>
+        <translation>Creating the device enumerator failed</translation>
+    </message>
+    <message>
+        <source>ビデオキャプチャデバイスが存在しません</source>
+        <translation>No video capture device exists</translation>
+    </message>
+    <message>
+        <source>フィルタグラフの作成失敗</source>
+        <translation>Creating the filter graph failed</translation>
+    </message>
+    <message>
+        <source>フィルタグラフの構築失敗</source>
+        <translation>Building the filter graph failed</translation>
+    </message>
+    <message>
+        <source>フィルタグラフ実行失敗</source>
+        <translation>Running the filter graph failed</translation>
+    </message>
+    <message>
+        <source>メディアコントロールIFの取得失敗</source>
+        <translation>Getting the media control interface failed</translation>
+    </message>
+    <message>
+        <source>レンダリングフィルタの接続失敗</source>
+        <translation>Connecting the rendering filter failed</translation>
+    </message>
+    <message>
+        <source>作業領域の確保に失敗しました</source>
+        <translation>Reserving the work area failed</translation>
+    </message>
+    <message>
+        <source>保存しました</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>保存失敗</source>
+        <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>実行失敗</source>
+        <translation>Running failed</translation>
+    </message>
+    <message>
+        <source>構築失敗</source>
+        <translation>Building failed</translation>
+    </message>
+    <message>
+        <source>画像領域の確保に失敗</source>
+        <translation>Reserving the image area failed</translation>
+    </message>
+    <message>
+        <source>追跡画像用領域の確保に失敗しました</source>
+        <translation>Reserving the area for the tracking picture failed</translation>
+    </message>
+    <message>
+        <source>重ねる画像がありません</source>
+        <translation>No picture to lay over</translation>
+    </message>
+    <message>
+        <source>重ね画像の作成失敗</source>
+        <translation>Creating the overlay picture failed</translation>
+    </message>
+    <message>
+        <source>重ね画像の更新に失敗しました</source>
+        <translation>Updating the overlay picture failed</translation>
+    </message>
+</context>
+</TS>

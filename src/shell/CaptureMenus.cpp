@@ -1,0 +1,94 @@
+#include "shell/CaptureMenus.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QMenu>
+
+#include "capture/CameraCommand.h"
+
+namespace {
+QString DefaultMark() { return QCoreApplication::translate("CaptureMenus", " (既定)"); }
+
+void AddNone(QMenu* menu) { menu->addAction(QCoreApplication::translate("CaptureMenus", "なし"))->setEnabled(false); }
+}  // namespace
+
+CaptureMenus::CaptureMenus(QWidget* owner, std::function<void()> startCamera)
+    : QObject(owner),
+      m_devices(new QMenu(tr("カメラ選択(&D)"), owner)),
+      m_formats(new QMenu(tr("形式(&F)"), owner)),
+      m_startCamera(std::move(startCamera)) {
+    // Filled each time they open, so that they show what is plugged in now.
+    connect(m_devices, &QMenu::aboutToShow, this, &CaptureMenus::FillDevices);
+    connect(m_formats, &QMenu::aboutToShow, this, &CaptureMenus::FillFormats);
+}
+
+void CaptureMenus::SetChosenSource(const QString& source) {
+    m_source = source;
+    if (!source.isEmpty()) SetCameraSource(source.toStdString());
+}
+
+std::vector<VideoDevice> CaptureMenus::PluggedDevices() {
+    if (!m_monitor) m_monitor = std::make_unique<VideoDeviceMonitor>();
+    return m_monitor->Devices();
+}
+
+void CaptureMenus::FillDevices() {
+    m_devices->clear();
+    const std::vector<VideoDevice> devices = PluggedDevices();
+    if (devices.empty()) AddNone(m_devices);
+    auto* group = new QActionGroup(m_devices);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const QString source = QString::fromStdString(devices[i].source);
+        QString text = QString::fromStdString(devices[i].name);
+        if (i == 0) text += DefaultMark();  // the camera command's own choice
+        QAction* a = m_devices->addAction(text);
+        a->setCheckable(true);
+        a->setChecked(m_source.isEmpty() ? i == 0 : source == m_source);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, source] { ChooseDevice(source); });
+    }
+}
+
+// The formats of the source the camera runs (or last ran) from; before any
+// start, those of the chosen device.
+void CaptureMenus::FillFormats() {
+    m_formats->clear();
+    std::vector<OfferedFormat> formats = LastOfferedFormats();
+    if (formats.empty()) {
+        const std::vector<VideoDevice> devices = PluggedDevices();
+        for (size_t i = 0; i < devices.size(); ++i) {
+            if (m_source.isEmpty() ? i == 0 : QString::fromStdString(devices[i].source) == m_source) {
+                formats = devices[i].formats;
+            }
+        }
+    }
+    if (formats.empty()) AddNone(m_formats);
+    const int byDefault = DefaultFormatIndex(formats);
+    const OfferedFormat* chosen = FindChosenFormat(formats);
+    auto* group = new QActionGroup(m_formats);
+    for (size_t i = 0; i < formats.size(); ++i) {
+        const bool isDefault = static_cast<int>(i) == byDefault;
+        QString text = QString::fromStdString(FormatLabel(formats[i]));
+        if (isDefault) text += DefaultMark();
+        QAction* a = m_formats->addAction(text);
+        a->setCheckable(true);
+        a->setChecked(chosen != nullptr ? SameFormat(*chosen, formats[i]) : isDefault);
+        group->addAction(a);
+        std::optional<OfferedFormat> pick;
+        if (!isDefault) pick = formats[i];
+        connect(a, &QAction::triggered, this, [this, pick] { ChooseFormat(pick); });
+    }
+}
+
+void CaptureMenus::ChooseDevice(const QString& source) {
+    SetChosenSource(source);
+    SetCaptureFormatChoice(std::nullopt);
+    SetLastOfferedFormats({});
+    m_startCamera();
+}
+
+void CaptureMenus::ChooseFormat(std::optional<OfferedFormat> format) {
+    SetCaptureFormatChoice(std::move(format));
+    m_startCamera();
+}

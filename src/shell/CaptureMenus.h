@@ -1,0 +1,45 @@
+// The camera and format choice menus: the video devices the system offers now
+// and the formats of the chosen one, the camera command's own choice marked as
+// the default. Choosing restarts the camera through the camera command.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "capture/DeviceList.h"
+
+class QMenu;
+class QWidget;
+
+class CaptureMenus : public QObject {
+    Q_OBJECT
+public:
+    CaptureMenus(QWidget* owner, std::function<void()> startCamera);
+
+    QMenu* Devices() const { return m_devices; }
+    QMenu* Formats() const { return m_formats; }
+
+    // The source the user chose in the menu (empty: none chosen, the camera
+    // command opens the first device or the --camera source).
+    const QString& ChosenSource() const { return m_source; }
+    // Takes a remembered choice without starting the camera.
+    void SetChosenSource(const QString& source);
+
+private:
+    void FillDevices();
+    void FillFormats();
+    void ChooseDevice(const QString& source);
+    void ChooseFormat(std::optional<OfferedFormat> format);
+
+    // Started when a menu first opens, then kept watching.
+    std::vector<VideoDevice> PluggedDevices();
+    std::unique_ptr<VideoDeviceMonitor> m_monitor;
+    QMenu* m_devices;
+    QMenu* m_formats;
+    QString m_source;
+    std::function<void()> m_startCamera;
+};

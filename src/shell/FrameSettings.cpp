@@ -1,0 +1,84 @@
+#include "shell/FrameSettings.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+
+#include "capture/CameraCommand.h"
+#include "capture/DeviceList.h"
+#include "capture/OrientedRows.h"
+#include "shell/CaptureMenus.h"
+#include "shell/MainFrame.h"
+#include "view/ChildView.h"
+
+std::optional<std::string> FolderMemoryDialogs::ChooseFile(const FileDialogRequest& request) {
+    std::string& folder = request.save ? m_saveFolder : m_openFolder;
+    FileDialogRequest r = request;
+    if (r.initialFolder.empty()) r.initialFolder = folder;
+    std::optional<std::string> path = m_inner.ChooseFile(r);
+    if (path) folder = QFileInfo(QString::fromStdString(*path)).absolutePath().toStdString();
+    return path;
+}
+
+namespace {
+// A remembered place is used only where a screen still shows part of it.
+bool OnSomeScreen(const QRect& r) {
+    for (const QScreen* s : QGuiApplication::screens()) {
+        if (s->availableGeometry().intersects(r)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void CMainFrame::LoadSettings(QSettings& settings) {
+    m_folders.m_openFolder = settings.value("folders/open").toString().toStdString();
+    m_folders.m_saveFolder = settings.value("folders/save").toString().toStdString();
+
+    m_captureMenus->SetChosenSource(settings.value("camera/source").toString());
+    const QStringList format = settings.value("camera/format").toStringList();
+    if (format.size() == 5) {
+        SetCaptureFormatChoice(OfferedFormat{format[0].toStdString(), format[1].toInt(), format[2].toInt(),
+                                             format[3].toInt(), std::max(1, format[4].toInt())});
+    } else {
+        SetCaptureFormatChoice(std::nullopt);
+    }
+    uint32_t orientation = FrameAsDelivered;
+    if (settings.value("camera/mirror", false).toBool()) orientation |= FrameMirrored;
+    if (settings.value("camera/flip", false).toBool()) orientation |= FrameFlipped;
+    m_stage.m_grabCB.m_nOrientation = orientation;
+    m_wndView->SetLocked(settings.value("overlay/locked", false).toBool());
+
+    const QRect geometry = settings.value("window/geometry").toRect();
+    if (geometry.isValid() && OnSomeScreen(geometry)) {
+        if (m_bCameraLook) {
+            m_normalGeometry = geometry;
+        } else {
+            setGeometry(geometry);
+        }
+    }
+    UpdateCommandChecks();
+}
+
+void CMainFrame::SaveSettings(QSettings& settings) const {
+    settings.setValue("folders/open", QString::fromStdString(m_folders.m_openFolder));
+    settings.setValue("folders/save", QString::fromStdString(m_folders.m_saveFolder));
+    settings.setValue("camera/source", m_captureMenus->ChosenSource());
+    if (const auto& f = CaptureFormatChoice()) {
+        settings.setValue("camera/format",
+                          QStringList{QString::fromStdString(f->mediaType), QString::number(f->width),
+                                      QString::number(f->height), QString::number(f->rateNum),
+                                      QString::number(f->rateDen)});
+    } else {
+        settings.remove("camera/format");
+    }
+    const uint32_t orientation = m_stage.m_grabCB.m_nOrientation.load();
+    settings.setValue("camera/mirror", (orientation & FrameMirrored) != 0);
+    settings.setValue("camera/flip", (orientation & FrameFlipped) != 0);
+    settings.setValue("overlay/locked", m_wndView->IsLocked());
+    // The framed window's place, also while the camera look covers the screen.
+    settings.setValue("window/geometry", m_bCameraLook ? m_normalGeometry : normalGeometry());
+    settings.sync();
+}

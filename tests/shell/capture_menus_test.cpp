@@ -1,0 +1,104 @@
+// The device and format menus: what they list, the default marked, and a
+// choice restarting the camera through the camera command.
+#include <gtest/gtest.h>
+
+#include "FrameFixture.h"
+#include "capture/CameraCommand.h"
+#include "capture/DeviceList.h"
+#include "capture/GstCapture.h"
+#include "shell/CaptureMenus.h"
+
+namespace {
+
+class CaptureChoice : public FrameFixture {
+protected:
+    void TearDown() override {
+        SetCameraSourceElementForTest(nullptr);
+        SetCameraSource("");
+        SetCaptureFormatChoice(std::nullopt);
+        SetLastOfferedFormats({});
+        FrameFixture::TearDown();
+    }
+    // Opens the menu as a pop-up, reads its items (a checked one with "[x] ")
+    // and chooses the one with this text, or closes it.
+    QStringList ShowMenu(QMenu* menu, const QString& choose = QString()) {
+        menu->popup(view->mapToGlobal(QPoint(10, 10)));
+        QApplication::processEvents();
+        QStringList seen;
+        QAction* pick = nullptr;
+        for (QAction* a : menu->actions()) {
+            seen << (a->isChecked() ? "[x] " : "") + a->text() + (a->isEnabled() ? "" : " -");
+            if (a->text() == choose) pick = a;
+        }
+        if (pick) {
+            menu->setActiveAction(pick);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            menu->close();
+        }
+        QApplication::processEvents();
+        return seen;
+    }
+    bool WaitForWidth(int w) {
+        return QTest::qWaitFor([&] { return stage.m_imgCamera.GetWidth() == w; }, 5000);
+    }
+};
+
+TEST_F(CaptureChoice, FormatsOfTheRunningSourceWithTheDefaultMarkedAndAChoiceRestarts) {
+    SetCameraSourceElementForTest([] {
+        GstElement* pattern = gst_element_factory_make("videotestsrc", nullptr);
+        g_object_set(pattern, "is-live", TRUE, nullptr);
+        GstCapsPtr caps(gst_caps_from_string("video/x-raw,width=320,height=240,framerate=30/1; "
+                                             "video/x-raw,width=640,height=480,framerate=30/1; "
+                                             "video/x-raw,width=800,height=600,framerate=15/1"));
+        return MakeFilteredSource(nullptr, pattern, caps.get());
+    });
+    Key(Qt::Key_F5);  // the camera key
+    ASSERT_TRUE(WaitForWidth(640));
+
+    QMenu* formats = frame->CaptureChoice().Formats();
+    EXPECT_EQ(ShowMenu(formats), (QStringList{U("320x240, 30 fps, raw"), U("[x] 640x480, 30 fps, raw (既定)"),
+                                              U("800x600, 15 fps, raw")}));
+    ShowMenu(formats, U("320x240, 30 fps, raw"));
+    ASSERT_TRUE(WaitForWidth(320));
+    EXPECT_EQ(ShowMenu(formats), (QStringList{U("[x] 320x240, 30 fps, raw"), U("640x480, 30 fps, raw (既定)"),
+                                              U("800x600, 15 fps, raw")}));
+    ShowMenu(formats, U("800x600, 15 fps, raw"));
+    ASSERT_TRUE(WaitForWidth(800));
+    ShowMenu(formats, U("640x480, 30 fps, raw (既定)"));
+    ASSERT_TRUE(WaitForWidth(640));
+    EXPECT_FALSE(CaptureFormatChoice().has_value());
+    EXPECT_TRUE(dialogs.boxes.empty());
+
+    // Both menus are in the main menu and in the context menu.
+    for (const char* text : {"カメラ選択(&D)", "形式(&F)"}) {
+        frame->OnCommand(ID_VIEW_FULLSCREEN);
+        EXPECT_NE(MenuItem(U(text)), nullptr) << text;
+        frame->OnCommand(ID_VIEW_FULLSCREEN);
+        EXPECT_TRUE(ContextMenu({20, 20}, QString()).contains(U(text))) << text;
+    }
+}
+
+TEST_F(CaptureChoice, TheTestPatternListsItsOneFormatAndTheDevicesMenuWhatIsPluggedIn) {
+    SetCameraSource("test");
+    frame->OnCommand(ID_CAMERA_START);
+    ASSERT_TRUE(WaitForWidth(1280));
+    EXPECT_EQ(ShowMenu(frame->CaptureChoice().Formats()), QStringList{U("[x] 1280x720, 30 fps, raw (既定)")});
+
+    // Whatever is plugged in: the first device marked as the default and
+    // checked while none was chosen, or one greyed item for none.
+    const QStringList devices = ShowMenu(frame->CaptureChoice().Devices());
+    ASSERT_FALSE(devices.isEmpty());
+    if (devices.size() == 1 && devices[0] == U("なし -")) return;
+    EXPECT_TRUE(devices[0].startsWith(U("[x] ")) && devices[0].endsWith(U(" (既定)"))) << devices[0].toStdString();
+}
+
+TEST(FormatLabels, SizeRateAndKind) {
+    EXPECT_EQ(FormatLabel({"image/jpeg", 1920, 1080, 30, 1}), "1920x1080, 30 fps, MJPEG");
+    EXPECT_EQ(FormatLabel({"video/x-raw", 640, 480, 30000, 1001}), "640x480, 29.97 fps, raw");
+    EXPECT_EQ(FormatLabel({"video/x-dv", 720, 576, 25, 1}), "720x576, 25 fps, DV");
+    EXPECT_TRUE(SameFormat({"video/x-raw", 640, 480, 60, 2}, {"video/x-raw", 640, 480, 30, 1}));
+    EXPECT_FALSE(SameFormat({"image/jpeg", 640, 480, 30, 1}, {"video/x-raw", 640, 480, 30, 1}));
+}
+
+}  // namespace

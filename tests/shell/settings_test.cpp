@@ -1,0 +1,87 @@
+// Settings written by one frame and read back by the next, through a settings
+// file in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSettings>
+
+#include "FrameFixture.h"
+#include "capture/CameraCommand.h"
+#include "capture/DeviceList.h"
+#include "capture/OrientedRows.h"
+#include "shell/CaptureMenus.h"
+
+namespace {
+
+class Settings : public FrameFixture {
+protected:
+    void TearDown() override {
+        SetCameraSource("");
+        SetCaptureFormatChoice(std::nullopt);
+        FrameFixture::TearDown();
+    }
+    QString File() const { return Path("settings.ini"); }
+};
+
+TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("in") && QDir(m_dir.path()).mkpath("out"));
+    // Open from one folder, save into another.
+    dialogs.answers.push_back(WritePicture(U("in/a.png")));
+    Key(Qt::Key_O, Qt::ControlModifier);
+    dialogs.answers.push_back(Path("out/snap.bmp").toStdString());
+    Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.boxes, std::vector<std::string>{"保存しました"});
+    Key(Qt::Key_L, Qt::ControlModifier);
+    MenuItem(U("左右反転(&M)"))->trigger();
+    frame->CaptureChoice().SetChosenSource(QStringLiteral("/dev/video7"));
+    SetCaptureFormatChoice(OfferedFormat{"image/jpeg", 1280, 720, 30000, 1001});
+    frame->setGeometry(40, 50, 500, 420);
+    Key(Qt::Key_PageUp);  // opacity, zoom and angle are not remembered
+    Key(Qt::Key_Plus);
+    {
+        QSettings settings(File(), QSettings::IniFormat);
+        frame->SaveSettings(settings);
+    }
+    frame.reset();
+    SetCameraSource("");
+    SetCaptureFormatChoice(std::nullopt);
+
+    OverlayStage fresh;
+    ScriptedDialogs freshDialogs;
+    CMainFrame next(fresh, &freshDialogs, &codecs);
+    next.show();
+    QSettings settings(File(), QSettings::IniFormat);
+    next.LoadSettings(settings);
+    EXPECT_TRUE(next.View()->IsLocked());
+    EXPECT_EQ(fresh.m_grabCB.m_nOrientation.load(), uint32_t{FrameMirrored});
+    EXPECT_TRUE(next.CommandAction(ID_CAMERA_MIRROR)->isChecked());
+    EXPECT_FALSE(next.CommandAction(ID_CAMERA_FLIP)->isChecked());
+    EXPECT_TRUE(next.CommandAction(ID_OVERLAY_LOCK)->isChecked());
+    EXPECT_EQ(next.CaptureChoice().ChosenSource(), QStringLiteral("/dev/video7"));
+    ASSERT_TRUE(CaptureFormatChoice().has_value());
+    EXPECT_TRUE(SameFormat(*CaptureFormatChoice(), OfferedFormat{"image/jpeg", 1280, 720, 30000, 1001}));
+    EXPECT_EQ(next.geometry(), QRect(40, 50, 500, 420));
+    EXPECT_EQ(fresh.m_byAlpha, 50);
+    EXPECT_EQ(fresh.m_fZoom, 1.0f);
+
+    // The dialogs open where the last files were chosen.
+    next.OnCommand(ID_PICTURE_OPEN);
+    next.OnCommand(ID_SNAPSHOT_SAVE);
+    ASSERT_EQ(freshDialogs.requests.size(), 2u);
+    EXPECT_EQ(freshDialogs.requests[0].initialFolder, Path("in").toStdString());
+    EXPECT_EQ(freshDialogs.requests[1].initialFolder, Path("out").toStdString());
+}
+
+TEST_F(Settings, NothingRememberedGivesTheFreshStart) {
+    QSettings settings(Path("none.ini"), QSettings::IniFormat);
+    frame->LoadSettings(settings);
+    EXPECT_FALSE(view->IsLocked());
+    EXPECT_EQ(stage.m_grabCB.m_nOrientation.load(), 0u);
+    EXPECT_TRUE(frame->CaptureChoice().ChosenSource().isEmpty());
+    EXPECT_FALSE(CaptureFormatChoice().has_value());
+    frame->OnCommand(ID_PICTURE_OPEN);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.requests[0].initialFolder.empty());
+}
+
+}  // namespace

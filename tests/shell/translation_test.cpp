@@ -1,0 +1,84 @@
+// English texts under a locale other than Japanese, the Japanese ones under a
+// Japanese locale.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "FrameFixture.h"
+#include "shell/AboutDlg.h"
+#include "shell/CaptureMenus.h"
+#include "shell/Translation.h"
+
+namespace {
+
+struct Texts {
+    QStringList popups, items, context;
+    QString devices, about;
+};
+
+// The texts a new frame shows: its menu bar, the items of the first popup,
+// its context menu (read from the view as a right click shows it) and the
+// About box's caption.
+Texts TextsOfANewFrame() {
+    OverlayStage stage;
+    ScriptedDialogs dialogs;
+    QtCodecs codecs;
+    CMainFrame frame(stage, &dialogs, &codecs);
+    frame.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    Texts t;
+    for (QAction* popup : frame.menuWidget()->actions()) t.popups << popup->text();
+    for (QAction* a : frame.menuWidget()->actions().first()->menu()->actions()) {
+        if (!a->isSeparator()) t.items << a->text();
+    }
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions()) {
+            if (!a->isSeparator()) t.context << a->text();
+        }
+        menu->close();
+    });
+    Press(frame.View(), {10, 10}, Qt::RightButton);
+    Release(frame.View(), {10, 10}, Qt::RightButton);
+    t.devices = frame.CaptureChoice().Devices()->title();
+    t.about = CAboutDlg().windowTitle();
+    return t;
+}
+
+class Languages : public ::testing::Test {
+protected:
+    void TearDown() override { InstallTranslation(QLocale()); }
+};
+
+TEST_F(Languages, EnglishUnlessTheLocaleIsJapanese) {
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        ASSERT_TRUE(InstallTranslation(locale));
+        const Texts t = TextsOfANewFrame();
+        EXPECT_EQ(t.popups, (QStringList{"&File", "&Input", "&Options", "&View", "&Help"}));
+        EXPECT_EQ(t.items, (QStringList{"&Save Picture", "E&xit"}));
+        EXPECT_EQ(t.context.mid(0, 7), (QStringList{"Camera", "Picture", "Show/Hide Overlay", "Reset Parameters",
+                                                    "Tracking", "Save Picture", "&Full Screen"}));
+        EXPECT_EQ(t.context.last(), QStringLiteral("Exit"));
+        EXPECT_EQ(t.devices, QStringLiteral("Camera &Device"));
+        EXPECT_EQ(t.about, QStringLiteral("About Mirasoku"));
+        // The messages of boxes and the texts painted into the view.
+        EXPECT_EQ(QCoreApplication::translate("Messages", "保存しました"), QStringLiteral("Saved"));
+        EXPECT_EQ(QCoreApplication::translate("Messages", "カメラ映像がありません"), QStringLiteral("No camera picture"));
+    }
+}
+
+TEST_F(Languages, JapaneseLocaleKeepsTheProgramsOwnTexts) {
+    ASSERT_TRUE(InstallTranslation(QLocale(QLocale::English)));
+    EXPECT_FALSE(InstallTranslation(QLocale(QLocale::Japanese, QLocale::Japan)));
+    const Texts t = TextsOfANewFrame();
+    EXPECT_EQ(t.popups, (QStringList{U("ファイル(&F)"), U("入力(&I)"), U("オプション(&O)"), U("表示(&V)"), U("ヘルプ(&H)")}));
+    EXPECT_EQ(t.items, (QStringList{U("画像保存(&S)"), U("アプリケーションの終了(&X)")}));
+    EXPECT_EQ(t.context.mid(0, 6), (QStringList{U("カメラ"), U("画像"), U("重ね画像表示・非表示"), U("パラメータ　リセット"),
+                                                U("追跡"), U("画像保存")}));
+    EXPECT_EQ(t.about, U("バージョン情報"));
+    EXPECT_EQ(QCoreApplication::translate("Messages", "保存しました"), U("保存しました"));
+}
+
+}  // namespace
