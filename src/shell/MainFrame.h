@@ -14,7 +14,7 @@
 
 #include "overlay/PictureFiles.h"
 #include "shell/FrameSettings.h"
-#include "shell/QtDialogs.h"
+#include "view/QtDialogs.h"
 #include "stage/OverlayStage.h"
 
 class CChildView;

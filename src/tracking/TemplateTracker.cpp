@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "common/Log.h"
-#include "view/Composite.h"
+#include "stage/FrameExchange.h"
 
 namespace {
 
@@ -80,9 +80,8 @@ void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs) {
         dialogs.ViewMessageBox(kMsgTemplateAllocFailed);
         return;
     }
-    ClaimFrameExchange(stage);
+    const FrameExchangeLock exchange(stage);
     CopyRegion(stage.m_imgCamera, r, stage.m_imgTemplate);
-    ReleaseFrameExchange(stage);
 }
 
 void TrackOverlay(OverlayStage& stage) {
@@ -102,7 +101,7 @@ void TrackOverlay(OverlayStage& stage) {
     if (search.top < 0) search.top = 0;
     if (search.bottom > stage.m_imgCamera.GetHeight()) search.bottom = stage.m_imgCamera.GetHeight();
 
-    ClaimFrameExchange(stage);
+    const FrameExchangeLock exchange(stage);
     RECT result{};
     bool examined = false;
     FindTemplate(search, stage.m_imgTemplate, stage.m_imgCamera, result, examined);
@@ -111,7 +110,6 @@ void TrackOverlay(OverlayStage& stage) {
         stage.m_nOverlayX = TruncToInt(result.left * sx);
         stage.m_nOverlayY = TruncToInt(result.top * sy);
     }
-    ReleaseFrameExchange(stage);
 }
 
 void ToggleTracking(OverlayStage& stage) {

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "shell/QtDialogs.h"
+#include "view/QtDialogs.h"
 #include "view/Composite.h"
 #include "view/QtCursors.h"
 

@@ -1,8 +1,5 @@
 #include "view/Composite.h"
 
-#include <chrono>
-#include <thread>
-
 #include "tracking/TemplateTracker.h"
 
 namespace {
@@ -18,9 +15,8 @@ void PaintCamera(OverlayStage& stage, CImageDC* back) {
         TextOutA(back, 0, 0, kTextNoCamera);
         return;
     }
-    ClaimFrameExchange(stage);
+    const FrameExchangeLock exchange(stage);
     frame.StretchBlt(back, 0, 0, stage.m_imgBack.GetWidth(), stage.m_imgBack.GetHeight());
-    ReleaseFrameExchange(stage);
 }
 
 void PaintOverlay(OverlayStage& stage, CImageDC* back) {
@@ -61,23 +57,6 @@ bool GetHandleRects(const OverlayStage& stage, RECT rects[kHandleCount]) {
     rects[HandleBottomLeft] = {cx - o, cy + i, cx - i, cy + o};
     rects[HandleBottomRight] = {cx + i, cy + i, cx + o, cy + o};
     return true;
-}
-
-void ClaimFrameExchange(OverlayStage& stage) {
-    for (;;) {
-        while (stage.m_nFrameExchange.load(std::memory_order_relaxed) != FrameExchangeFree) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        int32_t expected = FrameExchangeFree;
-        if (stage.m_nFrameExchange.compare_exchange_strong(expected, FrameExchangeView,
-                                                           std::memory_order_acquire)) {
-            return;
-        }
-    }
-}
-
-void ReleaseFrameExchange(OverlayStage& stage) {
-    stage.m_nFrameExchange.store(FrameExchangeFree, std::memory_order_release);
 }
 
 void UpdateDisplayScale(OverlayStage& stage, int clientW, int clientH) {

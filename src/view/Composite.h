@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/Draw.h"
+#include "stage/FrameExchange.h"
 #include "stage/OverlayStage.h"
 
 inline constexpr char kTextNoCamera[] = "カメラ映像がありません";
@@ -15,11 +16,6 @@ inline constexpr int kHandleCount = 5;
 // Fills the five handle rectangles from the size of m_imgOverlay; false when
 // there is no overlay.
 bool GetHandleRects(const OverlayStage& stage, RECT rects[kHandleCount]);
-
-// Claims m_imgCamera for the user-interface thread (flag 0 -> 2), sleeping
-// 1 ms while the capture thread holds it; release stores 0.
-void ClaimFrameExchange(OverlayStage& stage);
-void ReleaseFrameExchange(OverlayStage& stage);
 
 // The size handler's work for a client area of w x h device pixels: display
 // scale from the camera frame, back buffer re-created (empty when w or h is 0).

@@ -1,4 +1,4 @@
-#include "shell/QtDialogs.h"
+#include "view/QtDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
