@@ -105,6 +105,32 @@ bool OpenMonitorDevice(int device, IDialogs& dialogs, OpenedSource& out) {
     return true;
 }
 
+// A device path, the test pattern or a video file: a missing device or file,
+// then an element that cannot be made, each with its box.
+bool OpenNamedSource(const SourceChoice& choice, IDialogs& dialogs, OpenedSource& out) {
+    const bool present = choice.kind == SourceChoice::DevicePath ? IsCharDevice(choice.path)
+                         : choice.kind == SourceChoice::File     ? IsRegularFile(choice.path)
+                                                                 : true;
+    if (!present) {
+        dialogs.ErrorBox(kNoDevice);
+        return false;
+    }
+    if (choice.kind == SourceChoice::DevicePath) {
+        out.element = MakeElement("v4l2src", kSourceName);
+        if (out.element) g_object_set(out.element.get(), "device", choice.path.c_str(), nullptr);
+    } else if (choice.kind == SourceChoice::File) {
+        out.element = MakeFileSource(choice.path, out.pace);
+    } else {
+        out.element = OwnElement(MakeTestPattern());
+    }
+    if (!out.element) {
+        dialogs.ErrorBox(kNoEnumerator);
+        return false;
+    }
+    out.explainFailure = choice.kind != SourceChoice::TestPattern;
+    return true;
+}
+
 }  // namespace
 
 GstElement* MakeFilteredSource(const char* name, GstElement* element, const GstCaps* caps) {
@@ -139,45 +165,12 @@ SourceChoice ParseSourceChoice(const std::string& source) {
 
 bool OpenSource(const SourceChoice& choice, int device, IDialogs& dialogs, OpenedSource& out) {
     out = OpenedSource{};
-    switch (choice.kind) {
-        case SourceChoice::Element:
-            out.element = OwnElement(choice.make ? choice.make() : nullptr);
-            break;
-        case SourceChoice::Device:
-            if (!OpenMonitorDevice(choice.index >= 0 ? choice.index : device, dialogs, out)) return false;
-            break;
-        case SourceChoice::DevicePath:
-            if (!IsCharDevice(choice.path)) {
-                dialogs.ErrorBox(kNoDevice);
-                return false;
-            }
-            out.element = MakeElement("v4l2src", kSourceName);
-            if (!out.element) {
-                dialogs.ErrorBox(kNoEnumerator);
-                return false;
-            }
-            g_object_set(out.element.get(), "device", choice.path.c_str(), nullptr);
-            out.explainFailure = true;
-            break;
-        case SourceChoice::TestPattern:
-            out.element = OwnElement(MakeTestPattern());
-            if (!out.element) {
-                dialogs.ErrorBox(kNoEnumerator);
-                return false;
-            }
-            break;
-        case SourceChoice::File:
-            if (!IsRegularFile(choice.path)) {
-                dialogs.ErrorBox(kNoDevice);
-                return false;
-            }
-            out.element = MakeFileSource(choice.path, out.pace);
-            if (!out.element) {
-                dialogs.ErrorBox(kNoEnumerator);
-                return false;
-            }
-            out.explainFailure = true;
-            break;
+    if (choice.kind == SourceChoice::Element) {
+        out.element = OwnElement(choice.make ? choice.make() : nullptr);
+    } else if (choice.kind == SourceChoice::Device) {
+        if (!OpenMonitorDevice(choice.index >= 0 ? choice.index : device, dialogs, out)) return false;
+    } else if (!OpenNamedSource(choice, dialogs, out)) {
+        return false;
     }
     DebugLog("Device Open Success.\n");
     return true;
