@@ -18,6 +18,7 @@
 #include "capture/FrameSource.h"
 #include "capture/GrabImage.h"
 #include "capture/GstCapture.h"
+#include "common/FrameStats.h"
 #include "common/Log.h"
 #include "view/Composite.h"
 
@@ -404,6 +405,21 @@ bool ConnectStream(GstFrameSource& p, const OfferedFormat* chosen) {
     return true;
 }
 
+// With statistics on: stamps each frame as it leaves the decoder (for a video
+// file, once held to its time) and enters the colour conversion. The conversion
+// and the appsink run on this same streaming thread, so the stamp is the one
+// of the frame that the hand-off receives next.
+GstPadProbeReturn StampDecodedFrame(GstPad*, GstPadProbeInfo*, gpointer user) {
+    static_cast<SGrabCB*>(user)->m_nFrameClock = FrameStats::NowNs();
+    return GST_PAD_PROBE_OK;
+}
+
+void StampFramesForStats(GstFrameSource& p) {
+    if (FrameStats::Active() == nullptr) return;
+    GstObjectPtr<GstPad> pad(gst_element_get_static_pad(p.m_convert.get(), "sink"));
+    if (pad) gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, StampDecodedFrame, &p.m_stage.m_grabCB, nullptr);
+}
+
 // Logs the pipeline's elements in stream order; a DV decoder decodes at its
 // highest quality, which is its full resolution.
 bool SetupDvDecoder(GstFrameSource& p) {
@@ -561,6 +577,7 @@ bool BuildGraph(OverlayStage& stage, IDialogs& dialogs) {
         Fail(dialogs, "レンダリングフィルタの接続失敗");
         return false;
     }
+    StampFramesForStats(*p);
     if (!SetupDvDecoder(*p)) {
         Fail(dialogs, "DVデコーダの設定失敗");
         return false;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "capture/GrabImage.h"
+#include "common/FrameStats.h"
 #include "image/Draw.h"
 
 bool CreateGrabImage(CameraSource& camera, int width, int height) {
@@ -56,12 +57,16 @@ void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t Buf
     if (!stage->m_nFrameExchange.compare_exchange_strong(expected, FrameExchangeCapture,
                                                         std::memory_order_acquire,
                                                         std::memory_order_relaxed)) {
+        if (FrameStats* stats = FrameStats::Active()) stats->CountDropped();
         return;
     }
     CImageDC* dc = stage->m_imgCamera.GetDC();
     grab.BitBlt(dc, 0, 0);
     stage->m_imgCamera.ReleaseDC();
+    ++stage->m_nFrameSerial;
+    stage->m_nFrameClock = m_nFrameClock;
     stage->m_nFrameExchange.store(FrameExchangeFree, std::memory_order_release);
 
+    if (FrameStats* stats = FrameStats::Active()) stats->CountHandedOff();
     if (m_requestRepaint) m_requestRepaint();
 }

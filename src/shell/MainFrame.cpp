@@ -1,6 +1,7 @@
 #include "shell/MainFrame.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -75,6 +76,14 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
 CMainFrame::~CMainFrame() {
     // The capture is released while the view it paints into still exists.
     OnViewDestroyCapture(m_stage);
+}
+
+// The window's update request paints the view and flushes the result to the
+// screen; once it returns, the picture is shown.
+bool CMainFrame::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::UpdateRequest) m_wndView->OnFrameFlushed();
+    return handled;
 }
 
 QMenuBar* CMainFrame::BuildMainMenu() {

@@ -52,6 +52,9 @@ public:
     // The clock of the snapshot name.
     void SetClock(std::function<LocalTime()> clock) { m_clock = std::move(clock); }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void SendReset() override;
     void PostShowHandles() override;

@@ -52,6 +52,7 @@ public:
     uint8_t** m_ppGrabBits = nullptr;        // points at CameraSource::m_pGrabBits
     OverlayStage* m_pStage = nullptr;        // the record whose m_imgCamera receives the frames
     std::function<void()> m_requestRepaint;  // marks the view for repainting; must not block
+    int64_t m_nFrameClock = 0;               // when the next frame left the decoder (steady ns, 0 unknown)
 };
 
 // The capture part of the stage: the running frame source and the grab image.
@@ -67,6 +68,13 @@ struct CameraSource {
 struct OverlayStage : CameraSource {
     std::atomic<int32_t> m_nFrameExchange{FrameExchangeFree};
     CImage m_imgCamera;
+    // Written with m_imgCamera under the frame exchange: frames passed on so
+    // far, and when the newest left the decoder (steady clock ns, 0 unknown).
+    uint64_t m_nFrameSerial = 0;
+    int64_t m_nFrameClock = 0;
+    // The frame the last paint showed (user-interface thread).
+    uint64_t m_nShownSerial = 0;
+    int64_t m_nShownClock = 0;
     CImage m_imgBack;
     CImage m_imgPicture;
     CImage m_imgOverlay;

@@ -36,6 +36,10 @@ public:
     // A left-button release queued for the view.
     void PostLButtonUp();
 
+    // Called once the window system has flushed a finished paint to the screen:
+    // with statistics on, a new camera frame then counts as shown.
+    void OnFrameFlushed();
+
     const CursorSet& Cursors() const { return m_cursors; }
     QTimer& HandlesTimer() { return m_handlesTimer; }
 
@@ -45,6 +49,7 @@ signals:
     void closePosted();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -70,12 +75,12 @@ private:
     void EndPointerEvent();
 
     OverlayStage& m_stage;
-    QImage m_present;  // the back buffer as the window's 32-bit pixels
     CursorSet m_cursors;
     QTimer m_handlesTimer;
     std::unique_ptr<IDialogs> m_ownDialogs;
     IDialogs* m_dialogs;
     bool m_cursorChosen = false;
+    bool m_frameAwaitsFlush = false;  // statistics: a new frame was painted, not yet flushed
 };
 
 // Key-state flags (MK_*) of a Qt mouse event.

@@ -21,9 +21,15 @@ bool GetHandleRects(const OverlayStage& stage, RECT rects[kHandleCount]);
 void ClaimFrameExchange(OverlayStage& stage);
 void ReleaseFrameExchange(OverlayStage& stage);
 
+// How the back buffer lies in memory. Bitmap24: 24-bit rows, bottom-up, the
+// snapshot's own layout. Window32: 32-bit rows, top row first, the layout of a
+// window surface, so that showing it is a plain copy. Both give the same
+// picture; the fourth byte of Window32 pixels is not part of it.
+enum class BackLayout { Bitmap24, Window32 };
+
 // The size handler's work for a client area of w x h device pixels: display
 // scale from the camera frame, back buffer re-created (empty when w or h is 0).
-void ResizeView(OverlayStage& stage, int w, int h);
+void ResizeView(OverlayStage& stage, int w, int h, BackLayout layout = BackLayout::Bitmap24);
 
 // Recomputes the display scale from the back buffer and the camera frame.
 void UpdateDisplayScale(OverlayStage& stage, int clientW, int clientH);
