@@ -1,5 +1,5 @@
 // The camera command on GStreamer. The pipeline is
-//   source ! capsfilter ! [decoder] ! videoconvert ! appsink (BGR)
+//   source ! capsfilter ! [decoder] ! videoconvert ! appsink (BGRx)
 // and the appsink hands each frame to SGrabCB::BufferCB on its streaming thread.
 #include "capture/CameraCommand.h"
 
@@ -31,6 +31,12 @@ constexpr char kPaceName[] = "pace";  // holds a video file to the clock
 // and a start for the pipeline to reach playing.
 constexpr GstClockTime kPrerollTimeout = 10 * GST_SECOND;
 constexpr GstClockTime kRunTimeout = 5 * GST_SECOND;
+
+// Frames reach the appsink as 32-bit blue, green, red, unused: videoconvert
+// makes these faster than 24-bit pixels, with the same colour bytes, and the
+// hand-off drops the fourth byte in the copy it makes anyway.
+constexpr char kSinkFormat[] = "BGRx";
+constexpr int kSinkBpp = 32;
 
 // The test pattern: a moving picture at a fixed format, offered as its own.
 constexpr int kTestWidth = 1280, kTestHeight = 720, kTestRate = 30;
@@ -96,7 +102,8 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
     if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return GST_FLOW_OK;
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
     const int rows = GST_VIDEO_FRAME_HEIGHT(&frame);
-    const size_t rowBytes = static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(&frame)) * 3;
+    const size_t rowBytes =
+        static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(&frame)) * GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, 0);
     if (stride > 0 && rows > 0) {
         // Only the bytes the frame is known to have: the last row may lack its padding.
         const size_t length = static_cast<size_t>(stride) * (rows - 1) + rowBytes;
@@ -302,7 +309,7 @@ bool SetupGrabber(GstFrameSource& p, IDialogs& dialogs) {
         return false;
     }
     GstAppSink* sink = GST_APP_SINK(p.m_sink.get());
-    GstCapsPtr bgr(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr));
+    GstCapsPtr bgr(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, kSinkFormat, nullptr));
     gst_app_sink_set_caps(sink, bgr.get());
     // The newest frame only: no queue of old frames and no waiting on the clock.
     gst_app_sink_set_max_buffers(sink, 1);
@@ -380,7 +387,7 @@ void ApplyCaptureFormat(GstFrameSource& p, const OfferedFormat& f) {
     GstCapsPtr caps(gst_caps_new_simple(f.mediaType.c_str(), "width", G_TYPE_INT, f.width, "height", G_TYPE_INT,
                                         f.height, "framerate", GST_TYPE_FRACTION, f.rateNum, f.rateDen, nullptr));
     g_object_set(p.m_capsFilter.get(), "caps", caps.get(), nullptr);
-    GstCapsPtr sinkCaps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT,
+    GstCapsPtr sinkCaps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, kSinkFormat, "width", G_TYPE_INT,
                                             f.width, "height", G_TYPE_INT, f.height, nullptr));
     gst_app_sink_set_caps(GST_APP_SINK(p.m_sink.get()), sinkCaps.get());
 }
@@ -465,12 +472,12 @@ bool CreateGrabImageFromStream(GstFrameSource& p, OverlayStage& stage, const Off
         if (!caps || !gst_video_info_from_caps(&info, caps.get())) return false;
         width = GST_VIDEO_INFO_WIDTH(&info);
         height = GST_VIDEO_INFO_HEIGHT(&info);
-        GstCapsPtr sinkCaps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT,
+        GstCapsPtr sinkCaps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, kSinkFormat, "width", G_TYPE_INT,
                                                 width, "height", G_TYPE_INT, height, nullptr));
         gst_app_sink_set_caps(GST_APP_SINK(p.m_sink.get()), sinkCaps.get());
     }
     // Frames arrive top row first: a top-down grab image, negative height.
-    return width > 0 && height > 0 && CreateGrabImage(stage, width, -height);
+    return width > 0 && height > 0 && CreateGrabImage(stage, width, -height, kSinkBpp);
 }
 
 }  // namespace

@@ -42,11 +42,12 @@ struct OverlayStage;
 // member is set only while no source runs.
 class SGrabCB {
 public:
-    // Copies at most one grab image's worth of the frame into the grab image;
-    // then, unless the view is reading m_imgCamera, copies the grab image into
-    // m_imgCamera and asks for a repaint. Never waits. `stride` is the distance
-    // in bytes between the frame's rows (top row first when the grab image is
-    // top-down), or 0 when the rows are laid out exactly as in the grab image.
+    // Unless the view is reading m_imgCamera, copies at most one grab image's
+    // worth of the frame (24- or 32-bit pixels, as m_grabInfo says) into
+    // m_imgCamera and asks for a repaint; otherwise the frame is left out.
+    // Never waits. `stride` is the distance in bytes between the frame's rows
+    // (top row first when the grab image is top-down), or 0 when the rows are
+    // laid out exactly as in the grab image.
     void BufferCB(double SampleTime, const uint8_t* pBuffer, size_t BufferLen, size_t stride = 0);
 
     uint8_t** m_ppGrabBits = nullptr;        // points at CameraSource::m_pGrabBits
@@ -57,7 +58,7 @@ public:
 
 // The capture part of the stage: the running frame source and the grab image.
 struct CameraSource {
-    CImage m_imgGrab;                   // each frame is copied here first, in the connected format
+    CImage m_imgGrab;                   // one frame in the connected format (its description; frames go to m_imgCamera)
     uint8_t* m_pGrabBits = nullptr;     // storage of m_imgGrab while a source runs
     GrabInfo m_grabInfo;
     int32_t m_nDevice = 0;              // index of the video device to open
