@@ -114,6 +114,53 @@ void StretchRow24To32(const uint8_t* src, uint8_t* dst, const int32_t* cols, int
 // The same when every column maps onto itself (a frame shown at its own width).
 void WidenRow24To32(const uint8_t* src, uint8_t* dst, int n);
 
+// A stretch that enlarges, or reduces but little, takes the source pixels of
+// every four destination pixels from one 16-byte window of the source row: one
+// load and one byte shuffle make the four. The windows and shuffles are worked
+// out once per stretch from the column offsets.
+struct GatherGroup {
+    int32_t base;               // byte offset of the window in the source row
+    alignas(16) uint8_t mask[16];  // window bytes for blue, green, red; 0x80 zeroes the fourth
+};
+
+std::vector<GatherGroup>& GatherTable() {
+    thread_local std::vector<GatherGroup> table;
+    return table;
+}
+
+// Fills the table for n destination pixels from 24-bit column offsets; false
+// when some four do not fit one window.
+bool MakeGatherTable(const int32_t* cols, int n, std::vector<GatherGroup>& table) {
+    const int groups = n / 4;
+    table.resize(static_cast<size_t>(groups));
+    for (int g = 0; g < groups; ++g) {
+        GatherGroup& e = table[static_cast<size_t>(g)];
+        e.base = cols[4 * g];
+        for (int i = 0; i < 4; ++i) {
+            const int32_t off = cols[4 * g + i] - e.base;
+            if (off < 0 || off + 3 > 16) return false;
+            for (int c = 0; c < 3; ++c) e.mask[4 * i + c] = static_cast<uint8_t>(off + c);
+            e.mask[4 * i + 3] = 0x80;
+        }
+    }
+    return true;
+}
+
+#if defined(__x86_64__)
+// Reads up to 16 bytes from a window's start: past the row's last pixel by at
+// most 13 bytes, which the next row or the image's slack provides.
+__attribute__((target("ssse3")))
+void GatherRow24To32Ssse3(const uint8_t* src, uint8_t* dst, const GatherGroup* table, const int32_t* cols, int n) {
+    const int groups = n / 4;
+    for (int g = 0; g < groups; ++g) {
+        const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + table[g].base));
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(table[g].mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * int64_t{g}), _mm_shuffle_epi8(window, mask));
+    }
+    StretchRow24To32(src, dst + 16 * int64_t{groups}, cols + 4 * groups, n - 4 * groups);
+}
+#endif
+
 // Any other pairing: column indices in cols, converted pixel by pixel.
 void StretchRowGeneric(const uint8_t* src, int srcBpp, const RGBQUAD* pal, uint8_t* dst,
                        int dstBpp, const int32_t* cols, int n) {
@@ -163,6 +210,12 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
     }
 
     const int32_t* colPtr = cols.data();
+    const GatherGroup* gather = nullptr;
+#if defined(__x86_64__)
+    if (kind == Kind::Row24To32 && HasSsse3() && MakeGatherTable(colPtr, n, GatherTable())) {
+        gather = GatherTable().data();
+    }
+#endif
     const RGBQUAD* pal = src.GetColorTable();
     const int rows = rs.end - rs.begin;
     const size_t rowBytes = static_cast<size_t>(n) * (dBpp / 8);
@@ -186,7 +239,15 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
                     case Kind::Row24: StretchRow24(s, d, colPtr, n); break;
                     case Kind::Row32: StretchRow32(s, d, colPtr, n); break;
                     case Kind::Row32To24: StretchRow32To24(s, d, colPtr, n); break;
-                    case Kind::Row24To32: StretchRow24To32(s, d, colPtr, n); break;
+                    case Kind::Row24To32:
+#if defined(__x86_64__)
+                        if (gather != nullptr) {
+                            GatherRow24To32Ssse3(s, d, gather, colPtr, n);
+                            break;
+                        }
+#endif
+                        StretchRow24To32(s, d, colPtr, n);
+                        break;
                     case Kind::Widen24To32: WidenRow24To32(s, d, n); break;
                     case Kind::Generic: StretchRowGeneric(s, sBpp, pal, d, dBpp, colPtr, n); break;
                 }
