@@ -104,7 +104,7 @@ void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t Buf
     // The camera image has the grab format's size: at most biSizeImage bytes of
     // a frame in that layout reach it.
     CopyFrameToCamera(stage->m_imgCamera, pBuffer, BufferLen, stride, stage->m_grabInfo.biBitCount / 8);
-    ++stage->m_nFrameSerial;
+    stage->m_nFrameSerial.fetch_add(1, std::memory_order_relaxed);
     stage->m_nFrameClock = m_nFrameClock;
     stage->m_nFrameExchange.store(FrameExchangeFree, std::memory_order_release);
 

@@ -13,6 +13,7 @@ namespace {
 constexpr int64_t kSlackBytes = 16;
 
 std::atomic<int> g_creationsBeforeFailure{-1};
+std::atomic<uint64_t> g_creations{0};
 
 bool InjectedFailure() {
     int left = g_creationsBeforeFailure.load(std::memory_order_relaxed);
@@ -66,6 +67,7 @@ bool CImage::Create(int width, int height, int bpp, uint32_t flags) {
     }
     m_hasAlpha = (flags & createAlphaChannel) != 0;
     m_palette = {};
+    m_generation = g_creations.fetch_add(1, std::memory_order_relaxed) + 1;
     return true;
 }
 
@@ -76,6 +78,7 @@ void CImage::Destroy() {
     m_bits = nullptr;
     m_width = m_height = m_pitch = m_bpp = 0;
     m_hasAlpha = false;
+    m_generation = 0;
 }
 
 void CImage::SetColorTable(int first, int count, const RGBQUAD* colors) {

@@ -70,8 +70,9 @@ struct OverlayStage : CameraSource {
     std::atomic<int32_t> m_nFrameExchange{FrameExchangeFree};
     CImage m_imgCamera;
     // Written with m_imgCamera under the frame exchange: frames passed on so
-    // far, and when the newest left the decoder (steady clock ns, 0 unknown).
-    uint64_t m_nFrameSerial = 0;
+    // far (also read without the claim, to tell whether a new one came), and
+    // when the newest left the decoder (steady clock ns, 0 unknown).
+    std::atomic<uint64_t> m_nFrameSerial{0};
     int64_t m_nFrameClock = 0;
     // The frame the last paint showed (user-interface thread).
     uint64_t m_nShownSerial = 0;

@@ -93,7 +93,13 @@ void CChildView::OnPaint() {
     FrameStats* stats = FrameStats::Active();
     const int64_t start = stats != nullptr ? FrameStats::NowNs() : 0;
     const uint64_t shownBefore = m_stage.m_nShownSerial;
-    PaintComposite(m_stage);
+    // Nothing changed since the picture in the back buffer was made (an
+    // expose, a repeated request): it is shown as it is.
+    const CompositeInputs inputs = CurrentCompositeInputs(m_stage);
+    if (inputs != m_composed) {
+        PaintComposite(m_stage);
+        m_composed = inputs;
+    }
 
     // The back buffer already lies in the window's own 32-bit layout, top row
     // first: wrapped as it is, it goes to the window in one plain copy.

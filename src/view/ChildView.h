@@ -8,9 +8,11 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "common/Dialogs.h"
 #include "stage/OverlayStage.h"
+#include "view/Composite.h"
 #include "view/Manipulation.h"
 
 class CChildView : public QWidget, private IViewHost {
@@ -81,6 +83,7 @@ private:
     IDialogs* m_dialogs;
     bool m_cursorChosen = false;
     bool m_frameAwaitsFlush = false;  // statistics: a new frame was painted, not yet flushed
+    std::optional<CompositeInputs> m_composed;  // the inputs of the picture in the back buffer
 };
 
 // Key-state flags (MK_*) of a Qt mouse event.

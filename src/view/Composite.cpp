@@ -21,7 +21,7 @@ void PaintCamera(OverlayStage& stage, CImageDC* back) {
     }
     ClaimFrameExchange(stage);
     frame.StretchBlt(back, 0, 0, stage.m_imgBack.GetWidth(), stage.m_imgBack.GetHeight());
-    stage.m_nShownSerial = stage.m_nFrameSerial;
+    stage.m_nShownSerial = stage.m_nFrameSerial.load(std::memory_order_relaxed);
     stage.m_nShownClock = stage.m_nFrameClock;
     ReleaseFrameExchange(stage);
 }
@@ -100,6 +100,25 @@ void ResizeView(OverlayStage& stage, int w, int h, BackLayout layout) {
     }
 }
 
+
+CompositeInputs CurrentCompositeInputs(const OverlayStage& stage) {
+    CompositeInputs in;
+    in.frameSerial = stage.m_nFrameSerial.load(std::memory_order_relaxed);
+    in.back = stage.m_imgBack.Generation();
+    in.camera = stage.m_imgCamera.Generation();
+    in.overlay = stage.m_imgOverlay.Generation();
+    in.work = stage.m_imgOverlayWork.Generation();
+    in.templ = stage.m_imgTemplate.Generation();
+    in.overlayX = stage.m_nOverlayX;
+    in.overlayY = stage.m_nOverlayY;
+    in.overlayVisible = stage.m_bOverlayVisible;
+    in.tracking = stage.m_nTracking;
+    in.scaleX = stage.m_fScaleX;
+    in.scaleY = stage.m_fScaleY;
+    in.alpha = stage.m_byAlpha;
+    in.handles = stage.m_bHandles;
+    return in;
+}
 
 void PaintComposite(OverlayStage& stage) {
     CImage& backImage = stage.m_imgBack;

@@ -138,7 +138,7 @@ TEST_F(HandOff, CopiesAtMostTheFrameSizeStraightIntoTheCameraImage) {
     EXPECT_EQ(std::memcmp(Camera(), longer.data(), kSize), 0);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(Camera()[kSize + i], 0) << "slack byte " << i;
     EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
-    EXPECT_EQ(stage.m_nFrameSerial, 1u);
+    EXPECT_EQ(stage.m_nFrameSerial.load(), 1u);
     EXPECT_EQ(repaints, 1);
 
     // A short frame leaves the rest of the previous one in place.
@@ -146,7 +146,7 @@ TEST_F(HandOff, CopiesAtMostTheFrameSizeStraightIntoTheCameraImage) {
     stage.m_grabCB.BufferCB(0.0, shorter.data(), shorter.size());
     EXPECT_EQ(std::memcmp(Camera(), shorter.data(), 20), 0);
     EXPECT_EQ(std::memcmp(Camera() + 20, longer.data() + 20, kSize - 20), 0);
-    EXPECT_EQ(stage.m_nFrameSerial, 2u);
+    EXPECT_EQ(stage.m_nFrameSerial.load(), 2u);
     EXPECT_EQ(repaints, 2);
 }
 
@@ -159,7 +159,7 @@ TEST_F(HandOff, WhileTheViewHoldsTheFrameTheNewOneIsLeftOut) {
     stage.m_grabCB.BufferCB(0.0, second.data(), second.size());
     EXPECT_EQ(std::memcmp(Camera(), shown.data(), kSize), 0);
     EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeView);
-    EXPECT_EQ(stage.m_nFrameSerial, 1u);
+    EXPECT_EQ(stage.m_nFrameSerial.load(), 1u);
     EXPECT_EQ(repaints, 1);
     EXPECT_EQ(stage.m_imgCamera.BorrowCount(), 0);
 }
