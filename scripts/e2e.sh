@@ -76,8 +76,13 @@ stat_field() {
     awk '{v[NR] = $1} END {if (NR == 0) print "-"; else print v[int((NR + 1) / 2)]}'
 }
 
-# Frames per second the peer's sink rendered (fpsdisplaysink's average).
-peer_fps() { grep -o 'average: [0-9.]*' "$1" | tail -1 | awk '{print $2}'; }
+# Frames per second the peer's sink rendered: the median of fpsdisplaysink's
+# half-second rates over the window ("current" while it drops nothing, "fps"
+# once it has dropped frames).
+peer_fps() {
+  grep -o -E '(current|fps): [0-9.]+' "$1" | awk '{print $2}' | tail -n "$((WINDOW * 2))" | sort -g |
+    awk '{v[NR] = $1} END {if (NR == 0) print "-"; else print v[int((NR + 1) / 2)]}'
+}
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
