@@ -1,5 +1,5 @@
 // The camera command on GStreamer. The pipeline is
-//   source ! capsfilter ! [decoder] ! videoconvert ! appsink (BGR)
+//   source ! capsfilter ! [decoder] ! videoconvert ! appsink (BGRx)
 // and the appsink hands each frame to SGrabCB::BufferCB on its streaming thread.
 #include "capture/CameraCommand.h"
 
@@ -20,6 +20,7 @@
 #include "capture/FrameSource.h"
 #include "capture/GrabImage.h"
 #include "capture/GstCapture.h"
+#include "common/FrameStats.h"
 #include "common/Log.h"
 #include "view/Composite.h"
 
@@ -38,6 +39,12 @@ constexpr GstClockTime kErrorWait = GST_SECOND / 2;
 // file of one frame would otherwise be started again as fast as it decodes.
 constexpr GstClockTime kLoopPassUnknown = GST_SECOND;
 constexpr GstClockTime kLoopPassFloor = 10 * GST_MSECOND;
+
+// Frames reach the appsink as 32-bit blue, green, red, unused: videoconvert
+// makes these faster than 24-bit pixels, with the same colour bytes, and the
+// hand-off drops the fourth byte in the copy it makes anyway.
+constexpr char kSinkFormat[] = "BGRx";
+constexpr int kSinkBpp = 32;
 
 // The test pattern: a moving picture at a fixed format, offered as its own.
 constexpr int kTestWidth = 1280, kTestHeight = 720, kTestRate = 30;
@@ -104,7 +111,8 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
     if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return GST_FLOW_OK;
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
     const int rows = GST_VIDEO_FRAME_HEIGHT(&frame);
-    const size_t rowBytes = static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(&frame)) * 3;
+    const size_t rowBytes =
+        static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(&frame)) * GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, 0);
     if (stride > 0 && rows > 0) {
         // Only the bytes the frame is known to have: the last row may lack its padding.
         const size_t length = static_cast<size_t>(stride) * (rows - 1) + rowBytes;
@@ -343,7 +351,7 @@ bool SetupGrabber(GstFrameSource& p, IDialogs& dialogs) {
         return false;
     }
     GstAppSink* sink = GST_APP_SINK(p.m_sink.get());
-    GstCapsPtr bgr(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr));
+    GstCapsPtr bgr(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, kSinkFormat, nullptr));
     gst_app_sink_set_caps(sink, bgr.get());
     // The newest frame only: no queue of old frames and no waiting on the clock.
     gst_app_sink_set_max_buffers(sink, 1);
@@ -421,7 +429,7 @@ void ApplyCaptureFormat(GstFrameSource& p, const OfferedFormat& f) {
     GstCapsPtr caps(gst_caps_new_simple(f.mediaType.c_str(), "width", G_TYPE_INT, f.width, "height", G_TYPE_INT,
                                         f.height, "framerate", GST_TYPE_FRACTION, f.rateNum, f.rateDen, nullptr));
     g_object_set(p.m_capsFilter.get(), "caps", caps.get(), nullptr);
-    GstCapsPtr sinkCaps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT,
+    GstCapsPtr sinkCaps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, kSinkFormat, "width", G_TYPE_INT,
                                             f.width, "height", G_TYPE_INT, f.height, nullptr));
     gst_app_sink_set_caps(GST_APP_SINK(p.m_sink.get()), sinkCaps.get());
 }
@@ -444,6 +452,21 @@ bool ConnectStream(GstFrameSource& p, const OfferedFormat* chosen) {
         if (!gst_element_link(chain[i], chain[i + 1])) return false;
     }
     return true;
+}
+
+// With statistics on: stamps each frame as it leaves the decoder (for a video
+// file, once held to its time) and enters the colour conversion. The conversion
+// and the appsink run on this same streaming thread, so the stamp is the one
+// of the frame that the hand-off receives next.
+GstPadProbeReturn StampDecodedFrame(GstPad*, GstPadProbeInfo*, gpointer user) {
+    static_cast<SGrabCB*>(user)->m_nFrameClock = FrameStats::NowNs();
+    return GST_PAD_PROBE_OK;
+}
+
+void StampFramesForStats(GstFrameSource& p) {
+    if (FrameStats::Active() == nullptr) return;
+    GstObjectPtr<GstPad> pad(gst_element_get_static_pad(p.m_convert.get(), "sink"));
+    if (pad) gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, StampDecodedFrame, &p.m_stage.m_grabCB, nullptr);
 }
 
 // Logs the pipeline's elements in stream order; a DV decoder decodes at its
@@ -491,12 +514,12 @@ bool CreateGrabImageFromStream(GstFrameSource& p, OverlayStage& stage, const Off
         if (!caps || !gst_video_info_from_caps(&info, caps.get())) return false;
         width = GST_VIDEO_INFO_WIDTH(&info);
         height = GST_VIDEO_INFO_HEIGHT(&info);
-        GstCapsPtr sinkCaps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT,
+        GstCapsPtr sinkCaps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, kSinkFormat, "width", G_TYPE_INT,
                                                 width, "height", G_TYPE_INT, height, nullptr));
         gst_app_sink_set_caps(GST_APP_SINK(p.m_sink.get()), sinkCaps.get());
     }
     // Frames arrive top row first: a top-down grab image, negative height.
-    return width > 0 && height > 0 && CreateGrabImage(stage, width, -height);
+    return width > 0 && height > 0 && CreateGrabImage(stage, width, -height, kSinkBpp);
 }
 
 // Why a video file or device path given as the source could not be started:
@@ -626,6 +649,7 @@ bool BuildGraph(OverlayStage& stage, IDialogs& dialogs) {
         Fail(dialogs, "レンダリングフィルタの接続失敗");
         return false;
     }
+    StampFramesForStats(*p);
     if (!SetupDvDecoder(*p)) {
         Fail(dialogs, "DVデコーダの設定失敗");
         return false;
