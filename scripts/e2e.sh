@@ -12,6 +12,9 @@
 #    on the same file on the same screen.
 # 3. Does the same with the test pattern (--camera test, 1280x720 at 30 frames
 #    per second) against videotestsrc ! videoconvert ! videoscale ! ximagesink.
+# 4. With E2E_TRACKING=1 (needs xdotool) also runs Mirasoku on the same video
+#    with tracking on over a 1000x1000 overlay (an 800x600 textured picture
+#    turned on its square), switched on with Ctrl+T once the window is up.
 # Each program is measured for SECONDS (default 20) after a few seconds of
 # warming up. CPU comes from /proc (100 = one core) for both; frames shown and
 # latency come from Mirasoku's --stats lines (medians of the per-second values)
@@ -43,6 +46,13 @@ gst-launch-1.0 -q videotestsrc num-buffers="$frames" pattern=zone-plate kx2=12 k
 gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=800,height=800 \
   ! pngenc ! filesink location="$overlay"
 
+if [[ ${E2E_TRACKING:-0} == 1 ]]; then
+  command -v xdotool >/dev/null || { echo "e2e: E2E_TRACKING=1 needs xdotool" >&2; exit 1; }
+  tracked=$work/tracked-800x600.png
+  gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=zone-plate kx2=20 ky2=20 \
+    ! video/x-raw,width=800,height=600 ! pngenc ! filesink location="$tracked"
+fi
+
 # CPU ticks (user + system) of a process, from /proc.
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
@@ -55,6 +65,10 @@ measure() {
 #!/usr/bin/env bash
 "\$@" 2>"$log" >"$log.out" &
 pid=\$!
+if [[ -n "\${E2E_KEYS:-}" ]]; then  # keys for the program's window once it shows
+  sleep 2
+  timeout 20 xdotool search --sync --pid \$pid --onlyvisible --name . windowfocus key --clearmodifiers \$E2E_KEYS || true
+fi
 sleep $WARMUP
 hz=\$(getconf CLK_TCK)
 t0=\$(awk '{print \$14 + \$15}' /proc/\$pid/stat)
@@ -101,6 +115,12 @@ tpeer_cpu=$(measure peer-test "$tpeer_log" gst-launch-1.0 -v videotestsrc is-liv
   ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=true)
 cp "$tpeer_log.out" "$tpeer_log"
 
+if [[ ${E2E_TRACKING:-0} == 1 ]]; then
+  track_log=$work/mirasoku-tracking.log
+  track_cpu=$(E2E_KEYS=ctrl+t measure mirasoku-tracking "$track_log" env QT_QPA_PLATFORM=xcb "$BIN" \
+    --camera "$video" --picture "$tracked" --stats)
+fi
+
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
@@ -119,5 +139,14 @@ printf '%-22s %10s %8s %16s\n' "mirasoku" "$(stat_field "$test_log" shown)" "$te
   "$(stat_field "$test_log" latency_ms 1)/$(stat_field "$test_log" latency_ms 2) ms"
 printf '%-22s %10s %8s %16s\n' "gst-launch ximagesink" "$(peer_fps "$tpeer_log")" "$tpeer_cpu" "-"
 echo "CPU ratio mirasoku/peer: $(ratio "$test_cpu" "$tpeer_cpu")"
+if [[ ${E2E_TRACKING:-0} == 1 ]]; then
+  echo
+  echo "Source: 1080p60 MJPEG, 1000x1000 overlay, tracking on"
+  printf '%-22s %10s %8s %16s %14s %14s\n' "" "shown/s" "CPU" "latency med/p99" "paint med/p99" "search med/p99"
+  printf '%-22s %10s %8s %16s %14s %14s\n' "mirasoku" "$(stat_field "$track_log" shown)" "$track_cpu" \
+    "$(stat_field "$track_log" latency_ms 1)/$(stat_field "$track_log" latency_ms 2) ms" \
+    "$(stat_field "$track_log" paint_ms 1)/$(stat_field "$track_log" paint_ms 2)" \
+    "$(stat_field "$track_log" search_ms 1)/$(stat_field "$track_log" search_ms 2)"
+fi
 echo
 echo "Load average (1, 5, 15 min) before: $load_before; after: $load_after; cores: $(nproc)"
