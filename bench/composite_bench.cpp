@@ -1,5 +1,7 @@
-// One whole paint composite at 1920x1080: the program, the plain loops, and
-// QPainter doing the same work on QImages.
+// One whole paint composite at 1920x1080 with an 800x800 overlay: the
+// program, the plain loops, and QPainter doing the same work on its fast path
+// (Format_RGB32 frame and buffer, premultiplied overlay). Then getting the
+// finished picture into an image the window draws.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -7,9 +9,8 @@
 
 #include <random>
 
-#include "ReferenceLoops.h"
+#include "PlainLoops.h"
 #include "support/ScriptedDialogs.h"
-#include "common/Dialogs.h"
 #include "overlay/BuildOverlay.h"
 #include "view/Composite.h"
 
@@ -17,24 +18,28 @@ namespace {
 
 void FillTexture(CImage& img, uint32_t seed) {
     std::mt19937 rng(seed);
-    const int bytes = img.GetBPP() / 8;
+    const int rowBytes = img.GetWidth() * img.GetBPP() / 8;
     for (int y = 0; y < img.GetHeight(); ++y) {
-        uint8_t* row = ref::Px(img, 0, y);
-        for (int i = 0; i < img.GetWidth() * bytes; ++i) row[i] = uint8_t(rng() >> 24);
+        uint8_t* row = img.GetBits() + int64_t{y} * img.GetPitch();
+        for (int i = 0; i < rowBytes; ++i) row[i] = uint8_t(rng() >> 24);
     }
 }
 
-// Back buffer 1920x1080, camera 1280x720, an 800x800 overlay at (300, 200)
-// built from a picture with dark areas, handles on, opacity 50.
+// The view's back buffer 1920x1080 in its window layout, a 1280x720 camera
+// frame stretched over it (or a 1920x1080 one shown at its size), an 800x800
+// overlay square built from a 565x565 picture with dark stripes, at
+// (300, 200), handles on, opacity 50.
 struct CompositeScene {
     OverlayStage stage;
-    CompositeScene() {
-        stage.m_imgBack.Create(1920, 1080, 24);
-        stage.m_imgCamera.Create(1280, 720, 24);
+    explicit CompositeScene(int camW = 1280, int camH = 720) {
+        ResizeView(stage, 1920, 1080, BackLayout::Window32);
+        stage.m_imgCamera.Create(camW, -camH, 24);
         FillTexture(stage.m_imgCamera, 1);
-        stage.m_imgPicture.Create(565, 565, 24);  // rotated by 0 in an 800 square
+        stage.m_imgPicture.Create(565, 565, 24);
         FillTexture(stage.m_imgPicture, 2);
-        for (int y = 0; y < 565; y += 2) std::memset(ref::Px(stage.m_imgPicture, 0, y), 0, 565 * 3);
+        for (int y = 0; y < 565; y += 2) {
+            std::memset(stage.m_imgPicture.GetBits() + int64_t{y} * stage.m_imgPicture.GetPitch(), 0, 565 * 3);
+        }
         ScriptedDialogs dialogs;
         BuildOverlay(stage, dialogs);
         stage.m_nOverlayX = 300;
@@ -44,86 +49,95 @@ struct CompositeScene {
     }
 };
 
-bool SameBack(CompositeScene& a, CompositeScene& b) {
-    const CImage& x = a.stage.m_imgBack;
-    return std::memcmp(x.GetStorage(), b.stage.m_imgBack.GetStorage(), size_t(x.GetStorageSize())) == 0;
+bool SameBack(const CImage& a, const CImage& b) {
+    return std::memcmp(a.GetStorage(), b.GetStorage(), size_t(a.GetStorageSize())) == 0;
 }
 
-void Composite_program(benchmark::State& state) {
-    CompositeScene scene, check;
+void RunProgram(benchmark::State& state, int camW, int camH) {
+    CompositeScene scene(camW, camH), check(camW, camH);
     PaintComposite(scene.stage);
-    ref::Composite(check.stage);
-    if (!SameBack(scene, check)) state.SkipWithError("program and reference differ");
+    plain::Composite(check.stage);
+    if (!SameBack(scene.stage.m_imgBack, check.stage.m_imgBack)) state.SkipWithError("program and plain differ");
     for (auto _ : state) {
         PaintComposite(scene.stage);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(Composite_program)->Name("Composite/program")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void Composite_reference(benchmark::State& state) {
-    CompositeScene scene;
+void RunPlain(benchmark::State& state, int camW, int camH) {
+    CompositeScene scene(camW, camH);
     for (auto _ : state) {
-        ref::Composite(scene.stage);
+        plain::Composite(scene.stage);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(Composite_reference)->Name("Composite/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same work as a Qt program would do it: fill, a scaled drawImage without
-// smoothing, and a premultiplied overlay drawn with an opacity.
-void Composite_qpainter(benchmark::State& state) {
-    CompositeScene scene;
+// What a Qt program does for the same picture: the frame drawn scaled without
+// smoothing, the premultiplied overlay drawn with the opacity, the handle
+// frames added at the same opacity (Plus composition: destination + SCA).
+void RunQPainter(benchmark::State& state, int camW, int camH) {
+    CompositeScene scene(camW, camH);
     const CImage& cam = scene.stage.m_imgCamera;
-    // Same pixel formats as the program: 24-bit camera frame and back buffer.
-    QImage camera =
-        QImage(cam.GetStorage(), cam.GetWidth(), cam.GetHeight(), cam.Stride(), QImage::Format_BGR888).mirrored();
+    const QImage camera =
+        QImage(cam.GetBits(), cam.GetWidth(), cam.GetHeight(), cam.GetPitch(), QImage::Format_BGR888)
+            .convertToFormat(QImage::Format_RGB32);
     const CImage& ov = scene.stage.m_imgOverlay;
-    QImage overlay = QImage(ov.GetStorage(), ov.GetWidth(), ov.GetHeight(), ov.Stride(), QImage::Format_ARGB32)
-                         .mirrored()
-                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage back(1920, 1080, QImage::Format_BGR888);
+    const QImage overlay = QImage(ov.GetStorage(), ov.GetWidth(), ov.GetHeight(), ov.Stride(), QImage::Format_ARGB32)
+                               .mirrored()
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage back(1920, 1080, QImage::Format_RGB32);
+    RECT rects[kHandleCount];
+    GetHandleRects(scene.stage, rects);
+    const QColor white(255, 255, 255);
     for (auto _ : state) {
-        QImage work = overlay.copy();
-        {
-            QPainter handles(&work);
-            handles.setCompositionMode(QPainter::CompositionMode_Source);
-            RECT rects[kHandleCount];
-            GetHandleRects(scene.stage, rects);
-            for (const RECT& r : rects) {
-                handles.fillRect(r.left, r.top, r.right - r.left, 1, QColor(255, 255, 255, 0));
-                handles.fillRect(r.left, r.bottom - 1, r.right - r.left, 1, QColor(255, 255, 255, 0));
-                handles.fillRect(r.left, r.top, 1, r.bottom - r.top, QColor(255, 255, 255, 0));
-                handles.fillRect(r.right - 1, r.top, 1, r.bottom - r.top, QColor(255, 255, 255, 0));
-            }
-        }
         QPainter p(&back);
-        p.fillRect(back.rect(), Qt::black);
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.drawImage(QRect(0, 0, 1920, 1080), camera);
         p.setOpacity(50 / 255.0);
-        p.drawImage(300, 200, work);
+        p.drawImage(300, 200, overlay);
+        p.setCompositionMode(QPainter::CompositionMode_Plus);
+        for (const RECT& r : rects) {
+            const int x = 300 + r.left, y = 200 + r.top, w = r.right - r.left, h = r.bottom - r.top;
+            p.fillRect(x, y, w, 1, white);
+            p.fillRect(x, y + h - 1, w, 1, white);
+            p.fillRect(x, y + 1, 1, h - 2, white);
+            p.fillRect(x + w - 1, y + 1, 1, h - 2, white);
+        }
         p.end();
         benchmark::ClobberMemory();
     }
 }
+
+void Composite_program(benchmark::State& s) { RunProgram(s, 1280, 720); }
+void Composite_plain(benchmark::State& s) { RunPlain(s, 1280, 720); }
+void Composite_qpainter(benchmark::State& s) { RunQPainter(s, 1280, 720); }
+void CompositeSameSize_program(benchmark::State& s) { RunProgram(s, 1920, 1080); }
+void CompositeSameSize_plain(benchmark::State& s) { RunPlain(s, 1920, 1080); }
+void CompositeSameSize_qpainter(benchmark::State& s) { RunQPainter(s, 1920, 1080); }
+
+BENCHMARK(Composite_program)->Name("Composite/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Composite_plain)->Name("Composite/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Composite_qpainter)->Name("Composite/qpainter")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CompositeSameSize_program)->Name("CompositeSameSize/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CompositeSameSize_plain)->Name("CompositeSameSize/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CompositeSameSize_qpainter)
+    ->Name("CompositeSameSize/qpainter")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-}  // namespace
-
-namespace {
-
-// Showing a finished 1920x1080 back buffer in a 32-bit window surface: the
-// program lays it out as 32-bit pixels and blits; the peer lets QPainter flip
-// and convert the bottom-up 24-bit buffer while drawing.
+// Getting a finished 1920x1080 picture into the window's 32-bit surface. The
+// program's back buffer already has the surface's layout: wrapped as it is, it
+// is drawn with a plain copy. The peer is the usual Qt way for a picture kept
+// as a 24-bit bottom-up bitmap: QPainter flips and converts while drawing.
 void Present_program(benchmark::State& state) {
-    CImage back;
-    back.Create(1920, 1080, 24);
-    QImage present(1920, 1080, QImage::Format_RGB32), window(1920, 1080, QImage::Format_RGB32);
+    OverlayStage stage;
+    ResizeView(stage, 1920, 1080, BackLayout::Window32);
+    CImage& back = stage.m_imgBack;
+    QImage window(1920, 1080, QImage::Format_RGB32);
     for (auto _ : state) {
-        CopyToXrgb32(back, present.bits(), present.bytesPerLine());
+        const QImage picture(back.GetBits(), back.GetWidth(), back.GetHeight(), back.GetPitch(), QImage::Format_RGB32);
         QPainter p(&window);
-        p.drawImage(QPointF(0, 0), present);
+        p.drawImage(QPointF(0, 0), picture);
         p.end();
         benchmark::ClobberMemory();
     }

@@ -1,9 +1,10 @@
-// The overlay builder on a 1000x1000 picture at zoom 1.0 and angle 0.3 (N = 1414).
+// The overlay builder on a 1000x1000 picture at zoom 1.0 and angle 0.3 (N = 1414):
+// the program, the plain loops, and OpenCV where it is installed.
 #include <benchmark/benchmark.h>
 
 #include <random>
 
-#include "ReferenceLoops.h"
+#include "PlainLoops.h"
 #include "support/ScriptedDialogs.h"
 #include "overlay/BuildOverlay.h"
 
@@ -20,7 +21,7 @@ struct PictureScene {
         stage.m_imgPicture.Create(1000, 1000, 24);
         std::mt19937 rng(3);
         for (int y = 0; y < 1000; ++y) {
-            uint8_t* row = ref::Px(stage.m_imgPicture, 0, y);
+            uint8_t* row = stage.m_imgPicture.GetBits() + int64_t{y} * stage.m_imgPicture.GetPitch();
             for (int i = 0; i < 3000; ++i) row[i] = uint8_t((rng() >> 24) & (y % 3 ? 0xFF : 0x07));
         }
         stage.m_fZoom = 1.0f;
@@ -32,11 +33,11 @@ void BuildOverlay_program(benchmark::State& state) {
     PictureScene scene, check;
     ScriptedDialogs dialogs;
     BuildOverlay(scene.stage, dialogs);
-    ref::BuildOverlay(check.stage);
+    plain::BuildOverlay(check.stage);
     const CImage& a = scene.stage.m_imgOverlay;
     if (a.GetWidth() != 1414 ||
         std::memcmp(a.GetStorage(), check.stage.m_imgOverlay.GetStorage(), size_t(a.GetStorageSize())) != 0) {
-        state.SkipWithError("program and reference differ");
+        state.SkipWithError("program and plain differ");
     }
     for (auto _ : state) {
         BuildOverlay(scene.stage, dialogs);
@@ -45,14 +46,14 @@ void BuildOverlay_program(benchmark::State& state) {
 }
 BENCHMARK(BuildOverlay_program)->Name("BuildOverlay/program")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BuildOverlay_reference(benchmark::State& state) {
+void BuildOverlay_plain(benchmark::State& state) {
     PictureScene scene;
     for (auto _ : state) {
-        ref::BuildOverlay(scene.stage);
+        plain::BuildOverlay(scene.stage);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BuildOverlay_reference)->Name("BuildOverlay/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BuildOverlay_plain)->Name("BuildOverlay/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef MIRASOKU_HAVE_OPENCV
 // The peer: a nearest-neighbour affine warp about the centre and a threshold
@@ -60,7 +61,7 @@ BENCHMARK(BuildOverlay_reference)->Name("BuildOverlay/reference")->Unit(benchmar
 void BuildOverlay_opencv(benchmark::State& state) {
     PictureScene scene;
     cv::Mat picture(1000, 1000, CV_8UC3);
-    for (int y = 0; y < 1000; ++y) std::memcpy(picture.ptr(y), ref::Px(scene.stage.m_imgPicture, 0, y), 3000);
+    for (int y = 0; y < 1000; ++y) std::memcpy(picture.ptr(y), scene.stage.m_imgPicture.GetBits() + int64_t{y} * scene.stage.m_imgPicture.GetPitch(), 3000);
     const int n = 1414;
     // Buffers live across iterations: OpenCV reuses them, which is its best case.
     cv::Mat zoomed, canvas, maxChannel, alpha, bgra;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <random>
 
-#include "ReferenceLoops.h"
+#include "PlainLoops.h"
 #include "tracking/ReferenceFindTemplate.h"
 #include "tracking/TemplateTracker.h"
 
@@ -90,7 +90,7 @@ void RunReference(benchmark::State& state, const Scene& scene) {
 void RunPlain(benchmark::State& state, const Scene& scene) {
     RECT result{};
     for (auto _ : state) {
-        ref::FindTemplatePlain(kWindow, scene.templ, scene.frame, result);
+        plain::FindTemplate(kWindow, scene.templ, scene.frame, result);
         benchmark::DoNotOptimize(result);
     }
     state.counters["x"] = result.left;
@@ -204,9 +204,9 @@ void RunMoved(benchmark::State& state, const MovedScene& scene) {
 bool ProgramSearch(const RECT& s, const CImage& t, const CImage& f, RECT& r) { return FindTemplate(s, t, f, r); }
 
 void FindTemplateLarge_program(benchmark::State& state) { RunMoved<ProgramSearch>(state, Large()); }
-void FindTemplateLarge_plain(benchmark::State& state) { RunMoved<ref::FindTemplatePlain>(state, Large()); }
+void FindTemplateLarge_plain(benchmark::State& state) { RunMoved<plain::FindTemplate>(state, Large()); }
 void FindTemplateWide_program(benchmark::State& state) { RunMoved<ProgramSearch>(state, Wide()); }
-void FindTemplateWide_plain(benchmark::State& state) { RunMoved<ref::FindTemplatePlain>(state, Wide()); }
+void FindTemplateWide_plain(benchmark::State& state) { RunMoved<plain::FindTemplate>(state, Wide()); }
 
 BENCHMARK(FindTemplateLarge_program)
     ->Name("FindTemplateLarge/program")

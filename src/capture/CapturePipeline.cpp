@@ -8,11 +8,17 @@
 
 #include "capture/FormatList.h"
 #include "capture/GrabImage.h"
+#include "common/FrameStats.h"
 #include "common/Log.h"
 
 namespace {
 
 constexpr char kGrabberName[] = "Sample Grabber";
+// Frames reach the appsink as 32-bit blue, green, red, unused: videoconvert
+// makes these faster than 24-bit pixels, with the same colour bytes, and the
+// hand-off drops the fourth byte in the copy it makes anyway.
+constexpr char kSinkFormat[] = "BGRx";
+constexpr int kSinkBpp = 32;
 // How long a build may wait for a non-live source (a video file) to preroll,
 // and a start for the pipeline to reach playing.
 constexpr GstClockTime kPrerollTimeout = 10 * GST_SECOND;
@@ -54,7 +60,8 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
     if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return GST_FLOW_OK;
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
     const int rows = GST_VIDEO_FRAME_HEIGHT(&frame);
-    const size_t rowBytes = static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(&frame)) * 3;
+    const size_t rowBytes =
+        static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(&frame)) * GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, 0);
     if (stride > 0 && rows > 0) {
         // Only the bytes the frame is known to have: the last row may lack its padding.
         const size_t length = static_cast<size_t>(stride) * (rows - 1) + rowBytes;
@@ -65,6 +72,15 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
     }
     gst_video_frame_unmap(&frame);
     return GST_FLOW_OK;
+}
+
+// With statistics on: stamps each frame as it leaves the decoder (for a video
+// file, once held to its time) and enters the colour conversion. The conversion
+// and the appsink run on this same streaming thread, so the stamp is the one
+// of the frame that the hand-off receives next.
+GstPadProbeReturn StampDecodedFrame(GstPad*, GstPadProbeInfo*, gpointer user) {
+    static_cast<SGrabCB*>(user)->m_nFrameClock = FrameStats::NowNs();
+    return GST_PAD_PROBE_OK;
 }
 
 }  // namespace
@@ -109,9 +125,9 @@ void CapturePipeline::SetupGrabber() {
     gst_bin_add(GST_BIN(m_pipeline.get()), m_sink.get());
 }
 
-// BGR frames, of this size when it is known (not 0).
+// Frames in the sink format, of this size when it is known (not 0).
 void CapturePipeline::SetSinkCaps(int width, int height) {
-    GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr));
+    GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, kSinkFormat, nullptr));
     if (width > 0 && height > 0) {
         gst_caps_set_simple(caps.get(), "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
     }
@@ -163,7 +179,14 @@ bool CapturePipeline::ConnectStream(const OfferedFormat* chosen) {
     for (size_t i = 0; i + 1 < chain.size(); ++i) {
         if (!gst_element_link(chain[i], chain[i + 1])) return false;
     }
+    StampFramesForStats();
     return true;
+}
+
+void CapturePipeline::StampFramesForStats() {
+    if (FrameStats::Active() == nullptr) return;
+    GstObjectPtr<GstPad> pad(gst_element_get_static_pad(m_convert.get(), "sink"));
+    if (pad) gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, StampDecodedFrame, &m_stage.m_grabCB, nullptr);
 }
 
 // A DV decoder decodes at its highest quality, which is its full resolution.
@@ -209,7 +232,7 @@ bool CapturePipeline::CreateGrabImageFromStream(const OfferedFormat* chosen) {
         SetSinkCaps(width, height);
     }
     // Frames arrive top row first: a top-down grab image, negative height.
-    return width > 0 && height > 0 && CreateGrabImage(m_stage, width, -height);
+    return width > 0 && height > 0 && CreateGrabImage(m_stage, width, -height, kSinkBpp);
 }
 
 std::string CapturePipeline::NotPlayableReason() {

@@ -1,5 +1,5 @@
 // The capture pipeline
-//   source ! capsfilter ! [decoder] ! videoconvert ! appsink (BGR)
+//   source ! capsfilter ! [decoder] ! videoconvert ! appsink (BGRx)
 // as a frame source: built step by step by the camera command, run and
 // stopped by it. The appsink hands each frame to the stage's m_grabCB on its
 // streaming thread; the pipeline's bus is watched on the GLib main loop, which
@@ -41,7 +41,8 @@ public:
     std::vector<OfferedFormat> SourceFormats() const;
     // The chosen format as the caps filter's and the appsink's caps.
     void ApplyFormat(const OfferedFormat& format);
-    // Links source, caps filter, the decoder `chosen` needs, videoconvert, appsink.
+    // Links source, caps filter, the decoder `chosen` needs, videoconvert,
+    // appsink; with statistics on, stamps each frame entering the conversion.
     bool ConnectStream(const OfferedFormat* chosen);
     // Logs the elements in stream order and sets a DV decoder to full quality.
     bool SetupDvDecoder();
@@ -53,6 +54,7 @@ public:
 private:
     std::vector<GstElement*> Chain() const;
     void SetSinkCaps(int width, int height);
+    void StampFramesForStats();
     // The bus watch and the looped file's restart, on the main loop.
     static gboolean OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
     static gboolean OnPassEnd(gpointer self);

@@ -1,17 +1,23 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "capture/GrabImage.h"
 #include "capture/OrientedRows.h"
+#include "common/FrameStats.h"
+#include "common/Simd.h"
 #include "image/Draw.h"
 
-bool CreateGrabImage(CameraSource& camera, int width, int height) {
+bool CreateGrabImage(CameraSource& camera, int width, int height, int bpp) {
     ReleaseGrabImage(camera);
     camera.m_grabInfo = GrabInfo{};
-    if (!camera.m_imgGrab.Create(width, height, 24)) return false;
+    if ((bpp != 24 && bpp != 32) || !camera.m_imgGrab.Create(width, height, bpp)) return false;
     camera.m_grabInfo.biWidth = width;
     camera.m_grabInfo.biHeight = height;
-    camera.m_grabInfo.biBitCount = 24;
+    camera.m_grabInfo.biBitCount = static_cast<int16_t>(bpp);
     camera.m_grabInfo.biSizeImage = camera.m_imgGrab.GetStorageSize();
     camera.m_pGrabBits = camera.m_imgGrab.GetStorage();
     return true;
@@ -23,53 +29,92 @@ void ReleaseGrabImage(CameraSource& camera) {
 }
 
 namespace {
-// Copies a frame into grab storage of `rows` rows of `pitch` bytes, never more
-// than `limit` bytes in all. Rows laid out like the grab image go in one copy;
-// any other stride row by row, each row cut to the shorter of the two.
-void CopyFrame(uint8_t* dest, size_t limit, size_t pitch, size_t rows, const uint8_t* src,
-               size_t length, size_t stride) {
-    if (stride == 0 || stride == pitch) {
-        std::memcpy(dest, src, std::min(length, limit));
+
+MIRASOKU_TARGET_CLONES
+void PackRowPlain(const uint8_t* s, uint8_t* d, int n) {
+    for (int x = 0; x < n; ++x, s += 4, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+}
+
+#if defined(__x86_64__)
+// Sixteen 4-byte pixels (64 bytes) to sixteen 3-byte ones (48 bytes) a step.
+__attribute__((target("ssse3"))) void PackRowSsse3(const uint8_t* s, uint8_t* d, int n) {
+    const __m128i drop = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 16 <= n; x += 16, s += 64, d += 48) {
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), drop);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)), drop);
+        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32)), drop);
+        const __m128i e = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48)), drop);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
+    }
+    PackRowPlain(s, d, n - x);
+}
+#endif
+
+void PackRow(const uint8_t* s, uint8_t* d, int n) {
+#if defined(__x86_64__)
+    if (HasSsse3()) {
+        PackRowSsse3(s, d, n);
         return;
     }
-    const size_t rowBytes = std::min(stride, pitch);
-    for (size_t y = 0; y < rows; ++y) {
-        const size_t from = y * stride, to = y * pitch;
-        if (from >= length || to >= limit) break;
-        std::memcpy(dest + to, src + from, std::min({rowBytes, length - from, limit - to}));
-    }
+#endif
+    PackRowPlain(s, d, n);
 }
+
 }  // namespace
 
+void CopyFrameToCamera(CImage& camera, const uint8_t* src, size_t length, size_t stride, int srcBytes,
+                       uint32_t orientation) {
+    if (camera.IsNull() || camera.GetBPP() != 24 || src == nullptr || (srcBytes != 3 && srcBytes != 4)) return;
+    const int w = camera.GetWidth();
+    const size_t pitch = static_cast<size_t>(camera.Stride());
+    const size_t rows = static_cast<size_t>(camera.GetHeight());
+    const size_t from = stride != 0 ? stride : static_cast<size_t>(CImage::StrideFor(srcBytes * 8, w));
+    uint8_t* dest = camera.GetStorage();
+    if (orientation != FrameAsDelivered) {
+        CopyOrientedRows(dest, pitch * rows, pitch, rows, size_t(w) * 3, src, length, from, orientation, srcBytes);
+        return;
+    }
+    if (srcBytes == 3 && from == pitch) {  // the camera image's own layout: one copy
+        std::memcpy(dest, src, std::min(length, pitch * rows));
+        return;
+    }
+    const size_t rowBytes = size_t(w) * srcBytes;
+    for (size_t y = 0; y < rows; ++y) {
+        const size_t at = y * from;
+        if (at >= length) break;
+        const size_t n = std::min({rowBytes, from, length - at}) / srcBytes;  // whole pixels of this row only
+        if (srcBytes == 3) std::memcpy(dest + y * pitch, src + at, n * 3);
+        else PackRow(src + at, dest + y * pitch, static_cast<int>(n));
+    }
+}
+
+// One copy per frame: straight into m_imgCamera while the view is not reading
+// it; a frame that finds the view reading is left out. The grab image keeps the
+// connected format's description; no frame passes through it.
 void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t BufferLen, size_t stride) {
     OverlayStage* stage = m_pStage;
     if (stage == nullptr || m_ppGrabBits == nullptr || *m_ppGrabBits == nullptr || pBuffer == nullptr) {
         return;
     }
-    CImage& grab = stage->m_imgGrab;
-    const size_t limit = static_cast<size_t>(
-        std::clamp<int64_t>(stage->m_grabInfo.biSizeImage, 0, grab.GetStorageSize()));
-    const uint32_t orientation = m_nOrientation.load(std::memory_order_relaxed);
-    if (orientation == FrameAsDelivered) {
-        CopyFrame(*m_ppGrabBits, limit, static_cast<size_t>(grab.Stride()),
-                  static_cast<size_t>(grab.GetHeight()), pBuffer, BufferLen, stride);
-    } else {
-        CopyOrientedRows(*m_ppGrabBits, limit, static_cast<size_t>(grab.Stride()),
-                         static_cast<size_t>(grab.GetHeight()), static_cast<size_t>(grab.GetWidth()) * 3, pBuffer,
-                         BufferLen, stride, orientation);
-    }
-
     // One attempt only: while the view reads m_imgCamera this frame is left out.
     int32_t expected = FrameExchangeFree;
     if (!stage->m_nFrameExchange.compare_exchange_strong(expected, FrameExchangeCapture,
                                                         std::memory_order_acquire,
                                                         std::memory_order_relaxed)) {
+        if (FrameStats* stats = FrameStats::Active()) stats->CountDropped();
         return;
     }
-    CImageDC* dc = stage->m_imgCamera.GetDC();
-    grab.BitBlt(dc, 0, 0);
-    stage->m_imgCamera.ReleaseDC();
+    // The camera image has the grab format's size: at most biSizeImage bytes of
+    // a frame in that layout reach it.
+    CopyFrameToCamera(stage->m_imgCamera, pBuffer, BufferLen, stride, stage->m_grabInfo.biBitCount / 8,
+                      m_nOrientation.load(std::memory_order_relaxed));
+    stage->m_nFrameSerial.fetch_add(1, std::memory_order_relaxed);
+    stage->m_nFrameClock = m_nFrameClock;
     stage->m_nFrameExchange.store(FrameExchangeFree, std::memory_order_release);
 
+    if (FrameStats* stats = FrameStats::Active()) stats->CountHandedOff();
     if (m_requestRepaint) m_requestRepaint();
 }

@@ -3,11 +3,20 @@
 
 #include "stage/OverlayStage.h"
 
-// Sets m_grabInfo for 24-bit frames of width x height (a negative height for
-// top-down rows) and re-creates m_imgGrab to match, with m_pGrabBits at its
-// storage. False, with no grab image, when the image cannot be created.
-// Only while no frame source runs.
-bool CreateGrabImage(CameraSource& camera, int width, int height);
+// Sets m_grabInfo for frames of width x height (a negative height for top-down
+// rows) with bpp bits a pixel: 24 (blue, green, red) or 32 (blue, green, red,
+// unused), and re-creates m_imgGrab to match, with m_pGrabBits at its storage.
+// False, with no grab image, when the image cannot be created. Only while no
+// frame source runs.
+bool CreateGrabImage(CameraSource& camera, int width, int height, int bpp = 24);
+
+// The hand-off copy: a frame of 24- or 32-bit pixels (srcBytes 3 or 4), rows
+// `stride` bytes apart (0: rows of the connected format, padded to 4 bytes),
+// into the 24-bit camera image, row for row in storage order. Reads at most
+// `length` bytes and writes only pixels, never row padding. The picture is
+// turned on the way as `orientation` (FrameOrientation flags) says.
+void CopyFrameToCamera(CImage& camera, const uint8_t* src, size_t length, size_t stride, int srcBytes,
+                       uint32_t orientation = 0);
 
 // Frees the grab image; only while no frame source runs.
 void ReleaseGrabImage(CameraSource& camera);

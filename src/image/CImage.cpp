@@ -22,6 +22,7 @@ void AddStorage(int64_t bytes) {
     while (now > peak && !g_storagePeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
     }
 }
+std::atomic<uint64_t> g_creations{0};
 
 bool InjectedFailure() {
     int left = g_creationsBeforeFailure.load(std::memory_order_relaxed);
@@ -80,6 +81,7 @@ bool CImage::Create(int width, int height, int bpp, uint32_t flags) {
     }
     m_hasAlpha = (flags & createAlphaChannel) != 0;
     m_palette = {};
+    m_generation = g_creations.fetch_add(1, std::memory_order_relaxed) + 1;
     return true;
 }
 
@@ -91,6 +93,7 @@ void CImage::Destroy() {
     m_bits = nullptr;
     m_width = m_height = m_pitch = m_bpp = 0;
     m_hasAlpha = false;
+    m_generation = 0;
 }
 
 void CImage::SetColorTable(int first, int count, const RGBQUAD* colors) {

@@ -38,6 +38,9 @@ public:
     void Destroy();
 
     bool IsNull() const { return m_storage == nullptr; }
+    // A number that no other creation in the process had (0 while empty): it
+    // tells a re-created image from the one before, even at the same address.
+    uint64_t Generation() const { return m_generation; }
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
     int GetBPP() const { return m_bpp; }
@@ -87,6 +90,7 @@ private:
     int m_pitch = 0;
     int m_bpp = 0;
     bool m_hasAlpha = false;
+    uint64_t m_generation = 0;
     std::array<RGBQUAD, 256> m_palette{};
     CImageDC* m_dc = nullptr;
     int m_borrows = 0;

@@ -99,6 +99,68 @@ void StretchRow32To24(const uint8_t* src, uint8_t* dst, const int32_t* cols, int
     if (k < n) std::memcpy(dst + 3 * int64_t{k}, src + cols[k], 3);
 }
 
+// 24-bit source onto 32-bit pixels: the fourth byte is 0, as every drawing
+// call writes it on 32-bit images.
+MIRASOKU_TARGET_CLONES
+void StretchRow24To32(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
+    for (int k = 0; k < n; ++k) {
+        uint32_t v;
+        std::memcpy(&v, src + cols[k], 4);
+        v &= 0x00FFFFFFu;
+        std::memcpy(dst + 4 * int64_t{k}, &v, 4);
+    }
+}
+
+// The same when every column maps onto itself (a frame shown at its own width).
+void WidenRow24To32(const uint8_t* src, uint8_t* dst, int n);
+
+// A stretch that enlarges, or reduces but little, takes the source pixels of
+// every four destination pixels from one 16-byte window of the source row: one
+// load and one byte shuffle make the four. The windows and shuffles are worked
+// out once per stretch from the column offsets.
+struct GatherGroup {
+    int32_t base;               // byte offset of the window in the source row
+    alignas(16) uint8_t mask[16];  // window bytes for blue, green, red; 0x80 zeroes the fourth
+};
+
+std::vector<GatherGroup>& GatherTable() {
+    thread_local std::vector<GatherGroup> table;
+    return table;
+}
+
+// Fills the table for n destination pixels from 24-bit column offsets; false
+// when some four do not fit one window.
+bool MakeGatherTable(const int32_t* cols, int n, std::vector<GatherGroup>& table) {
+    const int groups = n / 4;
+    table.resize(static_cast<size_t>(groups));
+    for (int g = 0; g < groups; ++g) {
+        GatherGroup& e = table[static_cast<size_t>(g)];
+        e.base = cols[4 * g];
+        for (int i = 0; i < 4; ++i) {
+            const int32_t off = cols[4 * g + i] - e.base;
+            if (off < 0 || off + 3 > 16) return false;
+            for (int c = 0; c < 3; ++c) e.mask[4 * i + c] = static_cast<uint8_t>(off + c);
+            e.mask[4 * i + 3] = 0x80;
+        }
+    }
+    return true;
+}
+
+#if defined(__x86_64__)
+// Reads up to 16 bytes from a window's start: past the row's last pixel by at
+// most 13 bytes, which the next row or the image's slack provides.
+__attribute__((target("ssse3")))
+void GatherRow24To32Ssse3(const uint8_t* src, uint8_t* dst, const GatherGroup* table, const int32_t* cols, int n) {
+    const int groups = n / 4;
+    for (int g = 0; g < groups; ++g) {
+        const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + table[g].base));
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(table[g].mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * int64_t{g}), _mm_shuffle_epi8(window, mask));
+    }
+    StretchRow24To32(src, dst + 16 * int64_t{groups}, cols + 4 * groups, n - 4 * groups);
+}
+#endif
+
 // Any other pairing: column indices in cols, converted pixel by pixel.
 void StretchRowGeneric(const uint8_t* src, int srcBpp, const RGBQUAD* pal, uint8_t* dst,
                        int dstBpp, const int32_t* cols, int n) {
@@ -133,10 +195,11 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
 
     const int sw = src.GetWidth(), sh = src.GetHeight();
     const int sBpp = src.GetBPP(), dBpp = dest.GetBPP();
-    enum class Kind { Row24, Row32, Row32To24, Generic } kind = Kind::Generic;
+    enum class Kind { Row24, Row32, Row32To24, Row24To32, Widen24To32, Generic } kind = Kind::Generic;
     if (sBpp == 24 && dBpp == 24) kind = Kind::Row24;
     else if (sBpp == 32 && dBpp == 32) kind = Kind::Row32;
     else if (sBpp == 32 && dBpp == 24) kind = Kind::Row32To24;
+    else if (sBpp == 24 && dBpp == 32) kind = w == sw && cs.begin == 0 ? Kind::Widen24To32 : Kind::Row24To32;
     const int colScale = kind == Kind::Generic ? 1 : sBpp / 8;  // byte offsets for fast rows
 
     const int n = cs.end - cs.begin;
@@ -147,6 +210,12 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
     }
 
     const int32_t* colPtr = cols.data();
+    const GatherGroup* gather = nullptr;
+#if defined(__x86_64__)
+    if (kind == Kind::Row24To32 && HasSsse3() && MakeGatherTable(colPtr, n, GatherTable())) {
+        gather = GatherTable().data();
+    }
+#endif
     const RGBQUAD* pal = src.GetColorTable();
     const int rows = rs.end - rs.begin;
     const size_t rowBytes = static_cast<size_t>(n) * (dBpp / 8);
@@ -170,6 +239,16 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
                     case Kind::Row24: StretchRow24(s, d, colPtr, n); break;
                     case Kind::Row32: StretchRow32(s, d, colPtr, n); break;
                     case Kind::Row32To24: StretchRow32To24(s, d, colPtr, n); break;
+                    case Kind::Row24To32:
+#if defined(__x86_64__)
+                        if (gather != nullptr) {
+                            GatherRow24To32Ssse3(s, d, gather, colPtr, n);
+                            break;
+                        }
+#endif
+                        StretchRow24To32(s, d, colPtr, n);
+                        break;
+                    case Kind::Widen24To32: WidenRow24To32(s, d, n); break;
                     case Kind::Generic: StretchRowGeneric(s, sBpp, pal, d, dBpp, colPtr, n); break;
                 }
             }
@@ -295,7 +374,49 @@ void BlendRowPremultipliedTo24Ssse3(const uint8_t* s, uint8_t* d, int n, unsigne
     }
     BlendRowPremultiplied<3>(s, d, n - k, sca, t);
 }
+
+// The same onto 32-bit pixels: the fourth byte follows the formula too (the
+// source's alpha byte, 0 or 255, takes the place of a colour).
+__attribute__((target("ssse3")))
+void BlendRowPremultipliedTo32Ssse3(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(255);
+    const __m128i vsca = _mm_set1_epi16(static_cast<short>(sca));
+    const __m128i vrest = _mm_set1_epi16(static_cast<short>(255 - sca));
+    int k = 0;
+    for (; k + 4 <= n; k += 4, s += 16, d += 16) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(src, zero)) == 0xFFFF) continue;  // keyed out and black
+        const __m128i alpha = _mm_srli_epi32(src, 24);
+        const __m128i is255 = _mm_cmpeq_epi32(alpha, opaque);
+        const __m128i is0 = _mm_cmpeq_epi32(alpha, zero);
+        if (_mm_movemask_epi8(_mm_or_si128(is255, is0)) != 0xFFFF) {
+            BlendRowPremultiplied<4>(s, d, 4, sca, t);
+            continue;
+        }
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i sLo = _mm_unpacklo_epi8(src, zero), sHi = _mm_unpackhi_epi8(src, zero);
+        const __m128i dLo = _mm_unpacklo_epi8(dst, zero), dHi = _mm_unpackhi_epi8(dst, zero);
+        const __m128i sScaledLo = _mm_mullo_epi16(sLo, vsca), sScaledHi = _mm_mullo_epi16(sHi, vsca);
+        const __m128i over = _mm_packus_epi16(
+            Div255Epu16(_mm_add_epi16(sScaledLo, _mm_mullo_epi16(dLo, vrest))),
+            Div255Epu16(_mm_add_epi16(sScaledHi, _mm_mullo_epi16(dHi, vrest))));
+        const __m128i add = _mm_adds_epu8(dst, _mm_packus_epi16(Div255Epu16(sScaledLo), Div255Epu16(sScaledHi)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_and_si128(is255, over), _mm_andnot_si128(is255, add)));
+    }
+    BlendRowPremultiplied<4>(s, d, n - k, sca, t);
+}
 #endif
+
+void BlendRowPremultipliedTo32(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
+#if defined(__x86_64__)
+    if (HasSsse3()) {
+        BlendRowPremultipliedTo32Ssse3(s, d, n, sca, t);
+        return;
+    }
+#endif
+    BlendRowPremultiplied<4>(s, d, n, sca, t);
+}
 
 void BlendRowPremultipliedTo24(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
 #if defined(__x86_64__)
@@ -318,32 +439,121 @@ void BlendRowConstant(const uint8_t* s, int srcBytes, uint8_t* d, int destBytes,
 
 }  // namespace
 
-void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha) {
+namespace {
+
+struct BlendRowContext {
+    int sb, db;
+    bool perPixel;
+    unsigned sca;
+    const BlendTables* tables;
+};
+
+void BlendRow(const BlendRowContext& c, const uint8_t* s, uint8_t* d, int n) {
+    if (n <= 0) return;
+    if (!c.perPixel) BlendRowConstant(s, c.sb, d, c.db, n, *c.tables);
+    else if (c.db == 3) BlendRowPremultipliedTo24(s, d, n, c.sca, *c.tables);
+    else BlendRowPremultipliedTo32(s, d, n, c.sca, *c.tables);
+}
+
+constexpr int kMaxFrames = 8;
+
+// The pixels of row j that the frames' one-pixel borders cover, as sorted,
+// disjoint column spans inside [lo, hi).
+int FrameSpansInRow(const RECT* frames, int count, int j, int lo, int hi, Span* out) {
+    int n = 0;
+    auto add = [&](int b, int e) {
+        b = std::max(b, lo), e = std::min(e, hi);
+        if (b < e) out[n++] = {b, e};
+    };
+    for (int i = 0; i < count; ++i) {
+        const RECT& r = frames[i];
+        if (r.right <= r.left || r.bottom <= r.top || j < r.top || j >= r.bottom) continue;
+        if (j == r.top || j == r.bottom - 1) {
+            add(r.left, r.right);
+        } else {
+            add(r.left, r.left + 1);
+            add(r.right - 1, r.right);
+        }
+    }
+    std::sort(out, out + n, [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    int merged = 0;
+    for (int i = 0; i < n; ++i) {
+        if (merged > 0 && out[i].begin <= out[merged - 1].end) {
+            out[merged - 1].end = std::max(out[merged - 1].end, out[i].end);
+        } else {
+            out[merged++] = out[i];
+        }
+    }
+    return merged;
+}
+
+}  // namespace
+
+void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha, const RECT* frames,
+                     int frameCount) {
     if (dest.IsNull() || src.IsNull() || constantAlpha == 0) return;
     if ((dest.GetBPP() != 24 && dest.GetBPP() != 32) || (src.GetBPP() != 24 && src.GetBPP() != 32)) return;
     const Span cs = ClipSpan(x, src.GetWidth(), dest.GetWidth());
     const Span rs = ClipSpan(y, src.GetHeight(), dest.GetHeight());
     if (cs.Empty() || rs.Empty()) return;
+    if (frames == nullptr) frameCount = 0;
+    frameCount = std::min(frameCount, kMaxFrames);
 
     BlendTables tables;
     MakeBlendTables(constantAlpha, tables);
     const int sb = src.GetBPP() / 8, db = dest.GetBPP() / 8;
+    const BlendRowContext ctx{sb, db, src.HasAlpha() && sb == 4, constantAlpha, &tables};
+    // A frame pixel is white, alpha 0 on a 32-bit source (what FrameRect draws);
+    // frame spans blend from this row instead of from the source.
+    // Kept per calling thread, so that repeated paints allocate nothing.
+    thread_local std::vector<uint8_t> white;
+    if (frameCount > 0) {
+        white.assign(static_cast<size_t>(cs.end - cs.begin) * sb, 0xFF);
+        if (sb == 4) {
+            for (size_t i = 3; i < white.size(); i += 4) white[i] = 0;
+        }
+    }
+    const uint8_t* whiteRow = white.data();  // the caller's row, shared with the workers
     const int n = cs.end - cs.begin;
-    const unsigned sca = constantAlpha;
-    const bool perPixel = src.HasAlpha() && sb == 4;
     const bool parallel = int64_t{rs.end - rs.begin} * n >= kParallelPixels;
 
 #pragma omp parallel for schedule(static) if (parallel)
     for (int j = rs.begin; j < rs.end; ++j) {
+        // Source column c maps to s + (c - cs.begin) * sb and d + (c - cs.begin) * db.
         const uint8_t* s = RowAt(src, j) + int64_t{cs.begin} * sb;
         uint8_t* d = PixelAt(dest, x + cs.begin, y + j);
-        if (!perPixel) BlendRowConstant(s, sb, d, db, n, tables);
-        else if (db == 3) BlendRowPremultipliedTo24(s, d, n, sca, tables);
-        else BlendRowPremultiplied<4>(s, d, n, sca, tables);
+        Span spans[2 * kMaxFrames];
+        const int count = FrameSpansInRow(frames, frameCount, j, cs.begin, cs.end, spans);
+        int pos = cs.begin;
+        for (int i = 0; i < count; ++i) {
+            const int64_t at = pos - cs.begin, frameAt = spans[i].begin - cs.begin;
+            BlendRow(ctx, s + at * sb, d + at * db, spans[i].begin - pos);
+            BlendRow(ctx, whiteRow, d + frameAt * db, spans[i].end - spans[i].begin);
+            pos = spans[i].end;
+        }
+        const int64_t at = pos - cs.begin;
+        BlendRow(ctx, s + at * sb, d + at * db, cs.end - pos);
     }
 }
 
 namespace {
+
+MIRASOKU_TARGET_CLONES
+void StretchRowIdentity24To32(const uint8_t* s, uint8_t* d, int n) {
+    for (int x = 0; x < n; ++x, s += 3, d += 4) d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) void WidenRowSsse3(const uint8_t* s, uint8_t* d, int n) {
+    int x = 0;
+    for (; x + 16 <= n; x += 16, s += 48, d += 64) {
+        __m128i px[4];
+        LoadSixteenBgr0(s, px);
+        for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(d) + i, px[i]);
+    }
+    StretchRowIdentity24To32(s, d, n - x);
+}
+#endif
 
 MIRASOKU_TARGET_CLONES
 void XrgbRowPlain(const uint8_t* s, uint8_t* d, int n) {
@@ -365,6 +575,16 @@ __attribute__((target("ssse3"))) void XrgbRowSsse3(const uint8_t* s, uint8_t* d,
 }
 #endif
 
+void WidenRow24To32(const uint8_t* src, uint8_t* dst, int n) {
+#if defined(__x86_64__)
+    if (HasSsse3()) {
+        WidenRowSsse3(src, dst, n);
+        return;
+    }
+#endif
+    StretchRowIdentity24To32(src, dst, n);
+}
+
 }  // namespace
 
 void CopyToXrgb32(const CImage& src, uint8_t* dest, int64_t destStride) {
@@ -382,6 +602,14 @@ void CopyToXrgb32(const CImage& src, uint8_t* dest, int64_t destStride) {
 #endif
         XrgbRowPlain(RowAt(src, y), d, w);
     }
+}
+
+bool CopyToBitmap24(const CImage& src, CImage& out) {
+    out.Destroy();
+    if (src.IsNull() || (src.GetBPP() != 24 && src.GetBPP() != 32)) return false;
+    if (!out.Create(src.GetWidth(), src.GetHeight(), 24, CImage::createUncleared)) return false;
+    CopyImage(out, 0, 0, src);  // every pixel is written
+    return true;
 }
 
 namespace {

@@ -66,7 +66,12 @@ void CopyImage(CImage& dest, int x, int y, const CImage& src);
 void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src);
 // Source-over blend of the whole src at (x, y) with constant alpha; per-pixel
 // alpha (premultiplied) when src has alpha. Exact rounding, held within 0..255.
-void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha);
+// Frames (at most 8, in src pixels) blend as if each had first been framed
+// white on a copy of src (FrameRectColor): their one-pixel borders take white,
+// alpha 0 in place of the source pixels, with no copy made. Only the part of
+// src that lies inside dest is read.
+void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha,
+                     const RECT* frames = nullptr, int frameCount = 0);
 // Fills or frames a rectangle with black or white; 32-bit pixels get alpha 0.
 void FillRectColor(CImage& dest, const RECT& r, ColorRef c);
 void FrameRectColor(CImage& dest, const RECT& r, ColorRef c);
@@ -75,6 +80,11 @@ void FrameRectColor(CImage& dest, const RECT& r, ColorRef c);
 // 255) at dest with the given row stride: the layout a window system's 32-bit
 // surfaces take, so showing the picture needs no conversion of its own.
 void CopyToXrgb32(const CImage& src, uint8_t* dest, int64_t destStride);
+
+// The picture of a 24- or 32-bit image as a new 24-bit bottom-up image (the
+// bitmap layout that files take): blue, green and red of every pixel. False,
+// with out empty, when there is no picture or no memory.
+bool CopyToBitmap24(const CImage& src, CImage& out);
 
 // GDI-shaped entry points on a borrowed context.
 int FillRect(CImageDC* dc, const RECT* r, StockBrush brush);

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "common/Log.h"
+#include "image/Draw.h"
 #include "overlay/BuildOverlay.h"
 
 namespace {
@@ -155,6 +156,17 @@ void OnSaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, con
     const std::optional<std::string> path = dialogs.ChooseFile(request);
     if (!path) return;
     DebugLog(*path + "\n");
-    const bool saved = SaveImage(codecs, stage.m_imgBack, *path);
+    // The view may keep its picture in the window's 32-bit layout; the file
+    // gets the 24-bit bitmap either way.
+    const CImage* picture = &stage.m_imgBack;
+    CImage bitmap;
+    if (picture->GetBPP() != 24 || picture->IsTopDown()) {
+        if (!CopyToBitmap24(stage.m_imgBack, bitmap)) {
+            dialogs.AppMessageBox(kMsgSaveFailed);
+            return;
+        }
+        picture = &bitmap;
+    }
+    const bool saved = SaveImage(codecs, *picture, *path);
     dialogs.AppMessageBox(saved ? kMsgSaved : kMsgSaveFailed);
 }

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QSettings>
+#include <QTimer>
 
 #include <cstdio>
 
 #include "capture/CameraCommand.h"
+#include "common/FrameStats.h"
 #include "shell/AppIcon.h"
 #include "shell/MainFrame.h"
 #include "shell/CaptureMenus.h"
@@ -47,14 +49,18 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments) {
                                     QStringLiteral("SOURCE"));
     const QCommandLineOption picture(QStringLiteral("picture"), QStringLiteral("Open FILE as the overlay picture."),
                                      QStringLiteral("FILE"));
+    const QCommandLineOption stats(QStringLiteral("stats"),
+                                   QStringLiteral("Print frame statistics on standard error once a second."));
     parser.addOption(camera);
     parser.addOption(picture);
+    parser.addOption(stats);
     parser.process(arguments);  // --help, --version and errors end the program here
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "mirasoku: unexpected argument '%s'\n", qPrintable(parser.positionalArguments().first()));
         return false;
     }
 
+    if (parser.isSet(stats)) StartStats();
     m_textPainter = std::make_unique<QtTextPainter>();
     SetTextPainter(m_textPainter.get());
 
@@ -84,6 +90,29 @@ void CBrimlaceApp::ExitInstance() {
     }
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
+    StopStats();
     SetTextPainter(nullptr);
     m_textPainter.reset();
+}
+
+void CBrimlaceApp::StartStats() {
+    m_stats = std::make_unique<FrameStats>();
+    FrameStats::SetActive(m_stats.get());
+    m_statsTimer = new QTimer(QCoreApplication::instance());
+    m_statsTimer->setInterval(1000);
+    m_statsTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_statsTimer, &QTimer::timeout, [this] {
+        const std::string line = m_stats->TakeLine();
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    });
+    m_statsTimer->start();
+}
+
+// After the frame and its capture are gone: no hook can run any more.
+void CBrimlaceApp::StopStats() {
+    delete m_statsTimer;
+    m_statsTimer = nullptr;
+    FrameStats::SetActive(nullptr);
+    m_stats.reset();
 }

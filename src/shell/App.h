@@ -8,6 +8,8 @@
 #include "stage/OverlayStage.h"
 
 class CMainFrame;
+class FrameStats;
+class QTimer;
 class QtTextPainter;
 
 class CBrimlaceApp {
@@ -28,7 +30,13 @@ public:
     CMainFrame* m_pMainWnd = nullptr;
 
 private:
+    // --stats: one line of frame statistics on standard error each second.
+    void StartStats();
+    void StopStats();
+
     std::unique_ptr<QtTextPainter> m_textPainter;
+    std::unique_ptr<FrameStats> m_stats;
+    QTimer* m_statsTimer = nullptr;
 };
 
 extern CBrimlaceApp theApp;

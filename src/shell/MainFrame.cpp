@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
@@ -142,6 +143,14 @@ void CMainFrame::CreateCommandActions() {
     leave->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(leave, &QAction::triggered, this, [this] { OnCommand(ID_LEAVE_CAMERA_LOOK); });
     addAction(leave);
+}
+
+// The window's update request paints the view and flushes the result to the
+// screen; once it returns, the picture is shown.
+bool CMainFrame::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::UpdateRequest) m_wndView->OnFrameFlushed();
+    return handled;
 }
 
 QMenuBar* CMainFrame::BuildMainMenu() {

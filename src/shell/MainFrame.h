@@ -85,6 +85,7 @@ protected:
     // A picture file dropped on the window opens as the open command would.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void SendReset() override;

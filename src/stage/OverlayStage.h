@@ -43,16 +43,18 @@ struct OverlayStage;
 // member is set only while no source runs.
 class SGrabCB {
 public:
-    // Copies at most one grab image's worth of the frame into the grab image;
-    // then, unless the view is reading m_imgCamera, copies the grab image into
-    // m_imgCamera and asks for a repaint. Never waits. `stride` is the distance
-    // in bytes between the frame's rows (top row first when the grab image is
-    // top-down), or 0 when the rows are laid out exactly as in the grab image.
+    // Unless the view is reading m_imgCamera, copies at most one grab image's
+    // worth of the frame (24- or 32-bit pixels, as m_grabInfo says) into
+    // m_imgCamera and asks for a repaint; otherwise the frame is left out.
+    // Never waits. `stride` is the distance in bytes between the frame's rows
+    // (top row first when the grab image is top-down), or 0 when the rows are
+    // laid out exactly as in the grab image.
     void BufferCB(double SampleTime, const uint8_t* pBuffer, size_t BufferLen, size_t stride = 0);
 
     uint8_t** m_ppGrabBits = nullptr;        // points at CameraSource::m_pGrabBits
     OverlayStage* m_pStage = nullptr;        // the record whose m_imgCamera receives the frames
     std::function<void()> m_requestRepaint;  // marks the view for repainting; must not block
+    int64_t m_nFrameClock = 0;               // when the next frame left the decoder (steady ns, 0 unknown)
     // FrameOrientation flags: how each frame is turned as it is copied; may
     // change while a source runs, taking effect from the next frame.
     std::atomic<uint32_t> m_nOrientation{0};
@@ -60,7 +62,7 @@ public:
 
 // The capture part of the stage: the running frame source and the grab image.
 struct CameraSource {
-    CImage m_imgGrab;                   // each frame is copied here first, in the connected format
+    CImage m_imgGrab;                   // one frame in the connected format (its description; frames go to m_imgCamera)
     uint8_t* m_pGrabBits = nullptr;     // storage of m_imgGrab while a source runs
     GrabInfo m_grabInfo;
     int32_t m_nDevice = 0;              // index of the video device to open
@@ -71,6 +73,14 @@ struct CameraSource {
 struct OverlayStage : CameraSource {
     std::atomic<int32_t> m_nFrameExchange{FrameExchangeFree};
     CImage m_imgCamera;
+    // Written with m_imgCamera under the frame exchange: frames passed on so
+    // far (also read without the claim, to tell whether a new one came), and
+    // when the newest left the decoder (steady clock ns, 0 unknown).
+    std::atomic<uint64_t> m_nFrameSerial{0};
+    int64_t m_nFrameClock = 0;
+    // The frame the last paint showed (user-interface thread).
+    uint64_t m_nShownSerial = 0;
+    int64_t m_nShownClock = 0;
     CImage m_imgBack;
     CImage m_imgPicture;
     CImage m_imgOverlay;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "common/FrameStats.h"
 #include "view/QtDialogs.h"
 #include "view/Composite.h"
 #include "view/QtCursors.h"
@@ -79,7 +80,7 @@ QSize CChildView::ClientSize() const {
 
 void CChildView::OnSize() {
     const QSize size = ClientSize();
-    ResizeView(m_stage, size.width(), size.height());
+    ResizeView(m_stage, size.width(), size.height(), BackLayout::Window32);
 }
 
 void CChildView::resizeEvent(QResizeEvent* event) {
@@ -90,20 +91,45 @@ void CChildView::resizeEvent(QResizeEvent* event) {
 void CChildView::OnPaint() {
     CImage& back = m_stage.m_imgBack;
     if (back.IsNull()) return;
-    PaintComposite(m_stage);
+    FrameStats* stats = FrameStats::Active();
+    const int64_t start = stats != nullptr ? FrameStats::NowNs() : 0;
+    const uint64_t shownBefore = m_stage.m_nShownSerial;
+    // Nothing changed since the picture in the back buffer was made (an
+    // expose, a repeated request): it is shown as it is.
+    const CompositeInputs inputs = CurrentCompositeInputs(m_stage);
+    if (inputs != m_composed) {
+        PaintComposite(m_stage);
+        m_composed = inputs;
+    }
 
-    // The finished picture goes to the window in one copy. It is first laid
-    // out as the window's own 32-bit pixels, top row first, so that the copy
-    // is a plain blit; the staging image is kept and only re-made on resize.
-    const int w = back.GetWidth(), h = back.GetHeight();
-    if (m_present.width() != w || m_present.height() != h) m_present = QImage(w, h, QImage::Format_RGB32);
-    CopyToXrgb32(back, m_present.bits(), m_present.bytesPerLine());
-    m_present.setDevicePixelRatio(devicePixelRatioF());
+    // The back buffer already lies in the window's own 32-bit layout, top row
+    // first: wrapped as it is, it goes to the window in one plain copy.
+    QImage picture(back.GetBits(), back.GetWidth(), back.GetHeight(), back.GetPitch(), QImage::Format_RGB32);
+    picture.setDevicePixelRatio(devicePixelRatioF());
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), m_present);
+    painter.drawImage(QPointF(0, 0), picture);
+    painter.end();
+
+    if (stats != nullptr) {
+        stats->AddPaint(double(FrameStats::NowNs() - start) * 1e-6);
+        if (m_stage.m_nShownSerial != shownBefore) m_frameAwaitsFlush = true;
+    }
 }
 
 void CChildView::paintEvent(QPaintEvent*) { OnPaint(); }
+
+void CChildView::OnFrameFlushed() {
+    if (!m_frameAwaitsFlush) return;
+    m_frameAwaitsFlush = false;
+    if (FrameStats* stats = FrameStats::Active()) stats->AddShown(m_stage.m_nShownClock, FrameStats::NowNs());
+}
+
+// A view that is its own window paints and flushes in its update request.
+bool CChildView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::UpdateRequest && isWindow()) OnFrameFlushed();
+    return handled;
+}
 
 void CChildView::SetDialogs(IDialogs* dialogs) { m_dialogs = dialogs ? dialogs : m_ownDialogs.get(); }
 

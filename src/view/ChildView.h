@@ -9,9 +9,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/Dialogs.h"
 #include "stage/OverlayStage.h"
+#include "view/Composite.h"
 #include "view/Manipulation.h"
 
 class QAction;
@@ -48,6 +50,9 @@ public:
     void SetContextMenuExtender(std::function<void(QMenu&, QAction* before)> extend) {
         m_extendContextMenu = std::move(extend);
     }
+    // Called once the window system has flushed a finished paint to the screen:
+    // with statistics on, a new camera frame then counts as shown.
+    void OnFrameFlushed();
 
     const CursorSet& Cursors() const { return m_cursors; }
     QTimer& HandlesTimer() { return m_handlesTimer; }
@@ -58,6 +63,7 @@ signals:
     void closePosted();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -84,7 +90,6 @@ private:
     void EndPointerEvent();
 
     OverlayStage& m_stage;
-    QImage m_present;  // the back buffer as the window's 32-bit pixels
     CursorSet m_cursors;
     QTimer m_handlesTimer;
     std::unique_ptr<IDialogs> m_ownDialogs;
@@ -92,6 +97,8 @@ private:
     bool m_cursorChosen = false;
     bool m_locked = false;
     std::function<void(QMenu&, QAction*)> m_extendContextMenu;
+    bool m_frameAwaitsFlush = false;  // statistics: a new frame was painted, not yet flushed
+    std::optional<CompositeInputs> m_composed;  // the inputs of the picture in the back buffer
 };
 
 // Key-state flags (MK_*) of a Qt mouse event.

@@ -1,5 +1,6 @@
 #include "view/Composite.h"
 
+#include "common/FrameStats.h"
 #include "tracking/TemplateTracker.h"
 
 namespace {
@@ -17,26 +18,27 @@ void PaintCamera(OverlayStage& stage, CImageDC* back) {
     }
     const FrameExchangeLock exchange(stage);
     frame.StretchBlt(back, 0, 0, stage.m_imgBack.GetWidth(), stage.m_imgBack.GetHeight());
+    stage.m_nShownSerial = stage.m_nFrameSerial.load(std::memory_order_relaxed);
+    stage.m_nShownClock = stage.m_nFrameClock;
 }
 
+// The overlay with its handles, blended at its place. The handles are framed
+// white with alpha 0 on the scratch image's pixels; the blend takes them in
+// place of the overlay's own pixels, which gives the same picture without
+// copying the overlay, and reads only the part of it that lies in the view.
 void PaintOverlay(OverlayStage& stage, CImageDC* back) {
     if (stage.m_imgOverlay.IsNull()) {
         TextOutA(back, 0, kTextLineOffset, kTextNoPicture);
         return;
     }
     if (stage.m_bOverlayVisible != 1) return;
-
-    CImage& work = stage.m_imgOverlayWork;
-    CImageDC* scratch = work.GetDC();
-    stage.m_imgOverlay.BitBlt(scratch, 0, 0);
-    if (stage.m_bHandles) {
-        RECT rects[kHandleCount];
-        if (GetHandleRects(stage, rects)) {
-            for (const RECT& r : rects) FrameRect(scratch, &r, WHITE_BRUSH);
-        }
-    }
-    work.ReleaseDC();
-    work.AlphaBlend(back, stage.m_nOverlayX, stage.m_nOverlayY, stage.m_byAlpha);
+    // Without its scratch image (its creation failed) the overlay is not drawn.
+    const CImage& work = stage.m_imgOverlayWork;
+    if (work.IsNull()) return;
+    RECT rects[kHandleCount];
+    const bool handles = stage.m_bHandles && GetHandleRects(stage, rects);
+    AlphaBlendImage(*back->Image(), stage.m_nOverlayX, stage.m_nOverlayY, stage.m_imgOverlay, stage.m_byAlpha,
+                    handles ? rects : nullptr, handles ? kHandleCount : 0);
 }
 
 // True when the stretched camera frame will cover every back-buffer pixel,
@@ -66,10 +68,35 @@ void UpdateDisplayScale(OverlayStage& stage, int clientW, int clientH) {
     stage.m_fScaleY = static_cast<float>(static_cast<double>(clientH) / frame.GetHeight());
 }
 
-void ResizeView(OverlayStage& stage, int w, int h) {
+void ResizeView(OverlayStage& stage, int w, int h, BackLayout layout) {
     UpdateDisplayScale(stage, w, h);
     stage.m_imgBack.Destroy();
-    stage.m_imgBack.Create(w, h, 24);  // fails for an empty client area: no back buffer
+    // Fails for an empty client area: no back buffer.
+    if (layout == BackLayout::Window32) {
+        stage.m_imgBack.Create(w, -h, 32);
+    } else {
+        stage.m_imgBack.Create(w, h, 24);
+    }
+}
+
+
+CompositeInputs CurrentCompositeInputs(const OverlayStage& stage) {
+    CompositeInputs in;
+    in.frameSerial = stage.m_nFrameSerial.load(std::memory_order_relaxed);
+    in.back = stage.m_imgBack.Generation();
+    in.camera = stage.m_imgCamera.Generation();
+    in.overlay = stage.m_imgOverlay.Generation();
+    in.work = stage.m_imgOverlayWork.Generation();
+    in.templ = stage.m_imgTemplate.Generation();
+    in.overlayX = stage.m_nOverlayX;
+    in.overlayY = stage.m_nOverlayY;
+    in.overlayVisible = stage.m_bOverlayVisible;
+    in.tracking = stage.m_nTracking;
+    in.scaleX = stage.m_fScaleX;
+    in.scaleY = stage.m_fScaleY;
+    in.alpha = stage.m_byAlpha;
+    in.handles = stage.m_bHandles;
+    return in;
 }
 
 void PaintComposite(OverlayStage& stage) {
@@ -87,6 +114,10 @@ void PaintComposite(OverlayStage& stage) {
     PaintCamera(stage, back);
     PaintOverlay(stage, back);
     // Tracking moves the overlay; the next paint shows it at its new place.
+    FrameStats* stats = FrameStats::Active();
+    const bool timed = stats != nullptr && stage.m_nTracking == TrackingOn && !stage.m_imgTemplate.IsNull();
+    const int64_t searchStart = timed ? FrameStats::NowNs() : 0;
     TrackOverlay(stage);
+    if (timed) stats->AddSearch(double(FrameStats::NowNs() - searchStart) * 1e-6);
     backImage.ReleaseDC();
 }

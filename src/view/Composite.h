@@ -17,12 +17,32 @@ inline constexpr int kHandleCount = 5;
 // there is no overlay.
 bool GetHandleRects(const OverlayStage& stage, RECT rects[kHandleCount]);
 
+// How the back buffer lies in memory. Bitmap24: 24-bit rows, bottom-up, the
+// snapshot's own layout. Window32: 32-bit rows, top row first, the layout of a
+// window surface, so that showing it is a plain copy. Both give the same
+// picture; the fourth byte of Window32 pixels is not part of it.
+enum class BackLayout { Bitmap24, Window32 };
+
 // The size handler's work for a client area of w x h device pixels: display
 // scale from the camera frame, back buffer re-created (empty when w or h is 0).
-void ResizeView(OverlayStage& stage, int w, int h);
+void ResizeView(OverlayStage& stage, int w, int h, BackLayout layout = BackLayout::Bitmap24);
 
 // Recomputes the display scale from the back buffer and the camera frame.
 void UpdateDisplayScale(OverlayStage& stage, int clientW, int clientH);
+
+// Everything a composite depends on. A paint whose inputs equal those of the
+// last composite would make the same picture (and the same tracking step), so
+// the view shows the picture it has instead of making it again.
+struct CompositeInputs {
+    uint64_t frameSerial = 0;
+    uint64_t back = 0, camera = 0, overlay = 0, work = 0, templ = 0;  // image generations
+    int32_t overlayX = 0, overlayY = 0, overlayVisible = 0, tracking = 0;
+    float scaleX = 0, scaleY = 0;
+    uint8_t alpha = 0;
+    bool handles = false;
+    friend bool operator==(const CompositeInputs&, const CompositeInputs&) = default;
+};
+CompositeInputs CurrentCompositeInputs(const OverlayStage& stage);
 
 // Composes the whole picture into m_imgBack: black fill, camera frame stretched
 // over it, missing-picture texts, overlay with its handles blended at its place.

@@ -122,7 +122,8 @@ TEST_F(CameraCommand, TestPatternReachesTheCameraImageAndIsPainted) {
     EXPECT_EQ(looks, 1);
     EXPECT_EQ(stage.m_grabInfo.biWidth, 1280);
     EXPECT_EQ(stage.m_grabInfo.biHeight, -720);
-    EXPECT_EQ(stage.m_grabInfo.biSizeImage, 1280 * 3 * 720);
+    EXPECT_EQ(stage.m_grabInfo.biBitCount, 32);  // blue, green, red, unused
+    EXPECT_EQ(stage.m_grabInfo.biSizeImage, 1280 * 4 * 720);
     ASSERT_EQ(stage.m_imgCamera.GetWidth(), 1280);
     ASSERT_EQ(stage.m_imgCamera.GetHeight(), 720);
     EXPECT_FLOAT_EQ(stage.m_fScaleX, 0.25f);

@@ -16,12 +16,14 @@
 
 namespace {
 
-TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrame) {
+// Frames of `bpp` bits a pixel handed off while the view paints into a back
+// buffer of the given layout.
+void RunHandOffAgainstPainter(int bpp, BackLayout layout) {
     constexpr int kW = 320, kH = 240, kFrames = 4000;
     OverlayStage stage;
-    ASSERT_TRUE(CreateGrabImage(stage, kW, -kH));
+    ASSERT_TRUE(CreateGrabImage(stage, kW, -kH, bpp));
     ASSERT_TRUE(stage.m_imgCamera.Create(kW, -kH, 24));
-    ResizeView(stage, 160, 120);  // 19200 pixels: the stretch stays on this thread
+    ResizeView(stage, 160, 120, layout);  // 19200 pixels: the stretch stays on this thread
     std::atomic<int> repaints{0};
     stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
     stage.m_grabCB.m_pStage = &stage;
@@ -59,6 +61,14 @@ TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrame) {
     EXPECT_GT(repaints.load(), 0);
     EXPECT_LE(repaints.load(), kFrames);
     EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
+}
+
+TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrame) { RunHandOffAgainstPainter(24, BackLayout::Bitmap24); }
+
+// The program's own path: 32-bit frames, one converting copy, and the view's
+// back buffer in the window's layout.
+TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrameOf32BitPixels) {
+    RunHandOffAgainstPainter(32, BackLayout::Window32);
 }
 
 }  // namespace

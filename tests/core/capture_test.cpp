@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "capture/CaptureFormats.h"
 #include "capture/GrabImage.h"
 #include "common/Log.h"
+#include "common/Simd.h"
 #include "support/ImageTestUtil.h"
 
 namespace {
@@ -119,7 +121,7 @@ protected:
         for (size_t i = 0; i < n; ++i) f[i] = static_cast<uint8_t>(first + i);
         return f;
     }
-    const uint8_t* Grab() { return stage.m_imgGrab.GetStorage(); }
+    const uint8_t* Camera() { return stage.m_imgCamera.GetStorage(); }
 };
 
 TEST_F(HandOff, GrabInfoDescribesThePaddedTopDownFrame) {
@@ -130,34 +132,34 @@ TEST_F(HandOff, GrabInfoDescribesThePaddedTopDownFrame) {
     EXPECT_EQ(stage.m_pGrabBits, stage.m_imgGrab.GetStorage());
 }
 
-TEST_F(HandOff, CopiesAtMostTheFrameSizeThenPassesTheFrameOn) {
+TEST_F(HandOff, CopiesAtMostTheFrameSizeStraightIntoTheCameraImage) {
     std::vector<uint8_t> longer = Frame(kSize + 20, 1);
     stage.m_grabCB.BufferCB(0.0, longer.data(), longer.size());
-    EXPECT_EQ(std::memcmp(Grab(), longer.data(), kSize), 0);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(Grab()[kSize + i], 0) << "slack byte " << i;
-    EXPECT_TRUE(SamePixels(stage.m_imgCamera, stage.m_imgGrab));
+    EXPECT_EQ(std::memcmp(Camera(), longer.data(), kSize), 0);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(Camera()[kSize + i], 0) << "slack byte " << i;
     EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
+    EXPECT_EQ(stage.m_nFrameSerial.load(), 1u);
     EXPECT_EQ(repaints, 1);
 
     // A short frame leaves the rest of the previous one in place.
     std::vector<uint8_t> shorter = Frame(20, 200);
     stage.m_grabCB.BufferCB(0.0, shorter.data(), shorter.size());
-    EXPECT_EQ(std::memcmp(Grab(), shorter.data(), 20), 0);
-    EXPECT_EQ(std::memcmp(Grab() + 20, longer.data() + 20, kSize - 20), 0);
-    EXPECT_TRUE(SamePixels(stage.m_imgCamera, stage.m_imgGrab));
+    EXPECT_EQ(std::memcmp(Camera(), shorter.data(), 20), 0);
+    EXPECT_EQ(std::memcmp(Camera() + 20, longer.data() + 20, kSize - 20), 0);
+    EXPECT_EQ(stage.m_nFrameSerial.load(), 2u);
     EXPECT_EQ(repaints, 2);
 }
 
-TEST_F(HandOff, WhileTheViewHoldsTheFrameOnlyTheGrabImageChanges) {
+TEST_F(HandOff, WhileTheViewHoldsTheFrameTheNewOneIsLeftOut) {
     std::vector<uint8_t> first = Frame(kSize, 7);
     stage.m_grabCB.BufferCB(0.0, first.data(), first.size());
-    const std::vector<uint8_t> shown(stage.m_imgCamera.GetStorage(), stage.m_imgCamera.GetStorage() + kSize);
+    const std::vector<uint8_t> shown(Camera(), Camera() + kSize);
     stage.m_nFrameExchange.store(FrameExchangeView);
     std::vector<uint8_t> second = Frame(kSize, 90);
     stage.m_grabCB.BufferCB(0.0, second.data(), second.size());
-    EXPECT_EQ(std::memcmp(Grab(), second.data(), kSize), 0);
-    EXPECT_EQ(std::memcmp(stage.m_imgCamera.GetStorage(), shown.data(), kSize), 0);
+    EXPECT_EQ(std::memcmp(Camera(), shown.data(), kSize), 0);
     EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeView);
+    EXPECT_EQ(stage.m_nFrameSerial.load(), 1u);
     EXPECT_EQ(repaints, 1);
     EXPECT_EQ(stage.m_imgCamera.BorrowCount(), 0);
 }
@@ -170,20 +172,58 @@ TEST_F(HandOff, OtherRowStridesAreCopiedRowByRowWithinBothBuffers) {
         {24, 30},               // frame ends inside the second row
     };
     for (const auto& c : cases) {
-        SetPadding(stage.m_imgGrab);
+        SetPadding(stage.m_imgCamera);
         std::vector<uint8_t> frame = Frame(c.length, 3);
         stage.m_grabCB.BufferCB(0.0, frame.data(), frame.size(), c.stride);
         for (int y = 0; y < kH; ++y) {
             const size_t from = y * c.stride;
             if (from >= c.length) break;
-            const size_t n = std::min<size_t>(kW * 3, c.length - from);
-            EXPECT_EQ(std::memcmp(Grab() + y * kPitch, frame.data() + from, n), 0)
+            const size_t n = std::min<size_t>(kW * 3, c.length - from) / 3 * 3;
+            EXPECT_EQ(std::memcmp(Camera() + y * kPitch, frame.data() + from, n), 0)
                 << "stride " << c.stride << " row " << y;
         }
-        if (c.stride < kPitch) {
-            EXPECT_TRUE(PaddingIntact(stage.m_imgGrab)) << c.stride;
+        EXPECT_TRUE(PaddingIntact(stage.m_imgCamera)) << c.stride;
+    }
+}
+
+// Frames of 32-bit pixels (blue, green, red, unused) give the camera image the
+// same blue, green and red bytes as 24-bit ones, for any row stride, on the
+// plain and the SSSE3 path; a frame's last, short row gives its whole pixels.
+TEST(HandOffOf32BitFrames, DropsTheFourthByteInTheOneCopy) {
+    constexpr int kW = 37, kH = 4;  // two steps of sixteen pixels and a rest
+    for (bool simd : {true, false}) {
+        SetSimdPathsEnabled(simd);
+        for (size_t stride : {size_t{0}, size_t{kW * 4}, size_t{kW * 4 + 12}}) {
+            OverlayStage stage;
+            ASSERT_TRUE(CreateGrabImage(stage, kW, -kH, 32));
+            EXPECT_EQ(stage.m_grabInfo.biBitCount, 32);
+            EXPECT_EQ(stage.m_grabInfo.biSizeImage, kW * 4 * kH);
+            ASSERT_TRUE(stage.m_imgCamera.Create(kW, -kH, 24));
+            SetPadding(stage.m_imgCamera);
+            stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
+            stage.m_grabCB.m_pStage = &stage;
+            const size_t rowStride = stride ? stride : kW * 4;
+            std::vector<uint8_t> frame(rowStride * kH);
+            std::mt19937 rng(unsigned(stride) + 1);
+            for (uint8_t& b : frame) b = uint8_t(rng());
+            const size_t length = stride > kW * 4 ? rowStride * (kH - 1) + kW * 4 - 6 : frame.size();
+            stage.m_grabCB.BufferCB(0.0, frame.data(), length, stride);
+            for (int y = 0; y < kH; ++y) {
+                const int whole = y == kH - 1 && length < frame.size() ? kW - 2 : kW;
+                for (int x = 0; x < kW; ++x) {
+                    const uint8_t* p = Px(stage.m_imgCamera, x, y);
+                    const uint8_t* f = frame.data() + y * rowStride + x * 4;
+                    if (x < whole) {
+                        ASSERT_TRUE(p[0] == f[0] && p[1] == f[1] && p[2] == f[2]) << x << "," << y << " simd " << simd;
+                    } else {
+                        ASSERT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 0) << "partial pixel " << x;
+                    }
+                }
+            }
+            EXPECT_TRUE(PaddingIntact(stage.m_imgCamera));
         }
     }
+    SetSimdPathsEnabled(true);
 }
 
 TEST(HandOffWithoutSource, DoesNothingBeforeTheViewPointsItAnywhere) {

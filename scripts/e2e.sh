@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# End-to-end measurement on a virtual 1920x1080 screen: Mirasoku against a plain
+# GStreamer player showing the same source, one after the other in the same run.
+#
+#   bash scripts/e2e.sh [SECONDS]
+#
+# 1. Makes a 1080p60 Motion-JPEG AVI of moving, textured content and an
+#    800x800 overlay picture (with gst-launch-1.0) in a temporary folder.
+# 2. Runs build/release/mirasoku on it under xvfb-run with --stats and the
+#    overlay, then the peer
+#      gst-launch-1.0 filesrc ! avidemux ! jpegdec ! videoconvert ! videoscale ! ximagesink
+#    on the same file on the same screen.
+# 3. Does the same with the test pattern (--camera test, 1280x720 at 30 frames
+#    per second) against videotestsrc ! videoconvert ! videoscale ! ximagesink.
+# 4. With E2E_TRACKING=1 (needs xdotool) also runs Mirasoku on the same video
+#    with tracking on over a 1000x1000 overlay (an 800x600 textured picture
+#    turned on its square), switched on with Ctrl+T once the window is up.
+# Each program is measured for SECONDS (default 20) after a few seconds of
+# warming up. CPU comes from /proc (100 = one core) for both; frames shown and
+# latency come from Mirasoku's --stats lines (medians of the per-second values)
+# and from fpsdisplaysink for the peer. A measuring tool, not a test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+WINDOW=${1:-20}
+WARMUP=4
+BIN=${MIRASOKU_BIN:-build/release/mirasoku}
+[[ -x $BIN ]] || { echo "e2e: build the release tree first ($BIN is missing)" >&2; exit 1; }
+for tool in gst-launch-1.0 gst-inspect-1.0 xvfb-run; do
+  command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (gstreamer1.0-tools, xvfb)" >&2; exit 1; }
+done
+
+gst-inspect-1.0 fpsdisplaysink >/dev/null 2>&1 ||
+  { echo "e2e: fpsdisplaysink is missing (gstreamer1.0-plugins-bad), it counts the peer's frames" >&2; exit 1; }
+gst-inspect-1.0 ximagesink >/dev/null 2>&1 || { echo "e2e: ximagesink is missing (gstreamer1.0-x)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+video=$work/moving-1080p60.avi
+overlay=$work/overlay-800.png
+frames=$(( (WINDOW + WARMUP + 4) * 60 ))
+
+echo "e2e: making a ${frames}-frame 1080p60 MJPEG video and an 800x800 overlay ..." >&2
+gst-launch-1.0 -q videotestsrc num-buffers="$frames" pattern=zone-plate kx2=12 ky2=8 kt=3 kxt=2 \
+  ! video/x-raw,width=1920,height=1080,framerate=60/1 ! jpegenc quality=85 ! avimux ! filesink location="$video"
+gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=800,height=800 \
+  ! pngenc ! filesink location="$overlay"
+
+if [[ ${E2E_TRACKING:-0} == 1 ]]; then
+  command -v xdotool >/dev/null || { echo "e2e: E2E_TRACKING=1 needs xdotool" >&2; exit 1; }
+  tracked=$work/tracked-800x600.png
+  gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=zone-plate kx2=20 ky2=20 \
+    ! video/x-raw,width=800,height=600 ! pngenc ! filesink location="$tracked"
+fi
+
+# CPU ticks (user + system) of a process, from /proc.
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+# measure NAME LOG COMMAND...: runs COMMAND on the virtual screen, measures its
+# CPU over the window, then stops it. Prints "cpu" to NAME.cpu.
+measure() {
+  local name=$1 log=$2
+  shift 2
+  cat >"$work/run.sh" <<RUN
+#!/usr/bin/env bash
+"\$@" 2>"$log" >"$log.out" &
+pid=\$!
+if [[ -n "\${E2E_KEYS:-}" ]]; then  # keys for the program's window once it shows
+  sleep 2
+  timeout 20 xdotool search --sync --pid \$pid --onlyvisible --name . windowfocus key --clearmodifiers \$E2E_KEYS || true
+fi
+sleep $WARMUP
+hz=\$(getconf CLK_TCK)
+t0=\$(awk '{print \$14 + \$15}' /proc/\$pid/stat)
+sleep $WINDOW
+t1=\$(awk '{print \$14 + \$15}' /proc/\$pid/stat)
+echo "\$t0 \$t1 \$hz" > "$work/$name.cpu"
+kill \$pid 2>/dev/null || true
+wait \$pid 2>/dev/null || true
+RUN
+  xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/run.sh" "$@"
+  awk -v w="$WINDOW" '{printf "%.1f", ($2 - $1) / $3 / w * 100}' "$work/$name.cpu"
+}
+
+# Medians of one --stats field over the window's lines (the first seconds skipped).
+stat_field() {
+  local log=$1 field=$2 part=${3:-1}
+  grep '^mirasoku-stats' "$log" | tail -n +"$((WARMUP + 1))" | head -n "$WINDOW" |
+    sed -n "s/.* $field=\([0-9./]*\).*/\1/p" | cut -d/ -f"$part" | sort -g |
+    awk '{v[NR] = $1} END {if (NR == 0) print "-"; else print v[int((NR + 1) / 2)]}'
+}
+
+# Frames per second the peer's sink rendered: the median of fpsdisplaysink's
+# half-second rates over the window ("current" while it drops nothing, "fps"
+# once it has dropped frames).
+peer_fps() {
+  grep -o -E '(current|fps): [0-9.]+' "$1" | awk '{print $2}' | tail -n "$((WINDOW * 2))" | sort -g |
+    awk '{v[NR] = $1} END {if (NR == 0) print "-"; else print v[int((NR + 1) / 2)]}'
+}
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+
+mira_log=$work/mirasoku.log
+mira_cpu=$(measure mirasoku "$mira_log" env QT_QPA_PLATFORM=xcb "$BIN" --camera "$video" --picture "$overlay" --stats)
+peer_log=$work/peer.log
+peer_cpu=$(measure peer "$peer_log" gst-launch-1.0 -v filesrc location="$video" ! avidemux ! jpegdec ! videoconvert \
+  ! videoscale ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=true)
+cp "$peer_log.out" "$peer_log"
+
+test_log=$work/mirasoku-test.log
+test_cpu=$(measure mirasoku-test "$test_log" env QT_QPA_PLATFORM=xcb "$BIN" --camera test --picture "$overlay" --stats)
+tpeer_log=$work/peer-test.log
+tpeer_cpu=$(measure peer-test "$tpeer_log" gst-launch-1.0 -v videotestsrc is-live=true horizontal-speed=4 \
+  ! video/x-raw,width=1280,height=720,framerate=30/1 ! videoconvert ! videoscale \
+  ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=true)
+cp "$tpeer_log.out" "$tpeer_log"
+
+if [[ ${E2E_TRACKING:-0} == 1 ]]; then
+  track_log=$work/mirasoku-tracking.log
+  track_cpu=$(E2E_KEYS=ctrl+t measure mirasoku-tracking "$track_log" env QT_QPA_PLATFORM=xcb "$BIN" \
+    --camera "$video" --picture "$tracked" --stats)
+fi
+
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
+
+echo
+echo "Source: 1080p60 MJPEG, 800x800 overlay, 1920x1080 virtual screen, ${WINDOW} s window"
+printf '%-22s %10s %8s %16s %14s\n' "" "shown/s" "CPU" "latency med/p99" "paint med/p99"
+printf '%-22s %10s %8s %16s %14s\n' "mirasoku" "$(stat_field "$mira_log" shown)" "$mira_cpu" \
+  "$(stat_field "$mira_log" latency_ms 1)/$(stat_field "$mira_log" latency_ms 2) ms" \
+  "$(stat_field "$mira_log" paint_ms 1)/$(stat_field "$mira_log" paint_ms 2)"
+printf '%-22s %10s %8s %16s %14s\n' "gst-launch ximagesink" "$(peer_fps "$peer_log")" "$peer_cpu" "-" "-"
+echo "CPU ratio mirasoku/peer: $(ratio "$mira_cpu" "$peer_cpu")   camera/s $(stat_field "$mira_log" camera), dropped/s $(stat_field "$mira_log" dropped)"
+echo
+echo "Source: --camera test (1280x720 at 30 frames per second)"
+printf '%-22s %10s %8s %16s\n' "mirasoku" "$(stat_field "$test_log" shown)" "$test_cpu" \
+  "$(stat_field "$test_log" latency_ms 1)/$(stat_field "$test_log" latency_ms 2) ms"
+printf '%-22s %10s %8s %16s\n' "gst-launch ximagesink" "$(peer_fps "$tpeer_log")" "$tpeer_cpu" "-"
+echo "CPU ratio mirasoku/peer: $(ratio "$test_cpu" "$tpeer_cpu")"
+if [[ ${E2E_TRACKING:-0} == 1 ]]; then
+  echo
+  echo "Source: 1080p60 MJPEG, 1000x1000 overlay, tracking on"
+  printf '%-22s %10s %8s %16s %14s %14s\n' "" "shown/s" "CPU" "latency med/p99" "paint med/p99" "search med/p99"
+  printf '%-22s %10s %8s %16s %14s %14s\n' "mirasoku" "$(stat_field "$track_log" shown)" "$track_cpu" \
+    "$(stat_field "$track_log" latency_ms 1)/$(stat_field "$track_log" latency_ms 2) ms" \
+    "$(stat_field "$track_log" paint_ms 1)/$(stat_field "$track_log" paint_ms 2)" \
+    "$(stat_field "$track_log" search_ms 1)/$(stat_field "$track_log" search_ms 2)"
+fi
+echo
+echo "Load average (1, 5, 15 min) before: $load_before; after: $load_after; cores: $(nproc)"

@@ -1,0 +1,56 @@
+// Frame statistics behind --stats: counts and timings gathered on the capture
+// and user-interface threads, summed up once a second in one line of text.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class FrameStats {
+public:
+    // The running program's statistics, or null while they are off. Every hook
+    // tests this pointer first, so that switched off they cost nothing.
+    static FrameStats* Active() { return s_active.load(std::memory_order_relaxed); }
+    static void SetActive(FrameStats* stats) { s_active.store(stats, std::memory_order_relaxed); }
+
+    // Steady clock in nanoseconds: the time base of every stamp.
+    static int64_t NowNs();
+    // CPU time the process has used so far, user and system, in seconds.
+    static double ProcessCpuSeconds();
+
+    explicit FrameStats(int64_t startNs = NowNs(), double startCpu = ProcessCpuSeconds());
+
+    // Capture thread: a frame passed on to the camera image, or left out.
+    void CountHandedOff() { m_handedOff.fetch_add(1, std::memory_order_relaxed); }
+    void CountDropped() { m_dropped.fetch_add(1, std::memory_order_relaxed); }
+
+    // User-interface thread.
+    void AddPaint(double ms) { m_paintMs.push_back(ms); }
+    void AddSearch(double ms) { m_searchMs.push_back(ms); }
+    // A new camera frame reached the window; frameClockNs is when it left the
+    // decoder (0 when unknown: no latency sample).
+    void AddShown(int64_t frameClockNs, int64_t nowNs);
+
+    // The line for the time since the last call (or the start), then starts
+    // the next period:
+    //   mirasoku-stats camera=59.9 shown=59.8 dropped=0 paint_ms=4.12/9.80
+    //   search_ms=1.20/3.40 latency_ms=9.5/14.2 cpu=35.0
+    // Timings are medians and 99th percentiles; a timing without samples is
+    // left out. User-interface thread.
+    std::string TakeLine(int64_t nowNs = NowNs(), double cpuSeconds = ProcessCpuSeconds());
+
+    // Nearest-rank percentile (0 < p <= 100) of samples, which it sorts.
+    static double Percentile(std::vector<double>& samples, double p);
+
+private:
+    static inline std::atomic<FrameStats*> s_active{nullptr};
+
+    std::atomic<uint64_t> m_handedOff{0};
+    std::atomic<uint64_t> m_dropped{0};
+    uint64_t m_shown = 0;
+    std::vector<double> m_paintMs, m_searchMs, m_latencyMs;
+    int64_t m_periodStartNs;
+    double m_periodStartCpu;
+    uint64_t m_handedOffBefore = 0, m_droppedBefore = 0;
+};

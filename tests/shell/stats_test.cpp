@@ -1,0 +1,62 @@
+// --stats: the program itself, run on the test pattern for a few seconds,
+// prints one line of statistics a second on standard error.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+TEST(StatsOption, PrintsOneParsableLineASecondForTheTestPattern) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(MIRASOKU_EXE), {QStringLiteral("--camera"), QStringLiteral("test"),
+                                                    QStringLiteral("--stats")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    program.waitForFinished(4500);  // it runs until stopped
+    program.kill();
+    program.waitForFinished(5000);
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+
+    static const QRegularExpression format(QStringLiteral(
+        R"(^mirasoku-stats camera=(\d+\.\d) shown=(\d+\.\d) dropped=(\d+)(?: paint_ms=(\d+\.\d\d)/(\d+\.\d\d))?)"
+        R"((?: search_ms=\d+\.\d\d/\d+\.\d\d)?(?: latency_ms=(\d+\.\d)/(\d+\.\d))? cpu=(\d+\.\d)$)"));
+    QStringList lines;
+    for (const QString& line : err.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("mirasoku-stats"))) lines << line;
+    }
+    ASSERT_GE(lines.size(), 3) << err.toStdString();
+    // The first second includes the start; the later ones show the running camera.
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = format.match(lines[i]);
+        ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();
+        EXPECT_GT(m.captured(1).toDouble(), 5.0) << "frames handed off: " << lines[i].toStdString();
+        EXPECT_GT(m.captured(2).toDouble(), 0.0) << "frames shown: " << lines[i].toStdString();
+        ASSERT_FALSE(m.captured(4).isEmpty()) << "paint times: " << lines[i].toStdString();
+        EXPECT_LE(m.captured(4).toDouble(), m.captured(5).toDouble());
+        ASSERT_FALSE(m.captured(6).isEmpty()) << "latency: " << lines[i].toStdString();
+        EXPECT_GT(m.captured(6).toDouble(), 0.0);
+        EXPECT_LE(m.captured(6).toDouble(), m.captured(7).toDouble());
+        EXPECT_GT(m.captured(8).toDouble(), 0.0);
+        EXPECT_FALSE(lines[i].contains(QStringLiteral("search_ms"))) << "tracking is off";
+    }
+}
+
+TEST(StatsOption, NoLinesWithoutTheOption) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(MIRASOKU_EXE), {QStringLiteral("--camera"), QStringLiteral("test")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    program.waitForFinished(2500);
+    program.kill();
+    program.waitForFinished(5000);
+    EXPECT_FALSE(program.readAllStandardError().contains("mirasoku-stats"));
+}
+
+}  // namespace
