@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "capture/CaptureFormats.h"
 #include "capture/CapturePipeline.h"
 #include "capture/DeviceList.h"
 #include "capture/GrabImage.h"
@@ -41,12 +40,10 @@ CommandSource& TheCommandSource() {
 }
 
 // The format to apply: the user's choice when the source offers it, else the
-// program's own; null when nothing is listed.
+// program's own (the list it chooses from is logged); null when nothing is listed.
 const OfferedFormat* ChooseFormat(const std::vector<OfferedFormat>& offered) {
-    CaptureFormatList list;
-    ListCaptureFormats(offered, list);
-    const int choice = ChooseCaptureFormatOrFastest(list);
-    const OfferedFormat* chosen = choice >= 0 ? &offered[list.m_nOffered[choice]] : nullptr;
+    const int byDefault = DefaultFormatIndex(offered);
+    const OfferedFormat* chosen = byDefault >= 0 ? &offered[byDefault] : nullptr;
     if (const OfferedFormat* picked = FindChosenFormat(offered)) chosen = picked;
     return chosen;
 }
