@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/CaptureFormats.h"
+#include "capture/FormatList.h"
 
 struct VideoDevice {
     std::string name;                    // as the system shows it
@@ -32,9 +33,6 @@ private:
     GstDeviceMonitor* m_monitor = nullptr;
     bool m_started = false;
 };
-
-// The formats of a caps list, as the camera command reads them.
-std::vector<OfferedFormat> OfferedFormatsOf(const GstCaps* caps);
 
 // Index among `offered` of the format the camera command picks by itself; -1
 // when it picks none.

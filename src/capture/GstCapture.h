@@ -38,14 +38,29 @@ using GstCapsPtr = std::unique_ptr<GstCaps, GstCapsUnref>;
 using GstSamplePtr = std::unique_ptr<GstSample, GstSampleUnref>;
 using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
 
+// Takes over a reference to element, sinking a floating one; null stays null.
+inline GstElementPtr OwnElement(GstElement* element) {
+    if (element != nullptr) gst_object_ref_sink(element);
+    return GstElementPtr(element);
+}
+inline GstElementPtr MakeElement(const char* factory, const char* name = nullptr) {
+    return OwnElement(gst_element_factory_make(factory, name));
+}
+// Hands an owned element on as a new floating reference.
+inline GstElement* FloatingElement(GstElementPtr element) {
+    GstElement* e = element.release();
+    if (e != nullptr) g_object_force_floating(G_OBJECT(e));
+    return e;
+}
+
 // Initialises GStreamer once for the process; false when it cannot start.
 bool EnsureGstInit();
 
 // Releases any previous pipeline, then builds a new one that is ready to run:
 // source, caps filter, decoder, videoconvert, appsink handing frames to
 // m_grabCB; m_grabInfo and the grab image describe the frames it will deliver.
-// On failure shows its error boxes and returns false; what was built so far
-// stays in stage.m_pGraph until the next ReleaseGraph.
+// The stage holds it in m_pGraph. On failure shows its error boxes and returns
+// false; what was built so far stays in stage.m_pGraph until the next ReleaseGraph.
 bool BuildGraph(OverlayStage& stage, IDialogs& dialogs);
 
 // Stops the pipeline (returning only when no frame is being handed off and none

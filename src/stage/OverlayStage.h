@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "image/CImage.h"
+#include "stage/FrameSource.h"
 
 enum FrameExchangeFlag : int32_t {
     FrameExchangeFree = 0,
@@ -34,7 +36,6 @@ struct GrabInfo {
     int64_t biSizeImage = 0;   // bytes of one frame in the grab image
 };
 
-class IFrameSource;
 struct OverlayStage;
 
 // Frame-grab callback: the frame source calls BufferCB once per frame on its
@@ -65,7 +66,7 @@ struct CameraSource {
     uint8_t* m_pGrabBits = nullptr;     // storage of m_imgGrab while a source runs
     GrabInfo m_grabInfo;
     int32_t m_nDevice = 0;              // index of the video device to open
-    IFrameSource* m_pGraph = nullptr;   // the frame source, owned by the capture layer
+    std::unique_ptr<IFrameSource> m_pGraph;  // the frame source, made and released by the capture command
     SGrabCB m_grabCB;
 };
 
@@ -107,8 +108,9 @@ struct OverlayStage : CameraSource {
     OverlayStage(const OverlayStage&) = delete;
     OverlayStage& operator=(const OverlayStage&) = delete;
     // Members are destroyed in reverse order of declaration: m_imgTemplate
-    // first, m_imgCamera last, then the callback object of the base part.
-    ~OverlayStage() = default;
+    // first, m_imgCamera last, then the callback object of the base part. A
+    // frame source still running is stopped first, as it writes to them.
+    ~OverlayStage() { m_pGraph.reset(); }
 };
 
 // Cursor slots of the view: 0 the cursor current when the set was loaded,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture/CameraCommand.h"
+#include "capture/DeviceList.h"
 #include "capture/GstCapture.h"
 #include "common/Log.h"
 #include "support/ImageTestUtil.h"
@@ -87,15 +88,26 @@ protected:
         SetCameraSource("");
         SetLogSink(std::move(oldSink));
     }
+    // Runs what is due on the main loop (the pipeline's bus watch, which loops
+    // a video file), as the program's event loop would, then sleeps a little.
+    static void IterateMainLoop() {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     // Waits until `more` further frames have been handed on to m_imgCamera.
     bool WaitForFrames(int more) {
         const int target = repaints.load() + more;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (repaints.load() < target) {
             if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            IterateMainLoop();
         }
         return true;
+    }
+    void RunMainLoopFor(std::chrono::milliseconds time) {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end) IterateMainLoop();
     }
     bool Logged(const std::string& line) {
         std::lock_guard lock(logMutex);
@@ -252,6 +264,65 @@ TEST_F(CameraCommand, SourcesBelowThirtyFpsStartWithTheirWidestFastestFormat) {
     }
 }
 
+TEST_F(CameraCommand, SourceOfferingRangesStartsAtItsLargestFastestAndAtAnyListedFormat) {
+    SetCameraSourceElementForTest(
+        [] { return PatternSource("video/x-raw,width=[160,1280],height=[120,720],framerate=[1/1,60/1]"); });
+    OnStartCamera(stage, dialogs, host);
+    ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
+    EXPECT_EQ(stage.m_imgCamera.GetWidth(), 1280);
+    EXPECT_EQ(stage.m_imgCamera.GetHeight(), 720);
+    EXPECT_TRUE(Logged("1280 * 720, 60 fps"));
+    EXPECT_TRUE(WaitForFrames(3));
+
+    // A common size inside the ranges, as the format menu offers it.
+    SetCaptureFormatChoice(OfferedFormat{"video/x-raw", 320, 240, 15, 1});
+    OnStartCamera(stage, dialogs, host);
+    SetCaptureFormatChoice(std::nullopt);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(stage.m_imgCamera.GetWidth(), 320);
+    EXPECT_EQ(stage.m_imgCamera.GetHeight(), 240);
+    EXPECT_TRUE(WaitForFrames(3));
+}
+
+TEST(FormatList, RangesListTheirTopAndTheCommonValuesInside) {
+    ASSERT_TRUE(EnsureGstInit());
+    struct Case {
+        const char* caps;
+        std::vector<std::string> formats;
+    } cases[] = {
+        {"video/x-raw,width=640,height=480,framerate=[1/1,60/1]",
+         {"640x480, 60 fps, raw", "640x480, 50 fps, raw", "640x480, 30 fps, raw", "640x480, 25 fps, raw",
+          "640x480, 15 fps, raw"}},
+        {"image/jpeg,width=[320,1280,8],height=[240,720,8],framerate=30/1",
+         {"1280x720, 30 fps, MJPEG", "800x600, 30 fps, MJPEG", "640x480, 30 fps, MJPEG", "640x360, 30 fps, MJPEG",
+          "320x240, 30 fps, MJPEG"}},
+        // The step leaves out the sizes it does not reach.
+        {"video/x-raw,width=[100,1000,100],height=[100,1000,100],framerate=25/1",
+         {"1000x1000, 25 fps, raw", "800x600, 25 fps, raw"}},
+        // A range in a list; its top is already among the common rates.
+        {"video/x-raw,width=320,height=240,framerate={30/1,[5/1,15/1]}", {"320x240, 30 fps, raw", "320x240, 15 fps, raw"}},
+        // A fixed size with a height range: the pairs that fit, largest first.
+        {"video/x-raw,width=640,height=[360,480],framerate=30/1",
+         {"640x480, 30 fps, raw", "640x360, 30 fps, raw"}},
+        // "Anything" has no sensible top: only the common values.
+        {"video/x-raw,width=[1,2147483647],height=[1,2147483647],framerate=[0/1,2147483647/1]", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caps);
+        GstCapsPtr caps(gst_caps_from_string(c.caps));
+        ASSERT_TRUE(caps);
+        std::vector<std::string> labels;
+        for (const OfferedFormat& f : OfferedFormatsOf(caps.get())) labels.push_back(FormatLabel(f));
+        if (c.formats.empty()) {
+            ASSERT_EQ(labels.size(), 8u * 5u);
+            EXPECT_EQ(labels.front(), "3840x2160, 60 fps, raw");
+            EXPECT_EQ(labels.back(), "320x240, 15 fps, raw");
+        } else {
+            EXPECT_EQ(labels, c.formats);
+        }
+    }
+}
+
 TEST_F(CameraCommand, VideoFilePlaysInALoop) {
     // A one-second clip of 10 frames, made with GStreamer itself.
     const std::filesystem::path clip = std::filesystem::temp_directory_path() / "mirasoku_clip_test.avi";
@@ -298,7 +369,7 @@ TEST_F(CameraCommand, OneFrameVideoLoopsAtItsOwnPace) {
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     EXPECT_TRUE(WaitForFrames(3));  // it loops
     const int before = repaints.load();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    RunMainLoopFor(std::chrono::seconds(1));
     const int frames = repaints.load() - before;
     OnViewDestroyCapture(stage);
     EXPECT_GE(frames, 2);

@@ -93,6 +93,43 @@ TEST_F(CaptureChoice, TheTestPatternListsItsOneFormatAndTheDevicesMenuWhatIsPlug
     EXPECT_TRUE(devices[0].startsWith(U("[x] ")) && devices[0].endsWith(U(" (既定)"))) << devices[0].toStdString();
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(CaptureChoice, AVideoFileKeepsLoopingOnTheProgramsEventLoop) {
+    // Two frames at 10 per second, a pass of 0.2 s. The file is started again
+    // from the pipeline's bus, which is watched on the main loop Qt runs.
+    const std::string clip = Path(QStringLiteral("clip.avi")).toStdString();
+    GError* err = nullptr;
+    GstElementPtr writer(gst_parse_launch(("videotestsrc num-buffers=2 ! video/x-raw,width=64,height=48,framerate=10/1 "
+                                           "! jpegenc ! avimux ! filesink location=" + clip).c_str(), &err));
+    ASSERT_TRUE(writer) << (err ? err->message : "");
+    gst_element_set_state(writer.get(), GST_STATE_PLAYING);
+    GstObjectPtr<GstBus> bus(gst_element_get_bus(writer.get()));
+    GstMessagePtr end(gst_bus_timed_pop_filtered(bus.get(), 20 * GST_SECOND,
+                                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    gst_element_set_state(writer.get(), GST_STATE_NULL);
+    ASSERT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS);
+
+    SetCameraSource(clip);
+    frame->OnCommand(ID_CAMERA_START);
+    ASSERT_TRUE(WaitForWidth(64));
+    ASSERT_TRUE(dialogs.boxes.empty());
+    QTest::qWait(600);  // past the first pass and the change of look
+    PaintCounter counter;
+    view->installEventFilter(&counter);
+    QTest::qWait(1000);
+    view->removeEventFilter(&counter);
+    EXPECT_GE(counter.paints, 3);  // a file played once would paint nothing more
+}
+
 TEST(FormatLabels, SizeRateAndKind) {
     EXPECT_EQ(FormatLabel({"image/jpeg", 1920, 1080, 30, 1}), "1920x1080, 30 fps, MJPEG");
     EXPECT_EQ(FormatLabel({"video/x-raw", 640, 480, 30000, 1001}), "640x480, 29.97 fps, raw");

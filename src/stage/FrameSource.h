@@ -1,6 +1,6 @@
 // What any frame source (the GStreamer pipeline, or a test's own) must do for
-// the rest of the program. The capture command prepares the stage, then runs
-// the source:
+// the rest of the program. The stage holds the one source in m_pGraph; the
+// capture command prepares the stage, then runs the source:
 //   1. Before Run: m_grabInfo describes the frames (width, height, negative for
 //      top-down rows, 24 or 32 bits, biSizeImage = bytes of one frame with rows
 //      padded to 4 bytes, pixels blue, green, red (and an unused byte at 32
@@ -21,6 +21,7 @@ public:
     virtual ~IFrameSource() = default;
     // Starts the delivery of frames; false when the source cannot run.
     virtual bool Run() = 0;
-    // Ends the delivery (see 3 above); harmless when not running.
+    // Ends the delivery (see 3 above); harmless when not running. A source
+    // stops itself when it is destroyed.
     virtual void Stop() = 0;
 };

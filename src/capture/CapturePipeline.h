@@ -1,0 +1,80 @@
+// The capture pipeline
+//   source ! capsfilter ! [decoder] ! videoconvert ! appsink (BGRx)
+// as a frame source: built step by step by the camera command, run and
+// stopped by it. The appsink hands each frame to the stage's m_grabCB on its
+// streaming thread; the pipeline's bus is watched on the GLib main loop, which
+// logs errors and starts a video file again at its end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "capture/CaptureFormats.h"
+#include "capture/GstCapture.h"
+#include "capture/SourceChoice.h"
+#include "stage/FrameSource.h"
+
+class CapturePipeline final : public IFrameSource {
+public:
+    explicit CapturePipeline(OverlayStage& stage);
+    ~CapturePipeline() override;
+    CapturePipeline(const CapturePipeline&) = delete;
+    CapturePipeline& operator=(const CapturePipeline&) = delete;
+
+    bool Run() override;
+    void Stop() override;
+
+    // The build steps, in order; each false when it fails.
+    // The empty pipeline, then its bus.
+    bool CreatePipeline();
+    bool HasBus() const { return m_bus != nullptr; }
+    // Adds the opened source; false when it has no element or cannot be added.
+    bool AddSource(OpenedSource source);
+    // The appsink: one step per error box (made; is an appsink).
+    bool MakeGrabber();
+    bool GrabberIsAppSink() const;
+    void SetupGrabber();
+    // The caps filter and videoconvert: made, then added.
+    bool MakeConverters();
+    bool AddConverters();
+    // The formats the source offers, in its order.
+    std::vector<OfferedFormat> SourceFormats() const;
+    // The chosen format as the caps filter's and the appsink's caps.
+    void ApplyFormat(const OfferedFormat& format);
+    // Links source, caps filter, the decoder `chosen` needs, videoconvert,
+    // appsink; with statistics on, stamps each frame entering the conversion.
+    bool ConnectStream(const OfferedFormat* chosen);
+    // Logs the elements in stream order and sets a DV decoder to full quality.
+    bool SetupDvDecoder();
+    // The grab image at the format the appsink will receive.
+    bool CreateGrabImageFromStream(const OfferedFormat* chosen);
+    // Why a file or device path could not be played: GStreamer's words, or empty.
+    std::string NotPlayableReason();
+
+private:
+    std::vector<GstElement*> Chain() const;
+    void SetSinkCaps(int width, int height);
+    void StampFramesForStats();
+    // The bus watch and the looped file's restart, on the main loop.
+    static gboolean OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
+    static gboolean OnPassEnd(gpointer self);
+    void OnFileEnd();
+    void StartPassAgain();
+    void RemoveWatch();
+
+    OverlayStage& m_stage;
+    GstElementPtr m_pipeline;
+    GstObjectPtr<GstBus> m_bus;
+    GstElementPtr m_source;
+    GstCapsPtr m_sourceCaps;  // the device's own list of formats, when the device monitor gave one
+    GstElementPtr m_pace;     // a video file: held to the clock once running, looped
+    bool m_explainFailure = false;
+    GstElementPtr m_capsFilter;
+    GstElementPtr m_convert;
+    GstElementPtr m_sink;
+    std::vector<GstElementPtr> m_decoders;
+
+    guint m_busWatch = 0;     // GLib source ids; 0 for none
+    guint m_passTimer = 0;
+    GstClockTime m_passStart = 0;
+};

@@ -1,0 +1,177 @@
+#include "capture/SourceChoice.h"
+
+#include <sys/stat.h>
+
+#include "common/Log.h"
+
+namespace {
+
+constexpr char kSourceName[] = "Video Capture";
+
+// The test pattern: a moving picture at a fixed format, offered as its own.
+constexpr int kTestWidth = 1280, kTestHeight = 720, kTestRate = 30;
+
+constexpr char kNoDevice[] = "ビデオキャプチャデバイスが存在しません";
+constexpr char kNoEnumerator[] = "デバイス列挙子の作成失敗";
+
+bool IsAllDigits(const std::string& s) {
+    return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool IsCharDevice(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The test pattern as a source: a moving picture, offered at one format only.
+GstElement* MakeTestPattern() {
+    GstElement* pattern = gst_element_factory_make("videotestsrc", nullptr);
+    if (pattern == nullptr) return nullptr;
+    g_object_set(pattern, "is-live", TRUE, "horizontal-speed", 4, nullptr);
+    GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, kTestWidth, "height", G_TYPE_INT,
+                                        kTestHeight, "framerate", GST_TYPE_FRACTION, kTestRate, 1, nullptr));
+    return MakeFilteredSource(kSourceName, pattern, caps.get());
+}
+
+// A video file played as if it were live: decoded, then held to the clock.
+void LinkDecodedVideo(GstElement*, GstPad* pad, gpointer user) {
+    auto* pace = static_cast<GstElement*>(user);
+    GstObjectPtr<GstPad> sinkPad(gst_element_get_static_pad(pace, "sink"));
+    GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    if (!caps) caps.reset(gst_pad_query_caps(pad, nullptr));
+    const GstStructure* s = caps && gst_caps_get_size(caps.get()) > 0 ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+    if (s != nullptr && g_str_has_prefix(gst_structure_get_name(s), "video/") && !gst_pad_is_linked(sinkPad.get())) {
+        gst_pad_link(pad, sinkPad.get());
+    }
+}
+
+// A file whose streams are all known and none of them video fails at once,
+// with its reason, instead of waiting for a picture that never comes.
+void CheckVideoLinked(GstElement* decode, gpointer user) {
+    GstObjectPtr<GstPad> sinkPad(gst_element_get_static_pad(static_cast<GstElement*>(user), "sink"));
+    if (gst_pad_is_linked(sinkPad.get())) return;
+    GError* err = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE, "The file has no video stream.");
+    gst_element_post_message(decode, gst_message_new_error(GST_OBJECT(decode), err, nullptr));
+    g_error_free(err);
+}
+
+// filesrc ! decodebin ! clocksync in one bin; the clocksync is returned in `pace`.
+GstElementPtr MakeFileSource(const std::string& path, GstElementPtr& pace) {
+    GstElementPtr bin = OwnElement(gst_bin_new(kSourceName));
+    GstElementPtr file = MakeElement("filesrc");
+    GstElementPtr decode = MakeElement("decodebin");
+    GstElementPtr sync = MakeElement("clocksync");
+    if (!bin || !file || !decode || !sync) return nullptr;
+    g_object_set(file.get(), "location", path.c_str(), nullptr);
+    // No clock while the build prerolls the file to learn its format; the run turns it on.
+    g_object_set(sync.get(), "sync", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(bin.get()), file.get(), decode.get(), sync.get(), nullptr);
+    gst_element_link(file.get(), decode.get());
+    g_signal_connect(decode.get(), "pad-added", G_CALLBACK(LinkDecodedVideo), sync.get());
+    g_signal_connect(decode.get(), "no-more-pads", G_CALLBACK(CheckVideoLinked), sync.get());
+    GstObjectPtr<GstPad> pad(gst_element_get_static_pad(sync.get(), "src"));
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", pad.get()));
+    pace = std::move(sync);
+    return bin;
+}
+
+// Opens the device-th video source of the device monitor.
+bool OpenMonitorDevice(int device, IDialogs& dialogs, OpenedSource& out) {
+    GstObjectPtr<GstDeviceMonitor> monitor(gst_device_monitor_new());
+    if (!monitor || gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr) == 0) {
+        dialogs.ErrorBox(kNoEnumerator);
+        return false;
+    }
+    GList* devices = gst_device_monitor_get_devices(monitor.get());
+    if (devices == nullptr) {
+        dialogs.ErrorBox(kNoDevice);
+        return false;
+    }
+    // An index past the end binds nothing; adding the source then fails.
+    if (GList* item = device >= 0 ? g_list_nth(devices, static_cast<guint>(device)) : nullptr) {
+        auto* dev = static_cast<GstDevice*>(item->data);
+        out.element = OwnElement(gst_device_create_element(dev, kSourceName));
+        out.deviceCaps.reset(gst_device_get_caps(dev));
+        gchar* name = gst_device_get_display_name(dev);
+        DebugLogF("Device: %s\n", name != nullptr ? name : "?");
+        g_free(name);
+    }
+    g_list_free_full(devices, gst_object_unref);
+    return true;
+}
+
+// A device path, the test pattern or a video file: a missing device or file,
+// then an element that cannot be made, each with its box.
+bool OpenNamedSource(const SourceChoice& choice, IDialogs& dialogs, OpenedSource& out) {
+    const bool present = choice.kind == SourceChoice::DevicePath ? IsCharDevice(choice.path)
+                         : choice.kind == SourceChoice::File     ? IsRegularFile(choice.path)
+                                                                 : true;
+    if (!present) {
+        dialogs.ErrorBox(kNoDevice);
+        return false;
+    }
+    if (choice.kind == SourceChoice::DevicePath) {
+        out.element = MakeElement("v4l2src", kSourceName);
+        if (out.element) g_object_set(out.element.get(), "device", choice.path.c_str(), nullptr);
+    } else if (choice.kind == SourceChoice::File) {
+        out.element = MakeFileSource(choice.path, out.pace);
+    } else {
+        out.element = OwnElement(MakeTestPattern());
+    }
+    if (!out.element) {
+        dialogs.ErrorBox(kNoEnumerator);
+        return false;
+    }
+    out.explainFailure = choice.kind != SourceChoice::TestPattern;
+    return true;
+}
+
+}  // namespace
+
+GstElement* MakeFilteredSource(const char* name, GstElement* element, const GstCaps* caps) {
+    GstElementPtr owned = OwnElement(element);
+    GstElementPtr bin = OwnElement(gst_bin_new(name));
+    GstElementPtr filter = MakeElement("capsfilter");
+    if (!owned || !bin || !filter) return nullptr;
+    g_object_set(filter.get(), "caps", caps, nullptr);
+    gst_bin_add_many(GST_BIN(bin.get()), owned.get(), filter.get(), nullptr);
+    gst_element_link(owned.get(), filter.get());
+    GstObjectPtr<GstPad> pad(gst_element_get_static_pad(filter.get(), "src"));
+    gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", pad.get()));
+    return FloatingElement(std::move(bin));
+}
+
+SourceChoice ParseSourceChoice(const std::string& source) {
+    SourceChoice choice;
+    if (source.empty()) return choice;
+    if (IsAllDigits(source)) {
+        choice.index = std::stoi(source);
+    } else if (source == "test") {
+        choice.kind = SourceChoice::TestPattern;
+    } else if (source.rfind("/dev/", 0) == 0 || IsCharDevice(source)) {
+        choice.kind = SourceChoice::DevicePath;
+        choice.path = source;
+    } else {
+        choice.kind = SourceChoice::File;
+        choice.path = source;
+    }
+    return choice;
+}
+
+bool OpenSource(const SourceChoice& choice, int device, IDialogs& dialogs, OpenedSource& out) {
+    out = OpenedSource{};
+    if (choice.kind == SourceChoice::Element) {
+        out.element = OwnElement(choice.make ? choice.make() : nullptr);
+    } else if (choice.kind == SourceChoice::Device) {
+        if (!OpenMonitorDevice(choice.index >= 0 ? choice.index : device, dialogs, out)) return false;
+    } else if (!OpenNamedSource(choice, dialogs, out)) {
+        return false;
+    }
+    DebugLog("Device Open Success.\n");
+    return true;
+}

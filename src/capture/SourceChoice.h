@@ -1,0 +1,40 @@
+// Where the camera command takes its frames from: the --camera value or the
+// device menu's choice, parsed once, and the source element it opens.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "capture/GstCapture.h"
+#include "common/Dialogs.h"
+
+// Makes a source element: a new floating reference, or null for "no source".
+using SourceElementFactory = std::function<GstElement*()>;
+
+struct SourceChoice {
+    enum Kind { Device, DevicePath, TestPattern, File, Element } kind = Device;
+    int index = -1;               // Device: index in the device list; -1 for the stage's m_nDevice
+    std::string path;             // DevicePath, File
+    SourceElementFactory make;    // Element: the caller's own element
+};
+
+// A device index, a device path, "test", or a video file; empty for the first device.
+SourceChoice ParseSourceChoice(const std::string& source);
+
+// The opened source: its element, the formats the device monitor listed for
+// it (when it gave any), and how the pipeline treats it.
+struct OpenedSource {
+    GstElementPtr element;  // null when nothing could be bound
+    GstCapsPtr deviceCaps;
+    // A video file: the element that holds it to the clock once running; the
+    // file is started again at its end.
+    GstElementPtr pace;
+    // A file or device path: a failed start gives GStreamer's own reason.
+    bool explainFailure = false;
+};
+
+// Opens the chosen source; `device` is the stage's device index for a Device
+// choice without its own. False, with the step's error box, when the source is
+// missing or cannot be made; true with a null element when an index is past
+// the device list.
+bool OpenSource(const SourceChoice& choice, int device, IDialogs& dialogs, OpenedSource& out);
