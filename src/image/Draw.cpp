@@ -34,9 +34,6 @@ Span ClipSpan(int pos, int length, int limit) {
     return {static_cast<int>(b), static_cast<int>(e)};
 }
 
-uint8_t* PixelAt(CImage& img, int x, int y) {
-    return img.GetBits() + int64_t{y} * img.GetPitch() + int64_t{x} * (img.GetBPP() / 8);
-}
 const uint8_t* RowAt(const CImage& img, int y) {
     return img.GetBits() + int64_t{y} * img.GetPitch();
 }
@@ -70,8 +67,9 @@ inline void ReadBgr(const uint8_t* row, int x, int bpp, const RGBQUAD* pal, uint
 }
 
 // One destination row of a stretch: n pixels from the byte offsets in cols.
-// 24-bit: 4-byte loads and stores; the store's fourth byte is rewritten by the
-// next pixel, and the last pixel is stored with 3 bytes.
+// 24-bit destination, from 24- or 32-bit source pixels: 4-byte loads and
+// stores; the store's fourth byte is rewritten by the next pixel, and the last
+// pixel is stored with 3 bytes.
 MIRASOKU_TARGET_CLONES
 void StretchRow24(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
     int k = 0;
@@ -86,17 +84,6 @@ void StretchRow24(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) 
 MIRASOKU_TARGET_CLONES
 void StretchRow32(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
     for (int k = 0; k < n; ++k) std::memcpy(dst + 4 * int64_t{k}, src + cols[k], 4);
-}
-
-MIRASOKU_TARGET_CLONES
-void StretchRow32To24(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
-    int k = 0;
-    for (; k + 1 < n; ++k) {
-        uint32_t v;
-        std::memcpy(&v, src + cols[k], 4);
-        std::memcpy(dst + 3 * int64_t{k}, &v, 4);
-    }
-    if (k < n) std::memcpy(dst + 3 * int64_t{k}, src + cols[k], 3);
 }
 
 // 24-bit source onto 32-bit pixels: the fourth byte is 0, as every drawing
@@ -195,10 +182,9 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
 
     const int sw = src.GetWidth(), sh = src.GetHeight();
     const int sBpp = src.GetBPP(), dBpp = dest.GetBPP();
-    enum class Kind { Row24, Row32, Row32To24, Row24To32, Widen24To32, Generic } kind = Kind::Generic;
-    if (sBpp == 24 && dBpp == 24) kind = Kind::Row24;
+    enum class Kind { Row24, Row32, Row24To32, Widen24To32, Generic } kind = Kind::Generic;
+    if ((sBpp == 24 || sBpp == 32) && dBpp == 24) kind = Kind::Row24;
     else if (sBpp == 32 && dBpp == 32) kind = Kind::Row32;
-    else if (sBpp == 32 && dBpp == 24) kind = Kind::Row32To24;
     else if (sBpp == 24 && dBpp == 32) kind = w == sw && cs.begin == 0 ? Kind::Widen24To32 : Kind::Row24To32;
     const int colScale = kind == Kind::Generic ? 1 : sBpp / 8;  // byte offsets for fast rows
 
@@ -238,7 +224,6 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
                 switch (kind) {
                     case Kind::Row24: StretchRow24(s, d, colPtr, n); break;
                     case Kind::Row32: StretchRow32(s, d, colPtr, n); break;
-                    case Kind::Row32To24: StretchRow32To24(s, d, colPtr, n); break;
                     case Kind::Row24To32:
 #if defined(__x86_64__)
                         if (gather != nullptr) {
