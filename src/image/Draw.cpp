@@ -15,8 +15,6 @@
 
 namespace {
 
-ITextPainter* g_textPainter = nullptr;
-
 // Below this many destination pixels a parallel region costs more than it saves.
 constexpr int64_t kParallelPixels = 1 << 15;
 
@@ -166,12 +164,6 @@ std::vector<int32_t>& ColumnTable() {
 }
 
 }  // namespace
-
-ITextPainter* SetTextPainter(ITextPainter* painter) {
-    ITextPainter* old = g_textPainter;
-    g_textPainter = painter;
-    return old;
-}
 
 void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
     if (dest.IsNull() || src.IsNull() || w <= 0 || h <= 0) return;
@@ -654,9 +646,9 @@ int FrameRect(CImageDC* dc, const RECT* r, StockBrush brush) {
 }
 
 bool TextOutA(CImageDC* dc, int x, int y, std::string_view utf8) {
-    if (dc == nullptr || g_textPainter == nullptr) return false;
+    if (dc == nullptr || dc->GetTextPainter() == nullptr) return false;
     CImage& img = *dc->Image();
     if (img.IsNull()) return false;
-    g_textPainter->DrawText(img, x, y, utf8, dc->GetTextColor(), dc->GetBkColor());
+    dc->GetTextPainter()->DrawText(img, x, y, utf8, dc->GetTextColor(), dc->GetBkColor());
     return true;
 }
