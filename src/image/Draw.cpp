@@ -310,9 +310,12 @@ __attribute__((target("ssse3"))) inline __m128i Div255Epu16(__m128i x) {
 }
 
 // Four pixels at a time where each source alpha is 0 or 255 (the overlay's
-// key gives only these); other groups take the scalar path. Same results.
+// key gives only these); other groups take the scalar path. Same results. On
+// 32-bit pixels the fourth byte follows the formula too (the source's alpha
+// byte, 0 or 255, takes the place of a colour).
+template <int DestBytes>
 __attribute__((target("ssse3")))
-void BlendRowPremultipliedTo24Ssse3(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
+void BlendRowPremultipliedSsse3(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
     const __m128i expand = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m128i zero = _mm_setzero_si128();
@@ -320,21 +323,26 @@ void BlendRowPremultipliedTo24Ssse3(const uint8_t* s, uint8_t* d, int n, unsigne
     const __m128i vsca = _mm_set1_epi16(static_cast<short>(sca));
     const __m128i vrest = _mm_set1_epi16(static_cast<short>(255 - sca));
     int k = 0;
-    for (; k + 4 <= n; k += 4, s += 16, d += 12) {
+    for (; k + 4 <= n; k += 4, s += 16, d += 4 * DestBytes) {
         const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(src, zero)) == 0xFFFF) continue;  // keyed out and black
         const __m128i alpha = _mm_srli_epi32(src, 24);
         const __m128i is255 = _mm_cmpeq_epi32(alpha, opaque);
         const __m128i is0 = _mm_cmpeq_epi32(alpha, zero);
         if (_mm_movemask_epi8(_mm_or_si128(is255, is0)) != 0xFFFF) {
-            BlendRowPremultiplied<3>(s, d, 4, sca, t);
+            BlendRowPremultiplied<DestBytes>(s, d, 4, sca, t);
             continue;
         }
-        uint32_t tail;
-        std::memcpy(&tail, d + 8, 4);
-        const __m128i dst = _mm_shuffle_epi8(
-            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), _mm_cvtsi32_si128(int(tail))),
-            expand);
+        __m128i dst;
+        if constexpr (DestBytes == 3) {
+            uint32_t tail;
+            std::memcpy(&tail, d + 8, 4);
+            dst = _mm_shuffle_epi8(
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), _mm_cvtsi32_si128(int(tail))),
+                expand);
+        } else {
+            dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        }
         const __m128i sLo = _mm_unpacklo_epi8(src, zero), sHi = _mm_unpackhi_epi8(src, zero);
         const __m128i dLo = _mm_unpacklo_epi8(dst, zero), dHi = _mm_unpackhi_epi8(dst, zero);
         const __m128i sScaledLo = _mm_mullo_epi16(sLo, vsca), sScaledHi = _mm_mullo_epi16(sHi, vsca);
@@ -344,51 +352,24 @@ void BlendRowPremultipliedTo24Ssse3(const uint8_t* s, uint8_t* d, int n, unsigne
             Div255Epu16(_mm_add_epi16(sScaledHi, _mm_mullo_epi16(dHi, vrest))));
         // alpha 0: d + round(s*SCA / 255), held at 255
         const __m128i add = _mm_adds_epu8(dst, _mm_packus_epi16(Div255Epu16(sScaledLo), Div255Epu16(sScaledHi)));
-        const __m128i out = _mm_shuffle_epi8(_mm_or_si128(_mm_and_si128(is255, over), _mm_andnot_si128(is255, add)), pack);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), out);
-        const uint32_t outTail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(out, 8)));
-        std::memcpy(d + 8, &outTail, 4);
-    }
-    BlendRowPremultiplied<3>(s, d, n - k, sca, t);
-}
-
-// The same onto 32-bit pixels: the fourth byte follows the formula too (the
-// source's alpha byte, 0 or 255, takes the place of a colour).
-__attribute__((target("ssse3")))
-void BlendRowPremultipliedTo32Ssse3(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i opaque = _mm_set1_epi32(255);
-    const __m128i vsca = _mm_set1_epi16(static_cast<short>(sca));
-    const __m128i vrest = _mm_set1_epi16(static_cast<short>(255 - sca));
-    int k = 0;
-    for (; k + 4 <= n; k += 4, s += 16, d += 16) {
-        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(src, zero)) == 0xFFFF) continue;  // keyed out and black
-        const __m128i alpha = _mm_srli_epi32(src, 24);
-        const __m128i is255 = _mm_cmpeq_epi32(alpha, opaque);
-        const __m128i is0 = _mm_cmpeq_epi32(alpha, zero);
-        if (_mm_movemask_epi8(_mm_or_si128(is255, is0)) != 0xFFFF) {
-            BlendRowPremultiplied<4>(s, d, 4, sca, t);
-            continue;
+        const __m128i out = _mm_or_si128(_mm_and_si128(is255, over), _mm_andnot_si128(is255, add));
+        if constexpr (DestBytes == 3) {
+            const __m128i packed = _mm_shuffle_epi8(out, pack);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), packed);
+            const uint32_t outTail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+            std::memcpy(d + 8, &outTail, 4);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
         }
-        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-        const __m128i sLo = _mm_unpacklo_epi8(src, zero), sHi = _mm_unpackhi_epi8(src, zero);
-        const __m128i dLo = _mm_unpacklo_epi8(dst, zero), dHi = _mm_unpackhi_epi8(dst, zero);
-        const __m128i sScaledLo = _mm_mullo_epi16(sLo, vsca), sScaledHi = _mm_mullo_epi16(sHi, vsca);
-        const __m128i over = _mm_packus_epi16(
-            Div255Epu16(_mm_add_epi16(sScaledLo, _mm_mullo_epi16(dLo, vrest))),
-            Div255Epu16(_mm_add_epi16(sScaledHi, _mm_mullo_epi16(dHi, vrest))));
-        const __m128i add = _mm_adds_epu8(dst, _mm_packus_epi16(Div255Epu16(sScaledLo), Div255Epu16(sScaledHi)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_and_si128(is255, over), _mm_andnot_si128(is255, add)));
     }
-    BlendRowPremultiplied<4>(s, d, n - k, sca, t);
+    BlendRowPremultiplied<DestBytes>(s, d, n - k, sca, t);
 }
 #endif
 
 void BlendRowPremultipliedTo32(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
 #if defined(__x86_64__)
     if (HasSsse3()) {
-        BlendRowPremultipliedTo32Ssse3(s, d, n, sca, t);
+        BlendRowPremultipliedSsse3<4>(s, d, n, sca, t);
         return;
     }
 #endif
@@ -398,7 +379,7 @@ void BlendRowPremultipliedTo32(const uint8_t* s, uint8_t* d, int n, unsigned sca
 void BlendRowPremultipliedTo24(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
 #if defined(__x86_64__)
     if (HasSsse3()) {
-        BlendRowPremultipliedTo24Ssse3(s, d, n, sca, t);
+        BlendRowPremultipliedSsse3<3>(s, d, n, sca, t);
         return;
     }
 #endif
