@@ -366,24 +366,16 @@ void BlendRowPremultipliedSsse3(const uint8_t* s, uint8_t* d, int n, unsigned sc
 }
 #endif
 
-void BlendRowPremultipliedTo32(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
+// The fastest blend row the processor has.
+template <int DestBytes>
+void BlendRowPremultipliedBest(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
 #if defined(__x86_64__)
     if (HasSsse3()) {
-        BlendRowPremultipliedSsse3<4>(s, d, n, sca, t);
+        BlendRowPremultipliedSsse3<DestBytes>(s, d, n, sca, t);
         return;
     }
 #endif
-    BlendRowPremultiplied<4>(s, d, n, sca, t);
-}
-
-void BlendRowPremultipliedTo24(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
-#if defined(__x86_64__)
-    if (HasSsse3()) {
-        BlendRowPremultipliedSsse3<3>(s, d, n, sca, t);
-        return;
-    }
-#endif
-    BlendRowPremultiplied<3>(s, d, n, sca, t);
+    BlendRowPremultiplied<DestBytes>(s, d, n, sca, t);
 }
 
 // Source without alpha: d = round((s*SCA + d*(255-SCA)) / 255); a 32-bit
@@ -409,8 +401,8 @@ struct BlendRowContext {
 void BlendRow(const BlendRowContext& c, const uint8_t* s, uint8_t* d, int n) {
     if (n <= 0) return;
     if (!c.perPixel) BlendRowConstant(s, c.sb, d, c.db, n, *c.tables);
-    else if (c.db == 3) BlendRowPremultipliedTo24(s, d, n, c.sca, *c.tables);
-    else BlendRowPremultipliedTo32(s, d, n, c.sca, *c.tables);
+    else if (c.db == 3) BlendRowPremultipliedBest<3>(s, d, n, c.sca, *c.tables);
+    else BlendRowPremultipliedBest<4>(s, d, n, c.sca, *c.tables);
 }
 
 constexpr int kMaxFrames = 8;
