@@ -87,71 +87,56 @@ alignas(64) constexpr uint8_t kTailMask[64] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// One scorer for every vector width: the lane types below give its loads and
-// sums. Each instruction set's entry point carries its own target and takes
-// the whole loop inline (flatten), so both run without calls in the loop.
-struct Sse2Lanes {
-    using Vec = __m128i;
-    static constexpr int64_t kBytes = 16;
-    static Vec Zero() { return _mm_setzero_si128(); }
-    static Vec Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const Vec*>(p)); }
-    static Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
-    static Vec AddSad(Vec acc, Vec a, Vec b) { return _mm_add_epi64(acc, _mm_sad_epu8(a, b)); }
-    static int64_t Total(Vec acc) {
-        return _mm_cvtsi128_si64(acc) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc));
-    }
-};
-
-struct Avx2Lanes {
-    using Vec = __m256i;
-    static constexpr int64_t kBytes = 32;
-    __attribute__((target("avx2"))) static Vec Zero() { return _mm256_setzero_si256(); }
-    __attribute__((target("avx2"))) static Vec Load(const uint8_t* p) {
-        return _mm256_loadu_si256(reinterpret_cast<const Vec*>(p));
-    }
-    __attribute__((target("avx2"))) static Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
-    __attribute__((target("avx2"))) static Vec AddSad(Vec acc, Vec a, Vec b) {
-        return _mm256_add_epi64(acc, _mm256_sad_epu8(a, b));
-    }
-    __attribute__((target("avx2"))) static int64_t Total(Vec acc) {
-        return Sse2Lanes::Total(_mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)));
-    }
-};
-
-// The loop alone is compiled for no instruction set of its own; it only ever
-// runs inlined into the entry points below, so the warning about passing wide
-// vectors between functions without AVX concerns code that is never made.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-template <class L>
-int64_t ScoreLanes(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
-                   int64_t n, int64_t limit, int64_t scale, int64_t penalty) {
-    const int64_t full = n & ~(L::kBytes - 1);
+int64_t ScoreSse2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
+                  int64_t n, int64_t limit, int64_t scale, int64_t penalty) {
+    const int64_t full = n & ~int64_t{15};
     const int64_t tail = n - full;
-    const typename L::Vec mask = L::Load(kTailMask + 32 - tail);
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + 32 - tail));
     int64_t sum = 0;
     for (int64_t r = 0; r < rows; ++r, f += fStride, t += tStride) {
-        typename L::Vec acc = L::Zero();
-        for (int64_t b = 0; b < full; b += L::kBytes) acc = L::AddSad(acc, L::Load(f + b), L::Load(t + b));
-        if (tail != 0) acc = L::AddSad(acc, L::And(L::Load(f + full), mask), L::And(L::Load(t + full), mask));
-        sum += L::Total(acc) * scale - penalty;
+        __m128i acc = _mm_setzero_si128();
+        for (int64_t b = 0; b < full; b += 16) {
+            const __m128i fv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + b));
+            const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + b));
+            acc = _mm_add_epi64(acc, _mm_sad_epu8(fv, tv));
+        }
+        if (tail != 0) {
+            const __m128i fv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f + full)), mask);
+            const __m128i tv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + full)), mask);
+            acc = _mm_add_epi64(acc, _mm_sad_epu8(fv, tv));
+        }
+        sum += (_mm_cvtsi128_si64(acc) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc))) * scale - penalty;
         if (sum >= limit) return kReached;
     }
     return sum;
 }
-#pragma GCC diagnostic pop
 
-__attribute__((flatten)) int64_t ScoreSse2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t,
-                                           ptrdiff_t tStride, int64_t rows, int64_t n, int64_t limit,
-                                           int64_t scale, int64_t penalty) {
-    return ScoreLanes<Sse2Lanes>(f, fStride, t, tStride, rows, n, limit, scale, penalty);
-}
-
-__attribute__((target("avx2"), flatten)) int64_t ScoreAvx2(const uint8_t* f, ptrdiff_t fStride,
-                                                           const uint8_t* t, ptrdiff_t tStride, int64_t rows,
-                                                           int64_t n, int64_t limit, int64_t scale,
-                                                           int64_t penalty) {
-    return ScoreLanes<Avx2Lanes>(f, fStride, t, tStride, rows, n, limit, scale, penalty);
+__attribute__((target("avx2"))) int64_t ScoreAvx2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t,
+                                                  ptrdiff_t tStride, int64_t rows, int64_t n, int64_t limit,
+                                                  int64_t scale, int64_t penalty) {
+    const int64_t full = n & ~int64_t{31};
+    const int64_t tail = n - full;
+    const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTailMask + 32 - tail));
+    int64_t sum = 0;
+    for (int64_t r = 0; r < rows; ++r, f += fStride, t += tStride) {
+        __m256i acc = _mm256_setzero_si256();
+        for (int64_t b = 0; b < full; b += 32) {
+            const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + b));
+            const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + b));
+            acc = _mm256_add_epi64(acc, _mm256_sad_epu8(fv, tv));
+        }
+        if (tail != 0) {
+            const __m256i fv =
+                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + full)), mask);
+            const __m256i tv =
+                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + full)), mask);
+            acc = _mm256_add_epi64(acc, _mm256_sad_epu8(fv, tv));
+        }
+        const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        sum += (_mm_cvtsi128_si64(half) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half))) * scale - penalty;
+        if (sum >= limit) return kReached;
+    }
+    return sum;
 }
 
 bool IsaSupported(SearchIsa isa) {
