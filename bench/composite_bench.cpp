@@ -55,11 +55,11 @@ bool SameBack(const CImage& a, const CImage& b) {
 
 void RunProgram(benchmark::State& state, int camW, int camH) {
     CompositeScene scene(camW, camH), check(camW, camH);
-    PaintComposite(scene.stage);
+    PaintComposite(scene.stage, nullptr);
     plain::Composite(check.stage);
     if (!SameBack(scene.stage.m_imgBack, check.stage.m_imgBack)) state.SkipWithError("program and plain differ");
     for (auto _ : state) {
-        PaintComposite(scene.stage);
+        PaintComposite(scene.stage, nullptr);
         benchmark::ClobberMemory();
     }
 }

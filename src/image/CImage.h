@@ -95,3 +95,11 @@ private:
     CImageDC* m_dc = nullptr;
     int m_borrows = 0;
 };
+
+// Address of pixel (x, y) of an image of 8 bits or more per pixel.
+inline uint8_t* PixelAt(CImage& img, int64_t x, int64_t y) {
+    return img.GetBits() + y * img.GetPitch() + x * (img.GetBPP() / 8);
+}
+inline const uint8_t* PixelAt(const CImage& img, int64_t x, int64_t y) {
+    return img.GetBits() + y * img.GetPitch() + x * (img.GetBPP() / 8);
+}

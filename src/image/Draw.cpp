@@ -15,8 +15,6 @@
 
 namespace {
 
-ITextPainter* g_textPainter = nullptr;
-
 // Below this many destination pixels a parallel region costs more than it saves.
 constexpr int64_t kParallelPixels = 1 << 15;
 
@@ -34,9 +32,6 @@ Span ClipSpan(int pos, int length, int limit) {
     return {static_cast<int>(b), static_cast<int>(e)};
 }
 
-uint8_t* PixelAt(CImage& img, int x, int y) {
-    return img.GetBits() + int64_t{y} * img.GetPitch() + int64_t{x} * (img.GetBPP() / 8);
-}
 const uint8_t* RowAt(const CImage& img, int y) {
     return img.GetBits() + int64_t{y} * img.GetPitch();
 }
@@ -70,8 +65,9 @@ inline void ReadBgr(const uint8_t* row, int x, int bpp, const RGBQUAD* pal, uint
 }
 
 // One destination row of a stretch: n pixels from the byte offsets in cols.
-// 24-bit: 4-byte loads and stores; the store's fourth byte is rewritten by the
-// next pixel, and the last pixel is stored with 3 bytes.
+// 24-bit destination, from 24- or 32-bit source pixels: 4-byte loads and
+// stores; the store's fourth byte is rewritten by the next pixel, and the last
+// pixel is stored with 3 bytes.
 MIRASOKU_TARGET_CLONES
 void StretchRow24(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
     int k = 0;
@@ -86,17 +82,6 @@ void StretchRow24(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) 
 MIRASOKU_TARGET_CLONES
 void StretchRow32(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
     for (int k = 0; k < n; ++k) std::memcpy(dst + 4 * int64_t{k}, src + cols[k], 4);
-}
-
-MIRASOKU_TARGET_CLONES
-void StretchRow32To24(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
-    int k = 0;
-    for (; k + 1 < n; ++k) {
-        uint32_t v;
-        std::memcpy(&v, src + cols[k], 4);
-        std::memcpy(dst + 3 * int64_t{k}, &v, 4);
-    }
-    if (k < n) std::memcpy(dst + 3 * int64_t{k}, src + cols[k], 3);
 }
 
 // 24-bit source onto 32-bit pixels: the fourth byte is 0, as every drawing
@@ -180,12 +165,6 @@ std::vector<int32_t>& ColumnTable() {
 
 }  // namespace
 
-ITextPainter* SetTextPainter(ITextPainter* painter) {
-    ITextPainter* old = g_textPainter;
-    g_textPainter = painter;
-    return old;
-}
-
 void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
     if (dest.IsNull() || src.IsNull() || w <= 0 || h <= 0) return;
     if (dest.GetBPP() != 24 && dest.GetBPP() != 32) return;
@@ -195,10 +174,9 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
 
     const int sw = src.GetWidth(), sh = src.GetHeight();
     const int sBpp = src.GetBPP(), dBpp = dest.GetBPP();
-    enum class Kind { Row24, Row32, Row32To24, Row24To32, Widen24To32, Generic } kind = Kind::Generic;
-    if (sBpp == 24 && dBpp == 24) kind = Kind::Row24;
+    enum class Kind { Row24, Row32, Row24To32, Widen24To32, Generic } kind = Kind::Generic;
+    if ((sBpp == 24 || sBpp == 32) && dBpp == 24) kind = Kind::Row24;
     else if (sBpp == 32 && dBpp == 32) kind = Kind::Row32;
-    else if (sBpp == 32 && dBpp == 24) kind = Kind::Row32To24;
     else if (sBpp == 24 && dBpp == 32) kind = w == sw && cs.begin == 0 ? Kind::Widen24To32 : Kind::Row24To32;
     const int colScale = kind == Kind::Generic ? 1 : sBpp / 8;  // byte offsets for fast rows
 
@@ -238,7 +216,6 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
                 switch (kind) {
                     case Kind::Row24: StretchRow24(s, d, colPtr, n); break;
                     case Kind::Row32: StretchRow32(s, d, colPtr, n); break;
-                    case Kind::Row32To24: StretchRow32To24(s, d, colPtr, n); break;
                     case Kind::Row24To32:
 #if defined(__x86_64__)
                         if (gather != nullptr) {
@@ -333,9 +310,12 @@ __attribute__((target("ssse3"))) inline __m128i Div255Epu16(__m128i x) {
 }
 
 // Four pixels at a time where each source alpha is 0 or 255 (the overlay's
-// key gives only these); other groups take the scalar path. Same results.
+// key gives only these); other groups take the scalar path. Same results. On
+// 32-bit pixels the fourth byte follows the formula too (the source's alpha
+// byte, 0 or 255, takes the place of a colour).
+template <int DestBytes>
 __attribute__((target("ssse3")))
-void BlendRowPremultipliedTo24Ssse3(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
+void BlendRowPremultipliedSsse3(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
     const __m128i expand = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m128i zero = _mm_setzero_si128();
@@ -343,21 +323,26 @@ void BlendRowPremultipliedTo24Ssse3(const uint8_t* s, uint8_t* d, int n, unsigne
     const __m128i vsca = _mm_set1_epi16(static_cast<short>(sca));
     const __m128i vrest = _mm_set1_epi16(static_cast<short>(255 - sca));
     int k = 0;
-    for (; k + 4 <= n; k += 4, s += 16, d += 12) {
+    for (; k + 4 <= n; k += 4, s += 16, d += 4 * DestBytes) {
         const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(src, zero)) == 0xFFFF) continue;  // keyed out and black
         const __m128i alpha = _mm_srli_epi32(src, 24);
         const __m128i is255 = _mm_cmpeq_epi32(alpha, opaque);
         const __m128i is0 = _mm_cmpeq_epi32(alpha, zero);
         if (_mm_movemask_epi8(_mm_or_si128(is255, is0)) != 0xFFFF) {
-            BlendRowPremultiplied<3>(s, d, 4, sca, t);
+            BlendRowPremultiplied<DestBytes>(s, d, 4, sca, t);
             continue;
         }
-        uint32_t tail;
-        std::memcpy(&tail, d + 8, 4);
-        const __m128i dst = _mm_shuffle_epi8(
-            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), _mm_cvtsi32_si128(int(tail))),
-            expand);
+        __m128i dst;
+        if constexpr (DestBytes == 3) {
+            uint32_t tail;
+            std::memcpy(&tail, d + 8, 4);
+            dst = _mm_shuffle_epi8(
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), _mm_cvtsi32_si128(int(tail))),
+                expand);
+        } else {
+            dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        }
         const __m128i sLo = _mm_unpacklo_epi8(src, zero), sHi = _mm_unpackhi_epi8(src, zero);
         const __m128i dLo = _mm_unpacklo_epi8(dst, zero), dHi = _mm_unpackhi_epi8(dst, zero);
         const __m128i sScaledLo = _mm_mullo_epi16(sLo, vsca), sScaledHi = _mm_mullo_epi16(sHi, vsca);
@@ -367,65 +352,30 @@ void BlendRowPremultipliedTo24Ssse3(const uint8_t* s, uint8_t* d, int n, unsigne
             Div255Epu16(_mm_add_epi16(sScaledHi, _mm_mullo_epi16(dHi, vrest))));
         // alpha 0: d + round(s*SCA / 255), held at 255
         const __m128i add = _mm_adds_epu8(dst, _mm_packus_epi16(Div255Epu16(sScaledLo), Div255Epu16(sScaledHi)));
-        const __m128i out = _mm_shuffle_epi8(_mm_or_si128(_mm_and_si128(is255, over), _mm_andnot_si128(is255, add)), pack);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), out);
-        const uint32_t outTail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(out, 8)));
-        std::memcpy(d + 8, &outTail, 4);
-    }
-    BlendRowPremultiplied<3>(s, d, n - k, sca, t);
-}
-
-// The same onto 32-bit pixels: the fourth byte follows the formula too (the
-// source's alpha byte, 0 or 255, takes the place of a colour).
-__attribute__((target("ssse3")))
-void BlendRowPremultipliedTo32Ssse3(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i opaque = _mm_set1_epi32(255);
-    const __m128i vsca = _mm_set1_epi16(static_cast<short>(sca));
-    const __m128i vrest = _mm_set1_epi16(static_cast<short>(255 - sca));
-    int k = 0;
-    for (; k + 4 <= n; k += 4, s += 16, d += 16) {
-        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(src, zero)) == 0xFFFF) continue;  // keyed out and black
-        const __m128i alpha = _mm_srli_epi32(src, 24);
-        const __m128i is255 = _mm_cmpeq_epi32(alpha, opaque);
-        const __m128i is0 = _mm_cmpeq_epi32(alpha, zero);
-        if (_mm_movemask_epi8(_mm_or_si128(is255, is0)) != 0xFFFF) {
-            BlendRowPremultiplied<4>(s, d, 4, sca, t);
-            continue;
+        const __m128i out = _mm_or_si128(_mm_and_si128(is255, over), _mm_andnot_si128(is255, add));
+        if constexpr (DestBytes == 3) {
+            const __m128i packed = _mm_shuffle_epi8(out, pack);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), packed);
+            const uint32_t outTail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+            std::memcpy(d + 8, &outTail, 4);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
         }
-        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-        const __m128i sLo = _mm_unpacklo_epi8(src, zero), sHi = _mm_unpackhi_epi8(src, zero);
-        const __m128i dLo = _mm_unpacklo_epi8(dst, zero), dHi = _mm_unpackhi_epi8(dst, zero);
-        const __m128i sScaledLo = _mm_mullo_epi16(sLo, vsca), sScaledHi = _mm_mullo_epi16(sHi, vsca);
-        const __m128i over = _mm_packus_epi16(
-            Div255Epu16(_mm_add_epi16(sScaledLo, _mm_mullo_epi16(dLo, vrest))),
-            Div255Epu16(_mm_add_epi16(sScaledHi, _mm_mullo_epi16(dHi, vrest))));
-        const __m128i add = _mm_adds_epu8(dst, _mm_packus_epi16(Div255Epu16(sScaledLo), Div255Epu16(sScaledHi)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_and_si128(is255, over), _mm_andnot_si128(is255, add)));
     }
-    BlendRowPremultiplied<4>(s, d, n - k, sca, t);
+    BlendRowPremultiplied<DestBytes>(s, d, n - k, sca, t);
 }
 #endif
 
-void BlendRowPremultipliedTo32(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
+// The fastest blend row the processor has.
+template <int DestBytes>
+void BlendRowPremultipliedBest(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
 #if defined(__x86_64__)
     if (HasSsse3()) {
-        BlendRowPremultipliedTo32Ssse3(s, d, n, sca, t);
+        BlendRowPremultipliedSsse3<DestBytes>(s, d, n, sca, t);
         return;
     }
 #endif
-    BlendRowPremultiplied<4>(s, d, n, sca, t);
-}
-
-void BlendRowPremultipliedTo24(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
-#if defined(__x86_64__)
-    if (HasSsse3()) {
-        BlendRowPremultipliedTo24Ssse3(s, d, n, sca, t);
-        return;
-    }
-#endif
-    BlendRowPremultiplied<3>(s, d, n, sca, t);
+    BlendRowPremultiplied<DestBytes>(s, d, n, sca, t);
 }
 
 // Source without alpha: d = round((s*SCA + d*(255-SCA)) / 255); a 32-bit
@@ -451,8 +401,8 @@ struct BlendRowContext {
 void BlendRow(const BlendRowContext& c, const uint8_t* s, uint8_t* d, int n) {
     if (n <= 0) return;
     if (!c.perPixel) BlendRowConstant(s, c.sb, d, c.db, n, *c.tables);
-    else if (c.db == 3) BlendRowPremultipliedTo24(s, d, n, c.sca, *c.tables);
-    else BlendRowPremultipliedTo32(s, d, n, c.sca, *c.tables);
+    else if (c.db == 3) BlendRowPremultipliedBest<3>(s, d, n, c.sca, *c.tables);
+    else BlendRowPremultipliedBest<4>(s, d, n, c.sca, *c.tables);
 }
 
 constexpr int kMaxFrames = 8;
@@ -669,9 +619,9 @@ int FrameRect(CImageDC* dc, const RECT* r, StockBrush brush) {
 }
 
 bool TextOutA(CImageDC* dc, int x, int y, std::string_view utf8) {
-    if (dc == nullptr || g_textPainter == nullptr) return false;
+    if (dc == nullptr || dc->GetTextPainter() == nullptr) return false;
     CImage& img = *dc->Image();
     if (img.IsNull()) return false;
-    g_textPainter->DrawText(img, x, y, utf8, dc->GetTextColor(), dc->GetBkColor());
+    dc->GetTextPainter()->DrawText(img, x, y, utf8, dc->GetTextColor(), dc->GetBkColor());
     return true;
 }

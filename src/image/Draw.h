@@ -33,10 +33,6 @@ public:
                           ColorRef background) = 0;
 };
 
-// The painter used by TextOutA; the Qt layer installs one at start. Returns the
-// previous one. Without a painter, text draws nothing.
-ITextPainter* SetTextPainter(ITextPainter* painter);
-
 // A drawing context bound to one image's pixels while it is borrowed.
 class CImageDC {
 public:
@@ -49,14 +45,23 @@ public:
     ColorRef SetTextColor(ColorRef c) { ColorRef old = m_text; m_text = c; return old; }
     ColorRef GetBkColor() const { return m_bk; }
     ColorRef GetTextColor() const { return m_text; }
+    // The painter TextOutA draws with, owned by the caller; with none, text
+    // draws nothing. Returns the previous one.
+    ITextPainter* SelectTextPainter(ITextPainter* painter) {
+        ITextPainter* old = m_textPainter;
+        m_textPainter = painter;
+        return old;
+    }
+    ITextPainter* GetTextPainter() const { return m_textPainter; }
     // Restores the defaults a fresh context has.
-    void Reset() { m_stretchMode = BLACKONWHITE; m_bk = {255, 255, 255}; m_text = {}; }
+    void Reset() { m_stretchMode = BLACKONWHITE; m_bk = {255, 255, 255}; m_text = {}; m_textPainter = nullptr; }
 
 private:
     CImage* m_image;
     int m_stretchMode = BLACKONWHITE;
     ColorRef m_bk{255, 255, 255};
     ColorRef m_text{};
+    ITextPainter* m_textPainter = nullptr;
 };
 
 // Copies src to (x, y) of dest; same depths copy every byte, others convert.

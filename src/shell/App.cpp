@@ -14,7 +14,6 @@
 #include "shell/CaptureMenus.h"
 #include "shell/Translation.h"
 #include "view/ChildView.h"
-#include "view/QtTextPainter.h"
 
 CBrimlaceApp theApp;
 OverlayStage& theStage = theApp.m_stage;
@@ -61,9 +60,6 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments) {
     }
 
     if (parser.isSet(stats)) StartStats();
-    m_textPainter = std::make_unique<QtTextPainter>();
-    SetTextPainter(m_textPainter.get());
-
     m_pMainWnd = new CMainFrame(m_stage);
     m_pMainWnd->setAttribute(Qt::WA_DeleteOnClose, false);
     {
@@ -91,8 +87,6 @@ void CBrimlaceApp::ExitInstance() {
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
     StopStats();
-    SetTextPainter(nullptr);
-    m_textPainter.reset();
 }
 
 void CBrimlaceApp::StartStats() {

@@ -10,7 +10,6 @@
 class CMainFrame;
 class FrameStats;
 class QTimer;
-class QtTextPainter;
 
 class CBrimlaceApp {
 public:
@@ -19,11 +18,11 @@ public:
     CBrimlaceApp(const CBrimlaceApp&) = delete;
     CBrimlaceApp& operator=(const CBrimlaceApp&) = delete;
 
-    // Start-up inside a running QApplication: the title, the text painter,
-    // the main frame with its view, shown; then the --camera and --picture
-    // options. False (the message written) when the program must end.
+    // Start-up inside a running QApplication: the title, the main frame with
+    // its view, shown; then the --camera and --picture options. False (the
+    // message written) when the program must end.
     bool InitInstance(const QStringList& arguments);
-    // Closes the frame and removes the text painter; before QApplication ends.
+    // Closes the frame; before QApplication ends.
     void ExitInstance();
 
     OverlayStage m_stage;
@@ -34,7 +33,6 @@ private:
     void StartStats();
     void StopStats();
 
-    std::unique_ptr<QtTextPainter> m_textPainter;
     std::unique_ptr<FrameStats> m_stats;
     QTimer* m_statsTimer = nullptr;
 };

@@ -206,10 +206,6 @@ int64_t SampleCount(int64_t size, int64_t margin) {
 
 int64_t RoundUp(int64_t v, int64_t a) { return (v + a - 1) / a * a; }
 
-const uint8_t* PixelAt(const CImage& img, int64_t x, int64_t y) {
-    return img.GetBits() + y * img.GetPitch() + x * (img.GetBPP() / 8);
-}
-
 // Splits columns colLo to colHi of one frame row into plane rows of the even
 // and the odd columns, 3 bytes per pixel, pixel x at byte 3 * ((x >> 1) - qLo).
 // Places outside the columns are zeroed. Whole pairs are moved as 4-byte

@@ -24,13 +24,6 @@ int32_t TruncToInt(double v) {
 // A display scale the frame coordinates can be divided by.
 bool UsableScale(float s) { return std::isfinite(s) && s > 0.0f; }
 
-uint8_t* PixelAt(CImage& img, int64_t x, int64_t y) {
-    return img.GetBits() + y * img.GetPitch() + x * (img.GetBPP() / 8);
-}
-const uint8_t* PixelAt(const CImage& img, int64_t x, int64_t y) {
-    return img.GetBits() + y * img.GetPitch() + x * (img.GetBPP() / 8);
-}
-
 }  // namespace
 
 bool CopyRegion(const CImage& src, const RECT& rect, CImage& dest) {

@@ -13,6 +13,7 @@
 #include "view/QtDialogs.h"
 #include "view/Composite.h"
 #include "view/QtCursors.h"
+#include "view/QtTextPainter.h"
 
 namespace {
 
@@ -56,7 +57,11 @@ uint32_t KeyStateFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers
 }
 
 CChildView::CChildView(OverlayStage& stage, QWidget* parent)
-    : QWidget(parent), m_stage(stage), m_ownDialogs(std::make_unique<QtDialogs>(this)), m_dialogs(m_ownDialogs.get()) {
+    : QWidget(parent),
+      m_stage(stage),
+      m_ownDialogs(std::make_unique<QtDialogs>(this)),
+      m_dialogs(m_ownDialogs.get()),
+      m_textPainter(std::make_unique<QtTextPainter>()) {
     setCursor(Qt::ArrowCursor);
     // The back buffer covers every pixel: no erase before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -98,7 +103,7 @@ void CChildView::OnPaint() {
     // expose, a repeated request): it is shown as it is.
     const CompositeInputs inputs = CurrentCompositeInputs(m_stage);
     if (inputs != m_composed) {
-        PaintComposite(m_stage);
+        PaintComposite(m_stage, m_textPainter.get());
         m_composed = inputs;
     }
 

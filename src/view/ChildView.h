@@ -18,6 +18,7 @@
 
 class QAction;
 class QMenu;
+class QtTextPainter;
 
 class CChildView : public QWidget, private IViewHost {
     Q_OBJECT
@@ -99,6 +100,7 @@ private:
     std::function<void(QMenu&, QAction*)> m_extendContextMenu;
     bool m_frameAwaitsFlush = false;  // statistics: a new frame was painted, not yet flushed
     std::optional<CompositeInputs> m_composed;  // the inputs of the picture in the back buffer
+    std::unique_ptr<QtTextPainter> m_textPainter;  // the composite's texts
 };
 
 // Key-state flags (MK_*) of a Qt mouse event.

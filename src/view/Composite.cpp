@@ -99,7 +99,7 @@ CompositeInputs CurrentCompositeInputs(const OverlayStage& stage) {
     return in;
 }
 
-void PaintComposite(OverlayStage& stage) {
+void PaintComposite(OverlayStage& stage, ITextPainter* text) {
     CImage& backImage = stage.m_imgBack;
     if (backImage.IsNull()) return;
     CImageDC* back = backImage.GetDC();
@@ -110,6 +110,7 @@ void PaintComposite(OverlayStage& stage) {
     }
     back->SetBkColor(kBlack);
     back->SetTextColor(kWhite);
+    back->SelectTextPainter(text);
 
     PaintCamera(stage, back);
     PaintOverlay(stage, back);

@@ -45,6 +45,6 @@ struct CompositeInputs {
 CompositeInputs CurrentCompositeInputs(const OverlayStage& stage);
 
 // Composes the whole picture into m_imgBack: black fill, camera frame stretched
-// over it, missing-picture texts, overlay with its handles blended at its place.
-// Does nothing while m_imgBack is empty.
-void PaintComposite(OverlayStage& stage);
+// over it, missing-picture texts (drawn by `text`; none without it), overlay
+// with its handles blended at its place. Does nothing while m_imgBack is empty.
+void PaintComposite(OverlayStage& stage, ITextPainter* text);

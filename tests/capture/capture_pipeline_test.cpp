@@ -132,12 +132,12 @@ TEST_F(CameraCommand, TestPatternReachesTheCameraImageAndIsPainted) {
     EXPECT_TRUE(repaintOffThread.load());
 
     // Paint while frames keep coming, then stop and paint the last frame.
-    PaintComposite(stage);
+    PaintComposite(stage, nullptr);
     OnViewDestroyCapture(stage);
     const int afterStop = repaints.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(repaints.load(), afterStop);  // nothing is handed off once stopped
-    PaintComposite(stage);
+    PaintComposite(stage, nullptr);
 
     // The view shows the frame stretched nearest-neighbour: pixel (x, y) of the
     // view is pixel (x * 4, y * 4) of the frame. The pattern is not black.

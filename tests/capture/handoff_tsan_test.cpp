@@ -43,7 +43,7 @@ void RunHandOffAgainstPainter(int bpp, BackLayout layout) {
 
     int paints = 0, torn = 0;
     while (paints == 0 || !done.load()) {
-        PaintComposite(stage);
+        PaintComposite(stage, nullptr);
         painting = true;
         ++paints;
         const uint8_t first = *Px(stage.m_imgBack, 0, 0);

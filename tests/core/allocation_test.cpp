@@ -50,11 +50,11 @@ TEST(Allocation, PaintAllocatesNothingAndTheBuilderCreatesFourImages) {
     CImage::FailCreationAfter(-1);
 
     stage.m_bHandles = true;
-    PaintComposite(stage);  // first paint may size per-thread tables
+    PaintComposite(stage, &painter);  // first paint may size per-thread tables
     CImage::FailCreationAfter(0);
     const long before = g_news.load();
-    PaintComposite(stage);
-    PaintComposite(stage);
+    PaintComposite(stage, &painter);
+    PaintComposite(stage, &painter);
     EXPECT_EQ(g_news.load(), before);
     CImage probe;
     EXPECT_FALSE(probe.Create(1, 1, 24));  // the armed failure is still unspent: the paints created no image

@@ -48,7 +48,7 @@ TEST(ResizeView, DisplayScaleAndBackBuffer) {
     ResizeView(stage, 0, 720);  // minimised: no back buffer, paints draw nothing
     EXPECT_TRUE(stage.m_imgBack.IsNull());
     FakeTextPainter painter;
-    PaintComposite(stage);
+    PaintComposite(stage, &painter);
     EXPECT_TRUE(painter.calls.empty());
 }
 
@@ -57,7 +57,7 @@ TEST(PaintComposite, NoCameraNoPictureShowsBothTextsWhiteOnBlack) {
     FakeTextPainter painter;
     ResizeView(stage, 320, 200);
     FillRandom(stage.m_imgBack, 9);  // the fill must cover what was there
-    PaintComposite(stage);
+    PaintComposite(stage, &painter);
     ASSERT_EQ(painter.calls.size(), 2u);
     EXPECT_EQ(painter.calls[0].text, "カメラ映像がありません");
     EXPECT_EQ(painter.calls[0].x, 0);
@@ -78,7 +78,7 @@ TEST(PaintComposite, CameraFrameFillsTheViewAndPictureTextShowsOverIt) {
     ASSERT_TRUE(stage.m_imgCamera.Create(640, 480, 24));
     FillRandom(stage.m_imgCamera, 4);
     ResizeView(stage, 1280, 720);
-    PaintComposite(stage);
+    PaintComposite(stage, &painter);
     ASSERT_EQ(painter.calls.size(), 1u);
     EXPECT_EQ(painter.calls[0].text, "重ねる画像がありません");
     EXPECT_EQ(stage.m_nFrameExchange.load(), 0);
@@ -99,7 +99,7 @@ TEST(PaintComposite, OverlayBlendedAtItsPlaceAndClippedAtTheEdges) {
     stage.m_nOverlayX = -10;
     stage.m_nOverlayY = 60;
     stage.m_byAlpha = 255;
-    PaintComposite(stage);
+    PaintComposite(stage, &painter);
     ASSERT_EQ(painter.calls.size(), 1u);  // only the camera text
     for (int y = 0; y < 80; ++y) {
         for (int x = 0; x < 100; ++x) {
@@ -128,7 +128,7 @@ TEST(PaintComposite, HandleFramesOfASixtyPixelOverlayShowOnlyTheirInnerEdges) {
     ASSERT_TRUE(stage.m_imgBack.Create(60, 60, 24));
     // No camera: black view; the fake texts are black boxes with one white
     // pixel each, at (0, 0) and (0, 20).
-    PaintComposite(stage);
+    PaintComposite(stage, &painter);
     auto framed = [](int x, int y) {
         const bool rowEdge = (y == 9 || y == 50) && (x <= 9 || x >= 50);
         const bool colEdge = (x == 9 || x == 50) && (y <= 9 || y >= 50);
@@ -155,7 +155,7 @@ TEST(PaintComposite, HiddenOverlayOrMissingScratchDrawsNothingForTheOverlay) {
         stage.m_nOverlayX = 25;
         stage.m_nOverlayY = 25;
         stage.m_byAlpha = 255;
-        PaintComposite(stage);
+        PaintComposite(stage, &painter);
         EXPECT_EQ(painter.calls.size(), 1u);
         EXPECT_TRUE(IsBlack(Px(stage.m_imgBack, 30, 30)));
     }

@@ -373,22 +373,25 @@ TEST(FillAndFrame, DrawInsideTheClippedRectangleWithAlphaZero) {
     EXPECT_EQ(Px(img, 3, 1)[0], 255);
 }
 
-TEST(TextOut, GoesThroughTheInstalledPainterWithTheContextColours) {
+TEST(TextOut, GoesThroughTheSelectedPainterWithTheContextColours) {
     CImage img;
     ASSERT_TRUE(img.Create(40, 20, 24));
     CImageDC* dc = img.GetDC();
     EXPECT_FALSE(TextOutA(dc, 0, 0, "x"));  // no painter: nothing drawn
-    {
-        FakeTextPainter painter;
-        dc->SetTextColor({255, 255, 255});
-        dc->SetBkColor({0, 0, 0});
-        EXPECT_TRUE(TextOutA(dc, -3, 2, "ab"));
-        ASSERT_EQ(painter.calls.size(), 1u);
-        EXPECT_EQ(painter.calls[0].x, -3);
-        EXPECT_EQ(painter.calls[0].text, "ab");
-        EXPECT_EQ(painter.calls[0].fg, (ColorRef{255, 255, 255}));
-    }
+    FakeTextPainter painter;
+    dc->SelectTextPainter(&painter);
+    dc->SetTextColor({255, 255, 255});
+    dc->SetBkColor({0, 0, 0});
+    EXPECT_TRUE(TextOutA(dc, -3, 2, "ab"));
+    ASSERT_EQ(painter.calls.size(), 1u);
+    EXPECT_EQ(painter.calls[0].x, -3);
+    EXPECT_EQ(painter.calls[0].text, "ab");
+    EXPECT_EQ(painter.calls[0].fg, (ColorRef{255, 255, 255}));
     img.ReleaseDC();
+    // A fresh borrow starts without a painter, like the other defaults.
+    EXPECT_FALSE(TextOutA(img.GetDC(), 0, 0, "x"));
+    img.ReleaseDC();
+    EXPECT_EQ(painter.calls.size(), 1u);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 
 // The composite the long way, with the drawing primitives, into a 24-bit
 // bottom-up image of the back buffer's size.
-void ReferenceComposite(OverlayStage& stage, CImage& out) {
+void ReferenceComposite(OverlayStage& stage, ITextPainter& text, CImage& out) {
     const int w = stage.m_imgBack.GetWidth(), h = stage.m_imgBack.GetHeight();
     out.Destroy();
     ASSERT_TRUE(out.Create(w, h, 24));
@@ -33,6 +33,7 @@ void ReferenceComposite(OverlayStage& stage, CImage& out) {
         CImageDC* dc = out.GetDC();
         dc->SetBkColor({0, 0, 0});
         dc->SetTextColor({255, 255, 255});
+        dc->SelectTextPainter(&text);
         TextOutA(dc, 0, 0, kTextNoCamera);
         out.ReleaseDC();
     }
@@ -96,10 +97,10 @@ TEST(WindowComposite, PictureAndSnapshotEqualTheReferenceCompositeOnRandomScenes
             stage.m_byAlpha = static_cast<uint8_t>(c.alpha);
             stage.m_bHandles = c.handles;
             FillRandom(stage.m_imgBack, seed);  // whatever the last paint left
-            PaintComposite(stage);
+            PaintComposite(stage, &painter);
 
             CImage reference, snapshot;
-            ReferenceComposite(stage, reference);
+            ReferenceComposite(stage, painter, reference);
             ASSERT_TRUE(CopyToBitmap24(stage.m_imgBack, snapshot));
             EXPECT_FALSE(snapshot.IsTopDown());
             EXPECT_TRUE(SamePixels(snapshot, reference)) << "scene " << seed - 1 << " simd " << simd;
@@ -108,7 +109,7 @@ TEST(WindowComposite, PictureAndSnapshotEqualTheReferenceCompositeOnRandomScenes
             ASSERT_TRUE(untouched.Create(c.side, c.side, 32, CImage::createAlphaChannel));
             stage.m_imgOverlayWork.Destroy();
             ASSERT_TRUE(stage.m_imgOverlayWork.Create(c.side, c.side, 32, CImage::createAlphaChannel));
-            PaintComposite(stage);
+            PaintComposite(stage, &painter);
             EXPECT_TRUE(SamePixels(stage.m_imgOverlayWork, untouched));
         }
     }
@@ -147,9 +148,9 @@ TEST(WindowComposite, SnapshotCommandSavesTheTwentyFourBitBitmapOfTheShownPictur
     stage.m_nOverlayX = 50;
     stage.m_nOverlayY = 30;
     stage.m_bHandles = true;
-    PaintComposite(stage);
+    PaintComposite(stage, &painter);
     CImage reference;
-    ReferenceComposite(stage, reference);
+    ReferenceComposite(stage, painter, reference);
 
     ScriptedDialogs dialogs;
     CapturingCodecs codecs;
@@ -196,7 +197,7 @@ TEST(WindowComposite, APaintTouchesOnlyThePartOfAHugeOverlayThatLiesInTheView) {
     for (int y = 8000; y < 8200; ++y) {
         for (int x = 8000; x < 8320; ++x) SetPixel(stage.m_imgOverlay, x, y, 10, 20, 30, 255);
     }
-    for (int i = 0; i < 3; ++i) PaintComposite(stage);
+    for (int i = 0; i < 3; ++i) PaintComposite(stage, &painter);
 
     EXPECT_EQ(Px(stage.m_imgBack, 100, 150)[0], 10);
     EXPECT_EQ(Px(stage.m_imgBack, 100, 150)[2], 30);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "overlay/BuildOverlay.h"
-#include "support/FakeTextPainter.h"
 #include "support/ImageTestUtil.h"
 #include "support/ScriptedDialogs.h"
 #include "view/ChildView.h"
@@ -22,7 +21,6 @@ std::vector<uint8_t> Bytes(const CImage& img) {
 }
 
 TEST(ViewRepaint, UnchangedInputsShowTheLastPictureAndEachChangeMakesANewOne) {
-    FakeTextPainter painter;
     OverlayStage stage;
     ASSERT_TRUE(stage.m_imgCamera.Create(64, -48, 24));
     FillRandom(stage.m_imgCamera, 1);

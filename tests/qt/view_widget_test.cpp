@@ -7,22 +7,16 @@
 #include "support/ImageTestUtil.h"
 #include "view/ChildView.h"
 #include "view/Composite.h"
-#include "view/QtTextPainter.h"
 #include "support/ScriptedDialogs.h"
 
 namespace {
 
 class ViewWidget : public ::testing::Test {
 protected:
-    void SetUp() override { m_previous = SetTextPainter(&m_text); }
-    void TearDown() override { SetTextPainter(m_previous); }
-
     // What the widget put on the screen, in device pixels.
     static QImage Screen(CChildView& view) { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     OverlayStage m_stage;
-    QtTextPainter m_text;
-    ITextPainter* m_previous = nullptr;
 };
 
 bool IsGrey(QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); }

@@ -19,12 +19,10 @@
 #include "overlay/QtCodecs.h"
 #include "shell/MainFrame.h"
 #include "view/ChildView.h"
-#include "view/QtTextPainter.h"
 
 class FrameFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_previous = SetTextPainter(&m_text);
         ASSERT_TRUE(m_dir.isValid());
         frame = std::make_unique<CMainFrame>(stage, &dialogs, &codecs);
         frame->resize(640, 480);
@@ -36,7 +34,6 @@ protected:
     }
     void TearDown() override {
         frame.reset();
-        SetTextPainter(m_previous);
     }
 
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -103,8 +100,6 @@ protected:
     std::unique_ptr<CMainFrame> frame;
     CChildView* view = nullptr;
     QTemporaryDir m_dir;
-    QtTextPainter m_text;
-    ITextPainter* m_previous = nullptr;
 };
 
 inline QString U(const char* s) { return QString::fromUtf8(s); }

@@ -26,7 +26,6 @@
 #include "shell/MainFrame.h"
 #include "support/ImageTestUtil.h"
 #include "view/ChildView.h"
-#include "view/QtTextPainter.h"
 
 namespace {
 
@@ -63,7 +62,6 @@ std::vector<Entry> SpecifiedEntriesOf(const QMenu* menu) {
 class Frame : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_previous = SetTextPainter(&m_text);
         ASSERT_TRUE(m_dir.isValid());
         frame = std::make_unique<CMainFrame>(stage, &dialogs, &codecs);
         frame->SetClock([] { return LocalTime{2024, 1, 31, 23, 59, 59}; });
@@ -75,7 +73,6 @@ protected:
     }
     void TearDown() override {
         frame.reset();
-        SetTextPainter(m_previous);
     }
 
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -146,8 +143,6 @@ protected:
     std::unique_ptr<CMainFrame> frame;
     CChildView* view = nullptr;
     QTemporaryDir m_dir;
-    QtTextPainter m_text;
-    ITextPainter* m_previous = nullptr;
 };
 
 TEST_F(Frame, MainMenuIsMenu128) {

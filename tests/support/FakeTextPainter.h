@@ -16,14 +16,8 @@ public:
     };
     static constexpr int kCharW = 8, kBoxH = 16;
 
-    FakeTextPainter() { m_previous = SetTextPainter(this); }
-    ~FakeTextPainter() override { SetTextPainter(m_previous); }
-
     void DrawText(CImage& dest, int x, int y, std::string_view utf8, ColorRef text,
                   ColorRef background) override;
 
     std::vector<Call> calls;
-
-private:
-    ITextPainter* m_previous = nullptr;
 };

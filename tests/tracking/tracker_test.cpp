@@ -341,7 +341,7 @@ TEST(TrackingEndToEnd, OverlayFollowsContentMovingAcrossFrames) {
             frameX += dx;
             frameY += dy;
             shoot();
-            PaintComposite(stage);
+            PaintComposite(stage, nullptr);
             ASSERT_EQ(stage.m_nOverlayX, int(frameX * sx)) << clientW;
             ASSERT_EQ(stage.m_nOverlayY, int(frameY * sy)) << clientW;
         }
@@ -399,7 +399,7 @@ TEST(TrackingEndToEnd, LargeOverlayFollowsNoisyTexturedContentMovingEveryFrame) 
         x += dx;
         y += dy;
         shoot(100 + frame);
-        PaintComposite(stage);
+        PaintComposite(stage, nullptr);
         ASSERT_EQ(stage.m_nOverlayX, x) << "frame " << frame;
         ASSERT_EQ(stage.m_nOverlayY, y) << "frame " << frame;
     }
