@@ -77,32 +77,39 @@ void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs) {
     CopyRegion(stage.m_imgCamera, r, stage.m_imgTemplate);
 }
 
-void TrackOverlay(OverlayStage& stage) {
+bool TrackingWindow(const OverlayStage& stage, RECT& search) {
     if (stage.m_imgCamera.IsNull() || stage.m_imgOverlay.IsNull() || stage.m_bOverlayVisible != 1 ||
         stage.m_imgTemplate.IsNull() || stage.m_nTracking != TrackingOn) {
-        return;
+        return false;
     }
-    if (!UsableScale(stage.m_fScaleX) || !UsableScale(stage.m_fScaleY)) return;
+    if (!UsableScale(stage.m_fScaleX) || !UsableScale(stage.m_fScaleY)) return false;
 
     const double sx = stage.m_fScaleX, sy = stage.m_fScaleY;
     const double fx = stage.m_nOverlayX / sx, fy = stage.m_nOverlayY / sy;
     const int tw = stage.m_imgTemplate.GetWidth(), th = stage.m_imgTemplate.GetHeight();
-    RECT search{TruncToInt(fx - kSearchMargin), TruncToInt(fy - kSearchMargin),
-                TruncToInt((fx + tw) + kSearchMargin), TruncToInt((fy + th) + kSearchMargin)};
+    search = {TruncToInt(fx - kSearchMargin), TruncToInt(fy - kSearchMargin),
+              TruncToInt((fx + tw) + kSearchMargin), TruncToInt((fy + th) + kSearchMargin)};
     if (search.left < 0) search.left = 0;
     if (search.right > stage.m_imgCamera.GetWidth()) search.right = stage.m_imgCamera.GetWidth();
     if (search.top < 0) search.top = 0;
     if (search.bottom > stage.m_imgCamera.GetHeight()) search.bottom = stage.m_imgCamera.GetHeight();
+    return true;
+}
 
+void MoveOverlayToFound(OverlayStage& stage, const RECT& found) {
+    stage.m_nOverlayX = TruncToInt(found.left * double{stage.m_fScaleX});
+    stage.m_nOverlayY = TruncToInt(found.top * double{stage.m_fScaleY});
+}
+
+void TrackOverlay(OverlayStage& stage) {
+    RECT search;
+    if (!TrackingWindow(stage, search)) return;
     const FrameExchangeLock exchange(stage);
     RECT result{};
     bool examined = false;
     FindTemplate(search, stage.m_imgTemplate, stage.m_imgCamera, result, examined);
     // With no candidate examined there is no place to go: the overlay stays.
-    if (examined) {
-        stage.m_nOverlayX = TruncToInt(result.left * sx);
-        stage.m_nOverlayY = TruncToInt(result.top * sy);
-    }
+    if (examined) MoveOverlayToFound(stage, result);
 }
 
 void ToggleTracking(OverlayStage& stage) {

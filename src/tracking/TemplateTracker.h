@@ -29,6 +29,14 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
 bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result,
                   bool& examined);
 
+// The window the paint's tracking step searches, in frame pixels; false when
+// the step does not run (it needs a camera frame, a visible overlay, a
+// template, tracking state 1 and a usable display scale).
+bool TrackingWindow(const OverlayStage& stage, RECT& search);
+
+// Moves the overlay to a place found by the search (frame pixels).
+void MoveOverlayToFound(OverlayStage& stage, const RECT& found);
+
 // The paint's tracking step: runs only while a camera frame, a visible
 // overlay, a template and tracking state 1 are all present; moves the overlay.
 void TrackOverlay(OverlayStage& stage);

@@ -10,9 +10,10 @@
 #include <cmath>
 
 #include "common/FrameStats.h"
-#include "view/QtDialogs.h"
+#include "tracking/TrackingWorker.h"
 #include "view/Composite.h"
 #include "view/QtCursors.h"
+#include "view/QtDialogs.h"
 #include "view/QtTextPainter.h"
 
 namespace {
@@ -61,7 +62,9 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
       m_stage(stage),
       m_ownDialogs(std::make_unique<QtDialogs>(this)),
       m_dialogs(m_ownDialogs.get()),
-      m_textPainter(std::make_unique<QtTextPainter>()) {
+      m_textPainter(std::make_unique<QtTextPainter>()),
+      m_tracker(std::make_unique<TrackingWorker>(
+          [this] { QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection); })) {
     setCursor(Qt::ArrowCursor);
     // The back buffer covers every pixel: no erase before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -76,7 +79,10 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
     connect(&m_handlesTimer, &QTimer::timeout, this, [this] { OnTimer(m_stage, kHandlesTimerId); });
 }
 
-CChildView::~CChildView() { ReleaseCursors(m_cursors, *this); }
+CChildView::~CChildView() {
+    m_tracker.reset();  // its thread asks this widget for repaints
+    ReleaseCursors(m_cursors, *this);
+}
 
 QSize CChildView::ClientSize() const {
     const qreal dpr = devicePixelRatioF();
@@ -99,12 +105,18 @@ void CChildView::OnPaint() {
     FrameStats* stats = FrameStats::Active();
     const int64_t start = stats != nullptr ? FrameStats::NowNs() : 0;
     const uint64_t shownBefore = m_stage.m_nShownSerial;
+    // The place the tracking search found since the last composite.
+    m_tracker->Apply(m_stage);
     // Nothing changed since the picture in the back buffer was made (an
     // expose, a repeated request): it is shown as it is.
     const CompositeInputs inputs = CurrentCompositeInputs(m_stage);
     if (inputs != m_composed) {
-        PaintComposite(m_stage, m_textPainter.get());
+        PaintComposite(m_stage, m_textPainter.get(), m_tracker.get());
         m_composed = inputs;
+    } else if (m_tracker->StepOwed()) {
+        // The last composite's tracking step found a search under way: it
+        // runs now, on the newest frame, as the composite's would have.
+        m_tracker->Start(m_stage);
     }
 
     // The back buffer already lies in the window's own 32-bit layout, top row

@@ -19,6 +19,7 @@
 class QAction;
 class QMenu;
 class QtTextPainter;
+class TrackingWorker;
 
 class CChildView : public QWidget, private IViewHost {
     Q_OBJECT
@@ -101,6 +102,8 @@ private:
     bool m_frameAwaitsFlush = false;  // statistics: a new frame was painted, not yet flushed
     std::optional<CompositeInputs> m_composed;  // the inputs of the picture in the back buffer
     std::unique_ptr<QtTextPainter> m_textPainter;  // the composite's texts
+    // The tracking search, off the paint; last, so that it stops first.
+    std::unique_ptr<TrackingWorker> m_tracker;
 };
 
 // Key-state flags (MK_*) of a Qt mouse event.

@@ -2,6 +2,7 @@
 
 #include "common/FrameStats.h"
 #include "tracking/TemplateTracker.h"
+#include "tracking/TrackingWorker.h"
 
 namespace {
 constexpr int kHandleOuter = 40;
@@ -39,6 +40,15 @@ void PaintOverlay(OverlayStage& stage, CImageDC* back) {
     const bool handles = stage.m_bHandles && GetHandleRects(stage, rects);
     AlphaBlendImage(*back->Image(), stage.m_nOverlayX, stage.m_nOverlayY, stage.m_imgOverlay, stage.m_byAlpha,
                     handles ? rects : nullptr, handles ? kHandleCount : 0);
+}
+
+// The tracking step on the painter's thread, timed for the statistics.
+void SearchInPlace(OverlayStage& stage) {
+    FrameStats* stats = FrameStats::Active();
+    const bool timed = stats != nullptr && stage.m_nTracking == TrackingOn && !stage.m_imgTemplate.IsNull();
+    const int64_t searchStart = timed ? FrameStats::NowNs() : 0;
+    TrackOverlay(stage);
+    if (timed) stats->AddSearch(double(FrameStats::NowNs() - searchStart) * 1e-6);
 }
 
 // True when the stretched camera frame will cover every back-buffer pixel,
@@ -99,7 +109,7 @@ CompositeInputs CurrentCompositeInputs(const OverlayStage& stage) {
     return in;
 }
 
-void PaintComposite(OverlayStage& stage, ITextPainter* text) {
+void PaintComposite(OverlayStage& stage, ITextPainter* text, TrackingWorker* tracker) {
     CImage& backImage = stage.m_imgBack;
     if (backImage.IsNull()) return;
     CImageDC* back = backImage.GetDC();
@@ -115,10 +125,10 @@ void PaintComposite(OverlayStage& stage, ITextPainter* text) {
     PaintCamera(stage, back);
     PaintOverlay(stage, back);
     // Tracking moves the overlay; the next paint shows it at its new place.
-    FrameStats* stats = FrameStats::Active();
-    const bool timed = stats != nullptr && stage.m_nTracking == TrackingOn && !stage.m_imgTemplate.IsNull();
-    const int64_t searchStart = timed ? FrameStats::NowNs() : 0;
-    TrackOverlay(stage);
-    if (timed) stats->AddSearch(double(FrameStats::NowNs() - searchStart) * 1e-6);
+    if (tracker != nullptr) {
+        tracker->Start(stage);
+    } else {
+        SearchInPlace(stage);
+    }
     backImage.ReleaseDC();
 }

@@ -6,6 +6,8 @@
 #include "stage/FrameExchange.h"
 #include "stage/OverlayStage.h"
 
+class TrackingWorker;
+
 inline constexpr char kTextNoCamera[] = "カメラ映像がありません";
 inline constexpr char kTextNoPicture[] = "重ねる画像がありません";
 
@@ -46,5 +48,8 @@ CompositeInputs CurrentCompositeInputs(const OverlayStage& stage);
 
 // Composes the whole picture into m_imgBack: black fill, camera frame stretched
 // over it, missing-picture texts (drawn by `text`; none without it), overlay
-// with its handles blended at its place. Does nothing while m_imgBack is empty.
-void PaintComposite(OverlayStage& stage, ITextPainter* text);
+// with its handles blended at its place, then the tracking step: searched in
+// place without `tracker`, started on it with one (whose place the caller
+// applies before the next composite, TrackingWorker::Apply). Does nothing
+// while m_imgBack is empty.
+void PaintComposite(OverlayStage& stage, ITextPainter* text, TrackingWorker* tracker = nullptr);

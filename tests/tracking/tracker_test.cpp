@@ -13,6 +13,7 @@
 
 #include "common/Log.h"
 #include "support/ImageTestUtil.h"
+#include "support/MovingScene.h"
 #include "tracking/TemplateTracker.h"
 #include "view/Composite.h"
 #include "support/ScriptedDialogs.h"
@@ -349,40 +350,15 @@ TEST(TrackingEndToEnd, OverlayFollowsContentMovingAcrossFrames) {
     }
 }
 
-// A large overlay over a camera-like scene (blocks of texture under broad
-// shading) that moves every frame by up to 8 pixels, with sensor noise drawn
-// afresh for every frame: no candidate scores 0, and the overlay still follows
-// the content to the pixel, frame after frame.
+// A large overlay over a camera-like scene moving every frame, with fresh
+// sensor noise each time: the overlay follows the content to the pixel.
 TEST(TrackingEndToEnd, LargeOverlayFollowsNoisyTexturedContentMovingEveryFrame) {
-    CImage world;
-    ASSERT_TRUE(world.Create(1000, 800, 24));
-    std::mt19937 rng(77);
-    std::vector<uint8_t> blocks(size_t{1000 / 6 + 1} * (800 / 6 + 1) * 3);
-    for (uint8_t& b : blocks) b = static_cast<uint8_t>(rng());
-    for (int y = 0; y < 800; ++y) {
-        for (int x = 0; x < 1000; ++x) {
-            const uint8_t* b = &blocks[(size_t(y / 6) * (1000 / 6 + 1) + size_t(x / 6)) * 3];
-            const int shade = (x + y) / 20;
-            SetPixel(world, x, y, uint8_t(b[0] / 2 + shade), uint8_t(b[1] / 2 + shade), uint8_t(b[2] / 2 + shade));
-        }
-    }
-    // Eight moves that add up to nothing, five times over.
-    const std::pair<int, int> cycle[] = {{7, -3}, {-5, 6}, {8, 8}, {-8, -2}, {3, -7}, {-1, 5}, {4, -8}, {-8, 1}};
-
+    MovingScene scene;
     OverlayStage stage;
     ScriptedDialogs dialogs;
-    ASSERT_TRUE(stage.m_imgCamera.Create(640, 480, 24));
-    int worldX = 180, worldY = 160;  // the camera's window into the world
-    auto shoot = [&](uint32_t noiseSeed) {
-        std::mt19937 noise(noiseSeed);
-        for (int y = 0; y < 480; ++y) {
-            uint8_t* d = Px(stage.m_imgCamera, 0, y);
-            const uint8_t* s = Px(world, worldX, worldY + y);
-            for (int e = 0; e < 640 * 3; ++e) d[e] = uint8_t(std::clamp(int(s[e]) + int(noise() % 7) - 3, 0, 255));
-        }
-    };
-    shoot(1);
-    ResizeView(stage, 640, 480);  // scale 1: client and frame pixels agree
+    ASSERT_TRUE(stage.m_imgCamera.Create(MovingScene::kCameraW, MovingScene::kCameraH, 24));
+    scene.Shoot(stage.m_imgCamera, 1);
+    ResizeView(stage, MovingScene::kCameraW, MovingScene::kCameraH);  // scale 1: client and frame pixels agree
     ASSERT_TRUE(stage.m_imgOverlay.Create(360, 360, 32, CImage::createAlphaChannel));
     ASSERT_TRUE(stage.m_imgOverlayWork.Create(360, 360, 32, CImage::createAlphaChannel));
     stage.m_nOverlayX = 140;
@@ -393,12 +369,11 @@ TEST(TrackingEndToEnd, LargeOverlayFollowsNoisyTexturedContentMovingEveryFrame) 
 
     int x = 140, y = 60;  // where the content under the overlay now lies
     for (int frame = 0; frame < 40; ++frame) {
-        const auto [dx, dy] = cycle[frame % 8];
-        worldX -= dx;
-        worldY -= dy;
+        const auto [dx, dy] = MovingScene::kMoves[frame % 8];
+        scene.Move(dx, dy);
         x += dx;
         y += dy;
-        shoot(100 + frame);
+        scene.Shoot(stage.m_imgCamera, 100 + frame);
         PaintComposite(stage, nullptr);
         ASSERT_EQ(stage.m_nOverlayX, x) << "frame " << frame;
         ASSERT_EQ(stage.m_nOverlayY, y) << "frame " << frame;

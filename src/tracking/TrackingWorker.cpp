@@ -1,0 +1,119 @@
+#include "tracking/TrackingWorker.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "common/FrameStats.h"
+#include "stage/FrameExchange.h"
+#include "tracking/TemplateTracker.h"
+
+namespace {
+
+// The search gives way to the threads that decode and show the frames: on a
+// busy machine a late place costs less than a late frame.
+constexpr int kWorkerNice = 5;
+
+// Makes dest a 24-bit copy of src's size, re-created only when the size changes.
+bool CopyWhole(const CImage& src, CImage& dest) {
+    if (dest.GetWidth() != src.GetWidth() || dest.GetHeight() != src.GetHeight() || dest.GetBPP() != 24) {
+        dest.Destroy();
+        if (!dest.Create(src.GetWidth(), src.GetHeight(), 24, CImage::createUncleared)) return false;
+    }
+    return CopyRegion(src, RECT{0, 0, src.GetWidth(), src.GetHeight()}, dest);
+}
+
+}  // namespace
+
+TrackingWorker::TrackingWorker(std::function<void()> searched)
+    : m_searched(std::move(searched)), m_thread([this] { Run(); }) {}
+
+TrackingWorker::~TrackingWorker() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void TrackingWorker::CopyInputs(OverlayStage& stage) {
+    if (m_templCopied != stage.m_imgTemplate.Generation()) {
+        m_templCopied = CopyWhole(stage.m_imgTemplate, m_templ) ? stage.m_imgTemplate.Generation() : 0;
+    }
+    const FrameExchangeLock exchange(stage);
+    if (!CopyWhole(stage.m_imgCamera, m_frame)) m_frame.Destroy();
+}
+
+bool TrackingWorker::Start(OverlayStage& stage) {
+    RECT search;
+    if (!TrackingWindow(stage, search)) {
+        m_owed = false;
+        return false;
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_owed = m_busy;
+        if (m_busy) return false;
+        m_found.reset();
+    }
+    // No search runs: the copies are the painter's to write.
+    CopyInputs(stage);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_job = {search, stage.m_imgTemplate.Generation(), stage.m_nOverlayX, stage.m_nOverlayY, stage.m_fScaleX,
+                 stage.m_fScaleY};
+        m_busy = true;
+    }
+    m_wake.notify_one();
+    return true;
+}
+
+bool TrackingWorker::Apply(OverlayStage& stage) {
+    std::optional<Found> found;
+    {
+        const std::lock_guard lock(m_mutex);
+        found.swap(m_found);
+    }
+    if (!found) return false;
+    if (FrameStats* stats = FrameStats::Active()) stats->AddSearch(found->ms);
+    const Job& job = found->job;
+    // With no candidate examined there is no place to go: the overlay stays.
+    if (!found->examined || stage.m_nTracking != TrackingOn || stage.m_imgTemplate.Generation() != job.templ ||
+        stage.m_nOverlayX != job.overlayX || stage.m_nOverlayY != job.overlayY || stage.m_fScaleX != job.scaleX ||
+        stage.m_fScaleY != job.scaleY) {
+        return false;
+    }
+    MoveOverlayToFound(stage, found->place);
+    return true;
+}
+
+void TrackingWorker::WaitIdle() {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_busy; });
+}
+
+void TrackingWorker::Run() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);  // best effort
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || m_busy; });
+        if (m_stop) return;
+        Found found{m_job};
+        lock.unlock();
+        const auto start = std::chrono::steady_clock::now();
+        // An empty copy (its creation failed) examines nothing.
+        FindTemplate(found.job.search, m_templ, m_frame, found.place, found.examined);
+        found.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        lock.lock();
+        m_found = found;
+        m_busy = false;
+        m_idle.notify_all();
+        if (m_searched) {
+            lock.unlock();
+            m_searched();
+            lock.lock();
+        }
+    }
+}

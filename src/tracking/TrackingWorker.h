@@ -1,0 +1,87 @@
+// The tracking search on a thread of its own, so that a paint never waits for
+// it and the camera's hand-off is held only while the frame is copied.
+//
+// Each composite hands one tracking step to the worker (Start) instead of
+// searching in place (TrackOverlay): the camera frame and the template are
+// copied while the frame exchange is held, and the search runs on the
+// worker's thread. The next paint picks the place up (Apply) before it
+// composes, so the overlay moves exactly where the in-place step would have
+// moved it and is shown there one frame later, as before. A search that
+// outlasts the frame interval is not queued behind: the frames that arrive
+// meanwhile are shown without a step, and the next composite after the
+// search ends starts the next one (StepOwed tells a paint with nothing else to
+// do that it must start it). For the same sequence of searched frames
+// the places are those of the in-place step.
+//
+// A place found while the user changed what it was searched for (the overlay
+// moved by hand, a new template, tracking switched off or paused, the view
+// resized) is dropped: the user's change wins.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "image/Draw.h"
+#include "stage/OverlayStage.h"
+
+class TrackingWorker {
+public:
+    // `searched` runs on the worker's thread after each search (to ask for a
+    // repaint that picks the place up); it must not block.
+    explicit TrackingWorker(std::function<void()> searched = {});
+    ~TrackingWorker();
+    TrackingWorker(const TrackingWorker&) = delete;
+    TrackingWorker& operator=(const TrackingWorker&) = delete;
+
+    // The composite's tracking step: when the step would run (TrackingWindow)
+    // and no search is under way, copies the frame and the template and starts
+    // the search around the overlay. True when a search started.
+    bool Start(OverlayStage& stage);
+
+    // Moves the overlay to the place the last finished search found, unless
+    // the stage changed since it started (see above). True when it moved the
+    // overlay. User-interface thread; the search's time goes to the statistics.
+    bool Apply(OverlayStage& stage);
+
+    // Whether a Start found a search under way and did not start its own since:
+    // the frame of that paint (or a newer one) still waits for its step.
+    bool StepOwed() const { return m_owed; }
+
+    // Waits until no search runs (tests, and before a stage goes away).
+    void WaitIdle();
+
+private:
+    // What a search was started for: its window and the stage it applies to.
+    struct Job {
+        RECT search{};
+        uint64_t templ = 0;  // the template's generation
+        int32_t overlayX = 0, overlayY = 0;
+        float scaleX = 0, scaleY = 0;
+    };
+    struct Found {
+        Job job;
+        RECT place{};
+        bool examined = false;
+        double ms = 0;
+    };
+
+    void Run();
+    void CopyInputs(OverlayStage& stage);
+
+    std::function<void()> m_searched;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    bool m_stop = false;
+    bool m_busy = false;           // a job is set and its search has not ended
+    Job m_job;                     // the job of the search under way
+    std::optional<Found> m_found;  // the last search's place, until picked up
+    bool m_owed = false;  // user-interface thread only
+    // The worker's copies; written by Start only while no search runs.
+    CImage m_frame, m_templ;
+    uint64_t m_templCopied = 0;  // generation of the template m_templ holds
+    std::thread m_thread;        // last: starts once everything above exists
+};

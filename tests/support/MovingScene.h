@@ -1,0 +1,56 @@
+// A camera-like world (blocks of texture under broad shading) seen through a
+// 640 x 480 camera that moves over it by up to 8 pixels a frame, with sensor
+// noise drawn afresh for every frame: no place scores 0, and yet the content
+// under an overlay has one true place in each frame.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "support/ImageTestUtil.h"
+
+struct MovingScene {
+    static constexpr int kCameraW = 640, kCameraH = 480;
+    // Eight moves of the content that add up to nothing.
+    static constexpr std::pair<int, int> kMoves[8] = {{7, -3}, {-5, 6}, {8, 8},  {-8, -2},
+                                                      {3, -7}, {-1, 5}, {4, -8}, {-8, 1}};
+
+    CImage world;
+    int worldX = 180, worldY = 160;  // the camera's window into the world
+
+    MovingScene() {
+        world.Create(1000, 800, 24);
+        std::mt19937 rng(77);
+        std::vector<uint8_t> blocks(size_t{1000 / 6 + 1} * (800 / 6 + 1) * 3);
+        for (uint8_t& b : blocks) b = static_cast<uint8_t>(rng());
+        for (int y = 0; y < 800; ++y) {
+            for (int x = 0; x < 1000; ++x) {
+                const uint8_t* b = &blocks[(size_t(y / 6) * (1000 / 6 + 1) + size_t(x / 6)) * 3];
+                const int shade = (x + y) / 20;
+                SetPixel(world, x, y, uint8_t(b[0] / 2 + shade), uint8_t(b[1] / 2 + shade),
+                         uint8_t(b[2] / 2 + shade));
+            }
+        }
+    }
+
+    // The content moves by (dx, dy) in the camera's picture.
+    void Move(int dx, int dy) {
+        worldX -= dx;
+        worldY -= dy;
+    }
+
+    // Writes the camera's present view into a kCameraW x kCameraH 24-bit image.
+    void Shoot(CImage& camera, uint32_t noiseSeed) const {
+        std::mt19937 noise(noiseSeed);
+        for (int y = 0; y < kCameraH; ++y) {
+            uint8_t* d = Px(camera, 0, y);
+            const uint8_t* s = Px(world, worldX, worldY + y);
+            for (int e = 0; e < kCameraW * 3; ++e) {
+                d[e] = uint8_t(std::clamp(int(s[e]) + int(noise() % 7) - 3, 0, 255));
+            }
+        }
+    }
+};

@@ -1,0 +1,128 @@
+// The tracking search on the worker's thread: the same places and pictures as
+// the search in the paint, and a place dropped when the user changed what it
+// was searched for.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/MovingScene.h"
+#include "support/ScriptedDialogs.h"
+#include "tracking/TemplateTracker.h"
+#include "tracking/TrackingWorker.h"
+#include "view/Composite.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(const CImage& img) {
+    return {img.GetStorage(), img.GetStorage() + img.GetStorageSize()};
+}
+
+// A stage tracking a 360-pixel overlay over the moving scene at scale 1.
+void SetUpTracking(OverlayStage& stage, const MovingScene& scene, ScriptedDialogs& dialogs) {
+    ASSERT_TRUE(stage.m_imgCamera.Create(MovingScene::kCameraW, MovingScene::kCameraH, 24));
+    scene.Shoot(stage.m_imgCamera, 1);
+    ResizeView(stage, MovingScene::kCameraW, MovingScene::kCameraH);
+    ASSERT_TRUE(stage.m_imgOverlay.Create(360, 360, 32, CImage::createAlphaChannel));
+    ASSERT_TRUE(stage.m_imgOverlayWork.Create(360, 360, 32, CImage::createAlphaChannel));
+    FillRandom(stage.m_imgOverlay, 5);
+    stage.m_nOverlayX = 140;
+    stage.m_nOverlayY = 60;
+    CaptureTemplate(stage, dialogs);
+    ASSERT_FALSE(stage.m_imgTemplate.IsNull());
+    stage.m_nTracking = TrackingOn;
+}
+
+// Frame after frame of moving content, one stage searching in its paints and
+// one handing the search to the worker and applying its place before the next
+// paint, as the view does: both show the same pictures and put the overlay at
+// the same places.
+TEST(TrackingWorker, PlacesAndPicturesEqualThoseOfTheSearchInThePaint) {
+    MovingScene scene;
+    ScriptedDialogs dialogs;
+    OverlayStage inPaint, handedOff;
+    SetUpTracking(inPaint, scene, dialogs);
+    SetUpTracking(handedOff, scene, dialogs);
+    TrackingWorker worker;
+
+    for (int frame = 0; frame < 24; ++frame) {
+        const auto [dx, dy] = MovingScene::kMoves[frame % 8];
+        scene.Move(dx, dy);
+        scene.Shoot(inPaint.m_imgCamera, 100 + frame);
+        scene.Shoot(handedOff.m_imgCamera, 100 + frame);
+
+        worker.Apply(handedOff);
+        PaintComposite(inPaint, nullptr);
+        PaintComposite(handedOff, nullptr, &worker);
+        ASSERT_EQ(Bytes(handedOff.m_imgBack), Bytes(inPaint.m_imgBack)) << "frame " << frame;
+        worker.WaitIdle();
+        ASSERT_TRUE(worker.Apply(handedOff)) << "frame " << frame;
+        ASSERT_EQ(handedOff.m_nOverlayX, inPaint.m_nOverlayX) << "frame " << frame;
+        ASSERT_EQ(handedOff.m_nOverlayY, inPaint.m_nOverlayY) << "frame " << frame;
+    }
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST(TrackingWorker, DropsAPlaceWhenTheUserChangedWhatItWasSearchedFor) {
+    struct Case {
+        std::string name;
+        std::function<void(OverlayStage&, ScriptedDialogs&)> change;
+        bool moves;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](OverlayStage&, ScriptedDialogs&) {}, true},
+        {"overlay moved by hand", [](OverlayStage& s, ScriptedDialogs&) { s.m_nOverlayX += 5; }, false},
+        {"new template", [](OverlayStage& s, ScriptedDialogs& d) { CaptureTemplate(s, d); }, false},
+        {"tracking off", [](OverlayStage& s, ScriptedDialogs&) { s.m_nTracking = TrackingOff; }, false},
+        {"tracking paused", [](OverlayStage& s, ScriptedDialogs&) { s.m_nTracking = TrackingPaused; }, false},
+        {"view resized", [](OverlayStage& s, ScriptedDialogs&) { ResizeView(s, 1280, 960); }, false},
+    };
+    for (const Case& c : cases) {
+        MovingScene scene;
+        ScriptedDialogs dialogs;
+        OverlayStage stage;
+        SetUpTracking(stage, scene, dialogs);
+        TrackingWorker worker;
+        EXPECT_FALSE(worker.Apply(stage)) << "no search has run yet";
+
+        scene.Move(7, -3);
+        scene.Shoot(stage.m_imgCamera, 2);
+        ASSERT_TRUE(worker.Start(stage)) << c.name;
+        worker.WaitIdle();
+        c.change(stage, dialogs);
+        const int32_t x = stage.m_nOverlayX, y = stage.m_nOverlayY;
+        EXPECT_EQ(worker.Apply(stage), c.moves) << c.name;
+        EXPECT_EQ(stage.m_nOverlayX, c.moves ? 147 : x) << c.name;
+        EXPECT_EQ(stage.m_nOverlayY, c.moves ? 57 : y) << c.name;
+        EXPECT_FALSE(worker.Apply(stage)) << c.name << ": a place is applied once";
+    }
+}
+
+// The worker searches its own copy of the frame: a new frame written while it
+// searches does not change the place it finds.
+TEST(TrackingWorker, SearchesTheFrameOfItsStartAndOnlyWhileTheStepWouldRun) {
+    MovingScene scene;
+    ScriptedDialogs dialogs;
+    OverlayStage stage;
+    SetUpTracking(stage, scene, dialogs);
+    TrackingWorker worker;
+
+    scene.Move(-5, 6);
+    scene.Shoot(stage.m_imgCamera, 3);
+    ASSERT_TRUE(worker.Start(stage));
+    scene.Move(8, 8);
+    scene.Shoot(stage.m_imgCamera, 4);  // as the capture thread would, under the exchange
+    worker.WaitIdle();
+    ASSERT_TRUE(worker.Apply(stage));
+    EXPECT_EQ(stage.m_nOverlayX, 135);
+    EXPECT_EQ(stage.m_nOverlayY, 66);
+
+    stage.m_nTracking = TrackingOff;
+    EXPECT_FALSE(worker.Start(stage));
+    stage.m_nTracking = TrackingOn;
+    stage.m_imgTemplate.Destroy();
+    EXPECT_FALSE(worker.Start(stage));
+}
+
+}  // namespace
