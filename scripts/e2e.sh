@@ -12,9 +12,13 @@
 #    on the same file on the same screen.
 # 3. Does the same with the test pattern (--camera test, 1280x720 at 30 frames
 #    per second) against videotestsrc ! videoconvert ! videoscale ! ximagesink.
-# 4. With E2E_TRACKING=1 (needs xdotool) also runs Mirasoku on the same video
-#    with tracking on over a 1000x1000 overlay (an 800x600 textured picture
-#    turned on its square), switched on with Ctrl+T once the window is up.
+# 4. With E2E_TRACKING=1 (needs xdotool) also runs Mirasoku with tracking on
+#    over a 1000x1000 overlay (an 800x600 textured picture on its square),
+#    switched on with Ctrl+T once the window is up: on a camera-like scene
+#    that moves 3 pixels a frame across and 2 down or up (a looped 1080p60
+#    MJPEG video made by scripts/moving_texture.py), and on the video of 1,
+#    whose pattern changes as it moves so that no place matches the template
+#    well (the search's hardest case). E2E_TRACKING=only runs just these.
 # Each program is measured for SECONDS (default 20) after a few seconds of
 # warming up. CPU comes from /proc (100 = one core) for both; frames shown and
 # latency come from Mirasoku's --stats lines (medians of the per-second values)
@@ -46,11 +50,17 @@ gst-launch-1.0 -q videotestsrc num-buffers="$frames" pattern=zone-plate kx2=12 k
 gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=800,height=800 \
   ! pngenc ! filesink location="$overlay"
 
-if [[ ${E2E_TRACKING:-0} == 1 ]]; then
-  command -v xdotool >/dev/null || { echo "e2e: E2E_TRACKING=1 needs xdotool" >&2; exit 1; }
+TRACKING=${E2E_TRACKING:-0}
+if [[ $TRACKING != 0 ]]; then
+  command -v xdotool >/dev/null || { echo "e2e: E2E_TRACKING needs xdotool" >&2; exit 1; }
   tracked=$work/tracked-800x600.png
   gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=zone-plate kx2=20 ky2=20 \
     ! video/x-raw,width=800,height=600 ! pngenc ! filesink location="$tracked"
+  textured=$work/moving-texture-1080p60.avi
+  echo "e2e: making a 400-frame video of a moving camera-like scene ..." >&2
+  python3 scripts/moving_texture.py 400 | gst-launch-1.0 -q fdsrc fd=0 \
+    ! rawvideoparse width=1920 height=1080 format=bgr framerate=60/1 ! jpegenc quality=85 ! avimux \
+    ! filesink location="$textured"
 fi
 
 # CPU ticks (user + system) of a process, from /proc.
@@ -100,6 +110,7 @@ peer_fps() {
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
+if [[ $TRACKING != only ]]; then
 mira_log=$work/mirasoku.log
 mira_cpu=$(measure mirasoku "$mira_log" env QT_QPA_PLATFORM=xcb "$BIN" --camera "$video" --picture "$overlay" --stats)
 peer_log=$work/peer.log
@@ -114,8 +125,12 @@ tpeer_cpu=$(measure peer-test "$tpeer_log" gst-launch-1.0 -v videotestsrc is-liv
   ! video/x-raw,width=1280,height=720,framerate=30/1 ! videoconvert ! videoscale \
   ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=true)
 cp "$tpeer_log.out" "$tpeer_log"
+fi
 
-if [[ ${E2E_TRACKING:-0} == 1 ]]; then
+if [[ $TRACKING != 0 ]]; then
+  scene_log=$work/mirasoku-tracking-scene.log
+  scene_cpu=$(E2E_KEYS=ctrl+t measure mirasoku-tracking-scene "$scene_log" env QT_QPA_PLATFORM=xcb "$BIN" \
+    --camera "$textured" --picture "$tracked" --stats)
   track_log=$work/mirasoku-tracking.log
   track_cpu=$(E2E_KEYS=ctrl+t measure mirasoku-tracking "$track_log" env QT_QPA_PLATFORM=xcb "$BIN" \
     --camera "$video" --picture "$tracked" --stats)
@@ -125,6 +140,7 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
 
+if [[ $TRACKING != only ]]; then
 echo
 echo "Source: 1080p60 MJPEG, 800x800 overlay, 1920x1080 virtual screen, ${WINDOW} s window"
 printf '%-22s %10s %8s %16s %14s\n' "" "shown/s" "CPU" "latency med/p99" "paint med/p99"
@@ -139,14 +155,19 @@ printf '%-22s %10s %8s %16s\n' "mirasoku" "$(stat_field "$test_log" shown)" "$te
   "$(stat_field "$test_log" latency_ms 1)/$(stat_field "$test_log" latency_ms 2) ms"
 printf '%-22s %10s %8s %16s\n' "gst-launch ximagesink" "$(peer_fps "$tpeer_log")" "$tpeer_cpu" "-"
 echo "CPU ratio mirasoku/peer: $(ratio "$test_cpu" "$tpeer_cpu")"
-if [[ ${E2E_TRACKING:-0} == 1 ]]; then
+fi
+tracking_row() {  # NAME LOG CPU
+  printf '%-22s %10s %8s %16s %14s %14s\n' "$1" "$(stat_field "$2" shown)" "$3" \
+    "$(stat_field "$2" latency_ms 1)/$(stat_field "$2" latency_ms 2) ms" \
+    "$(stat_field "$2" paint_ms 1)/$(stat_field "$2" paint_ms 2)" \
+    "$(stat_field "$2" search_ms 1)/$(stat_field "$2" search_ms 2)"
+}
+if [[ $TRACKING != 0 ]]; then
   echo
-  echo "Source: 1080p60 MJPEG, 1000x1000 overlay, tracking on"
+  echo "Tracking on: 1080p60 MJPEG, 1000x1000 overlay"
   printf '%-22s %10s %8s %16s %14s %14s\n' "" "shown/s" "CPU" "latency med/p99" "paint med/p99" "search med/p99"
-  printf '%-22s %10s %8s %16s %14s %14s\n' "mirasoku" "$(stat_field "$track_log" shown)" "$track_cpu" \
-    "$(stat_field "$track_log" latency_ms 1)/$(stat_field "$track_log" latency_ms 2) ms" \
-    "$(stat_field "$track_log" paint_ms 1)/$(stat_field "$track_log" paint_ms 2)" \
-    "$(stat_field "$track_log" search_ms 1)/$(stat_field "$track_log" search_ms 2)"
+  tracking_row "moving scene" "$scene_log" "$scene_cpu"
+  tracking_row "changing zone plate" "$track_log" "$track_cpu"
 fi
 echo
 echo "Load average (1, 5, 15 min) before: $load_before; after: $load_after; cores: $(nproc)"

@@ -371,6 +371,10 @@ private:
     void Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn score) const;
     bool BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls, Span ks, int64_t limit,
                      ScoreFn score) const;
+    int64_t BlockSum(const BlockLevel& level, int64_t i, int64_t j, Span ls, Span ks, int64_t limit, int64_t scale,
+                     int64_t penalty, ScoreFn score) const;
+    void ScoreAround(int64_t ci, int64_t cj, std::atomic<uint64_t>& best, ScoreFn score) const;
+    void ScoreLikelyPlaces(std::atomic<uint64_t>& best, ScoreFn score) const;
     int64_t ExactSum(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, ScoreFn score) const;
 
     const RECT m_s;
@@ -553,17 +557,25 @@ int64_t Search::ExactSum(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, 
 // limit.
 bool Search::BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls, Span ks, int64_t limit,
                          ScoreFn score) const {
+    const int64_t bx = (ks.hi - ks.lo) >> level.shift, by = (ls.hi - ls.lo) >> level.shift;
+    if (bx == 0 || by == 0) return false;
+    return BlockSum(level, i, j, ls, ks, limit, level.scale, 3 * level.slack * bx, score) == kReached;
+}
+
+// The kernel's sum over the candidate's tiling blocks of the level (see
+// BlocksReach), each row's sum times scale less penalty; kReached once it
+// reaches limit. The candidate has at least one whole block.
+int64_t Search::BlockSum(const BlockLevel& level, int64_t i, int64_t j, Span ls, Span ks, int64_t limit,
+                         int64_t scale, int64_t penalty, ScoreFn score) const {
     const int64_t side = level.side, shift = level.shift, mask = side - 1;
     const int64_t bx = (ks.hi - ks.lo) >> shift, by = (ls.hi - ls.lo) >> shift;
-    if (bx == 0 || by == 0) return false;
     const int64_t x = m_x0 + j + 2 * ks.lo;
     const int64_t q = (x >> 1) - m_qLo;  // not negative: the sample lies in the planes
     const uint8_t* f = level.frame[x & 1] + (m_y0 + i + 2 * ls.lo - m_rowLo) * level.rowStride +
                        (q & mask) * level.seg + 3 * (q >> shift);
     const uint8_t* t =
         level.templ + ls.lo * level.templRowStride + (ks.lo & mask) * level.templSeg + 3 * (ks.lo >> shift);
-    return score(f, 2 * side * level.rowStride, t, side * level.templRowStride, by, 3 * bx, limit, level.scale,
-                 3 * level.slack * bx) == kReached;
+    return score(f, 2 * side * level.rowStride, t, side * level.templRowStride, by, 3 * bx, limit, scale, penalty);
 }
 
 // Scores candidate (i, j) if it can still beat the best key, and lowers the
@@ -599,21 +611,56 @@ void Search::Evaluate(int64_t i, int64_t j, std::atomic<uint64_t>& best, ScoreFn
     }
 }
 
+// Scores the candidate (ci, cj) and its eight neighbours, where they exist.
+void Search::ScoreAround(int64_t ci, int64_t cj, std::atomic<uint64_t>& best, ScoreFn score) const {
+    for (int64_t i = std::max(ci - 1, m_iLo); i <= std::min(ci + 1, m_iHi); ++i) {
+        for (int64_t j = std::max(cj - 1, m_jLo); j <= std::min(cj + 1, m_jHi); ++j) Evaluate(i, j, best, score);
+    }
+}
+
 // Scores first the candidates most likely to be the best: the place of the last
-// search and the template centred in the window, each with its neighbours.
-// The bound they give lets most other candidates go after a few rows of
-// blocks.
+// search, the template centred in the window, and the places that look most
+// alike in the coarse blocks, each with its neighbours. The bound they give
+// lets most other candidates go after a few rows of blocks.
 void Search::ScoreSeeds(std::atomic<uint64_t>& best, ScoreFn score) const {
-    auto around = [&](int64_t ci, int64_t cj) {
-        for (int64_t di = -1; di <= 1; ++di) {
-            for (int64_t dj = -1; dj <= 1; ++dj) {
-                const int64_t i = ci + di, j = cj + dj;
-                if (i >= m_iLo && i <= m_iHi && j >= m_jLo && j <= m_jHi) Evaluate(i, j, best, score);
+    if (g_lastPlace.valid) ScoreAround(g_lastPlace.top - m_s.top, g_lastPlace.left - m_s.left, best, score);
+    ScoreAround(((int64_t{m_s.bottom} - m_s.top) - m_th) / 2, ((int64_t{m_s.right} - m_s.left) - m_tw) / 2, best,
+                score);
+    ScoreLikelyPlaces(best, score);
+}
+
+// For content that moved further than a neighbour since the last search (a
+// fast move, or frames that went by unsearched): on a grid of candidates 3
+// apart, so that nearly every candidate is a grid point's neighbour, the mean
+// difference of the coarse block values (each the mean of 256 samples) points
+// at the few places worth scoring first. Without them the first bound can be
+// loose, and a 1000-pixel template then costs ten times as long.
+void Search::ScoreLikelyPlaces(std::atomic<uint64_t>& best, ScoreFn score) const {
+    struct Likely {
+        int64_t sum = -1, blocks = 0, i = 0, j = 0;  // sum / blocks: the mean difference
+    };
+    constexpr int kCount = 3;
+    Likely likely[kCount];
+    const int64_t shift = m_coarse.shift;
+    for (int64_t i = m_iLo + 1; i <= m_iHi; i += 3) {
+        const Span ls = SampleSpan(m_y0 + i, m_nsy, m_fh);
+        const int64_t by = (ls.hi - ls.lo) >> shift;
+        if (by == 0) continue;
+        for (int64_t j = m_jLo + 1; j <= m_jHi; j += 3) {
+            const Span ks = SampleSpan(m_x0 + j, m_nsx, m_fw);
+            const int64_t blocks = by * ((ks.hi - ks.lo) >> shift);
+            if (blocks == 0) continue;
+            Likely place{BlockSum(m_coarse, i, j, ls, ks, kNoLimit, 1, 0, score), blocks, i, j};
+            // Kept in order, most alike first.
+            for (Likely& l : likely) {
+                if (l.sum < 0 || place.sum * l.blocks < l.sum * place.blocks) std::swap(place, l);
+                if (place.sum < 0) break;
             }
         }
-    };
-    if (g_lastPlace.valid) around(g_lastPlace.top - m_s.top, g_lastPlace.left - m_s.left);
-    around(((int64_t{m_s.bottom} - m_s.top) - m_th) / 2, ((int64_t{m_s.right} - m_s.left) - m_tw) / 2);
+    }
+    for (const Likely& l : likely) {
+        if (l.sum >= 0) ScoreAround(l.i, l.j, best, score);
+    }
 }
 
 uint64_t Search::Run() {
