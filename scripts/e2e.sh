@@ -14,9 +14,10 @@
 #    per second) against videotestsrc ! videoconvert ! videoscale ! ximagesink.
 # 4. With E2E_TRACKING=1 (needs xdotool) also runs Mirasoku with tracking on
 #    over a 1000x1000 overlay (an 800x600 textured picture on its square),
-#    switched on with Ctrl+T once the window is up: on a camera-like scene
-#    that moves 3 pixels a frame across and 2 down or up (a looped 1080p60
-#    MJPEG video made by scripts/moving_texture.py), and on the video of 1,
+#    switched on with Ctrl+T once the window is up and the overlay has been
+#    dragged to (400, 90): on a camera-like scene that moves 3 pixels a frame
+#    across and 2 down or up (a looped 1080p60 MJPEG video made by
+#    scripts/moving_texture.py), and on the video of 1,
 #    whose pattern changes as it moves so that no place matches the template
 #    well (the search's hardest case). E2E_TRACKING=only runs just these.
 # Each program is measured for SECONDS (default 20) after a few seconds of
@@ -75,9 +76,9 @@ measure() {
 #!/usr/bin/env bash
 "\$@" 2>"$log" >"$log.out" &
 pid=\$!
-if [[ -n "\${E2E_KEYS:-}" ]]; then  # keys for the program's window once it shows
+if [[ -n "\${E2E_INPUT:-}" ]]; then  # xdotool commands for the program's window once it shows
   sleep 2
-  timeout 20 xdotool search --sync --pid \$pid --onlyvisible --name . windowfocus key --clearmodifiers \$E2E_KEYS || true
+  timeout 20 xdotool search --sync --pid \$pid --onlyvisible --name . windowfocus \$E2E_INPUT || true
 fi
 sleep $WARMUP
 hz=\$(getconf CLK_TCK)
@@ -128,11 +129,16 @@ cp "$tpeer_log.out" "$tpeer_log"
 fi
 
 if [[ $TRACKING != 0 ]]; then
+  # The overlay (at the top-left corner) is dragged by its body to (400, 90),
+  # where the scene's content can move 300 pixels either way across and 80 up
+  # or down with the overlay still on the screen, then tracking goes on.
+  DRAG_AND_TRACK="mousemove 300 300 mousedown 1 sleep 0.2 mousemove 500 350 sleep 0.2 mousemove 700 390
+    sleep 0.2 mouseup 1 sleep 0.5 key --clearmodifiers ctrl+t"
   scene_log=$work/mirasoku-tracking-scene.log
-  scene_cpu=$(E2E_KEYS=ctrl+t measure mirasoku-tracking-scene "$scene_log" env QT_QPA_PLATFORM=xcb "$BIN" \
+  scene_cpu=$(E2E_INPUT="$DRAG_AND_TRACK" measure mirasoku-tracking-scene "$scene_log" env QT_QPA_PLATFORM=xcb "$BIN" \
     --camera "$textured" --picture "$tracked" --stats)
   track_log=$work/mirasoku-tracking.log
-  track_cpu=$(E2E_KEYS=ctrl+t measure mirasoku-tracking "$track_log" env QT_QPA_PLATFORM=xcb "$BIN" \
+  track_cpu=$(E2E_INPUT="$DRAG_AND_TRACK" measure mirasoku-tracking "$track_log" env QT_QPA_PLATFORM=xcb "$BIN" \
     --camera "$video" --picture "$tracked" --stats)
 fi
 

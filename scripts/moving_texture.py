@@ -2,9 +2,9 @@
 """Writes raw 1920x1080 BGR frames of a camera-like scene that moves a few
 pixels per frame: blocks of texture under broad shading, seen through a window
 that sweeps back and forth, so that the content moves 3 pixels a frame right
-then left (600 pixels each way) and 2 down then up (80 pixels each way). The
-motion repeats every 400 frames, so a looped video of 400 frames moves on
-without a jump.
+then left (300 pixels each way) and 2 down then up (80 pixels each way),
+within 300 and 80 pixels of where it was at any moment. The motion repeats
+every 400 frames, so a looped video of 400 frames moves on without a jump.
 
     python3 scripts/moving_texture.py FRAMES | gst-launch-1.0 fdsrc ! rawvideoparse ...
 
@@ -13,7 +13,7 @@ import random
 import sys
 
 W, H = 1920, 1080
-SWEEP_X, SWEEP_Y = 600, 80  # how far the window travels
+SWEEP_X, SWEEP_Y = 300, 80  # how far the window travels
 STEP_X, STEP_Y = 3, 2        # pixels per frame
 BLOCK = 12
 

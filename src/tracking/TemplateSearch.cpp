@@ -30,12 +30,14 @@
 //   The cost per candidate is a few rows of blocks, not the template's area.
 // - Candidate rows are handed to the threads one at a time, in any order.
 #include <omp.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "tracking/TemplateSearch.h"
@@ -316,9 +318,39 @@ ReduceFn ReduceFor(SearchIsa isa) {
     return ReducePortable;
 }
 
-// Scratch that only grows: the packed copies of the last calls.
-std::vector<uint8_t>& Scratch() {
-    thread_local std::vector<uint8_t> buffer;
+// Scratch that only grows: the packed copies of the last calls. A large
+// template needs about 10 MB; memory the process touches for the first time
+// costs a page fault per page, which on virtual machines comes to tens of
+// milliseconds for that much, so the scratch asks for huge pages (a few
+// faults in all), is neither cleared nor copied when it grows, and grows by a
+// quarter more than asked, so that a window moving to the frame's middle
+// does not grow it again.
+class ScratchBuffer {
+public:
+    // At least `bytes` of storage, or null when there is no memory for them.
+    uint8_t* Reserve(int64_t bytes) {
+        if (bytes > m_size) {
+            constexpr size_t kHugePage = size_t{2} << 20;
+            const size_t size = (static_cast<size_t>(bytes + bytes / 4) + kHugePage - 1) / kHugePage * kHugePage;
+            m_data.reset(static_cast<uint8_t*>(std::aligned_alloc(kHugePage, size)));
+            m_size = 0;
+            if (!m_data) return nullptr;
+            madvise(m_data.get(), size, MADV_HUGEPAGE);  // advice only: small pages if refused
+            m_size = static_cast<int64_t>(size);
+        }
+        return m_data.get();
+    }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> m_data;
+    int64_t m_size = 0;
+};
+
+ScratchBuffer& Scratch() {
+    thread_local ScratchBuffer buffer;
     return buffer;
 }
 
@@ -359,7 +391,7 @@ public:
     void Place(uint64_t key, RECT& result) const;
 
 private:
-    void Layout();
+    bool Layout();
     void Prepare(ReduceFn reduce) const;
     void PackFrameRow(int64_t y) const;
     void PackTemplateRow(int64_t l) const;
@@ -434,7 +466,8 @@ Search::Search(const RECT& search, const CImage& templ, const CImage& frame)
     m_has = true;
 }
 
-void Search::Layout() {
+// Places the packed copies in the scratch; false when there is no memory for them.
+bool Search::Layout() {
     const int64_t planeWidth = m_qHi - m_qLo + 1;
     m_planeStride = RoundUp(3 * planeWidth + 1, kRowAlign);  // + PackRow's spill byte
     m_planeRows = m_rowHi - m_rowLo + 1;
@@ -466,9 +499,8 @@ void Search::Layout() {
                            2 * (m_fine.rowStride + m_coarse.rowStride) * m_planeRows +
                            (m_fine.templRowStride + m_coarse.templRowStride) * m_nsy + m_workBytes +
                            kReadSlack;
-    std::vector<uint8_t>& scratch = Scratch();
-    if (static_cast<int64_t>(scratch.size()) < needed) scratch.resize(static_cast<size_t>(needed));
-    uint8_t* next = scratch.data();
+    uint8_t* next = Scratch().Reserve(needed);
+    if (next == nullptr) return false;
     auto take = [&next](int64_t bytes) {
         uint8_t* p = next;
         next += bytes;
@@ -483,6 +515,7 @@ void Search::Layout() {
         level->templ = take(level->templRowStride * m_nsy);
     }
     m_work = take(m_workBytes);
+    return true;
 }
 
 void Search::PackFrameRow(int64_t y) const {
@@ -664,7 +697,8 @@ void Search::ScoreLikelyPlaces(std::atomic<uint64_t>& best, ScoreFn score) const
 }
 
 uint64_t Search::Run() {
-    Layout();
+    // Without memory for the copies nothing is examined and the overlay stays.
+    if (!Layout()) return kNoKey;
     const ScoreFn score = KernelFor(CurrentIsa());
     Prepare(ReduceFor(CurrentIsa()));
     std::atomic<uint64_t> best{kNoKey};

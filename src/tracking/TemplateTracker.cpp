@@ -1,5 +1,6 @@
 #include "tracking/TemplateTracker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -75,6 +76,24 @@ void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs) {
     }
     const FrameExchangeLock exchange(stage);
     CopyRegion(stage.m_imgCamera, r, stage.m_imgTemplate);
+}
+
+// The samples lie from a sixth of the template's size in to the last of
+// every second pixel before the other sixth and 2 more: the last sample sits
+// a sixth plus 3 from the far edge when the room between is odd, plus 4 when
+// it is even. Over the candidates they reach from a sixth in from the window's
+// near edge to that far distance past its far edge.
+RECT SearchReach(const RECT& search, const CImage& templ, const CImage& frame) {
+    const int64_t tw = templ.GetWidth(), th = templ.GetHeight(), mx = tw / 6, my = th / 6;
+    const int64_t endX = int64_t{search.right} + mx - 3 - ((tw - 2 * mx - 2) % 2 == 0 ? 1 : 0);
+    const int64_t endY = int64_t{search.bottom} + my - 3 - ((th - 2 * my - 2) % 2 == 0 ? 1 : 0);
+    auto within = [](int64_t v, int64_t lo, int64_t size) { return static_cast<int32_t>(std::clamp(v, lo, size)); };
+    RECT reach;
+    reach.left = within(int64_t{search.left} + mx, 0, frame.GetWidth());
+    reach.top = within(int64_t{search.top} + my, 0, frame.GetHeight());
+    reach.right = within(endX, reach.left, frame.GetWidth());
+    reach.bottom = within(endY, reach.top, frame.GetHeight());
+    return reach;
 }
 
 bool TrackingWindow(const OverlayStage& stage, RECT& search) {

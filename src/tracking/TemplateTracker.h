@@ -37,6 +37,10 @@ bool TrackingWindow(const OverlayStage& stage, RECT& search);
 // Moves the overlay to a place found by the search (frame pixels).
 void MoveOverlayToFound(OverlayStage& stage, const RECT& found);
 
+// The frame pixels FindTemplate(search, templ, frame, ...) can compare, inside
+// the frame (empty when it compares none).
+RECT SearchReach(const RECT& search, const CImage& templ, const CImage& frame);
+
 // The paint's tracking step: runs only while a camera frame, a visible
 // overlay, a template and tracking state 1 are all present; moves the overlay.
 void TrackOverlay(OverlayStage& stage);

@@ -3,7 +3,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "common/FrameStats.h"
 #include "stage/FrameExchange.h"
@@ -15,13 +17,20 @@ namespace {
 // busy machine a late place costs less than a late frame.
 constexpr int kWorkerNice = 5;
 
-// Makes dest a 24-bit copy of src's size, re-created only when the size changes.
-bool CopyWhole(const CImage& src, CImage& dest) {
-    if (dest.GetWidth() != src.GetWidth() || dest.GetHeight() != src.GetHeight() || dest.GetBPP() != 24) {
+// Copies the pixels of `area` of src to the same place in dest, an image of
+// src's size and depth (re-created only when they change); the rest of dest
+// is left as it was.
+bool CopyArea(const CImage& src, const RECT& area, CImage& dest) {
+    if (dest.GetWidth() != src.GetWidth() || dest.GetHeight() != src.GetHeight() || dest.GetBPP() != src.GetBPP()) {
         dest.Destroy();
-        if (!dest.Create(src.GetWidth(), src.GetHeight(), 24, CImage::createUncleared)) return false;
+        if (!dest.Create(src.GetWidth(), src.GetHeight(), src.GetBPP(), CImage::createUncleared)) return false;
     }
-    return CopyRegion(src, RECT{0, 0, src.GetWidth(), src.GetHeight()}, dest);
+    const int bytes = src.GetBPP() / 8;
+    for (int64_t y = area.top; y < area.bottom; ++y) {
+        std::memcpy(PixelAt(dest, area.left, y), PixelAt(src, area.left, y),
+                    static_cast<size_t>(area.right - area.left) * bytes);
+    }
+    return true;
 }
 
 }  // namespace
@@ -38,12 +47,17 @@ TrackingWorker::~TrackingWorker() {
     m_thread.join();
 }
 
-void TrackingWorker::CopyInputs(OverlayStage& stage) {
-    if (m_templCopied != stage.m_imgTemplate.Generation()) {
-        m_templCopied = CopyWhole(stage.m_imgTemplate, m_templ) ? stage.m_imgTemplate.Generation() : 0;
+// The template whole, once per template; of the frame only what the search
+// can compare (about half of a 1080p frame for the largest overlays), which
+// keeps the capture thread's hand-off free for longer.
+void TrackingWorker::CopyInputs(OverlayStage& stage, const RECT& search) {
+    const CImage& templ = stage.m_imgTemplate;
+    if (m_templCopied != templ.Generation()) {
+        const RECT whole{0, 0, templ.GetWidth(), templ.GetHeight()};
+        m_templCopied = CopyArea(templ, whole, m_templ) ? templ.Generation() : 0;
     }
     const FrameExchangeLock exchange(stage);
-    if (!CopyWhole(stage.m_imgCamera, m_frame)) m_frame.Destroy();
+    if (!CopyArea(stage.m_imgCamera, SearchReach(search, templ, stage.m_imgCamera), m_frame)) m_frame.Destroy();
 }
 
 bool TrackingWorker::Start(OverlayStage& stage) {
@@ -59,7 +73,7 @@ bool TrackingWorker::Start(OverlayStage& stage) {
         m_found.reset();
     }
     // No search runs: the copies are the painter's to write.
-    CopyInputs(stage);
+    CopyInputs(stage, search);
     {
         const std::lock_guard lock(m_mutex);
         m_job = {search, stage.m_imgTemplate.Generation(), stage.m_nOverlayX, stage.m_nOverlayY, stage.m_fScaleX,

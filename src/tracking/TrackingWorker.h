@@ -70,7 +70,7 @@ private:
     };
 
     void Run();
-    void CopyInputs(OverlayStage& stage);
+    void CopyInputs(OverlayStage& stage, const RECT& search);
 
     std::function<void()> m_searched;
     std::mutex m_mutex;

@@ -455,3 +455,47 @@ TEST(FindTemplate, EqualsThePlainLoopOnLargeTemplatesOnEveryPathAndThreadCount) 
 }
 
 }  // namespace
+
+namespace {
+
+// The frame pixels the search can compare, as the plain loop visits them: the
+// tracking worker copies exactly these of each frame.
+TEST(SearchReach, BoundsEveryInFrameSampleOfEveryCandidate) {
+    CImage frame;
+    ASSERT_TRUE(frame.Create(64, 48, 24));
+    struct Case {
+        int tw, th;
+        RECT search;
+    };
+    const Case cases[] = {
+        {12, 12, {10, 8, 42, 40}},  {7, 6, {0, 0, 30, 20}},     {3, 3, {5, 5, 15, 15}},
+        {37, 25, {-10, -6, 60, 40}}, {20, 30, {40, 20, 64, 48}}, {50, 40, {30, 20, 90, 70}},
+    };
+    for (const Case& c : cases) {
+        CImage templ;
+        ASSERT_TRUE(templ.Create(c.tw, c.th, 24));
+        int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+        const int64_t mx = c.tw / 6, my = c.th / 6;
+        for (int64_t i = 0; i < ref::CandidateRows(c.search, templ); ++i) {
+            for (int64_t j = 0; j < ref::CandidateCols(c.search, templ); ++j) {
+                for (int64_t ty = my; ty < c.th - my - 2; ty += 2) {
+                    for (int64_t tx = mx; tx < c.tw - mx - 2; tx += 2) {
+                        const int64_t fx = c.search.left + j + tx, fy = c.search.top + i + ty;
+                        if (fx < 0 || fx >= 64 || fy < 0 || fy >= 48) continue;
+                        left = std::min(left, fx), right = std::max(right, fx + 1);
+                        top = std::min(top, fy), bottom = std::max(bottom, fy + 1);
+                    }
+                }
+            }
+        }
+        const RECT reach = SearchReach(c.search, templ, frame);
+        const std::string name = std::to_string(c.tw) + "x" + std::to_string(c.th);
+        ASSERT_LT(left, right) << name << ": the case compares pixels";
+        EXPECT_EQ(reach.left, left) << name;
+        EXPECT_EQ(reach.top, top) << name;
+        EXPECT_EQ(reach.right, right) << name;
+        EXPECT_EQ(reach.bottom, bottom) << name;
+    }
+}
+
+}  // namespace
