@@ -15,7 +15,7 @@ import sys
 W, H = 1920, 1080
 SWEEP_X, SWEEP_Y = 300, 80  # how far the window travels
 STEP_X, STEP_Y = 3, 2        # pixels per frame
-BLOCK = 12
+BLOCK = 24
 
 
 def world():
@@ -25,8 +25,9 @@ def world():
     for by in range(0, wh, BLOCK):
         pixels = []
         for bx in range(0, ww, BLOCK):
-            shade = (bx + by) // 20
-            pixel = bytes(min(255, rng.randrange(256) // 2 + shade) for _ in range(3))
+            shade = (bx + by) // 24
+            grey = rng.randrange(96) + shade
+            pixel = bytes(min(255, grey + rng.randrange(24)) for _ in range(3))
             pixels.append(pixel * BLOCK)
         row = b"".join(pixels)[: 3 * ww]
         rows.extend([row] * min(BLOCK, wh - by))
