@@ -163,15 +163,17 @@ printf '%-22s %10s %8s %16s\n' "gst-launch ximagesink" "$(peer_fps "$tpeer_log")
 echo "CPU ratio mirasoku/peer: $(ratio "$test_cpu" "$tpeer_cpu")"
 fi
 tracking_row() {  # NAME LOG CPU
-  printf '%-22s %10s %8s %16s %14s %14s\n' "$1" "$(stat_field "$2" shown)" "$3" \
+  printf '%-22s %10s %8s %16s %14s %14s %9s %9s\n' "$1" "$(stat_field "$2" shown)" "$3" \
     "$(stat_field "$2" latency_ms 1)/$(stat_field "$2" latency_ms 2) ms" \
     "$(stat_field "$2" paint_ms 1)/$(stat_field "$2" paint_ms 2)" \
-    "$(stat_field "$2" search_ms 1)/$(stat_field "$2" search_ms 2)"
+    "$(stat_field "$2" search_ms 1)/$(stat_field "$2" search_ms 2)" \
+    "$(stat_field "$2" camera)" "$(stat_field "$2" dropped)"
 }
 if [[ $TRACKING != 0 ]]; then
   echo
   echo "Tracking on: 1080p60 MJPEG, 1000x1000 overlay"
-  printf '%-22s %10s %8s %16s %14s %14s\n' "" "shown/s" "CPU" "latency med/p99" "paint med/p99" "search med/p99"
+  printf '%-22s %10s %8s %16s %14s %14s %9s %9s\n' "" "shown/s" "CPU" "latency med/p99" "paint med/p99" \
+    "search med/p99" "camera/s" "dropped/s"
   tracking_row "moving scene" "$scene_log" "$scene_cpu"
   tracking_row "changing zone plate" "$track_log" "$track_cpu"
 fi

@@ -15,7 +15,7 @@ namespace {
 
 // The search gives way to the threads that decode and show the frames: on a
 // busy machine a late place costs less than a late frame.
-constexpr int kWorkerNice = 5;
+constexpr int kWorkerNice = 10;
 
 // Copies the pixels of `area` of src to the same place in dest, an image of
 // src's size and depth (re-created only when they change); the rest of dest
@@ -63,6 +63,7 @@ void TrackingWorker::CopyInputs(OverlayStage& stage, const RECT& search) {
 bool TrackingWorker::Start(OverlayStage& stage) {
     RECT search;
     if (!TrackingWindow(stage, search)) {
+        const std::lock_guard lock(m_mutex);
         m_owed = false;
         return false;
     }
@@ -103,6 +104,11 @@ bool TrackingWorker::Apply(OverlayStage& stage) {
     return true;
 }
 
+bool TrackingWorker::StepOwed() const {
+    const std::lock_guard lock(m_mutex);
+    return m_owed;
+}
+
 void TrackingWorker::WaitIdle() {
     std::unique_lock lock(m_mutex);
     m_idle.wait(lock, [this] { return !m_busy; });
@@ -124,7 +130,12 @@ void TrackingWorker::Run() {
         m_found = found;
         m_busy = false;
         m_idle.notify_all();
-        if (m_searched) {
+        // A paint found this search under way: its frame waits for a step,
+        // which the repaint asked for here starts. Otherwise the next frame's
+        // paint picks the place up, as it would the place a search inside
+        // the paint left: no paint of its own, which would hold the frame
+        // exchange at a time the capture thread may need it.
+        if (m_owed && m_searched) {
             lock.unlock();
             m_searched();
             lock.lock();

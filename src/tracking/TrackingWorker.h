@@ -30,8 +30,9 @@
 
 class TrackingWorker {
 public:
-    // `searched` runs on the worker's thread after each search (to ask for a
-    // repaint that picks the place up); it must not block.
+    // `searched` runs on the worker's thread after a search that a paint found
+    // under way (to ask for the repaint that starts the step that paint
+    // owes); it must not block.
     explicit TrackingWorker(std::function<void()> searched = {});
     ~TrackingWorker();
     TrackingWorker(const TrackingWorker&) = delete;
@@ -49,7 +50,7 @@ public:
 
     // Whether a Start found a search under way and did not start its own since:
     // the frame of that paint (or a newer one) still waits for its step.
-    bool StepOwed() const { return m_owed; }
+    bool StepOwed() const;
 
     // Waits until no search runs (tests, and before a stage goes away).
     void WaitIdle();
@@ -73,13 +74,13 @@ private:
     void CopyInputs(OverlayStage& stage, const RECT& search);
 
     std::function<void()> m_searched;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
     bool m_stop = false;
     bool m_busy = false;           // a job is set and its search has not ended
     Job m_job;                     // the job of the search under way
     std::optional<Found> m_found;  // the last search's place, until picked up
-    bool m_owed = false;  // user-interface thread only
+    bool m_owed = false;
     // The worker's copies; written by Start only while no search runs.
     CImage m_frame, m_templ;
     uint64_t m_templCopied = 0;  // generation of the template m_templ holds

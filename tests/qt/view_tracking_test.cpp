@@ -1,5 +1,5 @@
-// The view tracks off its paint: a paint starts the search, the search asks
-// for a repaint, and that repaint moves the overlay to the content's new place.
+// The view tracks off its paint: a paint starts the search, and a later paint
+// (the camera's next frame) moves the overlay to the place it found.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -38,10 +38,14 @@ TEST(ViewTracking, OverlayFollowsMovingContentThroughThePaintsTheSearchAsksFor) 
         {
             const FrameExchangeLock exchange(stage);
             scene.Shoot(stage.m_imgCamera, 10 + frame);
-            stage.m_nFrameSerial.fetch_add(1);
         }
-        view.update();  // as the capture thread asks for a frame
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stage.m_nOverlayX == x && stage.m_nOverlayY == y; }, 10000))
+        // The camera goes on handing off frames of the same picture.
+        auto nextFrame = [&] {
+            stage.m_nFrameSerial.fetch_add(1);
+            view.update();
+            return stage.m_nOverlayX == x && stage.m_nOverlayY == y;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(nextFrame, 10000))
             << "frame " << frame << ": overlay at " << stage.m_nOverlayX << ", " << stage.m_nOverlayY << " scale "
             << stage.m_fScaleX << " template " << stage.m_imgTemplate.GetWidth();
     }

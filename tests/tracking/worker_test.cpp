@@ -3,8 +3,11 @@
 // was searched for.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/MovingScene.h"
@@ -14,6 +17,12 @@
 #include "view/Composite.h"
 
 namespace {
+
+// Polls cond for up to two seconds.
+bool WaitFor(const std::function<bool()>& cond) {
+    for (int i = 0; i < 2000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return cond();
+}
 
 std::vector<uint8_t> Bytes(const CImage& img) {
     return {img.GetStorage(), img.GetStorage() + img.GetStorageSize()};
@@ -123,6 +132,40 @@ TEST(TrackingWorker, SearchesTheFrameOfItsStartAndOnlyWhileTheStepWouldRun) {
     stage.m_nTracking = TrackingOn;
     stage.m_imgTemplate.Destroy();
     EXPECT_FALSE(worker.Start(stage));
+}
+
+// A search asks for a repaint only when a paint found it under way: that
+// paint's frame still waits for its step. Otherwise the next frame's paint
+// picks the place up.
+TEST(TrackingWorker, AsksForARepaintOnlyForAStepAPaintCouldNotStart) {
+    MovingScene scene;
+    ScriptedDialogs dialogs;
+    OverlayStage stage;
+    SetUpTracking(stage, scene, dialogs);
+    std::atomic<int> repaints{0};
+    TrackingWorker worker([&repaints] { repaints.fetch_add(1); });
+
+    ASSERT_TRUE(worker.Start(stage));
+    worker.WaitIdle();
+    EXPECT_FALSE(worker.StepOwed());
+    EXPECT_EQ(repaints.load(), 0);
+
+    // A second paint while the search runs (a search of a 360-pixel template
+    // takes milliseconds; the rare one that ends first is tried again).
+    bool declined = false;
+    for (int attempt = 0; attempt < 20 && !declined; ++attempt) {
+        worker.Apply(stage);
+        ASSERT_TRUE(worker.Start(stage));
+        declined = !worker.Start(stage);
+        worker.WaitIdle();
+    }
+    ASSERT_TRUE(declined);
+    EXPECT_TRUE(worker.StepOwed());
+    ASSERT_TRUE(WaitFor([&] { return repaints.load() == 1; }));
+    worker.Apply(stage);
+    EXPECT_TRUE(worker.Start(stage)) << "the owed step starts";
+    EXPECT_FALSE(worker.StepOwed());
+    worker.WaitIdle();
 }
 
 }  // namespace
