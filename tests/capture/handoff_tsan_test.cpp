@@ -12,13 +12,18 @@
 
 #include "capture/GrabImage.h"
 #include "support/ImageTestUtil.h"
+#include "support/ScriptedDialogs.h"
+#include "tracking/TemplateTracker.h"
+#include "tracking/TrackingWorker.h"
 #include "view/Composite.h"
 
 namespace {
 
 // Frames of `bpp` bits a pixel handed off while the view paints into a back
-// buffer of the given layout.
-void RunHandOffAgainstPainter(int bpp, BackLayout layout) {
+// buffer of the given layout; with `tracking`, while an invisible overlay
+// (opacity 0, so the check for torn frames still holds) is tracked on the
+// worker's thread, as the view does it.
+void RunHandOffAgainstPainter(int bpp, BackLayout layout, bool tracking = false) {
     constexpr int kW = 320, kH = 240, kFrames = 4000;
     OverlayStage stage;
     ASSERT_TRUE(CreateGrabImage(stage, kW, -kH, bpp));
@@ -28,6 +33,19 @@ void RunHandOffAgainstPainter(int bpp, BackLayout layout) {
     stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
     stage.m_grabCB.m_pStage = &stage;
     stage.m_grabCB.m_requestRepaint = [&repaints] { repaints.fetch_add(1, std::memory_order_relaxed); };
+    std::atomic<int> searchRepaints{0};
+    TrackingWorker worker([&searchRepaints] { searchRepaints.fetch_add(1, std::memory_order_relaxed); });
+    if (tracking) {
+        ASSERT_TRUE(stage.m_imgOverlay.Create(60, 60, 32, CImage::createAlphaChannel));
+        ASSERT_TRUE(stage.m_imgOverlayWork.Create(60, 60, 32, CImage::createAlphaChannel));
+        stage.m_byAlpha = 0;
+        stage.m_nOverlayX = 50;
+        stage.m_nOverlayY = 30;
+        ScriptedDialogs dialogs;
+        CaptureTemplate(stage, dialogs);
+        ASSERT_FALSE(stage.m_imgTemplate.IsNull());
+        stage.m_nTracking = TrackingOn;
+    }
 
     std::atomic<bool> painting{false}, done{false};
     std::thread capture([&] {
@@ -43,7 +61,12 @@ void RunHandOffAgainstPainter(int bpp, BackLayout layout) {
 
     int paints = 0, torn = 0;
     while (paints == 0 || !done.load()) {
-        PaintComposite(stage, nullptr);
+        if (tracking) {
+            worker.Apply(stage);
+            PaintComposite(stage, nullptr, &worker);
+        } else {
+            PaintComposite(stage, nullptr);
+        }
         painting = true;
         ++paints;
         const uint8_t first = *Px(stage.m_imgBack, 0, 0);
@@ -56,6 +79,7 @@ void RunHandOffAgainstPainter(int bpp, BackLayout layout) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     capture.join();
+    worker.WaitIdle();
     EXPECT_EQ(torn, 0);
     EXPECT_GT(paints, 0);
     EXPECT_GT(repaints.load(), 0);
@@ -69,6 +93,12 @@ TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrame) { RunHandOffAgainstPainte
 // back buffer in the window's layout.
 TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrameOf32BitPixels) {
     RunHandOffAgainstPainter(32, BackLayout::Window32);
+}
+
+// The tracking worker's copy of the frame under the exchange, its search on its
+// own thread and the place picked up by the painter.
+TEST(HandOffThreads, TrackingWorkerSharesNothingUnguardedWithTheCaptureOrThePainter) {
+    RunHandOffAgainstPainter(32, BackLayout::Window32, true);
 }
 
 }  // namespace
