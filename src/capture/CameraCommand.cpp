@@ -17,34 +17,13 @@
 
 namespace {
 
-// The source the next camera command opens. It comes from the command line or
-// the device menu and outlives any one frame and pipeline, so it is kept here,
-// read once at the start of each build; tests may put their own element in
-// its place.
-struct CommandSource {
-    SourceChoice chosen;
-    SourceElementFactory testElement;
-
-    SourceChoice Effective() const {
-        if (!testElement) return chosen;
-        SourceChoice choice;
-        choice.kind = SourceChoice::Element;
-        choice.make = testElement;
-        return choice;
-    }
-};
-
-CommandSource& TheCommandSource() {
-    static CommandSource source;
-    return source;
-}
-
 // The format to apply: the user's choice when the source offers it, else the
 // program's own (the list it chooses from is logged); null when nothing is listed.
-const OfferedFormat* ChooseFormat(const std::vector<OfferedFormat>& offered) {
+const OfferedFormat* ChooseFormat(const std::vector<OfferedFormat>& offered,
+                                  const std::optional<OfferedFormat>& choice) {
     const int byDefault = DefaultFormatIndex(offered);
     const OfferedFormat* chosen = byDefault >= 0 ? &offered[byDefault] : nullptr;
-    if (const OfferedFormat* picked = FindChosenFormat(offered)) chosen = picked;
+    if (const OfferedFormat* picked = FindChosenFormat(offered, choice)) chosen = picked;
     return chosen;
 }
 
@@ -62,7 +41,7 @@ bool SetupGrabber(CapturePipeline& p, IDialogs& dialogs) {
 }
 
 // The build steps after the source is open, in order; each failure shows its box.
-bool BuildStream(CapturePipeline& p, IDialogs& dialogs) {
+bool BuildStream(CapturePipeline& p, CameraSettings& settings, IDialogs& dialogs) {
     if (!SetupGrabber(p, dialogs)) {
         dialogs.ErrorBox("グラバフィルタの設定失敗");
         return false;
@@ -75,9 +54,8 @@ bool BuildStream(CapturePipeline& p, IDialogs& dialogs) {
         dialogs.ErrorBox("キャプチャグラフの接続失敗");
         return false;
     }
-    const std::vector<OfferedFormat> offered = p.SourceFormats();
-    const OfferedFormat* chosen = ChooseFormat(offered);
-    SetLastOfferedFormats(offered);
+    settings.offered = p.SourceFormats();
+    const OfferedFormat* chosen = ChooseFormat(settings.offered, settings.format);
     if (chosen != nullptr) {
         p.ApplyFormat(*chosen);
     } else {
@@ -113,13 +91,7 @@ bool EnsureGstInit() {
     return ok;
 }
 
-void SetCameraSourceElementForTest(std::function<GstElement*()> make) {
-    TheCommandSource().testElement = std::move(make);
-}
-
-void SetCameraSource(const std::string& source) { TheCommandSource().chosen = ParseSourceChoice(source); }
-
-bool BuildGraph(OverlayStage& stage, IDialogs& dialogs) {
+bool BuildGraph(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs) {
     ReleaseGraph(stage);
     auto owned = std::make_unique<CapturePipeline>(stage);
     CapturePipeline& p = *owned;
@@ -134,7 +106,7 @@ bool BuildGraph(OverlayStage& stage, IDialogs& dialogs) {
         return false;
     }
     OpenedSource source;
-    if (!OpenSource(TheCommandSource().Effective(), stage.m_nDevice, dialogs, source)) {
+    if (!OpenSource(settings.source, stage.m_nDevice, dialogs, source)) {
         dialogs.ErrorBox("カメラデバイスが設定できません");
         return false;
     }
@@ -142,7 +114,7 @@ bool BuildGraph(OverlayStage& stage, IDialogs& dialogs) {
         dialogs.ErrorBox("キャプチャフィルタの追加失敗");
         return false;
     }
-    return BuildStream(p, dialogs);
+    return BuildStream(p, settings, dialogs);
 }
 
 void ReleaseGraph(OverlayStage& stage) {
@@ -153,8 +125,8 @@ void ReleaseGraph(OverlayStage& stage) {
     ReleaseGrabImage(stage);
 }
 
-void OnStartCamera(OverlayStage& stage, IDialogs& dialogs, const CameraCommandHost& host) {
-    if (!BuildGraph(stage, dialogs)) {
+void OnStartCamera(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs, const CameraCommandHost& host) {
+    if (!BuildGraph(stage, settings, dialogs)) {
         dialogs.AppMessageBox("フィルタグラフの構築失敗");
         return;
     }
