@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/CapturePipeline.h"
@@ -27,13 +28,15 @@ const OfferedFormat* ChooseFormat(const std::vector<OfferedFormat>& offered,
     return chosen;
 }
 
+// A build step's outcome; a step that failed shows its box.
+bool Step(bool ok, IDialogs& dialogs, std::string_view box) {
+    if (!ok) dialogs.ErrorBox(box);
+    return ok;
+}
+
 bool SetupGrabber(CapturePipeline& p, IDialogs& dialogs) {
-    if (!p.MakeGrabber()) {
-        dialogs.ErrorBox("グラバフィルタの作成失敗");
-        return false;
-    }
-    if (!p.GrabberIsAppSink()) {
-        dialogs.ErrorBox("グラバIFの取得失敗");
+    if (!Step(p.MakeGrabber(), dialogs, "グラバフィルタの作成失敗") ||
+        !Step(p.GrabberIsAppSink(), dialogs, "グラバIFの取得失敗")) {
         return false;
     }
     p.SetupGrabber();
@@ -42,16 +45,9 @@ bool SetupGrabber(CapturePipeline& p, IDialogs& dialogs) {
 
 // The build steps after the source is open, in order; each failure shows its box.
 bool BuildStream(CapturePipeline& p, CameraSettings& settings, IDialogs& dialogs) {
-    if (!SetupGrabber(p, dialogs)) {
-        dialogs.ErrorBox("グラバフィルタの設定失敗");
-        return false;
-    }
-    if (!p.MakeConverters()) {
-        dialogs.ErrorBox("キャプチャフィルタの作成失敗");
-        return false;
-    }
-    if (!p.AddConverters()) {
-        dialogs.ErrorBox("キャプチャグラフの接続失敗");
+    if (!Step(SetupGrabber(p, dialogs), dialogs, "グラバフィルタの設定失敗") ||
+        !Step(p.MakeConverters(), dialogs, "キャプチャフィルタの作成失敗") ||
+        !Step(p.AddConverters(), dialogs, "キャプチャグラフの接続失敗")) {
         return false;
     }
     settings.offered = p.SourceFormats();
@@ -61,12 +57,8 @@ bool BuildStream(CapturePipeline& p, CameraSettings& settings, IDialogs& dialogs
     } else {
         DebugLog("No format listed: the source's own format is used\n");
     }
-    if (!p.ConnectStream(chosen)) {
-        dialogs.ErrorBox("レンダリングフィルタの接続失敗");
-        return false;
-    }
-    if (!p.SetupDvDecoder()) {
-        dialogs.ErrorBox("DVデコーダの設定失敗");
+    if (!Step(p.ConnectStream(chosen), dialogs, "レンダリングフィルタの接続失敗") ||
+        !Step(p.SetupDvDecoder(), dialogs, "DVデコーダの設定失敗")) {
         return false;
     }
     if (!p.CreateGrabImageFromStream(chosen)) {
@@ -97,24 +89,13 @@ bool BuildGraph(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs
     CapturePipeline& p = *owned;
     stage.m_pGraph = std::move(owned);  // what is built stays with the stage until the next release
 
-    if (!EnsureGstInit() || !p.CreatePipeline()) {
-        dialogs.ErrorBox("フィルタグラフの作成失敗");
-        return false;
-    }
-    if (!p.HasBus()) {
-        dialogs.ErrorBox("メディアコントロールIFの取得失敗");
-        return false;
-    }
     OpenedSource source;
-    if (!OpenSource(settings.source, stage.m_nDevice, dialogs, source)) {
-        dialogs.ErrorBox("カメラデバイスが設定できません");
-        return false;
-    }
-    if (!p.AddSource(std::move(source))) {
-        dialogs.ErrorBox("キャプチャフィルタの追加失敗");
-        return false;
-    }
-    return BuildStream(p, settings, dialogs);
+    return Step(EnsureGstInit() && p.CreatePipeline(), dialogs, "フィルタグラフの作成失敗") &&
+           Step(p.HasBus(), dialogs, "メディアコントロールIFの取得失敗") &&
+           Step(OpenSource(settings.source, stage.m_nDevice, dialogs, source), dialogs,
+                "カメラデバイスが設定できません") &&
+           Step(p.AddSource(std::move(source)), dialogs, "キャプチャフィルタの追加失敗") &&
+           BuildStream(p, settings, dialogs);
 }
 
 void ReleaseGraph(OverlayStage& stage) {
