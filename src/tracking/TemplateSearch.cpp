@@ -110,6 +110,7 @@ struct Sse2Row {
     static int64_t Sad(const uint8_t* f, const uint8_t* t, int64_t n) {
         const int64_t full = n & ~int64_t{15};
         const int64_t tail = n - full;
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + 32 - tail));
         __m128i acc = _mm_setzero_si128();
         for (int64_t b = 0; b < full; b += 16) {
             const __m128i fv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + b));
@@ -117,7 +118,6 @@ struct Sse2Row {
             acc = _mm_add_epi64(acc, _mm_sad_epu8(fv, tv));
         }
         if (tail != 0) {
-            const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + 32 - tail));
             const __m128i fv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f + full)), mask);
             const __m128i tv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + full)), mask);
             acc = _mm_add_epi64(acc, _mm_sad_epu8(fv, tv));
@@ -130,6 +130,7 @@ struct Avx2Row {
     __attribute__((target("avx2"))) static int64_t Sad(const uint8_t* f, const uint8_t* t, int64_t n) {
         const int64_t full = n & ~int64_t{31};
         const int64_t tail = n - full;
+        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTailMask + 32 - tail));
         __m256i acc = _mm256_setzero_si256();
         for (int64_t b = 0; b < full; b += 32) {
             const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + b));
@@ -137,7 +138,6 @@ struct Avx2Row {
             acc = _mm256_add_epi64(acc, _mm256_sad_epu8(fv, tv));
         }
         if (tail != 0) {
-            const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTailMask + 32 - tail));
             const __m256i fv =
                 _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + full)), mask);
             const __m256i tv =
