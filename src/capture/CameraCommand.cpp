@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/CapturePipeline.h"
@@ -17,44 +18,25 @@
 
 namespace {
 
-// The source the next camera command opens. It comes from the command line or
-// the device menu and outlives any one frame and pipeline, so it is kept here,
-// read once at the start of each build; tests may put their own element in
-// its place.
-struct CommandSource {
-    SourceChoice chosen;
-    SourceElementFactory testElement;
-
-    SourceChoice Effective() const {
-        if (!testElement) return chosen;
-        SourceChoice choice;
-        choice.kind = SourceChoice::Element;
-        choice.make = testElement;
-        return choice;
-    }
-};
-
-CommandSource& TheCommandSource() {
-    static CommandSource source;
-    return source;
-}
-
 // The format to apply: the user's choice when the source offers it, else the
 // program's own (the list it chooses from is logged); null when nothing is listed.
-const OfferedFormat* ChooseFormat(const std::vector<OfferedFormat>& offered) {
+const OfferedFormat* ChooseFormat(const std::vector<OfferedFormat>& offered,
+                                  const std::optional<OfferedFormat>& choice) {
     const int byDefault = DefaultFormatIndex(offered);
     const OfferedFormat* chosen = byDefault >= 0 ? &offered[byDefault] : nullptr;
-    if (const OfferedFormat* picked = FindChosenFormat(offered)) chosen = picked;
+    if (const OfferedFormat* picked = FindChosenFormat(offered, choice)) chosen = picked;
     return chosen;
 }
 
+// A build step's outcome; a step that failed shows its box.
+bool Step(bool ok, IDialogs& dialogs, std::string_view box) {
+    if (!ok) dialogs.ErrorBox(box);
+    return ok;
+}
+
 bool SetupGrabber(CapturePipeline& p, IDialogs& dialogs) {
-    if (!p.MakeGrabber()) {
-        dialogs.ErrorBox("グラバフィルタの作成失敗");
-        return false;
-    }
-    if (!p.GrabberIsAppSink()) {
-        dialogs.ErrorBox("グラバIFの取得失敗");
+    if (!Step(p.MakeGrabber(), dialogs, "グラバフィルタの作成失敗") ||
+        !Step(p.GrabberIsAppSink(), dialogs, "グラバIFの取得失敗")) {
         return false;
     }
     p.SetupGrabber();
@@ -62,33 +44,21 @@ bool SetupGrabber(CapturePipeline& p, IDialogs& dialogs) {
 }
 
 // The build steps after the source is open, in order; each failure shows its box.
-bool BuildStream(CapturePipeline& p, IDialogs& dialogs) {
-    if (!SetupGrabber(p, dialogs)) {
-        dialogs.ErrorBox("グラバフィルタの設定失敗");
+bool BuildStream(CapturePipeline& p, CameraSettings& settings, IDialogs& dialogs) {
+    if (!Step(SetupGrabber(p, dialogs), dialogs, "グラバフィルタの設定失敗") ||
+        !Step(p.MakeConverters(), dialogs, "キャプチャフィルタの作成失敗") ||
+        !Step(p.AddConverters(), dialogs, "キャプチャグラフの接続失敗")) {
         return false;
     }
-    if (!p.MakeConverters()) {
-        dialogs.ErrorBox("キャプチャフィルタの作成失敗");
-        return false;
-    }
-    if (!p.AddConverters()) {
-        dialogs.ErrorBox("キャプチャグラフの接続失敗");
-        return false;
-    }
-    const std::vector<OfferedFormat> offered = p.SourceFormats();
-    const OfferedFormat* chosen = ChooseFormat(offered);
-    SetLastOfferedFormats(offered);
+    settings.offered = p.SourceFormats();
+    const OfferedFormat* chosen = ChooseFormat(settings.offered, settings.format);
     if (chosen != nullptr) {
         p.ApplyFormat(*chosen);
     } else {
         DebugLog("No format listed: the source's own format is used\n");
     }
-    if (!p.ConnectStream(chosen)) {
-        dialogs.ErrorBox("レンダリングフィルタの接続失敗");
-        return false;
-    }
-    if (!p.SetupDvDecoder()) {
-        dialogs.ErrorBox("DVデコーダの設定失敗");
+    if (!Step(p.ConnectStream(chosen), dialogs, "レンダリングフィルタの接続失敗") ||
+        !Step(p.SetupDvDecoder(), dialogs, "DVデコーダの設定失敗")) {
         return false;
     }
     if (!p.CreateGrabImageFromStream(chosen)) {
@@ -113,36 +83,19 @@ bool EnsureGstInit() {
     return ok;
 }
 
-void SetCameraSourceElementForTest(std::function<GstElement*()> make) {
-    TheCommandSource().testElement = std::move(make);
-}
-
-void SetCameraSource(const std::string& source) { TheCommandSource().chosen = ParseSourceChoice(source); }
-
-bool BuildGraph(OverlayStage& stage, IDialogs& dialogs) {
+bool BuildGraph(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs) {
     ReleaseGraph(stage);
     auto owned = std::make_unique<CapturePipeline>(stage);
     CapturePipeline& p = *owned;
     stage.m_pGraph = std::move(owned);  // what is built stays with the stage until the next release
 
-    if (!EnsureGstInit() || !p.CreatePipeline()) {
-        dialogs.ErrorBox("フィルタグラフの作成失敗");
-        return false;
-    }
-    if (!p.HasBus()) {
-        dialogs.ErrorBox("メディアコントロールIFの取得失敗");
-        return false;
-    }
     OpenedSource source;
-    if (!OpenSource(TheCommandSource().Effective(), stage.m_nDevice, dialogs, source)) {
-        dialogs.ErrorBox("カメラデバイスが設定できません");
-        return false;
-    }
-    if (!p.AddSource(std::move(source))) {
-        dialogs.ErrorBox("キャプチャフィルタの追加失敗");
-        return false;
-    }
-    return BuildStream(p, dialogs);
+    return Step(EnsureGstInit() && p.CreatePipeline(), dialogs, "フィルタグラフの作成失敗") &&
+           Step(p.HasBus(), dialogs, "メディアコントロールIFの取得失敗") &&
+           Step(OpenSource(settings.source, stage.m_nDevice, dialogs, source), dialogs,
+                "カメラデバイスが設定できません") &&
+           Step(p.AddSource(std::move(source)), dialogs, "キャプチャフィルタの追加失敗") &&
+           BuildStream(p, settings, dialogs);
 }
 
 void ReleaseGraph(OverlayStage& stage) {
@@ -153,8 +106,8 @@ void ReleaseGraph(OverlayStage& stage) {
     ReleaseGrabImage(stage);
 }
 
-void OnStartCamera(OverlayStage& stage, IDialogs& dialogs, const CameraCommandHost& host) {
-    if (!BuildGraph(stage, dialogs)) {
+void OnStartCamera(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs, const CameraCommandHost& host) {
+    if (!BuildGraph(stage, settings, dialogs)) {
         dialogs.AppMessageBox("フィルタグラフの構築失敗");
         return;
     }

@@ -2,10 +2,26 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "capture/CaptureFormats.h"
+#include "capture/SourceChoice.h"
 #include "common/Dialogs.h"
 #include "stage/OverlayStage.h"
+
+// What the camera command opens and in which format. It outlives any one
+// pipeline, so whoever runs the command (the main frame) keeps it and hands it
+// to each start.
+struct CameraSettings {
+    SourceChoice source;                  // the --camera value or the device menu's choice
+    std::optional<OfferedFormat> format;  // the user's format; none for the command's own choice
+    std::vector<OfferedFormat> offered;   // the formats the last start found its source offering
+
+    // A device index, a device path, "test", or a video file; empty for the first device.
+    void SetSource(const std::string& value) { source = ParseSourceChoice(value); }
+};
 
 // What the camera command needs from the windows that run it.
 struct CameraCommandHost {
@@ -17,12 +33,9 @@ struct CameraCommandHost {
     std::function<void(int& w, int& h)> clientSize;
 };
 
-// The source the camera command opens: empty for the first video device, or a
-// --camera value (device index, device path, "test", or a video file).
-void SetCameraSource(const std::string& source);
-
-// Command 32773: builds the capture pipeline, creates m_imgCamera and runs it.
-void OnStartCamera(OverlayStage& stage, IDialogs& dialogs, const CameraCommandHost& host);
+// Command 32773: builds the capture pipeline from `settings`, creates
+// m_imgCamera and runs it; the formats the source offers go to settings.offered.
+void OnStartCamera(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs, const CameraCommandHost& host);
 
 // The view's creation and destruction hooks: point the grab callback at the
 // grab buffer; stop and release any running capture.

@@ -5,9 +5,6 @@
 #include "capture/GstCapture.h"
 
 namespace {
-std::optional<OfferedFormat> g_formatChoice;
-std::vector<OfferedFormat> g_lastOffered;
-
 // A path that v4l2src opens, when the device has one.
 std::string DevicePath(GstDevice* device) {
     std::string path;
@@ -84,18 +81,11 @@ bool SameFormat(const OfferedFormat& a, const OfferedFormat& b) {
            int64_t{a.rateNum} * b.rateDen == int64_t{b.rateNum} * a.rateDen;
 }
 
-void SetCaptureFormatChoice(std::optional<OfferedFormat> format) { g_formatChoice = std::move(format); }
-
-const std::optional<OfferedFormat>& CaptureFormatChoice() { return g_formatChoice; }
-
-const OfferedFormat* FindChosenFormat(const std::vector<OfferedFormat>& offered) {
-    if (!g_formatChoice) return nullptr;
+const OfferedFormat* FindChosenFormat(const std::vector<OfferedFormat>& offered,
+                                      const std::optional<OfferedFormat>& choice) {
+    if (!choice) return nullptr;
     for (const OfferedFormat& f : offered) {
-        if (SameFormat(f, *g_formatChoice)) return &f;
+        if (SameFormat(f, *choice)) return &f;
     }
     return nullptr;
 }
-
-void SetLastOfferedFormats(std::vector<OfferedFormat> offered) { g_lastOffered = std::move(offered); }
-
-const std::vector<OfferedFormat>& LastOfferedFormats() { return g_lastOffered; }

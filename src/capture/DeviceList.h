@@ -1,6 +1,6 @@
-// The video devices the system offers, their formats, and the user's choice of
-// format for the camera command. Without a choice the camera command makes its
-// own (the widest format of at least 30 frames per second).
+// The video devices the system offers, their formats, and how the camera
+// command picks one of them. Without the user's choice it makes its own (the
+// widest format of at least 30 frames per second).
 #pragma once
 
 #include <gst/gst.h>
@@ -14,7 +14,7 @@
 
 struct VideoDevice {
     std::string name;                    // as the system shows it
-    std::string source;                  // what SetCameraSource opens: a device path, or an index
+    std::string source;                  // what CameraSettings::SetSource opens: a device path, or an index
     std::vector<OfferedFormat> formats;  // in the device's own order
 };
 
@@ -43,13 +43,7 @@ std::string FormatLabel(const OfferedFormat& format);
 
 bool SameFormat(const OfferedFormat& a, const OfferedFormat& b);
 
-// The user's format for the next camera start; nothing for the camera
-// command's own choice. A format the opened source does not offer is ignored.
-void SetCaptureFormatChoice(std::optional<OfferedFormat> format);
-const std::optional<OfferedFormat>& CaptureFormatChoice();
-// The chosen format among those the source offers, or null.
-const OfferedFormat* FindChosenFormat(const std::vector<OfferedFormat>& offered);
-
-// The formats the last camera start found its source offering.
-void SetLastOfferedFormats(std::vector<OfferedFormat> offered);
-const std::vector<OfferedFormat>& LastOfferedFormats();
+// The user's format `choice` among those the source offers, or null (also for
+// no choice, or one the source does not offer).
+const OfferedFormat* FindChosenFormat(const std::vector<OfferedFormat>& offered,
+                                      const std::optional<OfferedFormat>& choice);

@@ -1,15 +1,15 @@
-// The GStreamer side of the capture: small owners for GStreamer objects, the
-// pipeline's build and release steps, and a way for tests to supply their own
-// source element.
+// The GStreamer side of the capture: small owners for GStreamer objects and
+// the pipeline's build and release steps.
 #pragma once
 
 #include <gst/gst.h>
 
-#include <functional>
 #include <memory>
 
 #include "common/Dialogs.h"
 #include "stage/OverlayStage.h"
+
+struct CameraSettings;
 
 struct GstObjectUnref {
     void operator()(void* p) const {
@@ -56,12 +56,13 @@ inline GstElement* FloatingElement(GstElementPtr element) {
 // Initialises GStreamer once for the process; false when it cannot start.
 bool EnsureGstInit();
 
-// Releases any previous pipeline, then builds a new one that is ready to run:
-// source, caps filter, decoder, videoconvert, appsink handing frames to
+// Releases any previous pipeline, then builds a new one that is ready to run
+// from the source and format `settings` name (noting there what the source
+// offers): source, caps filter, decoder, videoconvert, appsink handing frames to
 // m_grabCB; m_grabInfo and the grab image describe the frames it will deliver.
 // The stage holds it in m_pGraph. On failure shows its error boxes and returns
 // false; what was built so far stays in stage.m_pGraph until the next ReleaseGraph.
-bool BuildGraph(OverlayStage& stage, IDialogs& dialogs);
+bool BuildGraph(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs);
 
 // Stops the pipeline (returning only when no frame is being handed off and none
 // will follow), then releases it and the grab image. Harmless with no pipeline.
@@ -71,8 +72,3 @@ void ReleaseGraph(OverlayStage& stage);
 // filter offering only caps, behind one ghost "src" pad. Returns a new
 // floating reference, or null (element released) when one cannot be made.
 GstElement* MakeFilteredSource(const char* name, GstElement* element, const GstCaps* caps);
-
-// Tests: the camera command opens the element this returns (a new floating
-// reference, or null for "no source") instead of the one SetCameraSource names.
-// An empty function goes back to SetCameraSource's choice.
-void SetCameraSourceElementForTest(std::function<GstElement*()> make);

@@ -71,7 +71,7 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments) {
 
     if (parser.isSet(camera)) {
         m_pMainWnd->CaptureChoice().SetChosenSource(QString());  // the option wins over the remembered camera
-        SetCameraSource(parser.value(camera).toStdString());
+        m_pMainWnd->Camera().SetSource(parser.value(camera).toStdString());
         CMainFrame* frame = m_pMainWnd;
         QMetaObject::invokeMethod(frame, [frame] { frame->OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
     }

@@ -5,18 +5,17 @@
 #include <QCoreApplication>
 #include <QMenu>
 
-#include "capture/CameraCommand.h"
-
 namespace {
 QString DefaultMark() { return QCoreApplication::translate("CaptureMenus", " (既定)"); }
 
 void AddNone(QMenu* menu) { menu->addAction(QCoreApplication::translate("CaptureMenus", "なし"))->setEnabled(false); }
 }  // namespace
 
-CaptureMenus::CaptureMenus(QWidget* owner, std::function<void()> startCamera)
+CaptureMenus::CaptureMenus(QWidget* owner, CameraSettings& settings, std::function<void()> startCamera)
     : QObject(owner),
       m_devices(new QMenu(tr("カメラ選択(&D)"), owner)),
       m_formats(new QMenu(tr("形式(&F)"), owner)),
+      m_settings(settings),
       m_startCamera(std::move(startCamera)) {
     // Filled each time they open, so that they show what is plugged in now.
     connect(m_devices, &QMenu::aboutToShow, this, &CaptureMenus::FillDevices);
@@ -25,7 +24,7 @@ CaptureMenus::CaptureMenus(QWidget* owner, std::function<void()> startCamera)
 
 void CaptureMenus::SetChosenSource(const QString& source) {
     m_source = source;
-    if (!source.isEmpty()) SetCameraSource(source.toStdString());
+    if (!source.isEmpty()) m_settings.SetSource(source.toStdString());
 }
 
 std::vector<VideoDevice> CaptureMenus::PluggedDevices() {
@@ -54,7 +53,7 @@ void CaptureMenus::FillDevices() {
 // start, those of the chosen device.
 void CaptureMenus::FillFormats() {
     m_formats->clear();
-    std::vector<OfferedFormat> formats = LastOfferedFormats();
+    std::vector<OfferedFormat> formats = m_settings.offered;
     if (formats.empty()) {
         const std::vector<VideoDevice> devices = PluggedDevices();
         for (size_t i = 0; i < devices.size(); ++i) {
@@ -65,7 +64,7 @@ void CaptureMenus::FillFormats() {
     }
     if (formats.empty()) AddNone(m_formats);
     const int byDefault = DefaultFormatIndex(formats);
-    const OfferedFormat* chosen = FindChosenFormat(formats);
+    const OfferedFormat* chosen = FindChosenFormat(formats, m_settings.format);
     auto* group = new QActionGroup(m_formats);
     for (size_t i = 0; i < formats.size(); ++i) {
         const bool isDefault = static_cast<int>(i) == byDefault;
@@ -83,12 +82,12 @@ void CaptureMenus::FillFormats() {
 
 void CaptureMenus::ChooseDevice(const QString& source) {
     SetChosenSource(source);
-    SetCaptureFormatChoice(std::nullopt);
-    SetLastOfferedFormats({});
+    m_settings.format.reset();
+    m_settings.offered.clear();
     m_startCamera();
 }
 
 void CaptureMenus::ChooseFormat(std::optional<OfferedFormat> format) {
-    SetCaptureFormatChoice(std::move(format));
+    m_settings.format = std::move(format);
     m_startCamera();
 }

@@ -1,6 +1,7 @@
 // The camera and format choice menus: the video devices the system offers now
 // and the formats of the chosen one, the camera command's own choice marked as
-// the default. Choosing restarts the camera through the camera command.
+// the default. Choosing notes the choice in the camera settings and restarts
+// the camera through the camera command.
 #pragma once
 
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "capture/CameraCommand.h"
 #include "capture/DeviceList.h"
 
 class QMenu;
@@ -18,7 +20,7 @@ class QWidget;
 class CaptureMenus : public QObject {
     Q_OBJECT
 public:
-    CaptureMenus(QWidget* owner, std::function<void()> startCamera);
+    CaptureMenus(QWidget* owner, CameraSettings& settings, std::function<void()> startCamera);
 
     QMenu* Devices() const { return m_devices; }
     QMenu* Formats() const { return m_formats; }
@@ -41,5 +43,6 @@ private:
     QMenu* m_devices;
     QMenu* m_formats;
     QString m_source;
+    CameraSettings& m_settings;
     std::function<void()> m_startCamera;
 };

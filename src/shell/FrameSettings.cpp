@@ -40,10 +40,10 @@ void CMainFrame::LoadSettings(QSettings& settings) {
     m_captureMenus->SetChosenSource(settings.value("camera/source").toString());
     const QStringList format = settings.value("camera/format").toStringList();
     if (format.size() == 5) {
-        SetCaptureFormatChoice(OfferedFormat{format[0].toStdString(), format[1].toInt(), format[2].toInt(),
-                                             format[3].toInt(), std::max(1, format[4].toInt())});
+        m_camera.format = OfferedFormat{format[0].toStdString(), format[1].toInt(), format[2].toInt(),
+                                       format[3].toInt(), std::max(1, format[4].toInt())};
     } else {
-        SetCaptureFormatChoice(std::nullopt);
+        m_camera.format.reset();
     }
     uint32_t orientation = FrameAsDelivered;
     if (settings.value("camera/mirror", false).toBool()) orientation |= FrameMirrored;
@@ -66,7 +66,7 @@ void CMainFrame::SaveSettings(QSettings& settings) const {
     settings.setValue("folders/open", QString::fromStdString(m_folders.m_openFolder));
     settings.setValue("folders/save", QString::fromStdString(m_folders.m_saveFolder));
     settings.setValue("camera/source", m_captureMenus->ChosenSource());
-    if (const auto& f = CaptureFormatChoice()) {
+    if (const auto& f = m_camera.format) {
         settings.setValue("camera/format",
                           QStringList{QString::fromStdString(f->mediaType), QString::number(f->width),
                                       QString::number(f->height), QString::number(f->rateNum),

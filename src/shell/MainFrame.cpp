@@ -96,7 +96,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     setWindowTitle(QStringLiteral("Mirasoku"));
     setWindowIcon(AppIcon());
     CreateCommandActions();
-    m_captureMenus = new CaptureMenus(this, [this] {
+    m_captureMenus = new CaptureMenus(this, m_camera, [this] {
         QMetaObject::invokeMethod(this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
     });
     setMenuBar(BuildMainMenu());
@@ -277,7 +277,7 @@ void CMainFrame::OnStartCamera() {
         w = size.width();
         h = size.height();
     };
-    ::OnStartCamera(m_stage, *m_dialogs, host);
+    ::OnStartCamera(m_stage, m_camera, *m_dialogs, host);
 }
 
 void CMainFrame::EnterCameraLook() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/CameraCommand.h"
 #include "overlay/PictureFiles.h"
 #include "shell/FrameSettings.h"
 #include "view/QtDialogs.h"
@@ -70,6 +71,8 @@ public:
     // Whether the frame shows the camera look (frameless, menu-less, maximised).
     bool InCameraLook() const { return m_bCameraLook; }
     CaptureMenus& CaptureChoice() const { return *m_captureMenus; }
+    // What the camera command opens next, and in which format.
+    CameraSettings& Camera() { return m_camera; }
 
     // What the program remembers between runs (nothing of the overlay's
     // opacity, zoom, angle or place).
@@ -108,6 +111,7 @@ private:
     CChildView* m_wndView = nullptr;
     std::function<LocalTime()> m_clock = GetLocalTime;
     std::map<int, QAction*> m_actions;
+    CameraSettings m_camera;
     CaptureMenus* m_captureMenus = nullptr;
     bool m_bCameraLook = false;
     QRect m_normalGeometry;

@@ -70,16 +70,33 @@ constexpr int64_t kRowAlign = 32;
 using ScoreFn = int64_t (*)(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride,
                             int64_t rows, int64_t n, int64_t limit, int64_t scale, int64_t penalty);
 
-int64_t ScorePortable(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
-                      int64_t n, int64_t limit, int64_t scale, int64_t penalty) {
+// The loop over the rows shared by the scorers: Row::Sad(f, t, n) is one run's
+// sum of absolute differences. The row functions take and return no vector,
+// so the loop may call them from any instruction set; in an optimised build
+// each is inlined into the scorer of its own set.
+template <typename Row>
+__attribute__((always_inline)) inline int64_t ScoreRows(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t,
+                                                        ptrdiff_t tStride, int64_t rows, int64_t n, int64_t limit,
+                                                        int64_t scale, int64_t penalty) {
     int64_t sum = 0;
     for (int64_t r = 0; r < rows; ++r, f += fStride, t += tStride) {
-        int64_t rowSum = 0;
-        for (int64_t b = 0; b < n; ++b) rowSum += std::abs(int{f[b]} - int{t[b]});
-        sum += rowSum * scale - penalty;
+        sum += Row::Sad(f, t, n) * scale - penalty;
         if (sum >= limit) return kReached;
     }
     return sum;
+}
+
+struct PortableRow {
+    static int64_t Sad(const uint8_t* f, const uint8_t* t, int64_t n) {
+        int64_t rowSum = 0;
+        for (int64_t b = 0; b < n; ++b) rowSum += std::abs(int{f[b]} - int{t[b]});
+        return rowSum;
+    }
+};
+
+int64_t ScorePortable(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
+                      int64_t n, int64_t limit, int64_t scale, int64_t penalty) {
+    return ScoreRows<PortableRow>(f, fStride, t, tStride, rows, n, limit, scale, penalty);
 }
 
 #if MIRASOKU_SEARCH_X86
@@ -89,13 +106,13 @@ alignas(64) constexpr uint8_t kTailMask[64] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-int64_t ScoreSse2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
-                  int64_t n, int64_t limit, int64_t scale, int64_t penalty) {
-    const int64_t full = n & ~int64_t{15};
-    const int64_t tail = n - full;
-    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + 32 - tail));
-    int64_t sum = 0;
-    for (int64_t r = 0; r < rows; ++r, f += fStride, t += tStride) {
+// Whole 16 or 32 bytes at a time, then the last bytes masked (the bytes read
+// past the run count nothing).
+struct Sse2Row {
+    static int64_t Sad(const uint8_t* f, const uint8_t* t, int64_t n) {
+        const int64_t full = n & ~int64_t{15};
+        const int64_t tail = n - full;
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + 32 - tail));
         __m128i acc = _mm_setzero_si128();
         for (int64_t b = 0; b < full; b += 16) {
             const __m128i fv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + b));
@@ -107,20 +124,15 @@ int64_t ScoreSse2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff
             const __m128i tv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + full)), mask);
             acc = _mm_add_epi64(acc, _mm_sad_epu8(fv, tv));
         }
-        sum += (_mm_cvtsi128_si64(acc) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc))) * scale - penalty;
-        if (sum >= limit) return kReached;
+        return _mm_cvtsi128_si64(acc) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc));
     }
-    return sum;
-}
+};
 
-__attribute__((target("avx2"))) int64_t ScoreAvx2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t,
-                                                  ptrdiff_t tStride, int64_t rows, int64_t n, int64_t limit,
-                                                  int64_t scale, int64_t penalty) {
-    const int64_t full = n & ~int64_t{31};
-    const int64_t tail = n - full;
-    const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTailMask + 32 - tail));
-    int64_t sum = 0;
-    for (int64_t r = 0; r < rows; ++r, f += fStride, t += tStride) {
+struct Avx2Row {
+    __attribute__((target("avx2"))) static int64_t Sad(const uint8_t* f, const uint8_t* t, int64_t n) {
+        const int64_t full = n & ~int64_t{31};
+        const int64_t tail = n - full;
+        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTailMask + 32 - tail));
         __m256i acc = _mm256_setzero_si256();
         for (int64_t b = 0; b < full; b += 32) {
             const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + b));
@@ -135,10 +147,19 @@ __attribute__((target("avx2"))) int64_t ScoreAvx2(const uint8_t* f, ptrdiff_t fS
             acc = _mm256_add_epi64(acc, _mm256_sad_epu8(fv, tv));
         }
         const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-        sum += (_mm_cvtsi128_si64(half) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half))) * scale - penalty;
-        if (sum >= limit) return kReached;
+        return _mm_cvtsi128_si64(half) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half));
     }
-    return sum;
+};
+
+int64_t ScoreSse2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
+                  int64_t n, int64_t limit, int64_t scale, int64_t penalty) {
+    return ScoreRows<Sse2Row>(f, fStride, t, tStride, rows, n, limit, scale, penalty);
+}
+
+__attribute__((target("avx2"))) int64_t ScoreAvx2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t,
+                                                  ptrdiff_t tStride, int64_t rows, int64_t n, int64_t limit,
+                                                  int64_t scale, int64_t penalty) {
+    return ScoreRows<Avx2Row>(f, fStride, t, tStride, rows, n, limit, scale, penalty);
 }
 
 bool IsaSupported(SearchIsa isa) {

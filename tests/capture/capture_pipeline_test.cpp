@@ -15,6 +15,7 @@
 #include "capture/DeviceList.h"
 #include "capture/GstCapture.h"
 #include "common/Log.h"
+#include "support/CameraTestUtil.h"
 #include "support/ImageTestUtil.h"
 #include "view/Composite.h"
 
@@ -57,6 +58,7 @@ class CameraCommand : public ::testing::Test {
 protected:
     static constexpr int kClientW = 320, kClientH = 180;
     OverlayStage stage;
+    CameraSettings camera;
     RecordingDialogs dialogs;
     CameraCommandHost host;
     int looks = 0;
@@ -84,8 +86,6 @@ protected:
     }
     void TearDown() override {
         OnViewDestroyCapture(stage);
-        SetCameraSourceElementForTest(nullptr);
-        SetCameraSource("");
         SetLogSink(std::move(oldSink));
     }
     // Runs what is due on the main loop (the pipeline's bus watch, which loops
@@ -116,8 +116,8 @@ protected:
 };
 
 TEST_F(CameraCommand, TestPatternReachesTheCameraImageAndIsPainted) {
-    SetCameraSource("test");
-    OnStartCamera(stage, dialogs, host);
+    camera.SetSource("test");
+    OnStartCamera(stage, camera, dialogs, host);
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     EXPECT_EQ(looks, 1);
     EXPECT_EQ(stage.m_grabInfo.biWidth, 1280);
@@ -164,7 +164,7 @@ TEST_F(CameraCommand, RestartStopsTheRunningPipelineFirstAndRecreatesTheCameraIm
     GstElement* first = nullptr;
     bool stoppedBeforeSecond = false;
     int built = 0;
-    SetCameraSourceElementForTest([&]() -> GstElement* {
+    camera.source = ElementSource([&]() -> GstElement* {
         if (built++ == 0) {
             first = PatternSource("video/x-raw,width=640,height=480,framerate=30/1");
             gst_object_ref(first);
@@ -173,10 +173,10 @@ TEST_F(CameraCommand, RestartStopsTheRunningPipelineFirstAndRecreatesTheCameraIm
         stoppedBeforeSecond = GST_STATE(first) == GST_STATE_NULL && stage.m_pGrabBits == nullptr;
         return PatternSource("video/x-raw,width=320,height=240,framerate=30/1");
     });
-    OnStartCamera(stage, dialogs, host);
+    OnStartCamera(stage, camera, dialogs, host);
     ASSERT_TRUE(WaitForFrames(3));
     EXPECT_EQ(stage.m_imgCamera.GetWidth(), 640);
-    OnStartCamera(stage, dialogs, host);
+    OnStartCamera(stage, camera, dialogs, host);
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_TRUE(stoppedBeforeSecond);
     EXPECT_EQ(stage.m_imgCamera.GetWidth(), 320);
@@ -200,8 +200,8 @@ TEST_F(CameraCommand, NoDeviceShowsThreeBoxesAndLeavesTheFrameAsItWas) {
         if (*source == '\0' && haveDevice) continue;  // a camera is attached: no such path here
         SCOPED_TRACE(source);
         dialogs.boxes.clear();
-        SetCameraSource(source);
-        OnStartCamera(stage, dialogs, host);
+        camera.SetSource(source);
+        OnStartCamera(stage, camera, dialogs, host);
         EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"E:ビデオキャプチャデバイスが存在しません",
                                                            "E:カメラデバイスが設定できません",
                                                            "A:フィルタグラフの構築失敗"}));
@@ -211,21 +211,21 @@ TEST_F(CameraCommand, NoDeviceShowsThreeBoxesAndLeavesTheFrameAsItWas) {
 }
 
 TEST_F(CameraCommand, MissingSourceElementFailsAtAddingTheCaptureFilter) {
-    SetCameraSourceElementForTest([]() -> GstElement* { return nullptr; });
-    OnStartCamera(stage, dialogs, host);
+    camera.source = ElementSource([]() -> GstElement* { return nullptr; });
+    OnStartCamera(stage, camera, dialogs, host);
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"E:キャプチャフィルタの追加失敗", "A:フィルタグラフの構築失敗"}));
     EXPECT_EQ(looks, 0);
 }
 
 TEST_F(CameraCommand, FailedRunShowsTwoBoxesReleasesThePipelineAndKeepsTheLook) {
     // Offers a format, so the build succeeds, but cannot open its file when run.
-    SetCameraSourceElementForTest([]() -> GstElement* {
+    camera.source = ElementSource([]() -> GstElement* {
         GstElement* file = gst_element_factory_make("filesrc", nullptr);
         g_object_set(file, "location", "/nonexistent/mirasoku/frames", nullptr);
         GstCapsPtr caps(gst_caps_from_string("video/x-raw,format=BGR,width=64,height=48,framerate=30/1"));
         return MakeFilteredSource(nullptr, file, caps.get());
     });
-    OnStartCamera(stage, dialogs, host);
+    OnStartCamera(stage, camera, dialogs, host);
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"E:フィルタグラフ実行失敗", "A:実行失敗"}));
     EXPECT_EQ(stage.m_pGraph, nullptr);
     EXPECT_EQ(looks, 1);
@@ -233,9 +233,8 @@ TEST_F(CameraCommand, FailedRunShowsTwoBoxesReleasesThePipelineAndKeepsTheLook) 
 
     // A later camera command tries again.
     dialogs.boxes.clear();
-    SetCameraSourceElementForTest(nullptr);
-    SetCameraSource("test");
-    OnStartCamera(stage, dialogs, host);
+    camera.SetSource("test");
+    OnStartCamera(stage, camera, dialogs, host);
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_TRUE(WaitForFrames(2));
 }
@@ -253,8 +252,8 @@ TEST_F(CameraCommand, SourcesBelowThirtyFpsStartWithTheirWidestFastestFormat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caps);
-        SetCameraSourceElementForTest([&c] { return PatternSource(c.caps); });
-        OnStartCamera(stage, dialogs, host);
+        camera.source = ElementSource([&c] { return PatternSource(c.caps); });
+        OnStartCamera(stage, camera, dialogs, host);
         EXPECT_TRUE(dialogs.boxes.empty());
         EXPECT_EQ(stage.m_imgCamera.GetWidth(), c.width);
         EXPECT_EQ(stage.m_imgCamera.GetHeight(), c.height);
@@ -265,9 +264,9 @@ TEST_F(CameraCommand, SourcesBelowThirtyFpsStartWithTheirWidestFastestFormat) {
 }
 
 TEST_F(CameraCommand, SourceOfferingRangesStartsAtItsLargestFastestAndAtAnyListedFormat) {
-    SetCameraSourceElementForTest(
+    camera.source = ElementSource(
         [] { return PatternSource("video/x-raw,width=[160,1280],height=[120,720],framerate=[1/1,60/1]"); });
-    OnStartCamera(stage, dialogs, host);
+    OnStartCamera(stage, camera, dialogs, host);
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     EXPECT_EQ(stage.m_imgCamera.GetWidth(), 1280);
     EXPECT_EQ(stage.m_imgCamera.GetHeight(), 720);
@@ -275,9 +274,8 @@ TEST_F(CameraCommand, SourceOfferingRangesStartsAtItsLargestFastestAndAtAnyListe
     EXPECT_TRUE(WaitForFrames(3));
 
     // A common size inside the ranges, as the format menu offers it.
-    SetCaptureFormatChoice(OfferedFormat{"video/x-raw", 320, 240, 15, 1});
-    OnStartCamera(stage, dialogs, host);
-    SetCaptureFormatChoice(std::nullopt);
+    camera.format = OfferedFormat{"video/x-raw", 320, 240, 15, 1};
+    OnStartCamera(stage, camera, dialogs, host);
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(stage.m_imgCamera.GetWidth(), 320);
     EXPECT_EQ(stage.m_imgCamera.GetHeight(), 240);
@@ -342,8 +340,8 @@ TEST_F(CameraCommand, VideoFilePlaysInALoop) {
     gst_element_set_state(writer, GST_STATE_NULL);
     gst_object_unref(writer);
 
-    SetCameraSource(clip.string());
-    OnStartCamera(stage, dialogs, host);
+    camera.SetSource(clip.string());
+    OnStartCamera(stage, camera, dialogs, host);
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     EXPECT_EQ(stage.m_imgCamera.GetWidth(), 176);
     EXPECT_EQ(stage.m_imgCamera.GetHeight(), 144);
@@ -364,8 +362,8 @@ TEST_F(CameraCommand, OneFrameVideoLoopsAtItsOwnPace) {
     const std::filesystem::path clip = std::filesystem::temp_directory_path() / "mirasoku_one_frame_test.avi";
     RunToEnd("videotestsrc num-buffers=1 ! video/x-raw,width=64,height=48,framerate=10/1 ! jpegenc ! avimux ! "
              "filesink location=" + clip.string());
-    SetCameraSource(clip.string());
-    OnStartCamera(stage, dialogs, host);
+    camera.SetSource(clip.string());
+    OnStartCamera(stage, camera, dialogs, host);
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     EXPECT_TRUE(WaitForFrames(3));  // it loops
     const int before = repaints.load();
@@ -399,8 +397,8 @@ TEST_F(CameraCommand, FileThatIsNotAVideoSaysSoWithGStreamersReason) {
                                    std::string("/dev/null")}) {
         SCOPED_TRACE(path);
         dialogs.boxes.clear();
-        SetCameraSource(path);
-        OnStartCamera(stage, dialogs, host);
+        camera.SetSource(path);
+        OnStartCamera(stage, camera, dialogs, host);
         ASSERT_EQ(dialogs.boxes.size(), 2u);
         const std::string lead = "E:動画として再生できません\n";
         EXPECT_EQ(dialogs.boxes[0].rfind(lead, 0), 0u) << dialogs.boxes[0];

@@ -7,18 +7,12 @@
 #include "capture/DeviceList.h"
 #include "capture/GstCapture.h"
 #include "shell/CaptureMenus.h"
+#include "support/CameraTestUtil.h"
 
 namespace {
 
 class CaptureChoice : public FrameFixture {
 protected:
-    void TearDown() override {
-        SetCameraSourceElementForTest(nullptr);
-        SetCameraSource("");
-        SetCaptureFormatChoice(std::nullopt);
-        SetLastOfferedFormats({});
-        FrameFixture::TearDown();
-    }
     // Opens the menu as a pop-up, reads its items (a checked one with "[x] ")
     // and chooses the one with this text, or closes it.
     QStringList ShowMenu(QMenu* menu, const QString& choose = QString()) {
@@ -45,7 +39,7 @@ protected:
 };
 
 TEST_F(CaptureChoice, FormatsOfTheRunningSourceWithTheDefaultMarkedAndAChoiceRestarts) {
-    SetCameraSourceElementForTest([] {
+    frame->Camera().source = ElementSource([] {
         GstElement* pattern = gst_element_factory_make("videotestsrc", nullptr);
         g_object_set(pattern, "is-live", TRUE, nullptr);
         GstCapsPtr caps(gst_caps_from_string("video/x-raw,width=320,height=240,framerate=30/1; "
@@ -67,7 +61,7 @@ TEST_F(CaptureChoice, FormatsOfTheRunningSourceWithTheDefaultMarkedAndAChoiceRes
     ASSERT_TRUE(WaitForWidth(800));
     ShowMenu(formats, U("640x480, 30 fps, raw (既定)"));
     ASSERT_TRUE(WaitForWidth(640));
-    EXPECT_FALSE(CaptureFormatChoice().has_value());
+    EXPECT_FALSE(frame->Camera().format.has_value());
     EXPECT_TRUE(dialogs.boxes.empty());
 
     // Both menus are in the main menu and in the context menu.
@@ -80,7 +74,7 @@ TEST_F(CaptureChoice, FormatsOfTheRunningSourceWithTheDefaultMarkedAndAChoiceRes
 }
 
 TEST_F(CaptureChoice, TheTestPatternListsItsOneFormatAndTheDevicesMenuWhatIsPluggedIn) {
-    SetCameraSource("test");
+    frame->Camera().SetSource("test");
     frame->OnCommand(ID_CAMERA_START);
     ASSERT_TRUE(WaitForWidth(1280));
     EXPECT_EQ(ShowMenu(frame->CaptureChoice().Formats()), QStringList{U("[x] 1280x720, 30 fps, raw (既定)")});
@@ -118,7 +112,7 @@ TEST_F(CaptureChoice, AVideoFileKeepsLoopingOnTheProgramsEventLoop) {
     gst_element_set_state(writer.get(), GST_STATE_NULL);
     ASSERT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS);
 
-    SetCameraSource(clip);
+    frame->Camera().SetSource(clip);
     frame->OnCommand(ID_CAMERA_START);
     ASSERT_TRUE(WaitForWidth(64));
     ASSERT_TRUE(dialogs.boxes.empty());

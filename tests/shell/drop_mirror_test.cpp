@@ -8,6 +8,7 @@
 #include "FrameFixture.h"
 #include "capture/CameraCommand.h"
 #include "capture/GstCapture.h"
+#include "support/CameraTestUtil.h"
 #include "support/ImageTestUtil.h"
 #include "view/Composite.h"
 
@@ -56,10 +57,6 @@ TEST_F(Drop, ADroppedPictureOpensAsTheOpenCommandWould) {
 
 class Mirror : public FrameFixture {
 protected:
-    void TearDown() override {
-        SetCameraSourceElementForTest(nullptr);
-        FrameFixture::TearDown();
-    }
     // The current camera frame, copied under the frame exchange.
     void CopyCamera(CImage& out) {
         ClaimFrameExchange(stage);
@@ -90,7 +87,7 @@ bool IsTurned(const CImage& a, const CImage& b, bool mirror, bool flip) {
 
 TEST_F(Mirror, MirroredFrameGivesTheMirroredTemplateAndSnapshot) {
     // A still spread of colours: different at the left and the right, at the top and the bottom.
-    SetCameraSourceElementForTest([] {
+    frame->Camera().source = ElementSource([] {
         GstElement* bars = gst_element_factory_make("videotestsrc", nullptr);
         g_object_set(bars, "is-live", TRUE, nullptr);
         gst_util_set_object_arg(G_OBJECT(bars), "pattern", "colors");

@@ -517,7 +517,7 @@ TEST_F(Frame, AboutBox) {
 }
 
 TEST_F(Frame, CameraCommandEntersTheCameraLookOnce) {
-    SetCameraSource("test");
+    frame->Camera().SetSource("test");
     MenuCommand("カメラ(&C)");
     EXPECT_TRUE(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(frame->menuWidget(), nullptr);
@@ -528,7 +528,6 @@ TEST_F(Frame, CameraCommandEntersTheCameraLookOnce) {
     ContextMenu({20, 20}, "カメラ");
     EXPECT_TRUE(frame->isMaximized());
     EXPECT_EQ(frame->menuWidget(), nullptr);
-    SetCameraSource("");
 }
 
 TEST(Application, PictureOptionOpensTheFileAtStart) {

@@ -21,7 +21,7 @@ void ExpectScaleFitsTheView(const OverlayStage& stage, const CChildView* view) {
 }
 
 TEST_F(Looks, F11ContextItemAndEscapeSwitchLooksAndTheScaleFollows) {
-    SetCameraSource("test");
+    frame->Camera().SetSource("test");
     frame->OnCommand(ID_CAMERA_START);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stage.m_imgCamera.IsNull(); }, 5000));
     ASSERT_TRUE(frame->InCameraLook());
@@ -62,7 +62,6 @@ TEST_F(Looks, F11ContextItemAndEscapeSwitchLooksAndTheScaleFollows) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->size() != cameraLook; }, 2000));
     ExpectScaleFitsTheView(stage, view);
     EXPECT_TRUE(dialogs.boxes.empty());
-    SetCameraSource("");
 }
 
 TEST_F(Looks, CommandKeysWorkInBothLooksAndTogglesShowTheirState) {

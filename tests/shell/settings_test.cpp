@@ -15,11 +15,6 @@ namespace {
 
 class Settings : public FrameFixture {
 protected:
-    void TearDown() override {
-        SetCameraSource("");
-        SetCaptureFormatChoice(std::nullopt);
-        FrameFixture::TearDown();
-    }
     QString File() const { return Path("settings.ini"); }
 };
 
@@ -34,7 +29,7 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
     Key(Qt::Key_L, Qt::ControlModifier);
     MenuItem(U("左右反転(&M)"))->trigger();
     frame->CaptureChoice().SetChosenSource(QStringLiteral("/dev/video7"));
-    SetCaptureFormatChoice(OfferedFormat{"image/jpeg", 1280, 720, 30000, 1001});
+    frame->Camera().format = OfferedFormat{"image/jpeg", 1280, 720, 30000, 1001};
     frame->setGeometry(40, 50, 500, 420);
     Key(Qt::Key_PageUp);  // opacity, zoom and angle are not remembered
     Key(Qt::Key_Plus);
@@ -43,8 +38,6 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
         frame->SaveSettings(settings);
     }
     frame.reset();
-    SetCameraSource("");
-    SetCaptureFormatChoice(std::nullopt);
 
     OverlayStage fresh;
     ScriptedDialogs freshDialogs;
@@ -58,8 +51,8 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
     EXPECT_FALSE(next.CommandAction(ID_CAMERA_FLIP)->isChecked());
     EXPECT_TRUE(next.CommandAction(ID_OVERLAY_LOCK)->isChecked());
     EXPECT_EQ(next.CaptureChoice().ChosenSource(), QStringLiteral("/dev/video7"));
-    ASSERT_TRUE(CaptureFormatChoice().has_value());
-    EXPECT_TRUE(SameFormat(*CaptureFormatChoice(), OfferedFormat{"image/jpeg", 1280, 720, 30000, 1001}));
+    ASSERT_TRUE(next.Camera().format.has_value());
+    EXPECT_TRUE(SameFormat(*next.Camera().format, OfferedFormat{"image/jpeg", 1280, 720, 30000, 1001}));
     EXPECT_EQ(next.geometry(), QRect(40, 50, 500, 420));
     EXPECT_EQ(fresh.m_byAlpha, 50);
     EXPECT_EQ(fresh.m_fZoom, 1.0f);
@@ -78,7 +71,7 @@ TEST_F(Settings, NothingRememberedGivesTheFreshStart) {
     EXPECT_FALSE(view->IsLocked());
     EXPECT_EQ(stage.m_grabCB.m_nOrientation.load(), 0u);
     EXPECT_TRUE(frame->CaptureChoice().ChosenSource().isEmpty());
-    EXPECT_FALSE(CaptureFormatChoice().has_value());
+    EXPECT_FALSE(frame->Camera().format.has_value());
     frame->OnCommand(ID_PICTURE_OPEN);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_TRUE(dialogs.requests[0].initialFolder.empty());
