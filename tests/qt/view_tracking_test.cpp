@@ -5,29 +5,19 @@
 #include <QTest>
 
 #include "support/MovingScene.h"
-#include "support/ScriptedDialogs.h"
-#include "tracking/TemplateTracker.h"
 #include "view/ChildView.h"
 
 namespace {
 
-TEST(ViewTracking, OverlayFollowsMovingContentThroughThePaintsTheSearchAsksFor) {
+TEST(ViewTracking, OverlayFollowsMovingContentFrameAfterFrame) {
     MovingScene scene;
     ScriptedDialogs dialogs;
     OverlayStage stage;
-    ASSERT_TRUE(stage.m_imgCamera.Create(MovingScene::kCameraW, MovingScene::kCameraH, 24));
-    scene.Shoot(stage.m_imgCamera, 1);
-    ASSERT_TRUE(stage.m_imgOverlay.Create(360, 360, 32, CImage::createAlphaChannel));
-    ASSERT_TRUE(stage.m_imgOverlayWork.Create(360, 360, 32, CImage::createAlphaChannel));
-
+    SetUpTracking(stage, scene, dialogs);
     CChildView view(stage);
-    view.resize(MovingScene::kCameraW, MovingScene::kCameraH);  // scale 1
+    view.resize(MovingScene::kCameraW, MovingScene::kCameraH);  // scale 1, as the stage has it
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    stage.m_nOverlayX = 140;
-    stage.m_nOverlayY = 60;
-    CaptureTemplate(stage, dialogs);
-    stage.m_nTracking = TrackingOn;
 
     int x = 140, y = 60;
     for (int frame = 0; frame < 4; ++frame) {

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "support/ImageTestUtil.h"
+#include "support/ScriptedDialogs.h"
+#include "tracking/TemplateTracker.h"
+#include "view/Composite.h"
 
 struct MovingScene {
     static constexpr int kCameraW = 640, kCameraH = 480;
@@ -54,3 +57,19 @@ struct MovingScene {
         }
     }
 };
+
+// A stage tracking a 360-pixel overlay at (140, 60) over the scene's first
+// frame, shown at scale 1 (client and frame pixels agree).
+inline void SetUpTracking(OverlayStage& stage, const MovingScene& scene, ScriptedDialogs& dialogs) {
+    ASSERT_TRUE(stage.m_imgCamera.Create(MovingScene::kCameraW, MovingScene::kCameraH, 24));
+    scene.Shoot(stage.m_imgCamera, 1);
+    ResizeView(stage, MovingScene::kCameraW, MovingScene::kCameraH);
+    ASSERT_TRUE(stage.m_imgOverlay.Create(360, 360, 32, CImage::createAlphaChannel));
+    ASSERT_TRUE(stage.m_imgOverlayWork.Create(360, 360, 32, CImage::createAlphaChannel));
+    FillRandom(stage.m_imgOverlay, 5);
+    stage.m_nOverlayX = 140;
+    stage.m_nOverlayY = 60;
+    CaptureTemplate(stage, dialogs);
+    ASSERT_EQ(stage.m_imgTemplate.GetWidth(), 360);
+    stage.m_nTracking = TrackingOn;
+}

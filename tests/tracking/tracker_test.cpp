@@ -356,16 +356,7 @@ TEST(TrackingEndToEnd, LargeOverlayFollowsNoisyTexturedContentMovingEveryFrame) 
     MovingScene scene;
     OverlayStage stage;
     ScriptedDialogs dialogs;
-    ASSERT_TRUE(stage.m_imgCamera.Create(MovingScene::kCameraW, MovingScene::kCameraH, 24));
-    scene.Shoot(stage.m_imgCamera, 1);
-    ResizeView(stage, MovingScene::kCameraW, MovingScene::kCameraH);  // scale 1: client and frame pixels agree
-    ASSERT_TRUE(stage.m_imgOverlay.Create(360, 360, 32, CImage::createAlphaChannel));
-    ASSERT_TRUE(stage.m_imgOverlayWork.Create(360, 360, 32, CImage::createAlphaChannel));
-    stage.m_nOverlayX = 140;
-    stage.m_nOverlayY = 60;
-    CaptureTemplate(stage, dialogs);
-    ASSERT_EQ(stage.m_imgTemplate.GetWidth(), 360);
-    stage.m_nTracking = TrackingOn;
+    SetUpTracking(stage, scene, dialogs);
 
     int x = 140, y = 60;  // where the content under the overlay now lies
     for (int frame = 0; frame < 40; ++frame) {

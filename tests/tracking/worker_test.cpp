@@ -28,21 +28,6 @@ std::vector<uint8_t> Bytes(const CImage& img) {
     return {img.GetStorage(), img.GetStorage() + img.GetStorageSize()};
 }
 
-// A stage tracking a 360-pixel overlay over the moving scene at scale 1.
-void SetUpTracking(OverlayStage& stage, const MovingScene& scene, ScriptedDialogs& dialogs) {
-    ASSERT_TRUE(stage.m_imgCamera.Create(MovingScene::kCameraW, MovingScene::kCameraH, 24));
-    scene.Shoot(stage.m_imgCamera, 1);
-    ResizeView(stage, MovingScene::kCameraW, MovingScene::kCameraH);
-    ASSERT_TRUE(stage.m_imgOverlay.Create(360, 360, 32, CImage::createAlphaChannel));
-    ASSERT_TRUE(stage.m_imgOverlayWork.Create(360, 360, 32, CImage::createAlphaChannel));
-    FillRandom(stage.m_imgOverlay, 5);
-    stage.m_nOverlayX = 140;
-    stage.m_nOverlayY = 60;
-    CaptureTemplate(stage, dialogs);
-    ASSERT_FALSE(stage.m_imgTemplate.IsNull());
-    stage.m_nTracking = TrackingOn;
-}
-
 // Frame after frame of moving content, one stage searching in its paints and
 // one handing the search to the worker and applying its place before the next
 // paint, as the view does: both show the same pictures and put the overlay at
