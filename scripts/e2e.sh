@@ -11,7 +11,9 @@
 #      gst-launch-1.0 filesrc ! avidemux ! jpegdec ! videoconvert ! videoscale ! ximagesink
 #    on the same file on the same screen.
 # 3. Does the same with the test pattern (--camera test, 1280x720 at 30 frames
-#    per second) against videotestsrc ! videoconvert ! videoscale ! ximagesink.
+#    per second) against videotestsrc ! videoconvert ! videoscale ! ximagesink,
+#    once at the pattern's own size and once scaled to the 1920x1080 screen,
+#    which Mirasoku's maximised window fills.
 # 4. With E2E_TRACKING=1 (needs xdotool) also runs Mirasoku with tracking on
 #    over a 1000x1000 overlay (an 800x600 textured picture on its square),
 #    switched on with Ctrl+T once the window is up and the overlay has been
@@ -126,6 +128,12 @@ tpeer_cpu=$(measure peer-test "$tpeer_log" gst-launch-1.0 -v videotestsrc is-liv
   ! video/x-raw,width=1280,height=720,framerate=30/1 ! videoconvert ! videoscale \
   ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=true)
 cp "$tpeer_log.out" "$tpeer_log"
+# The same peer scaling the picture to the screen, as Mirasoku shows it.
+speer_log=$work/peer-test-scaled.log
+speer_cpu=$(measure peer-test-scaled "$speer_log" gst-launch-1.0 -v videotestsrc is-live=true horizontal-speed=4 \
+  ! video/x-raw,width=1280,height=720,framerate=30/1 ! videoconvert ! videoscale \
+  ! video/x-raw,width=1920,height=1080 ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=true)
+cp "$speer_log.out" "$speer_log"
 fi
 
 if [[ $TRACKING != 0 ]]; then
@@ -160,7 +168,8 @@ echo "Source: --camera test (1280x720 at 30 frames per second)"
 printf '%-22s %10s %8s %16s\n' "mirasoku" "$(stat_field "$test_log" shown)" "$test_cpu" \
   "$(stat_field "$test_log" latency_ms 1)/$(stat_field "$test_log" latency_ms 2) ms"
 printf '%-22s %10s %8s %16s\n' "gst-launch ximagesink" "$(peer_fps "$tpeer_log")" "$tpeer_cpu" "-"
-echo "CPU ratio mirasoku/peer: $(ratio "$test_cpu" "$tpeer_cpu")"
+printf '%-22s %10s %8s %16s\n' "  scaled to 1920x1080" "$(peer_fps "$speer_log")" "$speer_cpu" "-"
+echo "CPU ratio mirasoku/peer: $(ratio "$test_cpu" "$tpeer_cpu"), to the peer that scales: $(ratio "$test_cpu" "$speer_cpu")"
 fi
 tracking_row() {  # NAME LOG CPU
   printf '%-22s %10s %8s %16s %14s %14s %9s %9s\n' "$1" "$(stat_field "$2" shown)" "$3" \
