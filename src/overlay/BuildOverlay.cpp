@@ -330,16 +330,22 @@ bool Fits24(int w, int h) {
 }
 
 // Rotation and key in one pass over the overlay's rows, each thread with its
-// own row of source offsets in `offsetRows`.
-void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& overlay) {
+// own row of source offsets in `offsetRows`. The scratch image is cleared in
+// the same loop, so that its clearing is shared among the threads too.
+void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& overlay, CImage& work) {
     uint8_t* out = overlay.GetBits();
-    const int64_t pitch = overlay.GetPitch();
+    uint8_t* scratch = work.GetBits();
+    const int64_t pitch = overlay.GetPitch(), scratchPitch = work.GetPitch();
+    const size_t scratchRow = 4 * static_cast<size_t>(t.n);
 #pragma omp parallel
     {
         auto* off = reinterpret_cast<int32_t*>(offsetRows.GetBits() +
                                                int64_t{omp_get_thread_num()} * offsetRows.GetPitch());
 #pragma omp for schedule(static)
-        for (int y = 0; y < t.n; ++y) TurnAndKeyRow(t, z, y, off, out + y * pitch);
+        for (int y = 0; y < t.n; ++y) {
+            TurnAndKeyRow(t, z, y, off, out + y * pitch);
+            std::memset(scratch + y * scratchPitch, 0, scratchRow);
+        }
     }
 }
 
@@ -396,23 +402,19 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
 
     stage.m_imgOverlay.Destroy();
     CImage& overlay = stage.m_imgOverlay;
-    // Every pixel is written below: no clearing.
+    // Every pixel of both is written below: no clearing.
     if (!overlay.Create(g.n, g.n, 32, CImage::createAlphaChannel | CImage::createUncleared)) {
         dialogs.ErrorBox(kMsgOverlayUpdateFailed);
         return false;
     }
     stage.m_imgOverlayWork.Destroy();
-    TurnAndKey(MakeTurn(stage.m_fAngle, g.n, g.w, g.h), zoomed, offsetRows, overlay);
-    converted.Destroy();
-    offsetRows.Destroy();
-    zoomTables.Destroy();
-
-    if (!stage.m_imgOverlayWork.Create(g.n, g.n, 32, CImage::createAlphaChannel)) {
+    if (!stage.m_imgOverlayWork.Create(g.n, g.n, 32, CImage::createAlphaChannel | CImage::createUncleared)) {
         // The new overlay stays as created: all bytes zero, fully transparent.
         std::memset(overlay.GetStorage(), 0, static_cast<size_t>(overlay.GetStorageSize()));
         dialogs.ErrorBox(kMsgOverlayUpdateFailed);
         return false;
     }
+    TurnAndKey(MakeTurn(stage.m_fAngle, g.n, g.w, g.h), zoomed, offsetRows, overlay, stage.m_imgOverlayWork);
     ++stage.m_nOverlayBuilds;
     return true;
 }
