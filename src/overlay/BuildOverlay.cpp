@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -17,76 +18,202 @@
 
 namespace {
 
-// Source coordinates for a run of canvas pixels of one row, evaluated exactly
-// as (dx*C - dy*S) + cw and (dx*S + dy*C) + ch in double precision.
-// C and S arrive as single-precision values and are widened here, at their
-// use: held in a double variable across the parallel region, GCC 12 dropped
-// their rounding to single precision and moved pixels.
-MIRASOKU_TARGET_CLONES
-void SourceCoords(int dx0, int count, int dy, float cosA, float sinA, int cw, int ch,
-                  int32_t* sx, int32_t* sy) {
-    const double c = cosA, s = sinA, ddy = dy, dcw = cw, dch = ch;
-    for (int k = 0; k < count; ++k) {
-        const double ddx = dx0 + k;
-        sx[k] = static_cast<int32_t>((ddx * c - ddy * s) + dcw);
-        sy[k] = static_cast<int32_t>((ddx * s + ddy * c) + dch);
-    }
-}
-
-// Where the rotation reads the zoomed picture: row sy starts at rows[sy] and
-// column sx lies cols[sx] bytes into it. The zoomed picture need not exist:
-// the tables can point into the picture at its own size, row and column
-// repeated or dropped as the nearest-neighbour stretch would.
-struct ZoomedSource {
-    int w = 0, h = 0;
-    std::vector<const uint8_t*> rows;
-    std::vector<int64_t> cols;
+// The turn of one build: canvas pixel (x, y) reads the zoomed pixel
+// (trunc((dx*C - dy*S) + cw), trunc((dx*S + dy*C) + ch)) with dx = x - centre,
+// dy = y - centre, all in double from the single-precision C and S. C and S
+// stay floats here and are widened where they are used: held in a double
+// variable across a parallel region, GCC 12 once dropped their rounding to
+// single precision and moved pixels. dx and dy stay below 2^15 (the canvas
+// fits the image size bound), so dx*C and dy*S are exact in double: any
+// evaluation order of the products, fused or not, rounds the same.
+struct Turn {
+    float c = 1.0f, s = 0.0f;
+    int n = 0, centre = 0;  // canvas side and centre
+    int w = 0, h = 0;       // zoomed size
+    int cw = 0, ch = 0;     // zoomed centre
 };
 
-// The w x h stretch of a 24-bit image: row sy is its row sy * H / h, column sx
-// its column sx * W / w, exactly as the stretch picks them.
-ZoomedSource StretchedSource(const CImage& image, int w, int h) {
-    ZoomedSource src;
-    src.w = w;
-    src.h = h;
-    src.rows.resize(static_cast<size_t>(h));
-    src.cols.resize(static_cast<size_t>(w));
-    const int64_t sw = image.GetWidth(), sh = image.GetHeight();
-    for (int y = 0; y < h; ++y) src.rows[y] = image.GetBits() + (int64_t{y} * sh / h) * image.GetPitch();
-    for (int x = 0; x < w; ++x) src.cols[x] = 3 * (int64_t{x} * sw / w);
-    return src;
+Turn MakeTurn(float angle, int n, int w, int h) {
+    Turn t;
+    t.c = static_cast<float>(std::cos(static_cast<double>(angle)));
+    t.s = static_cast<float>(std::sin(static_cast<double>(angle)));
+    t.n = n;
+    t.centre = n / 2;
+    t.w = w;
+    t.h = h;
+    t.cw = w / 2;
+    t.ch = h / 2;
+    return t;
 }
 
-void RotateRow(const ZoomedSource& zoomed, uint8_t* out, int y, int n, int centre, float c, float s) {
-    constexpr int kChunk = 256;
-    int32_t sx[kChunk], sy[kChunk];
-    const int w = zoomed.w, h = zoomed.h;
-    const int cw = w / 2, ch = h / 2;
-    const uint8_t* const* rows = zoomed.rows.data();
-    const int64_t* cols = zoomed.cols.data();
-    for (int x0 = 0; x0 < n; x0 += kChunk) {
-        const int count = n - x0 < kChunk ? n - x0 : kChunk;
-        SourceCoords(x0 - centre, count, y - centre, c, s, cw, ch, sx, sy);
-        // Each pixel is moved as one 4-byte word whose fourth byte the next
-        // pixel overwrites; the row's last pixel is moved with 3 bytes. Images
-        // carry slack after their storage, so the 4-byte loads stay inside.
-        static const uint8_t kBlack[4] = {0, 0, 0, 0};
-        const int last = x0 + count == n ? count - 1 : count;
-        for (int k = 0; k < count; ++k) {
-            uint8_t* d = out + 3 * int64_t{x0 + k};
-            // A cast to unsigned folds the two range tests into one.
-            const bool inside = static_cast<uint32_t>(sx[k]) < static_cast<uint32_t>(w) &&
-                                static_cast<uint32_t>(sy[k]) < static_cast<uint32_t>(h);
-            const uint8_t* p = inside ? rows[sy[k]] + cols[sx[k]] : kBlack;
-            if (k < last) {
-                uint32_t v;
-                std::memcpy(&v, p, 4);
-                std::memcpy(d, &v, 4);
-            } else {
-                std::memcpy(d, p, 3);
-            }
-        }
+// Whether canvas pixel (x, y) reads inside the zoomed picture, by the exact formula.
+bool Inside(const Turn& t, int x, int y) {
+    const double c = t.c, s = t.s, dx = x - t.centre, dy = y - t.centre;
+    const double px = (dx * c - dy * s) + t.cw, py = (dx * s + dy * c) + t.ch;
+    // Truncation toward zero: (-1, limit) is exactly the columns 0 .. limit - 1.
+    return px > -1.0 && px < t.w && py > -1.0 && py < t.h;
+}
+
+// Narrows [lo, hi) to the columns where a * dx + k may lie in (-1, limit),
+// with two columns to spare for rounding. When a is 0 the value is k exactly,
+// as the formula forms it, and the answer is all or nothing.
+void ClipToSource(double a, double k, int limit, int centre, int& lo, int& hi) {
+    if (a == 0.0) {
+        if (!(k > -1.0 && k < limit)) hi = lo;
+        return;
     }
+    double first = (-1.0 - k) / a, last = (limit - k) / a;
+    if (a < 0.0) std::swap(first, last);
+    const double from = std::floor(first) + centre - 2.0, to = std::ceil(last) + centre + 3.0;
+    if (from > lo) lo = from >= hi ? hi : static_cast<int>(from);
+    if (to < hi) hi = to <= lo ? lo : static_cast<int>(to);
+}
+
+struct Span {
+    int lo = 0, hi = 0;
+};
+
+// The columns of canvas row y that read inside the zoomed picture. Along a row
+// both source coordinates are monotonic in x (rounding and truncation keep the
+// order), so these columns are one run: found roughly, then trimmed by the
+// exact formula. The neighbours of the run are checked too; should they read
+// inside, the row is scanned pixel by pixel instead.
+Span SourceSpan(const Turn& t, int y) {
+    const double c = t.c, s = t.s, dy = y - t.centre;
+    Span r{0, t.n};
+    ClipToSource(c, -(dy * s) + t.cw, t.w, t.centre, r.lo, r.hi);
+    ClipToSource(s, dy * c + t.ch, t.h, t.centre, r.lo, r.hi);
+    while (r.lo < r.hi && !Inside(t, r.lo, y)) ++r.lo;
+    while (r.hi > r.lo && !Inside(t, r.hi - 1, y)) --r.hi;
+    const bool exact = r.lo == r.hi || ((r.lo == 0 || !Inside(t, r.lo - 1, y)) && (r.hi == t.n || !Inside(t, r.hi, y)));
+    if (!exact) {
+        r = Span{0, t.n};
+        while (r.lo < r.hi && !Inside(t, r.lo, y)) ++r.lo;
+        while (r.hi > r.lo && !Inside(t, r.hi - 1, y)) --r.hi;
+    }
+    return r;
+}
+
+// The zoomed picture as the rotation reads it, without making it: the byte
+// offset, from the start of the source storage, of each zoomed row and column,
+// as the nearest-neighbour stretch picks them (row sy * H / h, column
+// sx * W / w). Storage is at most 1 GiB, so a row's plus a column's offset
+// fits in 31 bits.
+struct ZoomedView {
+    const uint8_t* base = nullptr;
+    const int32_t* rows = nullptr;  // h entries
+    const int32_t* cols = nullptr;  // w entries
+};
+
+// Source byte offsets of the canvas pixels x = lo .. hi - 1 of row y, all of
+// which read inside the zoomed picture.
+MIRASOKU_TARGET_CLONES
+void SourceOffsetsPlain(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off) {
+    const double c = t.c, s = t.s, dy = y - t.centre;
+    const double dys = dy * s, dyc = dy * c, cw = t.cw, ch = t.ch;
+    for (int x = lo; x < hi; ++x) {
+        const double dx = x - t.centre;
+        const int sx = static_cast<int>((dx * c - dys) + cw);
+        const int sy = static_cast<int>((dx * s + dyc) + ch);
+        off[x] = z.rows[sy] + z.cols[sx];
+    }
+}
+
+// Canvas pixels x = lo .. hi - 1 from their source offsets: blue, green, red
+// copied, alpha by the key.
+MIRASOKU_TARGET_CLONES
+void KeyGatherPlain(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
+    for (int x = lo; x < hi; ++x) {
+        const uint8_t* p = base + off[x];
+        uint8_t* d = dst + 4 * int64_t{x};
+        const uint8_t b = p[0], g = p[1], r = p[2];
+        d[0] = b, d[1] = g, d[2] = r;
+        d[3] = (b > kKeyThreshold || g > kKeyThreshold || r > kKeyThreshold) ? 255 : 0;
+    }
+}
+
+#if defined(__x86_64__)
+// Eight pixels per step: the formula on four doubles at a time, then the row
+// and column offsets gathered from the tables.
+__attribute__((target("avx2")))
+void SourceOffsetsAvx2(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off) {
+    const double c = t.c, s = t.s, dy = y - t.centre;
+    const __m256d vc = _mm256_set1_pd(c), vs = _mm256_set1_pd(s);
+    const __m256d dys = _mm256_set1_pd(dy * s), dyc = _mm256_set1_pd(dy * c);
+    const __m256d cw = _mm256_set1_pd(t.cw), ch = _mm256_set1_pd(t.ch);
+    const __m256d step = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0), four = _mm256_set1_pd(4.0);
+    const int* rows = z.rows;
+    const int* cols = z.cols;
+    int x = lo;
+    for (; x + 8 <= hi; x += 8) {
+        const __m256d dx0 = _mm256_add_pd(_mm256_set1_pd(x - t.centre), step);
+        const __m256d dx1 = _mm256_add_pd(dx0, four);
+        const __m128i sx0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(dx0, vc), dys), cw));
+        const __m128i sx1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(dx1, vc), dys), cw));
+        const __m128i sy0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx0, vs), dyc), ch));
+        const __m128i sy1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx1, vs), dyc), ch));
+        const __m256i sx = _mm256_set_m128i(sx1, sx0), sy = _mm256_set_m128i(sy1, sy0);
+        const __m256i o = _mm256_add_epi32(_mm256_i32gather_epi32(rows, sy, 4), _mm256_i32gather_epi32(cols, sx, 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(off + x), o);
+    }
+    SourceOffsetsPlain(t, z, y, x, hi, off);
+}
+
+// Eight pixels per step, each read as one 4-byte word whose fourth byte is
+// dropped; images carry slack after their storage, so the last pixel's word
+// stays inside. A pixel is dark when every byte minus the threshold,
+// saturated at 0, is zero.
+__attribute__((target("avx2")))
+void KeyGatherAvx2(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i threshold = _mm256_set1_epi8(kKeyThreshold);
+    const int* src = reinterpret_cast<const int*>(base);
+    int x = lo;
+    for (; x + 8 <= hi; x += 8) {
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(off + x));
+        const __m256i px = _mm256_and_si256(_mm256_i32gather_epi32(src, o, 1), colour);
+        const __m256i dark = _mm256_cmpeq_epi32(_mm256_subs_epu8(px, threshold), _mm256_setzero_si256());
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * int64_t{x}),
+                            _mm256_or_si256(px, _mm256_andnot_si256(dark, opaque)));
+    }
+    KeyGatherPlain(base, off, dst, x, hi);
+}
+
+bool UseAvx2() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported && HasSsse3();  // HasSsse3 also carries the tests' switch
+}
+#endif
+
+void SourceOffsets(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off) {
+#if defined(__x86_64__)
+    if (UseAvx2()) {
+        SourceOffsetsAvx2(t, z, y, lo, hi, off);
+        return;
+    }
+#endif
+    SourceOffsetsPlain(t, z, y, lo, hi, off);
+}
+
+void KeyGather(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
+#if defined(__x86_64__)
+    if (UseAvx2()) {
+        KeyGatherAvx2(base, off, dst, lo, hi);
+        return;
+    }
+#endif
+    KeyGatherPlain(base, off, dst, lo, hi);
+}
+
+// One overlay row: the run that reads the picture is gathered and keyed, the
+// rest is black and transparent, all four bytes 0. `off` holds n offsets.
+void TurnAndKeyRow(const Turn& t, const ZoomedView& z, int y, int32_t* off, uint8_t* dst) {
+    const Span r = SourceSpan(t, y);
+    std::memset(dst, 0, 4 * static_cast<size_t>(r.lo));
+    SourceOffsets(t, z, y, r.lo, r.hi, off);
+    KeyGather(z.base, off, dst, r.lo, r.hi);
+    std::memset(dst + 4 * int64_t{r.hi}, 0, 4 * static_cast<size_t>(t.n - r.hi));
 }
 
 MIRASOKU_TARGET_CLONES
@@ -146,23 +273,43 @@ OverlayGeometry ComputeOverlayGeometry(int pictureW, int pictureH, float zoom) {
 }
 
 namespace {
-// cos and sin of the angle, each rounded to single precision.
-void CosSin(float angle, float& c, float& s) {
-    c = static_cast<float>(std::cos(static_cast<double>(angle)));
-    s = static_cast<float>(std::sin(static_cast<double>(angle)));
+
+// Fills rows[h] and cols[w] with the offsets of the w x h stretch of source,
+// whose pixels hold blue, green, red first (24 or 32 bits).
+ZoomedView ZoomTables(const CImage& source, int w, int h, int32_t* rows, int32_t* cols) {
+    const uint8_t* base = source.GetStorage();
+    const int64_t sw = source.GetWidth(), sh = source.GetHeight(), bytes = source.GetBPP() / 8;
+    for (int y = 0; y < h; ++y) {
+        rows[y] = static_cast<int32_t>((source.GetBits() + (int64_t{y} * sh / h) * source.GetPitch()) - base);
+    }
+    for (int x = 0; x < w; ++x) cols[x] = static_cast<int32_t>(bytes * (int64_t{x} * sw / w));
+    return ZoomedView{base, rows, cols};
 }
+
+// A 24-bit canvas row from its source offsets: colours copied, black outside the run.
+void TurnRow24(const Turn& t, const ZoomedView& z, int y, int32_t* off, uint8_t* dst) {
+    const Span r = SourceSpan(t, y);
+    std::memset(dst, 0, 3 * static_cast<size_t>(r.lo));
+    SourceOffsets(t, z, y, r.lo, r.hi, off);
+    for (int x = r.lo; x < r.hi; ++x) std::memcpy(dst + 3 * int64_t{x}, z.base + off[x], 3);
+    std::memset(dst + 3 * int64_t{r.hi}, 0, 3 * static_cast<size_t>(t.n - r.hi));
+}
+
 }  // namespace
 
 void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle) {
-    float c, s;
-    CosSin(angle, c, s);
-    const ZoomedSource src = StretchedSource(zoomed, zoomed.GetWidth(), zoomed.GetHeight());
-    const int n = canvas.GetWidth();
-    const int centre = n / 2;
+    const int w = zoomed.GetWidth(), h = zoomed.GetHeight(), n = canvas.GetWidth();
+    std::vector<int32_t> tables(static_cast<size_t>(w) + h);
+    const ZoomedView z = ZoomTables(zoomed, w, h, tables.data() + w, tables.data());
+    const Turn t = MakeTurn(angle, n, w, h);
     uint8_t* bits = canvas.GetBits();
     const int64_t pitch = canvas.GetPitch();
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < n; ++y) RotateRow(src, bits + y * pitch, y, n, centre, c, s);
+#pragma omp parallel
+    {
+        std::vector<int32_t> off(static_cast<size_t>(n));
+#pragma omp for schedule(static)
+        for (int y = 0; y < n; ++y) TurnRow24(t, z, y, off.data(), bits + y * pitch);
+    }
 }
 
 void KeyIntoOverlay(const CImage& canvas, CImage& overlay) {
@@ -182,35 +329,36 @@ bool Fits24(int w, int h) {
     return stride >= 0 && stride * h <= CImage::kMaxBytes;
 }
 
-// Rotation and key in one pass over the overlay's rows: each row is turned
-// into the calling thread's row of `rows`, then keyed into the overlay, so the
-// whole 24-bit canvas never exists.
-void RotateAndKey(const ZoomedSource& src, CImage& rows, CImage& overlay, float angle) {
-    float c, s;
-    CosSin(angle, c, s);
-    const int n = overlay.GetWidth();
-    const int centre = n / 2;
+// Rotation and key in one pass over the overlay's rows, each thread with its
+// own row of source offsets in `offsetRows`. The scratch image is cleared in
+// the same loop, so that its clearing is shared among the threads too.
+void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& overlay, CImage& work) {
     uint8_t* out = overlay.GetBits();
-    const int64_t pitch = overlay.GetPitch();
+    uint8_t* scratch = work.GetBits();
+    const int64_t pitch = overlay.GetPitch(), scratchPitch = work.GetPitch();
+    const size_t scratchRow = 4 * static_cast<size_t>(t.n);
 #pragma omp parallel
     {
-        uint8_t* row = rows.GetBits() + int64_t{omp_get_thread_num()} * rows.GetPitch();
+        auto* off = reinterpret_cast<int32_t*>(offsetRows.GetBits() +
+                                               int64_t{omp_get_thread_num()} * offsetRows.GetPitch());
 #pragma omp for schedule(static)
-        for (int y = 0; y < n; ++y) {
-            RotateRow(src, row, y, n, centre, c, s);
-            KeyRow(row, out + y * pitch, n);
+        for (int y = 0; y < t.n; ++y) {
+            TurnAndKeyRow(t, z, y, off, out + y * pitch);
+            std::memset(scratch + y * scratchPitch, 0, scratchRow);
         }
     }
 }
 
 }  // namespace
 
-// The builder keeps little besides its results: the zoomed picture is read
-// from a 24-bit copy of the picture at its own size through the stretch's row
-// and column choices, the canvas is one row per thread, and the old scratch
-// image goes as soon as the new overlay exists. The messages and states of a
-// failure are those of the whole zoomed picture and canvas: each fails where
-// an image of its full size would.
+// The builder keeps little besides its results. The zoomed picture is never
+// made: the rotation reads the picture through the stretch's row and column
+// choices, kept as offset tables. The canvas is never made either: each
+// overlay row is turned and keyed in one step from a row of source offsets per
+// thread. The old scratch image goes as soon as the new overlay exists. A
+// failure shows the message and leaves the state of the whole zoomed picture
+// and canvas: the tables stand for the first, the offset rows for the second,
+// and each fails where an image of its full size would.
 bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
     const CImage& picture = stage.m_imgPicture;
     if (picture.IsNull()) return false;
@@ -221,43 +369,52 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
         return false;
     }
 
-    // The picture in 24 bits at its own size: the stretch's colour conversion,
-    // every pixel written.
-    CImage source;
-    if (!Fits24(g.w, g.h) ||
-        !source.Create(picture.GetWidth(), picture.GetHeight(), 24, CImage::createUncleared)) {
+    // Row offsets first, then column offsets.
+    CImage zoomTables;
+    if (!Fits24(g.w, g.h) || !zoomTables.Create(g.w + g.h, -1, 32, CImage::createUncleared)) {
         dialogs.ErrorBox(kMsgWorkAreaFailed);
         return false;
     }
-    CImageDC* dc = source.GetDC();
-    dc->SetStretchBltMode(COLORONCOLOR);
-    picture.StretchBlt(dc, 0, 0, picture.GetWidth(), picture.GetHeight());
-    source.ReleaseDC();
+    // 24- and 32-bit pictures are read in place (blue, green, red first, any
+    // alpha dropped as the stretch drops it); other depths through a 24-bit
+    // copy at their own size, which the stretch converts.
+    const CImage* source = &picture;
+    CImage converted;
+    if (picture.GetBPP() != 24 && picture.GetBPP() != 32) {
+        if (!converted.Create(picture.GetWidth(), picture.GetHeight(), 24, CImage::createUncleared)) {
+            dialogs.ErrorBox(kMsgWorkAreaFailed);
+            return false;
+        }
+        CImageDC* dc = converted.GetDC();
+        dc->SetStretchBltMode(COLORONCOLOR);
+        picture.StretchBlt(dc, 0, 0, picture.GetWidth(), picture.GetHeight());
+        converted.ReleaseDC();
+        source = &converted;
+    }
+    auto* tables = reinterpret_cast<int32_t*>(zoomTables.GetBits());
+    const ZoomedView zoomed = ZoomTables(*source, g.w, g.h, tables, tables + g.h);
 
-    CImage canvasRows;
-    if (!Fits24(g.n, g.n) || !canvasRows.Create(g.n, -omp_get_max_threads(), 24, CImage::createUncleared)) {
+    CImage offsetRows;
+    if (!Fits24(g.n, g.n) || !offsetRows.Create(g.n, -omp_get_max_threads(), 32, CImage::createUncleared)) {
         dialogs.ErrorBox(kMsgWorkAreaFailed);
         return false;
     }
 
     stage.m_imgOverlay.Destroy();
     CImage& overlay = stage.m_imgOverlay;
-    // Every pixel is written below: no clearing.
+    // Every pixel of both is written below: no clearing.
     if (!overlay.Create(g.n, g.n, 32, CImage::createAlphaChannel | CImage::createUncleared)) {
         dialogs.ErrorBox(kMsgOverlayUpdateFailed);
         return false;
     }
     stage.m_imgOverlayWork.Destroy();
-    RotateAndKey(StretchedSource(source, g.w, g.h), canvasRows, overlay, stage.m_fAngle);
-    source.Destroy();
-    canvasRows.Destroy();
-
-    if (!stage.m_imgOverlayWork.Create(g.n, g.n, 32, CImage::createAlphaChannel)) {
+    if (!stage.m_imgOverlayWork.Create(g.n, g.n, 32, CImage::createAlphaChannel | CImage::createUncleared)) {
         // The new overlay stays as created: all bytes zero, fully transparent.
         std::memset(overlay.GetStorage(), 0, static_cast<size_t>(overlay.GetStorageSize()));
         dialogs.ErrorBox(kMsgOverlayUpdateFailed);
         return false;
     }
+    TurnAndKey(MakeTurn(stage.m_fAngle, g.n, g.w, g.h), zoomed, offsetRows, overlay, stage.m_imgOverlayWork);
     ++stage.m_nOverlayBuilds;
     return true;
 }

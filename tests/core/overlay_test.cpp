@@ -291,6 +291,93 @@ TEST(BuildOverlay, EqualsTheStretchRotationAndKeyDoneWhole) {
     }
 }
 
+// The builder against the stretch, rotation and key done whole, over the
+// shapes where a fast path could slip: zoomed sizes odd and even, one-pixel
+// pictures and strips, angles at and next to 0, quarter and half turns both
+// ways, pictures stored top-down and bottom-up, with and without the SIMD
+// rows, on one and two threads.
+TEST(BuildOverlay, MatchesTheWholePassesAcrossShapesAnglesAndPaths) {
+    const float quarter = static_cast<float>(std::numbers::pi / 2), half = static_cast<float>(std::numbers::pi);
+    const float angles[] = {0.0f, -0.0f, 1e-7f, -1e-7f, 0.3f, -0.3f, quarter, std::nextafter(quarter, 0.0f),
+                            std::nextafter(quarter, 2.0f), -quarter, half, -half, std::nextafter(half, 0.0f),
+                            2.5f, -2.0f, 6.2f};
+    struct Shape {
+        int w, h;
+        float zoom;
+    };
+    const Shape shapes[] = {{1, 1, 1.0f}, {1, 9, 1.0f}, {9, 1, 2.0f}, {2, 3, 1.5f}, {33, 20, 1.0f},
+                            {33, 20, 0.5f}, {40, 31, 1.25f}, {17, 64, 2.6f}, {64, 17, 0.9f}};
+    std::mt19937 rng(77);
+    for (const Shape& shape : shapes) {
+        for (const int bpp : {24, 32}) {
+            for (const bool topDown : {false, true}) {
+                Fixture f;
+                ASSERT_TRUE(f.stage.m_imgPicture.Create(shape.w, topDown ? -shape.h : shape.h, bpp));
+                FillRandom(f.stage.m_imgPicture, rng());
+                f.stage.m_fZoom = shape.zoom;
+                const CImage& picture = f.stage.m_imgPicture;
+                const OverlayGeometry g = ComputeOverlayGeometry(shape.w, shape.h, shape.zoom);
+                ASSERT_GT(g.w, 0);
+                CImage zoomed, canvas;
+                ASSERT_TRUE(zoomed.Create(g.w, g.h, 24));
+                picture.StretchBlt(zoomed.GetDC(), 0, 0, g.w, g.h);
+                zoomed.ReleaseDC();
+                ASSERT_TRUE(canvas.Create(g.n, g.n, 24));
+                for (const float angle : angles) {
+                    CImage want;
+                    ASSERT_TRUE(want.Create(g.n, g.n, 32, CImage::createAlphaChannel));
+                    RefRotate(zoomed, canvas, angle);
+                    RefKey(canvas, want);
+                    f.stage.m_fAngle = angle;
+                    for (const int threads : {1, 2}) {
+                        for (const bool simd : {true, false}) {
+                            omp_set_num_threads(threads);
+                            SetSimdPathsEnabled(simd);
+                            ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+                            ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want))
+                                << shape.w << "x" << shape.h << " zoom " << shape.zoom << ", " << bpp << " bits"
+                                << (topDown ? " top-down" : "") << ", angle " << angle << ", threads " << threads
+                                << (simd ? "" : ", plain rows");
+                        }
+                    }
+                }
+            }
+        }
+    }
+    omp_set_num_threads(omp_get_num_procs());
+    SetSimdPathsEnabled(true);
+}
+
+// Larger pictures at random zooms and angles, so that the SIMD rows run long
+// stretches and every zoom table shape appears.
+TEST(BuildOverlay, MatchesTheWholePassesAtRandomZoomsAndAngles) {
+    std::mt19937 rng(91);
+    for (int round = 0; round < 10; ++round) {
+        Fixture f;
+        f.Picture(1 + rng() % 300, 1 + rng() % 200, rng());
+        f.stage.m_fZoom = std::uniform_real_distribution<float>(0.2f, 2.5f)(rng);
+        f.stage.m_fAngle = std::uniform_real_distribution<float>(-7.0f, 7.0f)(rng);
+        const CImage& picture = f.stage.m_imgPicture;
+        const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), f.stage.m_fZoom);
+        if (g.w <= 0 || g.h <= 0) continue;
+        CImage zoomed, canvas, want;
+        ASSERT_TRUE(zoomed.Create(g.w, g.h, 24));
+        picture.StretchBlt(zoomed.GetDC(), 0, 0, g.w, g.h);
+        zoomed.ReleaseDC();
+        ASSERT_TRUE(canvas.Create(g.n, g.n, 24));
+        ASSERT_TRUE(want.Create(g.n, g.n, 32, CImage::createAlphaChannel));
+        RefRotate(zoomed, canvas, f.stage.m_fAngle);
+        RefKey(canvas, want);
+        for (const bool simd : {true, false}) {
+            SetSimdPathsEnabled(simd);
+            ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+            ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want))
+                << "round " << round << ", zoom " << f.stage.m_fZoom << ", angle " << f.stage.m_fAngle;
+        }
+        SetSimdPathsEnabled(true);
+    }
+}
+
 // A zoom step holds little more than its results: the new overlay, the new
 // scratch image and, until the overlay exists, the old scratch image, not a
 // whole zoomed picture and canvas beside them.
