@@ -4,6 +4,7 @@
 
 namespace {
 std::atomic<bool> g_simdEnabled{true};
+std::atomic<bool> g_avx2Enabled{true};
 }
 
 bool HasSsse3() {
@@ -16,3 +17,14 @@ bool HasSsse3() {
 }
 
 void SetSimdPathsEnabled(bool enabled) { g_simdEnabled.store(enabled, std::memory_order_relaxed); }
+
+bool HasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported && g_avx2Enabled.load(std::memory_order_relaxed) && HasSsse3();
+#else
+    return false;
+#endif
+}
+
+void SetAvx2PathsEnabled(bool enabled) { g_avx2Enabled.store(enabled, std::memory_order_relaxed); }

@@ -13,3 +13,8 @@
 // them. Tests switch them off to check that the plain loops give the same.
 bool HasSsse3();
 void SetSimdPathsEnabled(bool enabled);
+// Row loops written with AVX2 intrinsics: only where the processor has them
+// and the SSSE3 ones are on. Tests switch them off alone to check that the
+// SSSE3 loops give the same.
+bool HasAvx2();
+void SetAvx2PathsEnabled(bool enabled);

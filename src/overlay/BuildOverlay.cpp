@@ -180,15 +180,11 @@ void KeyGatherAvx2(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo
     KeyGatherPlain(base, off, dst, x, hi);
 }
 
-bool UseAvx2() {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported && HasSsse3();  // HasSsse3 also carries the tests' switch
-}
 #endif
 
 void SourceOffsets(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off) {
 #if defined(__x86_64__)
-    if (UseAvx2()) {
+    if (HasAvx2()) {
         SourceOffsetsAvx2(t, z, y, lo, hi, off);
         return;
     }
@@ -198,7 +194,7 @@ void SourceOffsets(const Turn& t, const ZoomedView& z, int y, int lo, int hi, in
 
 void KeyGather(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
 #if defined(__x86_64__)
-    if (UseAvx2()) {
+    if (HasAvx2()) {
         KeyGatherAvx2(base, off, dst, lo, hi);
         return;
     }

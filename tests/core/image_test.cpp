@@ -193,12 +193,12 @@ TEST(AlphaBlend, ClipsAtEveryEdgeAndLeavesPaddingAlone) {
 
 TEST(AlphaBlend, KeyedOverlayOfAlphaZeroAndOpaquePixelsIsExactOnEveryPath) {
     std::mt19937 rng(13);
-    for (bool simd : {true, false}) {
-        SetSimdPathsEnabled(simd);
+    for (const SimdPath path : kSimdPaths) {
+        UseSimdPath(path);
         for (int round = 0; round < 40; ++round) {
             CImage src, dest, want;
             ASSERT_TRUE(src.Create(1 + rng() % 45, 1 + rng() % 20, 32, CImage::createAlphaChannel));
-            ASSERT_TRUE(dest.Create(1 + rng() % 50, 1 + rng() % 25, 24));
+            ASSERT_TRUE(dest.Create(1 + rng() % 50, 1 + rng() % 25, round % 2 ? 32 : 24));  // both window layouts
             FillRandom(src, rng());
             FillRandom(dest, rng());
             for (int y = 0; y < src.GetHeight(); ++y) {
@@ -216,11 +216,11 @@ TEST(AlphaBlend, KeyedOverlayOfAlphaZeroAndOpaquePixelsIsExactOnEveryPath) {
             Duplicate(dest, want);
             RefAlphaBlend(want, x, y, src, sca);
             AlphaBlendImage(dest, x, y, src, uint8_t(sca));
-            ASSERT_TRUE(SamePixels(dest, want)) << "simd " << simd << ", round " << round;
+            ASSERT_TRUE(SamePixels(dest, want)) << "path " << int(path) << ", round " << round;
             ASSERT_TRUE(PaddingIntact(dest));
         }
     }
-    SetSimdPathsEnabled(true);
+    UseSimdPath(SimdPath::Avx2);
 }
 
 // ---- stretch and copy ----------------------------------------------------------

@@ -330,14 +330,14 @@ TEST(BuildOverlay, MatchesTheWholePassesAcrossShapesAnglesAndPaths) {
                     RefKey(canvas, want);
                     f.stage.m_fAngle = angle;
                     for (const int threads : {1, 2}) {
-                        for (const bool simd : {true, false}) {
+                        for (const SimdPath path : kSimdPaths) {
                             omp_set_num_threads(threads);
-                            SetSimdPathsEnabled(simd);
+                            UseSimdPath(path);
                             ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
                             ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want))
                                 << shape.w << "x" << shape.h << " zoom " << shape.zoom << ", " << bpp << " bits"
                                 << (topDown ? " top-down" : "") << ", angle " << angle << ", threads " << threads
-                                << (simd ? "" : ", plain rows");
+                                << ", path " << int(path);
                         }
                     }
                 }
@@ -368,8 +368,8 @@ TEST(BuildOverlay, MatchesTheWholePassesAtRandomZoomsAndAngles) {
         ASSERT_TRUE(want.Create(g.n, g.n, 32, CImage::createAlphaChannel));
         RefRotate(zoomed, canvas, f.stage.m_fAngle);
         RefKey(canvas, want);
-        for (const bool simd : {true, false}) {
-            SetSimdPathsEnabled(simd);
+        for (const SimdPath path : kSimdPaths) {
+            UseSimdPath(path);
             ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
             ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want))
                 << "round " << round << ", zoom " << f.stage.m_fZoom << ", angle " << f.stage.m_fAngle;

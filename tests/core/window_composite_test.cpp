@@ -78,8 +78,8 @@ TEST(WindowComposite, PictureAndSnapshotEqualTheReferenceCompositeOnRandomScenes
         {64, 64, 64, 64, 30, 100, 100, 77, true},     // overlay wholly outside
     };
     FakeTextPainter painter;
-    for (bool simd : {true, false}) {
-        SetSimdPathsEnabled(simd);
+    for (const SimdPath path : kSimdPaths) {
+        UseSimdPath(path);
         uint32_t seed = 1;
         for (const Scene& c : scenes) {
             std::mt19937 rng(seed++);
@@ -103,7 +103,7 @@ TEST(WindowComposite, PictureAndSnapshotEqualTheReferenceCompositeOnRandomScenes
             ReferenceComposite(stage, painter, reference);
             ASSERT_TRUE(CopyToBitmap24(stage.m_imgBack, snapshot));
             EXPECT_FALSE(snapshot.IsTopDown());
-            EXPECT_TRUE(SamePixels(snapshot, reference)) << "scene " << seed - 1 << " simd " << simd;
+            EXPECT_TRUE(SamePixels(snapshot, reference)) << "scene " << seed - 1 << " path " << int(path);
             // The scratch image is left alone: nothing copies the overlay.
             CImage untouched;
             ASSERT_TRUE(untouched.Create(c.side, c.side, 32, CImage::createAlphaChannel));
@@ -113,7 +113,7 @@ TEST(WindowComposite, PictureAndSnapshotEqualTheReferenceCompositeOnRandomScenes
             EXPECT_TRUE(SamePixels(stage.m_imgOverlayWork, untouched));
         }
     }
-    SetSimdPathsEnabled(true);
+    UseSimdPath(SimdPath::Avx2);
 }
 
 // Saves what the codec library is handed.

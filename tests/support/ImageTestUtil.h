@@ -9,7 +9,17 @@
 #include <random>
 #include <string>
 
+#include "common/Simd.h"
 #include "image/CImage.h"
+
+// The row-loop paths a test goes through: AVX2 (where the processor has it),
+// SSSE3 alone, and the plain loops. UseSimdPath(SimdPath::Avx2) is the default.
+enum class SimdPath { Avx2, Ssse3, Plain };
+inline constexpr SimdPath kSimdPaths[] = {SimdPath::Avx2, SimdPath::Ssse3, SimdPath::Plain};
+inline void UseSimdPath(SimdPath path) {
+    SetSimdPathsEnabled(path != SimdPath::Plain);
+    SetAvx2PathsEnabled(path == SimdPath::Avx2);
+}
 
 inline uint8_t* Px(CImage& img, int x, int y) {
     return img.GetBits() + int64_t{y} * img.GetPitch() + int64_t{x} * img.GetBPP() / 8;
