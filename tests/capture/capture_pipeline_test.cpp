@@ -324,21 +324,8 @@ TEST(FormatList, RangesListTheirTopAndTheCommonValuesInside) {
 TEST_F(CameraCommand, VideoFilePlaysInALoop) {
     // A one-second clip of 10 frames, made with GStreamer itself.
     const std::filesystem::path clip = std::filesystem::temp_directory_path() / "mirasoku_clip_test.avi";
-    GError* err = nullptr;
-    const std::string launch = "videotestsrc num-buffers=10 pattern=ball ! video/x-raw,width=176,height=144,"
-                               "framerate=10/1 ! jpegenc ! avimux ! filesink location=" + clip.string();
-    GstElement* writer = gst_parse_launch(launch.c_str(), &err);
-    ASSERT_NE(writer, nullptr) << (err ? err->message : "");
-    gst_element_set_state(writer, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(writer);
-    GstMessage* end = gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND,
-                                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    ASSERT_NE(end, nullptr);
-    EXPECT_EQ(GST_MESSAGE_TYPE(end), GST_MESSAGE_EOS);
-    gst_message_unref(end);
-    gst_object_unref(bus);
-    gst_element_set_state(writer, GST_STATE_NULL);
-    gst_object_unref(writer);
+    RunToEnd("videotestsrc num-buffers=10 pattern=ball ! video/x-raw,width=176,height=144,"
+             "framerate=10/1 ! jpegenc ! avimux ! filesink location=" + clip.string());
 
     camera.SetSource(clip.string());
     OnStartCamera(stage, camera, dialogs, host);

@@ -65,6 +65,19 @@ void RefKey(const CImage& canvas, CImage& overlay) {
     }
 }
 
+// The overlay of `picture` at geometry g and `angle`, from the passes done
+// whole: the stretch into a zoomed picture, the rotation, the key.
+void RefOverlay(const CImage& picture, const OverlayGeometry& g, float angle, CImage& want) {
+    CImage zoomed, canvas;
+    ASSERT_TRUE(zoomed.Create(g.w, g.h, 24));
+    picture.StretchBlt(zoomed.GetDC(), 0, 0, g.w, g.h);
+    zoomed.ReleaseDC();
+    ASSERT_TRUE(canvas.Create(g.n, g.n, 24));
+    ASSERT_TRUE(want.Create(g.n, g.n, 32, CImage::createAlphaChannel));
+    RefRotate(zoomed, canvas, angle);
+    RefKey(canvas, want);
+}
+
 TEST(OverlayGeometry, SinglePrecisionZoomTruncationsAndSide) {
     EXPECT_EQ(ComputeOverlayGeometry(10, 10, 0.7f).w, 6);  // 0.699999988 * 10 = 6.99...
     const OverlayGeometry tiny = ComputeOverlayGeometry(3, 3, 0.3f);
@@ -276,14 +289,8 @@ TEST(BuildOverlay, EqualsTheStretchRotationAndKeyDoneWhole) {
             const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), zoom);
             if (g.w <= 0 || g.h <= 0) continue;
             SCOPED_TRACE(std::to_string(bpp) + " bits, zoom " + std::to_string(zoom));
-            CImage zoomed, canvas, want;
-            ASSERT_TRUE(zoomed.Create(g.w, g.h, 24));
-            picture.StretchBlt(zoomed.GetDC(), 0, 0, g.w, g.h);
-            zoomed.ReleaseDC();
-            ASSERT_TRUE(canvas.Create(g.n, g.n, 24));
-            ASSERT_TRUE(want.Create(g.n, g.n, 32, CImage::createAlphaChannel));
-            RefRotate(zoomed, canvas, f.stage.m_fAngle);
-            RefKey(canvas, want);
+            CImage want;
+            RefOverlay(picture, g, f.stage.m_fAngle, want);
             ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
             EXPECT_TRUE(SamePixels(f.stage.m_imgOverlay, want));
             EXPECT_EQ(f.stage.m_imgOverlayWork.GetWidth(), g.n);
@@ -318,16 +325,9 @@ TEST(BuildOverlay, MatchesTheWholePassesAcrossShapesAnglesAndPaths) {
                 const CImage& picture = f.stage.m_imgPicture;
                 const OverlayGeometry g = ComputeOverlayGeometry(shape.w, shape.h, shape.zoom);
                 ASSERT_GT(g.w, 0);
-                CImage zoomed, canvas;
-                ASSERT_TRUE(zoomed.Create(g.w, g.h, 24));
-                picture.StretchBlt(zoomed.GetDC(), 0, 0, g.w, g.h);
-                zoomed.ReleaseDC();
-                ASSERT_TRUE(canvas.Create(g.n, g.n, 24));
                 for (const float angle : angles) {
                     CImage want;
-                    ASSERT_TRUE(want.Create(g.n, g.n, 32, CImage::createAlphaChannel));
-                    RefRotate(zoomed, canvas, angle);
-                    RefKey(canvas, want);
+                    RefOverlay(picture, g, angle, want);
                     f.stage.m_fAngle = angle;
                     for (const int threads : {1, 2}) {
                         for (const SimdPath path : kSimdPaths) {
@@ -360,14 +360,8 @@ TEST(BuildOverlay, MatchesTheWholePassesAtRandomZoomsAndAngles) {
         const CImage& picture = f.stage.m_imgPicture;
         const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), f.stage.m_fZoom);
         if (g.w <= 0 || g.h <= 0) continue;
-        CImage zoomed, canvas, want;
-        ASSERT_TRUE(zoomed.Create(g.w, g.h, 24));
-        picture.StretchBlt(zoomed.GetDC(), 0, 0, g.w, g.h);
-        zoomed.ReleaseDC();
-        ASSERT_TRUE(canvas.Create(g.n, g.n, 24));
-        ASSERT_TRUE(want.Create(g.n, g.n, 32, CImage::createAlphaChannel));
-        RefRotate(zoomed, canvas, f.stage.m_fAngle);
-        RefKey(canvas, want);
+        CImage want;
+        RefOverlay(picture, g, f.stage.m_fAngle, want);
         for (const SimdPath path : kSimdPaths) {
             UseSimdPath(path);
             ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));

@@ -80,16 +80,9 @@ protected:
                 seen << (a->isCheckable() ? (a->isChecked() ? "[x] " : "[ ] ") : "") + a->text();
                 if (!choose.isEmpty() && a->text() == choose) pick = a;
             }
-            if (pick) {
-                menu->setActiveAction(pick);
-                QTest::keyClick(menu, Qt::Key_Return);
-            } else {
-                menu->close();
-            }
+            ChooseOrClose(menu, pick);
         });
-        Press(view, p, Qt::RightButton);
-        Release(view, p, Qt::RightButton);
-        QApplication::processEvents();
+        RightClick(view, p);
         return seen;
     }
     QImage Screen() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }

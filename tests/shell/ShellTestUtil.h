@@ -8,7 +8,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -29,6 +31,22 @@ inline void Press(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton) {
 }
 inline void Release(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton) {
     SendMouse(w, QEvent::MouseButtonRelease, p, b, Qt::NoButton);
+}
+// A right click: the press opens the view's context menu, whose handler runs
+// inside it; the release and pending events follow.
+inline void RightClick(QWidget* w, QPoint p) {
+    Press(w, p, Qt::RightButton);
+    Release(w, p, Qt::RightButton);
+    QApplication::processEvents();
+}
+// Chooses `pick` in an open menu with the keyboard, or closes the menu without it.
+inline void ChooseOrClose(QMenu* menu, QAction* pick) {
+    if (pick) {
+        menu->setActiveAction(pick);
+        QTest::keyClick(menu, Qt::Key_Return);
+    } else {
+        menu->close();
+    }
 }
 inline void DragTo(QWidget* w, QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier) {
     SendMouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, m);

@@ -111,16 +111,9 @@ protected:
             for (QAction* a : menu->actions()) {
                 if (choose && a->text() == QString::fromUtf8(choose)) pick = a;
             }
-            if (pick) {
-                menu->setActiveAction(pick);
-                QTest::keyClick(menu, Qt::Key_Return);
-            } else {
-                menu->close();
-            }
+            ChooseOrClose(menu, pick);
         });
-        Press(view, p, Qt::RightButton);
-        Release(view, p, Qt::RightButton);
-        QApplication::processEvents();
+        RightClick(view, p);
         EXPECT_EQ(title, QString::fromUtf8("表示されない"));
         return seen;
     }
