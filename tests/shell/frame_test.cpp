@@ -18,6 +18,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "FrameFixture.h"
 #include "ShellTestUtil.h"
 #include "capture/CameraCommand.h"
 #include "overlay/QtCodecs.h"
@@ -59,28 +60,17 @@ std::vector<Entry> SpecifiedEntriesOf(const QMenu* menu) {
     return out;
 }
 
-class Frame : public ::testing::Test {
+class Frame : public FrameFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        frame = std::make_unique<CMainFrame>(stage, &dialogs, &codecs);
+        FrameFixture::SetUp();
         frame->SetClock([] { return LocalTime{2024, 1, 31, 23, 59, 59}; });
-        frame->resize(640, 480);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        view = frame->View();
         ASSERT_EQ(view->devicePixelRatioF(), 1.0);
     }
-    void TearDown() override {
-        frame.reset();
-    }
 
-    QString Path(const QString& name) const { return m_dir.filePath(name); }
     // Writes the halves picture under a name with a space and non-ASCII letters.
     std::string WritePicture(const QString& name = QStringLiteral("重ね 画像.png")) {
-        const QString path = Path(name);
-        EXPECT_TRUE(HalvesPicture().save(path));
-        return path.toStdString();
+        return FrameFixture::WritePicture(name);
     }
     // Triggers the main menu's item with this text, as a click would.
     void MenuCommand(const char* text) {
@@ -117,7 +107,6 @@ protected:
         EXPECT_EQ(title, QString::fromUtf8("表示されない"));
         return seen;
     }
-    QImage Screen() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     // The window shows exactly the back buffer.
     void ExpectScreenIsBackBuffer(const QImage& screen) {
         ASSERT_EQ(screen.width(), stage.m_imgBack.GetWidth());
@@ -130,12 +119,6 @@ protected:
         }
     }
 
-    OverlayStage stage;
-    ScriptedDialogs dialogs;
-    QtCodecs codecs;
-    std::unique_ptr<CMainFrame> frame;
-    CChildView* view = nullptr;
-    QTemporaryDir m_dir;
 };
 
 TEST_F(Frame, MainMenuIsMenu128) {
