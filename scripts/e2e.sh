@@ -22,8 +22,11 @@
 #    scripts/moving_texture.py), and on the video of 1,
 #    whose pattern changes as it moves so that no place matches the template
 #    well (the search's hardest case). E2E_TRACKING=only runs just these.
-# Each program is measured for SECONDS (default 20) after a few seconds of
-# warming up. CPU comes from /proc (100 = one core) for both; frames shown and
+# Steps 2 and 3 run E2E_ROUNDS times (default 3), Mirasoku and its peers one
+# after the other in each round, and the table gives the medians of the rounds
+# beside each round's CPU figure: on a shared machine one run of either can be
+# a tenth off. Each program is measured for SECONDS (default 20) after a few
+# seconds of warming up. CPU comes from /proc (100 = one core) for both; frames shown and
 # latency come from Mirasoku's --stats lines (medians of the per-second values)
 # and from fpsdisplaysink for the peer. A measuring tool, not a test.
 set -euo pipefail
@@ -31,6 +34,7 @@ cd "$(dirname "$0")/.."
 
 WINDOW=${1:-20}
 WARMUP=4
+ROUNDS=${E2E_ROUNDS:-3}
 BIN=${MIRASOKU_BIN:-build/release/mirasoku}
 [[ -x $BIN ]] || { echo "e2e: build the release tree first ($BIN is missing)" >&2; exit 1; }
 for tool in gst-launch-1.0 gst-inspect-1.0 xvfb-run; do
@@ -92,48 +96,79 @@ kill \$pid 2>/dev/null || true
 wait \$pid 2>/dev/null || true
 RUN
   xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/run.sh" "$@"
-  awk -v w="$WINDOW" '{printf "%.1f", ($2 - $1) / $3 / w * 100}' "$work/$name.cpu"
+  awk -v w="$WINDOW" '{printf "%.1f\n", ($2 - $1) / $3 / w * 100}' "$work/$name.cpu"
 }
 
-# Medians of one --stats field over the window's lines (the first seconds skipped).
+# Medians of one --stats field over the window's lines (the first seconds
+# skipped) of one or more logs (a space-separated list).
 stat_field() {
-  local log=$1 field=$2 part=${3:-1}
-  grep '^mirasoku-stats' "$log" | tail -n +"$((WARMUP + 1))" | head -n "$WINDOW" |
-    sed -n "s/.* $field=\([0-9./]*\).*/\1/p" | cut -d/ -f"$part" | sort -g |
-    awk '{v[NR] = $1} END {if (NR == 0) print "-"; else print v[int((NR + 1) / 2)]}'
+  local logs=$1 field=$2 part=${3:-1} log
+  for log in $logs; do
+    grep '^mirasoku-stats' "$log" | tail -n +"$((WARMUP + 1))" | head -n "$WINDOW"
+  done | sed -n "s/.* $field=\([0-9./]*\).*/\1/p" | cut -d/ -f"$part" | median
+}
+
+# The median of the numbers on standard input, one a line ("-" for none).
+median() {
+  sort -g | awk '{v[NR] = $1} END {if (NR == 0) print "-"; else print v[int((NR + 1) / 2)]}'
 }
 
 # Frames per second the peer's sink rendered: the median of fpsdisplaysink's
 # half-second rates over the window ("current" while it drops nothing, "fps"
 # once it has dropped frames).
 peer_fps() {
-  grep -o -E '(current|fps): [0-9.]+' "$1" | awk '{print $2}' | tail -n "$((WINDOW * 2))" | sort -g |
-    awk '{v[NR] = $1} END {if (NR == 0) print "-"; else print v[int((NR + 1) / 2)]}'
+  local log
+  for log in $1; do
+    grep -o -E '(current|fps): [0-9.]+' "$log" | awk '{print $2}' | tail -n "$((WINDOW * 2))"
+  done | median
 }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
-if [[ $TRACKING != only ]]; then
-mira_log=$work/mirasoku.log
-mira_cpu=$(measure mirasoku "$mira_log" env QT_QPA_PLATFORM=xcb "$BIN" --camera "$video" --picture "$overlay" --stats)
-peer_log=$work/peer.log
-peer_cpu=$(measure peer "$peer_log" gst-launch-1.0 -v filesrc location="$video" ! avidemux ! jpegdec ! videoconvert \
-  ! videoscale ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=true)
-cp "$peer_log.out" "$peer_log"
+# One round of the comparisons without tracking: each program once, Mirasoku
+# and its peers one after the other, so that a slow spell of the machine
+# falls on both. Appends each CPU figure to NAME.cpus and each log to NAME.logs.
+compare_round() {
+  local r=$1 log
+  log=$work/mirasoku.$r.log
+  measure mirasoku "$log" env QT_QPA_PLATFORM=xcb "$BIN" --camera "$video" --picture "$overlay" --stats \
+    >>"$work/mirasoku.cpus"
+  echo "$log" >>"$work/mirasoku.logs"
+  log=$work/peer.$r.log
+  measure peer "$log" gst-launch-1.0 -v filesrc location="$video" ! avidemux ! jpegdec ! videoconvert \
+    ! videoscale ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=true >>"$work/peer.cpus"
+  cp "$log.out" "$log"
+  echo "$log" >>"$work/peer.logs"
 
-test_log=$work/mirasoku-test.log
-test_cpu=$(measure mirasoku-test "$test_log" env QT_QPA_PLATFORM=xcb "$BIN" --camera test --picture "$overlay" --stats)
-tpeer_log=$work/peer-test.log
-tpeer_cpu=$(measure peer-test "$tpeer_log" gst-launch-1.0 -v videotestsrc is-live=true horizontal-speed=4 \
-  ! video/x-raw,width=1280,height=720,framerate=30/1 ! videoconvert ! videoscale \
-  ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=true)
-cp "$tpeer_log.out" "$tpeer_log"
-# The same peer scaling the picture to the screen, as Mirasoku shows it.
-speer_log=$work/peer-test-scaled.log
-speer_cpu=$(measure peer-test-scaled "$speer_log" gst-launch-1.0 -v videotestsrc is-live=true horizontal-speed=4 \
-  ! video/x-raw,width=1280,height=720,framerate=30/1 ! videoconvert ! videoscale \
-  ! video/x-raw,width=1920,height=1080 ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=true)
-cp "$speer_log.out" "$speer_log"
+  log=$work/mirasoku-test.$r.log
+  measure mirasoku-test "$log" env QT_QPA_PLATFORM=xcb "$BIN" --camera test --picture "$overlay" --stats \
+    >>"$work/mirasoku-test.cpus"
+  echo "$log" >>"$work/mirasoku-test.logs"
+  log=$work/peer-test.$r.log
+  measure peer-test "$log" gst-launch-1.0 -v videotestsrc is-live=true horizontal-speed=4 \
+    ! video/x-raw,width=1280,height=720,framerate=30/1 ! videoconvert ! videoscale \
+    ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=true >>"$work/peer-test.cpus"
+  cp "$log.out" "$log"
+  echo "$log" >>"$work/peer-test.logs"
+  # The same peer scaling the picture to the screen, as Mirasoku shows it.
+  log=$work/peer-test-scaled.$r.log
+  measure peer-test-scaled "$log" gst-launch-1.0 -v videotestsrc is-live=true horizontal-speed=4 \
+    ! video/x-raw,width=1280,height=720,framerate=30/1 ! videoconvert ! videoscale \
+    ! video/x-raw,width=1920,height=1080 ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=true \
+    >>"$work/peer-test-scaled.cpus"
+  cp "$log.out" "$log"
+  echo "$log" >>"$work/peer-test-scaled.logs"
+}
+
+cpus() { tr '\n' ' ' <"$work/$1.cpus"; }          # every round's CPU figure
+cpu_median() { median <"$work/$1.cpus"; }        # their median
+logs() { tr '\n' ' ' <"$work/$1.logs"; }          # every round's log
+
+if [[ $TRACKING != only ]]; then
+  for ((round = 1; round <= ROUNDS; round++)); do
+    echo "e2e: round $round of $ROUNDS ..." >&2
+    compare_round "$round"
+  done
 fi
 
 if [[ $TRACKING != 0 ]]; then
@@ -155,20 +190,26 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
 
 if [[ $TRACKING != only ]]; then
+mira_log=$(logs mirasoku) peer_log=$(logs peer) test_log=$(logs mirasoku-test)
+mira_cpu=$(cpu_median mirasoku) peer_cpu=$(cpu_median peer) test_cpu=$(cpu_median mirasoku-test)
+tpeer_cpu=$(cpu_median peer-test) speer_cpu=$(cpu_median peer-test-scaled)
 echo
-echo "Source: 1080p60 MJPEG, 800x800 overlay, 1920x1080 virtual screen, ${WINDOW} s window"
-printf '%-22s %10s %8s %16s %14s\n' "" "shown/s" "CPU" "latency med/p99" "paint med/p99"
-printf '%-22s %10s %8s %16s %14s\n' "mirasoku" "$(stat_field "$mira_log" shown)" "$mira_cpu" \
+echo "Source: 1080p60 MJPEG, 800x800 overlay, 1920x1080 virtual screen, ${WINDOW} s windows, medians of $ROUNDS rounds"
+printf '%-22s %10s %8s %16s %14s   %s\n' "" "shown/s" "CPU" "latency med/p99" "paint med/p99" "CPU by round"
+printf '%-22s %10s %8s %16s %14s   %s\n' "mirasoku" "$(stat_field "$mira_log" shown)" "$mira_cpu" \
   "$(stat_field "$mira_log" latency_ms 1)/$(stat_field "$mira_log" latency_ms 2) ms" \
-  "$(stat_field "$mira_log" paint_ms 1)/$(stat_field "$mira_log" paint_ms 2)"
-printf '%-22s %10s %8s %16s %14s\n' "gst-launch ximagesink" "$(peer_fps "$peer_log")" "$peer_cpu" "-" "-"
+  "$(stat_field "$mira_log" paint_ms 1)/$(stat_field "$mira_log" paint_ms 2)" "$(cpus mirasoku)"
+printf '%-22s %10s %8s %16s %14s   %s\n' "gst-launch ximagesink" "$(peer_fps "$peer_log")" "$peer_cpu" "-" "-" \
+  "$(cpus peer)"
 echo "CPU ratio mirasoku/peer: $(ratio "$mira_cpu" "$peer_cpu")   camera/s $(stat_field "$mira_log" camera), dropped/s $(stat_field "$mira_log" dropped)"
 echo
 echo "Source: --camera test (1280x720 at 30 frames per second)"
-printf '%-22s %10s %8s %16s\n' "mirasoku" "$(stat_field "$test_log" shown)" "$test_cpu" \
-  "$(stat_field "$test_log" latency_ms 1)/$(stat_field "$test_log" latency_ms 2) ms"
-printf '%-22s %10s %8s %16s\n' "gst-launch ximagesink" "$(peer_fps "$tpeer_log")" "$tpeer_cpu" "-"
-printf '%-22s %10s %8s %16s\n' "  scaled to 1920x1080" "$(peer_fps "$speer_log")" "$speer_cpu" "-"
+printf '%-22s %10s %8s %16s   %s\n' "mirasoku" "$(stat_field "$test_log" shown)" "$test_cpu" \
+  "$(stat_field "$test_log" latency_ms 1)/$(stat_field "$test_log" latency_ms 2) ms" "$(cpus mirasoku-test)"
+printf '%-22s %10s %8s %16s   %s\n' "gst-launch ximagesink" "$(peer_fps "$(logs peer-test)")" "$tpeer_cpu" "-" \
+  "$(cpus peer-test)"
+printf '%-22s %10s %8s %16s   %s\n' "  scaled to 1920x1080" "$(peer_fps "$(logs peer-test-scaled)")" "$speer_cpu" "-" \
+  "$(cpus peer-test-scaled)"
 echo "CPU ratio mirasoku/peer: $(ratio "$test_cpu" "$tpeer_cpu"), to the peer that scales: $(ratio "$test_cpu" "$speer_cpu")"
 fi
 tracking_row() {  # NAME LOG CPU

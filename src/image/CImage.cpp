@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/LargeBlock.h"
 #include "image/Draw.h"
 
 namespace {
@@ -63,7 +64,7 @@ bool CImage::Create(int width, int height, int bpp, uint32_t flags) {
     if (bytes > kMaxBytes || InjectedFailure()) return false;
 
     const size_t total = static_cast<size_t>(bytes + kSlackBytes);
-    auto* storage = static_cast<uint8_t*>((flags & createUncleared) ? std::malloc(total) : std::calloc(total, 1));
+    auto* storage = static_cast<uint8_t*>(AllocateLarge(total, (flags & createUncleared) == 0));
     if (storage == nullptr) return false;
     if (flags & createUncleared) std::memset(storage + bytes, 0, kSlackBytes);
 
@@ -88,7 +89,7 @@ bool CImage::Create(int width, int height, int bpp, uint32_t flags) {
 void CImage::Destroy() {
     if (IsNull()) return;
     AddStorage(-GetStorageSize());
-    std::free(m_storage);
+    FreeLarge(m_storage, static_cast<size_t>(GetStorageSize() + kSlackBytes));
     m_storage = nullptr;
     m_bits = nullptr;
     m_width = m_height = m_pitch = m_bpp = 0;
