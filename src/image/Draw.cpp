@@ -325,7 +325,9 @@ void BlendRowPremultipliedSsse3(const uint8_t* s, uint8_t* d, int n, unsigned sc
     int k = 0;
     for (; k + 4 <= n; k += 4, s += 16, d += 4 * DestBytes) {
         const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(src, zero)) == 0xFFFF) continue;  // keyed out and black
+        const __m128i keyed = _mm_cmpeq_epi32(src, zero);  // keyed out: black with alpha 0
+        const int keyedMask = _mm_movemask_epi8(keyed);
+        if (keyedMask == 0xFFFF) continue;
         const __m128i alpha = _mm_srli_epi32(src, 24);
         const __m128i is255 = _mm_cmpeq_epi32(alpha, opaque);
         const int opaqueMask = _mm_movemask_epi8(is255);
@@ -346,20 +348,20 @@ void BlendRowPremultipliedSsse3(const uint8_t* s, uint8_t* d, int n, unsigned sc
         }
         const __m128i sScaledLo = _mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), vsca);
         const __m128i sScaledHi = _mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), vsca);
-        // A group of one alpha (the usual case, inside and outside the key)
-        // works out only its own formula.
-        __m128i over = zero, add = zero;
+        // Each pixel takes the formula of its alpha; a group works out only
+        // the formulas its pixels need. A keyed-out pixel adds nothing.
+        __m128i out = dst;
         if (opaqueMask != 0) {  // alpha 255: round((s*SCA + d*(255-SCA)) / 255)
             const __m128i dLo = _mm_unpacklo_epi8(dst, zero), dHi = _mm_unpackhi_epi8(dst, zero);
-            over = _mm_packus_epi16(Div255Epu16(_mm_add_epi16(sScaledLo, _mm_mullo_epi16(dLo, vrest))),
-                                    Div255Epu16(_mm_add_epi16(sScaledHi, _mm_mullo_epi16(dHi, vrest))));
+            const __m128i over =
+                _mm_packus_epi16(Div255Epu16(_mm_add_epi16(sScaledLo, _mm_mullo_epi16(dLo, vrest))),
+                                 Div255Epu16(_mm_add_epi16(sScaledHi, _mm_mullo_epi16(dHi, vrest))));
+            out = opaqueMask == 0xFFFF ? over : _mm_or_si128(_mm_and_si128(is255, over), _mm_andnot_si128(is255, dst));
         }
-        if (clearMask != 0) {  // alpha 0: d + round(s*SCA / 255), held at 255
-            add = _mm_adds_epu8(dst, _mm_packus_epi16(Div255Epu16(sScaledLo), Div255Epu16(sScaledHi)));
+        if ((clearMask & ~keyedMask) != 0) {  // alpha 0 with a colour: d + round(s*SCA / 255), held at 255
+            const __m128i add = _mm_adds_epu8(dst, _mm_packus_epi16(Div255Epu16(sScaledLo), Div255Epu16(sScaledHi)));
+            out = _mm_or_si128(_mm_and_si128(is255, out), _mm_andnot_si128(is255, add));
         }
-        const __m128i out = opaqueMask == 0xFFFF ? over
-                            : clearMask == 0xFFFF ? add
-                                                  : _mm_or_si128(_mm_and_si128(is255, over), _mm_andnot_si128(is255, add));
         if constexpr (DestBytes == 3) {
             const __m128i packed = _mm_shuffle_epi8(out, pack);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(d), packed);

@@ -409,10 +409,11 @@ struct BlockLevel {
 // and the template it compares, and the scoring of one candidate.
 class Search {
 public:
-    Search(const RECT& search, const CImage& templ, const CImage& frame);
+    Search(const RECT& search, const CImage& templ, const CImage& frame, const std::atomic<bool>* stop);
     // False when no candidate has a sample in the frame (or there are too many).
     bool HasCandidates() const { return m_has; }
-    // The key of the first minimum, or kNoKey when no candidate was scored.
+    // The key of the first minimum, or kNoKey when no candidate was scored
+    // or the search was told to stop.
     uint64_t Run();
     // The candidate's place: the frame pixel under the template's top-left.
     void Place(uint64_t key, RECT& result) const;
@@ -436,9 +437,12 @@ private:
     void ScoreLikelyPlaces(std::atomic<uint64_t>& best, ScoreFn score) const;
     int64_t ExactSum(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, ScoreFn score) const;
 
+    bool Stopped() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
+
     const RECT m_s;
     const CImage& m_templ;
     const CImage& m_frame;
+    const std::atomic<bool>* m_stop;
     bool m_has = false;
     int64_t m_tw, m_th, m_fw, m_fh, m_mx, m_my, m_nsx, m_nsy;
     // Candidate (i, j) samples frame rows m_y0 + i + 2l and columns m_x0 + j + 2k.
@@ -457,10 +461,11 @@ private:
     uint8_t* m_work = nullptr;  // one row's sums and means
 };
 
-Search::Search(const RECT& search, const CImage& templ, const CImage& frame)
+Search::Search(const RECT& search, const CImage& templ, const CImage& frame, const std::atomic<bool>* stop)
     : m_s(search),
       m_templ(templ),
       m_frame(frame),
+      m_stop(stop),
       m_tw(templ.GetWidth()),
       m_th(templ.GetHeight()),
       m_fw(frame.GetWidth()),
@@ -743,10 +748,11 @@ uint64_t Search::Run() {
     const bool reverse = g_reverseRows.load(std::memory_order_relaxed);
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (int64_t n = m_iLo; n <= m_iHi; ++n) {
+        if (Stopped()) continue;  // the rows left pass through at once
         const int64_t i = reverse ? m_iHi - (n - m_iLo) : n;
         for (int64_t j = m_jLo; j <= m_jHi; ++j) Evaluate(i, j, best, score);
     }
-    return best.load(std::memory_order_relaxed);
+    return Stopped() ? kNoKey : best.load(std::memory_order_relaxed);
 }
 
 // Packs the frame and the template, then makes the fine block values from the
@@ -789,13 +795,14 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
     return FindTemplate(search, templ, frame, result, examined);
 }
 
-bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result, bool& examined) {
+bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result, bool& examined,
+                  const std::atomic<bool>* stop) {
     examined = false;
     if (frame.IsNull() || templ.IsNull()) return false;
     // Only blue-green-red pixels can be compared.
     if (frame.GetBPP() < 24 || templ.GetBPP() < 24) return false;
 
-    Search s(search, templ, frame);
+    Search s(search, templ, frame, stop);
     if (!s.HasCandidates()) return true;
     const uint64_t key = s.Run();
     // Every examined candidate scores below the start value of the best

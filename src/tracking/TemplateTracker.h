@@ -2,6 +2,8 @@
 // and its search in new camera frames.
 #pragma once
 
+#include <atomic>
+
 #include "common/Dialogs.h"
 #include "image/Draw.h"
 #include "stage/OverlayStage.h"
@@ -25,9 +27,10 @@ bool CopyRegion(const CImage& src, const RECT& rect, CImage& dest);
 // 24 bits).
 bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result);
 // The same, also telling whether any candidate was examined (and so whether
-// result was written).
+// result was written). A search whose `stop` flag is set while it runs ends
+// soon after and examines nothing.
 bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result,
-                  bool& examined);
+                  bool& examined, const std::atomic<bool>* stop = nullptr);
 
 // The window the paint's tracking step searches, in frame pixels; false when
 // the step does not run (it needs a camera frame, a visible overlay, a

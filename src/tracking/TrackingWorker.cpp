@@ -39,6 +39,9 @@ TrackingWorker::TrackingWorker(std::function<void()> searched)
     : m_searched(std::move(searched)), m_thread([this] { Run(); }) {}
 
 TrackingWorker::~TrackingWorker() {
+    // A search on content that matches nowhere can take a second or more;
+    // the window that closes does not wait for its place.
+    m_cancel.store(true, std::memory_order_relaxed);
     {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
@@ -124,7 +127,7 @@ void TrackingWorker::Run() {
         lock.unlock();
         const auto start = std::chrono::steady_clock::now();
         // An empty copy (its creation failed) examines nothing.
-        FindTemplate(found.job.search, m_templ, m_frame, found.place, found.examined);
+        FindTemplate(found.job.search, m_templ, m_frame, found.place, found.examined, &m_cancel);
         found.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         lock.lock();
         m_found = found;

@@ -18,6 +18,7 @@
 // resized) is dropped: the user's change wins.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -74,6 +75,7 @@ private:
     void CopyInputs(OverlayStage& stage, const RECT& search);
 
     std::function<void()> m_searched;
+    std::atomic<bool> m_cancel{false};  // set when the worker goes: a running search ends early
     mutable std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
     bool m_stop = false;

@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <string>
@@ -180,6 +181,25 @@ TEST(FindTemplate, WritesNothingWithoutACandidateOrAnImage) {
         EXPECT_EQ(FindTemplate(c.s, c.t, c.f, r, examined), c.ok) << c.name;
         EXPECT_FALSE(examined) << c.name;
         EXPECT_EQ(r, kUntouched) << c.name;
+    }
+}
+
+// The view's worker stops its search when the view goes: a stopped search
+// writes nothing, and the flag unset changes nothing.
+TEST(FindTemplate, AStoppedSearchExaminesNothingAndAnUnsetFlagChangesNothing) {
+    CImage frame, templ;
+    ASSERT_TRUE(frame.Create(60, 50, 24));
+    FillRandom(frame, 5);
+    Cut(frame, 20, 15, 12, 12, templ);
+    const RECT s{10, 5, 42, 37};
+    for (const bool stop : {false, true}) {
+        const std::atomic<bool> flag{stop};
+        RECT r = kUntouched;
+        bool examined = !stop;
+        EXPECT_TRUE(FindTemplate(s, templ, frame, r, examined, &flag));
+        EXPECT_EQ(examined, !stop);
+        const RECT want = stop ? kUntouched : RECT{20, 15, kUntouched.right, kUntouched.bottom};
+        EXPECT_EQ(r, want);
     }
 }
 
