@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "common/LargeBlock.h"
 #include "image/Draw.h"
 
 namespace {
@@ -64,7 +63,7 @@ bool CImage::Create(int width, int height, int bpp, uint32_t flags) {
     if (bytes > kMaxBytes || InjectedFailure()) return false;
 
     const size_t total = static_cast<size_t>(bytes + kSlackBytes);
-    auto* storage = static_cast<uint8_t*>(AllocateLarge(total, (flags & createUncleared) == 0));
+    auto* storage = static_cast<uint8_t*>((flags & createUncleared) ? std::malloc(total) : std::calloc(total, 1));
     if (storage == nullptr) return false;
     if (flags & createUncleared) std::memset(storage + bytes, 0, kSlackBytes);
 
@@ -89,7 +88,7 @@ bool CImage::Create(int width, int height, int bpp, uint32_t flags) {
 void CImage::Destroy() {
     if (IsNull()) return;
     AddStorage(-GetStorageSize());
-    FreeLarge(m_storage, static_cast<size_t>(GetStorageSize() + kSlackBytes));
+    std::free(m_storage);
     m_storage = nullptr;
     m_bits = nullptr;
     m_width = m_height = m_pitch = m_bpp = 0;

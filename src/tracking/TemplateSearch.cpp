@@ -30,6 +30,7 @@
 //   The cost per candidate is a few rows of blocks, not the template's area.
 // - Candidate rows are handed to the threads one at a time, in any order.
 #include <omp.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,7 +40,6 @@
 #include <memory>
 #include <vector>
 
-#include "common/LargeBlock.h"
 #include "tracking/TemplateSearch.h"
 #include "tracking/TemplateTracker.h"
 
@@ -351,28 +351,22 @@ public:
     // At least `bytes` of storage, or null when there is no memory for them.
     uint8_t* Reserve(int64_t bytes) {
         if (bytes > m_size) {
-            Release();
-            const size_t size = static_cast<size_t>(bytes + bytes / 4);
-            m_data = static_cast<uint8_t*>(AllocateLarge(size, false));
-            if (m_data == nullptr) return nullptr;
+            constexpr size_t kHugePage = size_t{2} << 20;
+            const size_t size = (static_cast<size_t>(bytes + bytes / 4) + kHugePage - 1) / kHugePage * kHugePage;
+            m_data.reset(static_cast<uint8_t*>(std::aligned_alloc(kHugePage, size)));
+            m_size = 0;
+            if (!m_data) return nullptr;
+            madvise(m_data.get(), size, MADV_HUGEPAGE);  // advice only: small pages if refused
             m_size = static_cast<int64_t>(size);
         }
-        return m_data;
+        return m_data.get();
     }
-
-    ScratchBuffer() = default;
-    ScratchBuffer(const ScratchBuffer&) = delete;
-    ScratchBuffer& operator=(const ScratchBuffer&) = delete;
-    ~ScratchBuffer() { Release(); }
 
 private:
-    void Release() {
-        FreeLarge(m_data, static_cast<size_t>(m_size));
-        m_data = nullptr;
-        m_size = 0;
-    }
-
-    uint8_t* m_data = nullptr;
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> m_data;
     int64_t m_size = 0;
 };
 

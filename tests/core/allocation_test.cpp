@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #include "common/Dialogs.h"
-#include "common/LargeBlock.h"
 #include "overlay/BuildOverlay.h"
 #include "support/FakeTextPainter.h"
 #include "support/ImageTestUtil.h"
@@ -86,33 +84,6 @@ TEST(Allocation, TrackingSearchAllocatesNothingOnceItsBuffersHaveGrown) {
         }
         EXPECT_EQ(g_news.load(), before) << minWork;
         if (minWork >= 0) SetSearchParallelMinWork(old);
-    }
-}
-
-// Frames and scratch come from AllocateLarge: every size gives whole, zeroed
-// (when asked) storage, and a block of a huge page or more starts on a
-// huge-page boundary, where the kernel can back it with huge pages.
-TEST(Allocation, LargeBlocksAreWholeZeroedAndAlignedToHugePages) {
-    constexpr size_t kHuge = size_t{2} << 20;
-    for (const size_t bytes : {size_t{1}, size_t{4095}, kHuge - 1, kHuge, kHuge + 1, 9 * kHuge / 2}) {
-        SCOPED_TRACE(bytes);
-        auto* block = static_cast<uint8_t*>(AllocateLarge(bytes, true));
-        ASSERT_NE(block, nullptr);
-        size_t nonZero = 0;
-        for (size_t i = 0; i < bytes; i += 509) nonZero += block[i] != 0;
-        EXPECT_EQ(nonZero + block[bytes - 1], 0u);
-        block[0] = 1;
-        block[bytes - 1] = 2;
-#if !defined(__SANITIZE_ADDRESS__)  // there every block comes from malloc, which guards its ends
-        if (bytes >= kHuge) {
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kHuge, 0u);
-        }
-#endif
-        FreeLarge(block, bytes);
-        void* uncleared = AllocateLarge(bytes, false);
-        ASSERT_NE(uncleared, nullptr);
-        static_cast<uint8_t*>(uncleared)[bytes - 1] = 3;
-        FreeLarge(uncleared, bytes);
     }
 }
 
