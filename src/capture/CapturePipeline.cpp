@@ -16,8 +16,12 @@ namespace {
 constexpr char kGrabberName[] = "Sample Grabber";
 // Frames reach the appsink as 32-bit blue, green, red, unused: videoconvert
 // makes these faster than 24-bit pixels, with the same colour bytes, and the
-// hand-off drops the fourth byte in the copy it makes anyway.
-constexpr char kSinkFormat[] = "BGRx";
+// hand-off drops the fourth byte in the copy it makes anyway. A decoder that
+// hands out 4:2:0 planes (Motion JPEG) passes them through videoconvert
+// untouched, and the hand-off converts them in its copy: one pass over the
+// frame instead of two. The grab image describes frames as the camera image
+// receives them either way.
+constexpr char kSinkCaps[] = "video/x-raw, format=(string){ BGRx, I420 }";
 constexpr int kSinkBpp = 32;
 // How long a build may wait for a non-live source (a video file) to preroll,
 // and a start for the pipeline to reach playing.
@@ -46,6 +50,30 @@ std::string LogError(GstMessage* error) {
     return text;
 }
 
+YuvPlanes YuvPlanesOf(const GstVideoFrame& frame) {
+    YuvPlanes p;
+    p.y = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    p.u = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1));
+    p.v = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2));
+    p.yStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+    p.uStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1));
+    p.vStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2));
+    p.width = GST_VIDEO_FRAME_WIDTH(&frame);
+    p.height = GST_VIDEO_FRAME_HEIGHT(&frame);
+    return p;
+}
+
+// The matrix and range the caps name, as videoconvert reads them; BT.601
+// where they name none.
+YuvMatrix YuvMatrixOf(const GstVideoInfo& info) {
+    gdouble kr = 0.299, kb = 0.114;
+    if (!gst_video_color_matrix_get_Kr_Kb(info.colorimetry.matrix, &kr, &kb)) {
+        kr = 0.299;
+        kb = 0.114;
+    }
+    return MakeYuvMatrix(kr, kb, info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255);
+}
+
 // Streaming thread: the newest frame, read with the stride the buffer carries.
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
     auto* stage = static_cast<OverlayStage*>(user);
@@ -58,6 +86,11 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
     }
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return GST_FLOW_OK;
+    if (GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420) {
+        HandOffYuvFrame(stage->m_grabCB, YuvPlanesOf(frame), YuvMatrixOf(info));
+        gst_video_frame_unmap(&frame);
+        return GST_FLOW_OK;
+    }
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
     const int rows = GST_VIDEO_FRAME_HEIGHT(&frame);
     const size_t rowBytes =
@@ -127,7 +160,7 @@ void CapturePipeline::SetupGrabber() {
 
 // Frames in the sink format, of this size when it is known (not 0).
 void CapturePipeline::SetSinkCaps(int width, int height) {
-    GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, kSinkFormat, nullptr));
+    GstCapsPtr caps(gst_caps_from_string(kSinkCaps));
     if (width > 0 && height > 0) {
         gst_caps_set_simple(caps.get(), "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
     }

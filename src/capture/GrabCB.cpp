@@ -7,9 +7,11 @@
 
 #include "capture/GrabImage.h"
 #include "capture/OrientedRows.h"
+#include "capture/YuvFrame.h"
 #include "common/FrameStats.h"
 #include "common/Simd.h"
 #include "image/Draw.h"
+#include "image/PixelRows.h"
 
 bool CreateGrabImage(CameraSource& camera, int width, int height, int bpp) {
     ReleaseGrabImage(camera);
@@ -38,16 +40,11 @@ void PackRowPlain(const uint8_t* s, uint8_t* d, int n) {
 #if defined(__x86_64__)
 // Sixteen 4-byte pixels (64 bytes) to sixteen 3-byte ones (48 bytes) a step.
 __attribute__((target("ssse3"))) void PackRowSsse3(const uint8_t* s, uint8_t* d, int n) {
-    const __m128i drop = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     int x = 0;
     for (; x + 16 <= n; x += 16, s += 64, d += 48) {
-        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), drop);
-        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)), drop);
-        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32)), drop);
-        const __m128i e = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48)), drop);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, _mm_slli_si128(b, 12)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
+        __m128i px[4];
+        for (int i = 0; i < 4; ++i) px[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + i);
+        StoreSixteenBgr(px, d);
     }
     PackRowPlain(s, d, n - x);
 }
@@ -91,14 +88,15 @@ void CopyFrameToCamera(CImage& camera, const uint8_t* src, size_t length, size_t
     }
 }
 
+namespace {
+
 // One copy per frame: straight into m_imgCamera while the view is not reading
 // it; a frame that finds the view reading is left out. The grab image keeps the
 // connected format's description; no frame passes through it.
-void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t BufferLen, size_t stride) {
-    OverlayStage* stage = m_pStage;
-    if (stage == nullptr || m_ppGrabBits == nullptr || *m_ppGrabBits == nullptr || pBuffer == nullptr) {
-        return;
-    }
+template <class Copy>
+void HandOff(SGrabCB& grab, Copy&& copy) {
+    OverlayStage* stage = grab.m_pStage;
+    if (stage == nullptr || grab.m_ppGrabBits == nullptr || *grab.m_ppGrabBits == nullptr) return;
     // One attempt only: while the view reads m_imgCamera this frame is left out.
     int32_t expected = FrameExchangeFree;
     if (!stage->m_nFrameExchange.compare_exchange_strong(expected, FrameExchangeCapture,
@@ -107,14 +105,29 @@ void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t Buf
         if (FrameStats* stats = FrameStats::Active()) stats->CountDropped();
         return;
     }
-    // The camera image has the grab format's size: at most biSizeImage bytes of
-    // a frame in that layout reach it.
-    CopyFrameToCamera(stage->m_imgCamera, pBuffer, BufferLen, stride, stage->m_grabInfo.biBitCount / 8,
-                      m_nOrientation.load(std::memory_order_relaxed));
+    copy(*stage, grab.m_nOrientation.load(std::memory_order_relaxed));
     stage->m_nFrameSerial.fetch_add(1, std::memory_order_relaxed);
-    stage->m_nFrameClock = m_nFrameClock;
+    stage->m_nFrameClock = grab.m_nFrameClock;
     stage->m_nFrameExchange.store(FrameExchangeFree, std::memory_order_release);
 
     if (FrameStats* stats = FrameStats::Active()) stats->CountHandedOff();
-    if (m_requestRepaint) m_requestRepaint();
+    if (grab.m_requestRepaint) grab.m_requestRepaint();
+}
+
+}  // namespace
+
+void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t BufferLen, size_t stride) {
+    if (pBuffer == nullptr) return;
+    // The camera image has the grab format's size: at most biSizeImage bytes of
+    // a frame in that layout reach it.
+    HandOff(*this, [&](OverlayStage& stage, uint32_t orientation) {
+        CopyFrameToCamera(stage.m_imgCamera, pBuffer, BufferLen, stride, stage.m_grabInfo.biBitCount / 8,
+                          orientation);
+    });
+}
+
+void HandOffYuvFrame(SGrabCB& grab, const YuvPlanes& frame, const YuvMatrix& matrix) {
+    HandOff(grab, [&](OverlayStage& stage, uint32_t orientation) {
+        ConvertYuvToCamera(stage.m_imgCamera, frame, matrix, orientation);
+    });
 }

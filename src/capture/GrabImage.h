@@ -1,6 +1,7 @@
 // The grab image: one frame in the connected format, written by the hand-off.
 #pragma once
 
+#include "capture/YuvFrame.h"
 #include "stage/OverlayStage.h"
 
 // Sets m_grabInfo for frames of width x height (a negative height for top-down
@@ -17,6 +18,10 @@ bool CreateGrabImage(CameraSource& camera, int width, int height, int bpp = 24);
 // turned on the way as `orientation` (FrameOrientation flags) says.
 void CopyFrameToCamera(CImage& camera, const uint8_t* src, size_t length, size_t stride, int srcBytes,
                        uint32_t orientation = 0);
+
+// The hand-off of a frame in 4:2:0 planes: as SGrabCB::BufferCB, with the
+// frame converted into the camera image (ConvertYuvToCamera) as it is copied.
+void HandOffYuvFrame(SGrabCB& grab, const YuvPlanes& frame, const YuvMatrix& matrix);
 
 // Frees the grab image; only while no frame source runs.
 void ReleaseGrabImage(CameraSource& camera);

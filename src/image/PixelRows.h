@@ -1,4 +1,5 @@
-// Shared SSSE3 step of the row loops that widen 3-byte pixels to 4 bytes.
+// Shared SSSE3 steps of the row loops that widen 3-byte pixels to 4 bytes and
+// narrow 4-byte pixels to 3.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,16 @@ __attribute__((target("ssse3"))) inline void LoadSixteenBgr0(const uint8_t* s, _
     out[1] = _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), expand);
     out[2] = _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), expand);
     out[3] = _mm_shuffle_epi8(_mm_srli_si128(c, 4), expand);
+}
+
+// Four registers of four 4-byte pixels (blue, green, red, any) as sixteen
+// 3-byte pixels in exactly 48 bytes at d.
+__attribute__((target("ssse3"))) inline void StoreSixteenBgr(const __m128i px[4], uint8_t* d) {
+    const __m128i drop = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i a = _mm_shuffle_epi8(px[0], drop), b = _mm_shuffle_epi8(px[1], drop);
+    const __m128i c = _mm_shuffle_epi8(px[2], drop), e = _mm_shuffle_epi8(px[3], drop);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
 }
 #endif

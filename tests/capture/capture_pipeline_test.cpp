@@ -1,6 +1,8 @@
 // The camera command with real GStreamer pipelines; videotestsrc stands in for
 // a camera, so no device is ever needed.
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +16,8 @@
 #include "capture/CameraCommand.h"
 #include "capture/DeviceList.h"
 #include "capture/GstCapture.h"
+#include "capture/OrientedRows.h"
+#include "capture/YuvFrame.h"
 #include "common/Log.h"
 #include "support/CameraTestUtil.h"
 #include "support/ImageTestUtil.h"
@@ -359,6 +363,78 @@ TEST_F(CameraCommand, OneFrameVideoLoopsAtItsOwnPace) {
     OnViewDestroyCapture(stage);
     EXPECT_GE(frames, 2);
     EXPECT_LE(frames, 40);  // unpaced, it passes a thousand a second
+    std::filesystem::remove(clip);
+}
+
+// The first frame a launch line ending in "appsink name=out" delivers.
+GstSamplePtr FirstSample(const std::string& launch) {
+    GError* err = nullptr;
+    GstElement* pipeline = gst_parse_launch(launch.c_str(), &err);
+    EXPECT_NE(pipeline, nullptr) << (err ? err->message : "");
+    if (pipeline == nullptr) return nullptr;
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstSamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND));
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    return sample;
+}
+
+// A Motion-JPEG file decodes to 4:2:0 planes, which the hand-off converts in
+// its copy: the camera image holds exactly that conversion of the decoded
+// frame, and its colours are those GStreamer's own conversion gives, within
+// two levels (rounding).
+TEST_F(CameraCommand, MotionJpegFramesAreConvertedInTheHandOffWithGStreamersColours) {
+    constexpr int kW = 160, kH = 120;
+    const std::filesystem::path clip = std::filesystem::temp_directory_path() / "mirasoku_yuv_clip_test.avi";
+    // One frame, shown again and again: the pattern's noise corner changes from frame to frame.
+    RunToEnd("videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=160,height=120,framerate=10/1 ! "
+             "jpegenc ! avimux ! filesink location=" + clip.string());
+    camera.SetSource(clip.string());
+    OnStartCamera(stage, camera, dialogs, host);
+    ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
+    ASSERT_TRUE(WaitForFrames(2));
+    OnViewDestroyCapture(stage);
+    ASSERT_EQ(stage.m_imgCamera.GetWidth(), kW);
+
+    const std::string decode = "filesrc location=" + clip.string() + " ! avidemux ! jpegdec ! ";
+    GstSamplePtr planes = FirstSample(decode + "video/x-raw,format=I420 ! appsink name=out");
+    GstSamplePtr bgrx = FirstSample(decode + "videoconvert ! video/x-raw,format=BGRx ! appsink name=out");
+    ASSERT_TRUE(planes && bgrx);
+    GstVideoInfo info, bgrxInfo;
+    ASSERT_TRUE(gst_video_info_from_caps(&info, gst_sample_get_caps(planes.get())));
+    ASSERT_TRUE(gst_video_info_from_caps(&bgrxInfo, gst_sample_get_caps(bgrx.get())));
+    EXPECT_EQ(info.colorimetry.range, GST_VIDEO_COLOR_RANGE_0_255);  // JPEG: full range, BT.601
+    GstVideoFrame yuv, rgb;
+    ASSERT_TRUE(gst_video_frame_map(&yuv, &info, gst_sample_get_buffer(planes.get()), GST_MAP_READ));
+    ASSERT_TRUE(gst_video_frame_map(&rgb, &bgrxInfo, gst_sample_get_buffer(bgrx.get()), GST_MAP_READ));
+    YuvPlanes p;
+    p.y = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&yuv, 0));
+    p.u = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&yuv, 1));
+    p.v = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&yuv, 2));
+    p.yStride = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&yuv, 0));
+    p.uStride = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&yuv, 1));
+    p.vStride = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&yuv, 2));
+    p.width = kW;
+    p.height = kH;
+    CImage want;
+    ASSERT_TRUE(want.Create(kW, -kH, 24));
+    ConvertYuvToCamera(want, p, MakeYuvMatrix(0.299, 0.114, true), FrameAsDelivered);
+    EXPECT_TRUE(SamePixels(stage.m_imgCamera, want));
+
+    int close = 0, total = 0;
+    for (int y = 0; y < kH; ++y) {
+        const uint8_t* g = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&rgb, 0)) +
+                           y * GST_VIDEO_FRAME_PLANE_STRIDE(&rgb, 0);
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* c = Px(stage.m_imgCamera, x, y);
+            for (int k = 0; k < 3; ++k, ++total) close += std::abs(c[k] - g[4 * x + k]) <= 2;
+        }
+    }
+    EXPECT_GT(close, total * 99 / 100);
+    gst_video_frame_unmap(&yuv);
+    gst_video_frame_unmap(&rgb);
     std::filesystem::remove(clip);
 }
 

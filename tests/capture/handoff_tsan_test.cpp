@@ -19,14 +19,14 @@
 
 namespace {
 
-// Frames of `bpp` bits a pixel handed off while the view paints into a back
-// buffer of the given layout; with `tracking`, while an invisible overlay
+// Frames of `bpp` bits a pixel (0: 4:2:0 planes, converted in the hand-off)
+// handed off while the view paints into a back buffer of the given layout; with `tracking`, while an invisible overlay
 // (opacity 0, so the check for torn frames still holds) is tracked on the
 // worker's thread, as the view does it.
 void RunHandOffAgainstPainter(int bpp, BackLayout layout, bool tracking = false) {
     constexpr int kW = 320, kH = 240, kFrames = 4000;
     OverlayStage stage;
-    ASSERT_TRUE(CreateGrabImage(stage, kW, -kH, bpp));
+    ASSERT_TRUE(CreateGrabImage(stage, kW, -kH, bpp == 0 ? 32 : bpp));
     ASSERT_TRUE(stage.m_imgCamera.Create(kW, -kH, 24));
     ResizeView(stage, 160, 120, layout);  // 19200 pixels: the stretch stays on this thread
     std::atomic<int> repaints{0};
@@ -51,10 +51,18 @@ void RunHandOffAgainstPainter(int bpp, BackLayout layout, bool tracking = false)
     std::thread capture([&] {
         while (!painting.load()) std::this_thread::yield();
         // Every frame is one byte value throughout, so a torn copy shows two values.
+        // Planes: grey of that value (full-range luma, neutral chroma).
         std::vector<uint8_t> frame(static_cast<size_t>(stage.m_grabInfo.biSizeImage));
+        std::vector<uint8_t> chroma(size_t{kW / 2} * (kH / 2), 128);
+        const YuvPlanes planes{frame.data(), chroma.data(), chroma.data(), kW, kW / 2, kW / 2, kW, kH};
+        const YuvMatrix jpeg = MakeYuvMatrix(0.299, 0.114, true);
         for (int i = 1; i <= kFrames; ++i) {
             std::fill(frame.begin(), frame.end(), static_cast<uint8_t>(i % 251 + 1));
-            stage.m_grabCB.BufferCB(0.0, frame.data(), frame.size());
+            if (bpp == 0) {
+                HandOffYuvFrame(stage.m_grabCB, planes, jpeg);
+            } else {
+                stage.m_grabCB.BufferCB(0.0, frame.data(), frame.size());
+            }
         }
         done = true;
     });
@@ -94,6 +102,9 @@ TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrame) { RunHandOffAgainstPainte
 TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrameOf32BitPixels) {
     RunHandOffAgainstPainter(32, BackLayout::Window32);
 }
+
+// Motion-JPEG frames: 4:2:0 planes converted in the hand-off's copy.
+TEST(HandOffThreads, PainterNeverSeesAHalfConvertedFrameOfPlanes) { RunHandOffAgainstPainter(0, BackLayout::Window32); }
 
 // The tracking worker's copy of the frame under the exchange, its search on its
 // own thread and the place picked up by the painter.
