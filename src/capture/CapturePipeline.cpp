@@ -50,30 +50,6 @@ std::string LogError(GstMessage* error) {
     return text;
 }
 
-YuvPlanes YuvPlanesOf(const GstVideoFrame& frame) {
-    YuvPlanes p;
-    p.y = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-    p.u = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1));
-    p.v = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2));
-    p.yStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
-    p.uStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1));
-    p.vStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2));
-    p.width = GST_VIDEO_FRAME_WIDTH(&frame);
-    p.height = GST_VIDEO_FRAME_HEIGHT(&frame);
-    return p;
-}
-
-// The matrix and range the caps name, as videoconvert reads them; BT.601
-// where they name none.
-YuvMatrix YuvMatrixOf(const GstVideoInfo& info) {
-    gdouble kr = 0.299, kb = 0.114;
-    if (!gst_video_color_matrix_get_Kr_Kb(info.colorimetry.matrix, &kr, &kb)) {
-        kr = 0.299;
-        kb = 0.114;
-    }
-    return MakeYuvMatrix(kr, kb, info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255);
-}
-
 // Streaming thread: the newest frame, read with the stride the buffer carries.
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
     auto* stage = static_cast<OverlayStage*>(user);
@@ -117,6 +93,28 @@ GstPadProbeReturn StampDecodedFrame(GstPad*, GstPadProbeInfo*, gpointer user) {
 }
 
 }  // namespace
+
+YuvPlanes YuvPlanesOf(const GstVideoFrame& frame) {
+    YuvPlanes p;
+    p.y = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    p.u = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1));
+    p.v = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2));
+    p.yStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+    p.uStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1));
+    p.vStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2));
+    p.width = GST_VIDEO_FRAME_WIDTH(&frame);
+    p.height = GST_VIDEO_FRAME_HEIGHT(&frame);
+    return p;
+}
+
+YuvMatrix YuvMatrixOf(const GstVideoInfo& info) {
+    gdouble kr = 0.299, kb = 0.114;
+    if (!gst_video_color_matrix_get_Kr_Kb(info.colorimetry.matrix, &kr, &kb)) {
+        kr = 0.299;
+        kb = 0.114;
+    }
+    return MakeYuvMatrix(kr, kb, info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255);
+}
 
 CapturePipeline::CapturePipeline(OverlayStage& stage) : m_stage(stage) {}
 

@@ -1,18 +1,28 @@
 // The capture pipeline
-//   source ! capsfilter ! [decoder] ! videoconvert ! appsink (BGRx)
+//   source ! capsfilter ! [decoder] ! videoconvert ! appsink (BGRx, or I420
+//   planes as a Motion-JPEG decoder hands them out)
 // as a frame source: built step by step by the camera command, run and
 // stopped by it. The appsink hands each frame to the stage's m_grabCB on its
 // streaming thread; the pipeline's bus is watched on the GLib main loop, which
 // logs errors and starts a video file again at its end.
 #pragma once
 
+#include <gst/video/video.h>
+
 #include <string>
 #include <vector>
 
 #include "capture/CaptureFormats.h"
 #include "capture/GstCapture.h"
+#include "capture/YuvFrame.h"
 #include "capture/SourceChoice.h"
 #include "stage/FrameSource.h"
+
+// The planes of a mapped 4:2:0 frame.
+YuvPlanes YuvPlanesOf(const GstVideoFrame& frame);
+// The conversion for the matrix and range the caps name, as videoconvert
+// reads them; BT.601 where they name none.
+YuvMatrix YuvMatrixOf(const GstVideoInfo& info);
 
 class CapturePipeline final : public IFrameSource {
 public:

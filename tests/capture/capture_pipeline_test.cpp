@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "capture/CameraCommand.h"
+#include "capture/CapturePipeline.h"
 #include "capture/DeviceList.h"
 #include "capture/GstCapture.h"
 #include "capture/OrientedRows.h"
@@ -409,15 +410,7 @@ TEST_F(CameraCommand, MotionJpegFramesAreConvertedInTheHandOffWithGStreamersColo
     GstVideoFrame yuv, rgb;
     ASSERT_TRUE(gst_video_frame_map(&yuv, &info, gst_sample_get_buffer(planes.get()), GST_MAP_READ));
     ASSERT_TRUE(gst_video_frame_map(&rgb, &bgrxInfo, gst_sample_get_buffer(bgrx.get()), GST_MAP_READ));
-    YuvPlanes p;
-    p.y = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&yuv, 0));
-    p.u = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&yuv, 1));
-    p.v = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&yuv, 2));
-    p.yStride = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&yuv, 0));
-    p.uStride = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&yuv, 1));
-    p.vStride = size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&yuv, 2));
-    p.width = kW;
-    p.height = kH;
+    const YuvPlanes p = YuvPlanesOf(yuv);
     CImage want;
     ASSERT_TRUE(want.Create(kW, -kH, 24));
     ConvertYuvToCamera(want, p, MakeYuvMatrix(0.299, 0.114, true), FrameAsDelivered);
