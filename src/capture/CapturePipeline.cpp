@@ -108,11 +108,8 @@ YuvPlanes YuvPlanesOf(const GstVideoFrame& frame) {
 }
 
 YuvMatrix YuvMatrixOf(const GstVideoInfo& info) {
-    gdouble kr = 0.299, kb = 0.114;
-    if (!gst_video_color_matrix_get_Kr_Kb(info.colorimetry.matrix, &kr, &kb)) {
-        kr = 0.299;
-        kb = 0.114;
-    }
+    gdouble kr = 0, kb = 0;
+    if (!gst_video_color_matrix_get_Kr_Kb(info.colorimetry.matrix, &kr, &kb)) kr = 0.299, kb = 0.114;
     return MakeYuvMatrix(kr, kb, info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255);
 }
 
