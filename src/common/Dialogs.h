@@ -29,3 +29,14 @@ public:
     // A confirmed path, or nothing when the user cancelled.
     virtual std::optional<std::string> ChooseFile(const FileDialogRequest& request) = 0;
 };
+
+// Dialogs for work that runs with no one to answer, such as an overlay the
+// tracking step rebuilds at every frame: boxes go to the debug log, file
+// choices are cancelled.
+class QuietDialogs : public IDialogs {
+public:
+    void ErrorBox(std::string_view text) override;
+    void AppMessageBox(std::string_view text) override;
+    void ViewMessageBox(std::string_view text) override;
+    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+};

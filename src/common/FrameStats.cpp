@@ -53,6 +53,8 @@ std::string FrameStats::TakeLine(int64_t nowNs, double cpuSeconds) {
     };
     timing("paint_ms", m_paintMs, " %s=%.2f/%.2f");
     timing("search_ms", m_searchMs, " %s=%.2f/%.2f");
+    if (m_track != Track::None) line += m_track == Track::Lost ? " track=lost" : " track=ok";
+    m_track = Track::None;
     timing("latency_ms", m_latencyMs, " %s=%.1f/%.1f");
     std::snprintf(buffer, sizeof buffer, " cpu=%.1f", (cpuSeconds - m_periodStartCpu) / seconds * 100.0);
     line += buffer;

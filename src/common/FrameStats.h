@@ -28,6 +28,11 @@ public:
     // User-interface thread.
     void AddPaint(double ms) { m_paintMs.push_back(ms); }
     void AddSearch(double ms) { m_searchMs.push_back(ms); }
+    // The follow method's state after its last step: on the content, or
+    // lost (the overlay stays). Shown as track=ok or track=lost in the line
+    // of the second in which it was last set.
+    enum class Track { None, Ok, Lost };
+    void SetTrack(Track track) { m_track = track; }
     // A new camera frame reached the window; frameClockNs is when it left the
     // decoder (0 when unknown: no latency sample).
     void AddShown(int64_t frameClockNs, int64_t nowNs);
@@ -35,7 +40,7 @@ public:
     // The line for the time since the last call (or the start), then starts
     // the next period:
     //   mirasoku-stats camera=59.9 shown=59.8 dropped=0 paint_ms=4.12/9.80
-    //   search_ms=1.20/3.40 latency_ms=9.5/14.2 cpu=35.0
+    //   search_ms=1.20/3.40 track=ok latency_ms=9.5/14.2 cpu=35.0
     // Timings are medians and 99th percentiles; a timing without samples is
     // left out. User-interface thread.
     std::string TakeLine(int64_t nowNs = NowNs(), double cpuSeconds = ProcessCpuSeconds());
@@ -50,6 +55,7 @@ private:
     std::atomic<uint64_t> m_dropped{0};
     uint64_t m_shown = 0;
     std::vector<double> m_paintMs, m_searchMs, m_latencyMs;
+    Track m_track = Track::None;
     int64_t m_periodStartNs;
     double m_periodStartCpu;
     uint64_t m_handedOffBefore = 0, m_droppedBefore = 0;

@@ -1,5 +1,7 @@
 #include "common/Log.h"
 
+#include "common/Dialogs.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -41,3 +43,7 @@ LogSink SetLogSink(LogSink sink) {
     g_sink = std::move(sink);
     return old;
 }
+
+void QuietDialogs::ErrorBox(std::string_view text) { DebugLog(text); }
+void QuietDialogs::AppMessageBox(std::string_view text) { DebugLog(text); }
+void QuietDialogs::ViewMessageBox(std::string_view text) { DebugLog(text); }

@@ -20,6 +20,20 @@ enum DragMode : int32_t { DragNone = 0, DragMove = 1, DragRotate = 2, DragZoom =
 
 enum TrackingState : int32_t { TrackingOff = 0, TrackingOn = 1, TrackingPaused = 2 };
 
+// How the tracking step finds the template again. Exact: the subsampled
+// brute-force search, every result equal to the plain loop's (the default).
+// Follow: registration of each frame against the template (translation, turn
+// and scale), made for flat, noisy content such as a drawing on paper.
+enum TrackingMethod : int32_t { TrackingExact = 0, TrackingFollow = 1 };
+
+// Where the template was cut and how the overlay lay then: the follow
+// method places, turns and zooms the overlay relative to this.
+struct TemplatePose {
+    int32_t left = 0, top = 0;          // the template's top-left pixel in the frame
+    double centreX = 0, centreY = 0;    // the overlay's centre, frame pixels
+    float angle = 0.0f, zoom = 1.0f;    // m_fAngle and m_fZoom
+};
+
 enum HitZone : int32_t {
     HitNoOverlay = -1,
     HitOutside = 0,
@@ -98,6 +112,8 @@ struct OverlayStage : CameraSource {
     int32_t m_nAnchorY = 0;
     int32_t m_nDragMode = DragNone;
     int32_t m_nTracking = TrackingOff;
+    int32_t m_nTrackingMethod = TrackingExact;
+    TemplatePose m_templatePose;  // set with each new m_imgTemplate
     bool m_bHandles = false;
     double m_dRotateRef = 0.0;
     // Overlay builds that succeeded: a command that has another command build

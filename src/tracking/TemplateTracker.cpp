@@ -74,8 +74,15 @@ void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs) {
         dialogs.ViewMessageBox(kMsgTemplateAllocFailed);
         return;
     }
-    const FrameExchangeLock exchange(stage);
-    CopyRegion(stage.m_imgCamera, r, stage.m_imgTemplate);
+    {
+        const FrameExchangeLock exchange(stage);
+        CopyRegion(stage.m_imgCamera, r, stage.m_imgTemplate);
+    }
+    // The overlay keeps its centre when it turns or zooms (the same integer
+    // halving as the drags use), so the follow method places it by that point.
+    const int32_t cx = stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2;
+    const int32_t cy = stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2;
+    stage.m_templatePose = {r.left, r.top, cx / sx, cy / sy, stage.m_fAngle, stage.m_fZoom};
 }
 
 // The samples lie from a sixth of the template's size in to the last of
@@ -118,6 +125,61 @@ bool TrackingWindow(const OverlayStage& stage, RECT& search) {
 void MoveOverlayToFound(OverlayStage& stage, const RECT& found) {
     stage.m_nOverlayX = TruncToInt(found.left * double{stage.m_fScaleX});
     stage.m_nOverlayY = TruncToInt(found.top * double{stage.m_fScaleY});
+}
+
+namespace {
+
+// The overlay's centre in frame pixels (the same integer halving as the
+// drags that keep it).
+void OverlayCentre(const OverlayStage& stage, double& x, double& y) {
+    x = (stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2) / double{stage.m_fScaleX};
+    y = (stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2) / double{stage.m_fScaleY};
+}
+
+int32_t RoundToInt(double v) { return TruncToInt(std::floor(v + 0.5)); }
+
+}  // namespace
+
+Similarity StartPose(const OverlayStage& stage) {
+    const TemplatePose& t = stage.m_templatePose;
+    Similarity pose;
+    pose.scale = double{stage.m_fZoom} / double{t.zoom};
+    // The overlay's angle turns it counter-clockwise on the screen; a pose's
+    // angle clockwise.
+    pose.angle = double{t.angle} - double{stage.m_fAngle};
+    double cx = 0, cy = 0;
+    OverlayCentre(stage, cx, cy);
+    const double px = t.centreX - t.left, py = t.centreY - t.top;
+    pose.tx = cx - pose.X(px, py) + pose.tx;
+    pose.ty = cy - pose.Y(px, py) + pose.ty;
+    return pose;
+}
+
+void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose,
+                       const std::function<bool(OverlayStage&)>& rebuild) {
+    const TemplatePose& t = stage.m_templatePose;
+    const float angle = static_cast<float>(double{t.angle} - pose.angle);
+    const float zoom = static_cast<float>(double{t.zoom} * pose.scale);
+    // Half the canvas's diagonal: how far its farthest pixel moves for a
+    // turn of one radian or a zoom by one. A change that moves it by less than
+    // half a pixel the builder cannot show.
+    const double radius = std::hypot(stage.m_imgOverlay.GetWidth(), stage.m_imgOverlay.GetHeight()) / 2.0;
+    const bool turned = std::abs(double{angle} - stage.m_fAngle) * radius >= 0.5;
+    const bool zoomed = std::abs(double{zoom} / stage.m_fZoom - 1.0) * radius >= 0.5;
+    if (rebuild && (turned || zoomed) && zoom > 0.0f) {
+        const float oldAngle = stage.m_fAngle, oldZoom = stage.m_fZoom;
+        stage.m_fAngle = angle;
+        stage.m_fZoom = zoom;
+        if (!rebuild(stage)) {
+            stage.m_fAngle = oldAngle;
+            stage.m_fZoom = oldZoom;
+            rebuild(stage);
+        }
+    }
+    const double px = t.centreX - t.left, py = t.centreY - t.top;
+    const double cx = pose.X(px, py) * stage.m_fScaleX, cy = pose.Y(px, py) * stage.m_fScaleY;
+    stage.m_nOverlayX = RoundToInt(cx) - stage.m_imgOverlay.GetWidth() / 2;
+    stage.m_nOverlayY = RoundToInt(cy) - stage.m_imgOverlay.GetHeight() / 2;
 }
 
 void TrackOverlay(OverlayStage& stage) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "common/Dialogs.h"
 #include "image/Draw.h"
 #include "stage/OverlayStage.h"
+#include "tracking/FollowTracker.h"
 
 inline constexpr char kLogTemplateUnset[] = "追跡画像設定不可\n";
 inline constexpr char kMsgTemplateAllocFailed[] = "追跡画像用領域の確保に失敗しました";
@@ -39,6 +41,19 @@ bool TrackingWindow(const OverlayStage& stage, RECT& search);
 
 // Moves the overlay to a place found by the search (frame pixels).
 void MoveOverlayToFound(OverlayStage& stage, const RECT& found);
+
+// The follow method's pose (template pixel -> frame pixel) that lays the
+// template's content under the overlay as it lies now: identity at the place
+// the template was cut until the overlay is moved, turned or zoomed.
+Similarity StartPose(const OverlayStage& stage);
+
+// Places the overlay by a pose the follow method found: its centre where the
+// pose takes the centre it had when the template was cut, turned and zoomed
+// by the pose's turn and scale on top of the angle and zoom it had then.
+// `rebuild` remakes the overlay when the angle or zoom changed by as much as
+// it can show; a rebuild that fails brings back the angle and zoom before.
+void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose,
+                       const std::function<bool(OverlayStage&)>& rebuild);
 
 // The frame pixels FindTemplate(search, templ, frame, ...) can compare, inside
 // the frame (empty when it compares none).

@@ -35,8 +35,8 @@ bool CopyArea(const CImage& src, const RECT& area, CImage& dest) {
 
 }  // namespace
 
-TrackingWorker::TrackingWorker(std::function<void()> searched)
-    : m_searched(std::move(searched)), m_thread([this] { Run(); }) {}
+TrackingWorker::TrackingWorker(std::function<void()> searched, std::function<bool(OverlayStage&)> rebuild)
+    : m_searched(std::move(searched)), m_rebuild(std::move(rebuild)), m_thread([this] { Run(); }) {}
 
 TrackingWorker::~TrackingWorker() {
     // A search on content that matches nowhere can take a second or more;
@@ -63,6 +63,29 @@ void TrackingWorker::CopyInputs(OverlayStage& stage, const RECT& search) {
     if (!CopyArea(stage.m_imgCamera, SearchReach(search, templ, stage.m_imgCamera), m_frame)) m_frame.Destroy();
 }
 
+// The follow step's inputs: the template once per template, and the frame
+// area the tracker will read. A new template, or the first follow step after
+// exact ones, starts the tracker afresh from where the overlay lies now
+// relative to where it lay when the template was cut.
+void TrackingWorker::CopyFollowInputs(OverlayStage& stage, Job& job) {
+    const CImage& templ = stage.m_imgTemplate;
+    if (m_templCopied != templ.Generation()) {
+        const RECT whole{0, 0, templ.GetWidth(), templ.GetHeight()};
+        m_templCopied = CopyArea(templ, whole, m_templ) ? templ.Generation() : 0;
+    }
+    job.restart = m_followTempl != templ.Generation() || m_templCopied != templ.Generation();
+    const CImage& frame = stage.m_imgCamera;
+    if (job.restart) {
+        job.start = StartPose(stage);
+        job.search = FollowReach(job.start, templ.GetWidth(), templ.GetHeight(), false, frame.GetWidth(),
+                                 frame.GetHeight());
+    } else {
+        job.search = m_follow.Reach(frame.GetWidth(), frame.GetHeight());
+    }
+    const FrameExchangeLock exchange(stage);
+    if (!CopyArea(frame, job.search, m_frame)) m_frame.Destroy();
+}
+
 bool TrackingWorker::Start(OverlayStage& stage) {
     RECT search;
     if (!TrackingWindow(stage, search)) {
@@ -76,15 +99,64 @@ bool TrackingWorker::Start(OverlayStage& stage) {
         if (m_busy) return false;
         m_found.reset();
     }
-    // No search runs: the copies are the painter's to write.
-    CopyInputs(stage, search);
+    // No search runs: the copies and the follow tracker are the painter's to use.
+    Job job;
+    job.method = stage.m_nTrackingMethod;
+    job.search = search;
+    job.templ = stage.m_imgTemplate.Generation();
+    job.overlayX = stage.m_nOverlayX;
+    job.overlayY = stage.m_nOverlayY;
+    job.scaleX = stage.m_fScaleX;
+    job.scaleY = stage.m_fScaleY;
+    job.angle = stage.m_fAngle;
+    job.zoom = stage.m_fZoom;
+    job.frameSerial = stage.m_nFrameSerial.load(std::memory_order_relaxed);
+    m_frameSerial = &stage.m_nFrameSerial;
+    if (job.method == TrackingFollow) {
+        CopyFollowInputs(stage, job);
+    } else {
+        m_followTempl = 0;
+        CopyInputs(stage, search);
+    }
     {
         const std::lock_guard lock(m_mutex);
-        m_job = {search, stage.m_imgTemplate.Generation(), stage.m_nOverlayX, stage.m_nOverlayY, stage.m_fScaleX,
-                 stage.m_fScaleY};
+        m_job = job;
         m_busy = true;
     }
     m_wake.notify_one();
+    return true;
+}
+
+// Whether a place found for `job` still applies: not when the user moved,
+// turned or zoomed the overlay, took a new template, stopped or paused
+// tracking or resized the view meanwhile.
+bool TrackingWorker::Applies(const OverlayStage& stage, const Job& job) const {
+    return stage.m_nTracking == TrackingOn && stage.m_imgTemplate.Generation() == job.templ &&
+           stage.m_nOverlayX == job.overlayX && stage.m_nOverlayY == job.overlayY &&
+           stage.m_fScaleX == job.scaleX && stage.m_fScaleY == job.scaleY && stage.m_fAngle == job.angle &&
+           stage.m_fZoom == job.zoom;
+}
+
+bool TrackingWorker::ApplyExact(OverlayStage& stage, const Found& found) {
+    // Searches that outlast several frames in a row: the user is told once.
+    if (found.frames > kBehindFrames) {
+        m_slowSearches = std::min(m_slowSearches + 1, kBehindSearches);
+    } else if (m_slowSearches < kBehindSearches) {
+        m_slowSearches = 0;
+    }
+    // With no candidate examined there is no place to go: the overlay stays.
+    if (!found.examined || !Applies(stage, found.job)) return false;
+    MoveOverlayToFound(stage, found.place);
+    return true;
+}
+
+bool TrackingWorker::ApplyFollow(OverlayStage& stage, const Found& found) {
+    if (FrameStats* stats = FrameStats::Active()) {
+        stats->SetTrack(found.follow.found ? FrameStats::Track::Ok : FrameStats::Track::Lost);
+    }
+    // Lost content: the overlay stays where it was.
+    if (!found.follow.found || !Applies(stage, found.job)) return false;
+    MoveOverlayToPose(stage, found.follow.pose, m_rebuild);
     return true;
 }
 
@@ -96,15 +168,7 @@ bool TrackingWorker::Apply(OverlayStage& stage) {
     }
     if (!found) return false;
     if (FrameStats* stats = FrameStats::Active()) stats->AddSearch(found->ms);
-    const Job& job = found->job;
-    // With no candidate examined there is no place to go: the overlay stays.
-    if (!found->examined || stage.m_nTracking != TrackingOn || stage.m_imgTemplate.Generation() != job.templ ||
-        stage.m_nOverlayX != job.overlayX || stage.m_nOverlayY != job.overlayY || stage.m_fScaleX != job.scaleX ||
-        stage.m_fScaleY != job.scaleY) {
-        return false;
-    }
-    MoveOverlayToFound(stage, found->place);
-    return true;
+    return found->job.method == TrackingFollow ? ApplyFollow(stage, *found) : ApplyExact(stage, *found);
 }
 
 bool TrackingWorker::StepOwed() const {
@@ -117,18 +181,39 @@ void TrackingWorker::WaitIdle() {
     m_idle.wait(lock, [this] { return !m_busy; });
 }
 
+void TrackingWorker::Follow(Found& found) {
+    const Job& job = found.job;
+    if (job.restart) {
+        m_follow.SetTemplate(m_templ, job.start);
+        m_followTempl = job.templ;
+    }
+    found.follow = m_frame.IsNull() ? FollowResult{false, m_follow.Pose(), 0.0} : m_follow.Step(m_frame, job.search);
+}
+
+bool TrackingWorker::TakeBehindNotice() {
+    if (m_slowSearches < kBehindSearches || m_behindTold) return false;
+    m_behindTold = true;
+    return true;
+}
+
 void TrackingWorker::Run() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);  // best effort
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || m_busy; });
         if (m_stop) return;
-        Found found{m_job};
+        Found found;
+        found.job = m_job;
         lock.unlock();
         const auto start = std::chrono::steady_clock::now();
-        // An empty copy (its creation failed) examines nothing.
-        FindTemplate(found.job.search, m_templ, m_frame, found.place, found.examined, &m_cancel);
+        if (found.job.method == TrackingFollow) {
+            Follow(found);
+        } else {
+            // An empty copy (its creation failed) examines nothing.
+            FindTemplate(found.job.search, m_templ, m_frame, found.place, found.examined, &m_cancel);
+        }
         found.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        found.frames = m_frameSerial->load(std::memory_order_relaxed) - found.job.frameSerial;
         lock.lock();
         m_found = found;
         m_busy = false;

@@ -28,13 +28,18 @@
 
 #include "image/Draw.h"
 #include "stage/OverlayStage.h"
+#include "tracking/FollowTracker.h"
 
 class TrackingWorker {
 public:
     // `searched` runs on the worker's thread after a search that a paint found
     // under way (to ask for the repaint that starts the step that paint
     // owes); it must not block.
-    explicit TrackingWorker(std::function<void()> searched = {});
+    // `rebuild` runs on the user-interface thread when the follow method
+    // turned or zoomed the overlay (m_fAngle, m_fZoom changed): it rebuilds
+    // m_imgOverlay and tells whether that succeeded.
+    explicit TrackingWorker(std::function<void()> searched = {},
+                            std::function<bool(OverlayStage&)> rebuild = {});
     ~TrackingWorker();
     TrackingWorker(const TrackingWorker&) = delete;
     TrackingWorker& operator=(const TrackingWorker&) = delete;
@@ -56,25 +61,49 @@ public:
     // Waits until no search runs (tests, and before a stage goes away).
     void WaitIdle();
 
+    // True once, the first time the exact method fell behind the camera:
+    // three searches in a row that each lasted more than four camera frames.
+    // The user-interface thread asks after each Apply.
+    bool TakeBehindNotice();
+
 private:
-    // What a search was started for: its window and the stage it applies to.
+    // What a search was started for: its method, window (exact) or frame
+    // area (follow), and the stage it applies to.
     struct Job {
-        RECT search{};
+        int32_t method = TrackingExact;
+        RECT search{};       // exact: the window; follow: the frame pixels read
         uint64_t templ = 0;  // the template's generation
         int32_t overlayX = 0, overlayY = 0;
-        float scaleX = 0, scaleY = 0;
+        float scaleX = 0, scaleY = 0, angle = 0, zoom = 0;
+        bool restart = false;      // follow: the tracker takes the template afresh, from `start`
+        Similarity start;
+        uint64_t frameSerial = 0;  // camera frames passed on when the search started
     };
     struct Found {
         Job job;
         RECT place{};
         bool examined = false;
+        FollowResult follow;
         double ms = 0;
+        uint64_t frames = 0;  // camera frames that came while it ran
     };
 
+    bool Applies(const OverlayStage& stage, const Job& job) const;
+    bool ApplyExact(OverlayStage& stage, const Found& found);
+    bool ApplyFollow(OverlayStage& stage, const Found& found);
+    void CopyFollowInputs(OverlayStage& stage, Job& job);
     void Run();
+    void Follow(Found& found);
     void CopyInputs(OverlayStage& stage, const RECT& search);
 
     std::function<void()> m_searched;
+    std::function<bool(OverlayStage&)> m_rebuild;
+    // Exact searches in a row that outlasted kBehindFrames camera frames, and
+    // whether the user has been told (user-interface thread).
+    static constexpr int kBehindSearches = 3;
+    static constexpr uint64_t kBehindFrames = 4;
+    int m_slowSearches = 0;
+    bool m_behindTold = false;
     std::atomic<bool> m_cancel{false};  // set when the worker goes: a running search ends early
     mutable std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
@@ -86,5 +115,11 @@ private:
     // The worker's copies; written by Start only while no search runs.
     CImage m_frame, m_templ;
     uint64_t m_templCopied = 0;  // generation of the template m_templ holds
+    const std::atomic<uint64_t>* m_frameSerial = nullptr;  // the stage's count of camera frames
+    // The follow method's tracker: used by the search, read by Start only
+    // while no search runs. Its template's generation, 0 when the next follow
+    // step must start it afresh (a new template, or the exact method ran).
+    FollowTracker m_follow;
+    uint64_t m_followTempl = 0;
     std::thread m_thread;        // last: starts once everything above exists
 };
