@@ -52,6 +52,18 @@
         <translation>Flip &amp;Upside Down</translation>
     </message>
     <message>
+        <source>正確(&amp;E)</source>
+        <translation>&amp;Exact</translation>
+    </message>
+    <message>
+        <source>追従(&amp;F)</source>
+        <translation>&amp;Follow</translation>
+    </message>
+    <message>
+        <source>正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます</source>
+        <translation>Exact tracking cannot keep pace with this picture; follow (Ctrl+Shift+F) can.</translation>
+    </message>
+    <message>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>
     </message>

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 #include "capture/CameraCommand.h"
 #include "common/FrameStats.h"
@@ -50,13 +51,27 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments) {
                                      QStringLiteral("FILE"));
     const QCommandLineOption stats(QStringLiteral("stats"),
                                    QStringLiteral("Print frame statistics on standard error once a second."));
+    const QCommandLineOption tracking(QStringLiteral("tracking"),
+                                      QStringLiteral("Track the overlay by METHOD: 'exact' (the default) or "
+                                                     "'follow'. Remembered for the next runs."),
+                                      QStringLiteral("METHOD"));
     parser.addOption(camera);
     parser.addOption(picture);
     parser.addOption(stats);
+    parser.addOption(tracking);
     parser.process(arguments);  // --help, --version and errors end the program here
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "mirasoku: unexpected argument '%s'\n", qPrintable(parser.positionalArguments().first()));
         return false;
+    }
+    std::optional<int32_t> method;
+    if (parser.isSet(tracking)) {
+        method = TrackingMethodFromName(parser.value(tracking));
+        if (!method) {
+            std::fprintf(stderr, "mirasoku: unknown tracking method '%s' (use 'exact' or 'follow')\n",
+                         qPrintable(parser.value(tracking)));
+            return false;
+        }
     }
 
     if (parser.isSet(stats)) StartStats();
@@ -66,6 +81,7 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments) {
         QSettings settings;
         m_pMainWnd->LoadSettings(settings);
     }
+    if (method) m_pMainWnd->SetTrackingMethod(*method);  // the option wins over the remembered method
     m_pMainWnd->show();
     m_pMainWnd->View()->setFocus();
 

@@ -19,8 +19,9 @@ public:
     CBrimlaceApp& operator=(const CBrimlaceApp&) = delete;
 
     // Start-up inside a running QApplication: the title, the main frame with
-    // its view, shown; then the --camera and --picture options. False (the
-    // message written) when the program must end.
+    // its view and the remembered settings (--tracking over them), shown; then
+    // the --camera and --picture options. False (the message written) when
+    // the program must end.
     bool InitInstance(const QStringList& arguments);
     // Closes the frame; before QApplication ends.
     void ExitInstance();

@@ -24,6 +24,28 @@ std::optional<std::string> FolderMemoryDialogs::ChooseFile(const FileDialogReque
 }
 
 namespace {
+struct MethodName {
+    int32_t method;
+    const char* name;
+};
+const MethodName kMethodNames[] = {{TrackingExact, "exact"}, {TrackingFollow, "follow"}};
+}  // namespace
+
+QString TrackingMethodName(int32_t method) {
+    for (const MethodName& m : kMethodNames) {
+        if (m.method == method) return QString::fromLatin1(m.name);
+    }
+    return QString::fromLatin1(kMethodNames[0].name);
+}
+
+std::optional<int32_t> TrackingMethodFromName(const QString& name) {
+    for (const MethodName& m : kMethodNames) {
+        if (name == QLatin1String(m.name)) return m.method;
+    }
+    return std::nullopt;
+}
+
+namespace {
 // A remembered place is used only where a screen still shows part of it.
 bool OnSomeScreen(const QRect& r) {
     for (const QScreen* s : QGuiApplication::screens()) {
@@ -50,6 +72,8 @@ void CMainFrame::LoadSettings(QSettings& settings) {
     if (settings.value("camera/flip", false).toBool()) orientation |= FrameFlipped;
     m_stage.m_grabCB.m_nOrientation = orientation;
     m_wndView->SetLocked(settings.value("overlay/locked", false).toBool());
+    m_stage.m_nTrackingMethod =
+        TrackingMethodFromName(settings.value("tracking/method").toString()).value_or(TrackingExact);
 
     const QRect geometry = settings.value("window/geometry").toRect();
     if (geometry.isValid() && OnSomeScreen(geometry)) {
@@ -78,6 +102,7 @@ void CMainFrame::SaveSettings(QSettings& settings) const {
     settings.setValue("camera/mirror", (orientation & FrameMirrored) != 0);
     settings.setValue("camera/flip", (orientation & FrameFlipped) != 0);
     settings.setValue("overlay/locked", m_wndView->IsLocked());
+    settings.setValue("tracking/method", TrackingMethodName(m_stage.m_nTrackingMethod));
     // The framed window's place, also while the camera look covers the screen.
     settings.setValue("window/geometry", m_bCameraLook ? m_normalGeometry : normalGeometry());
     settings.sync();

@@ -1,12 +1,21 @@
 // What the program remembers between runs: the last folders of the open and
-// save dialogs, the chosen camera and format, mirror and flip, the lock and
-// the window's place. The overlay's opacity, zoom and angle always start as
-// at a fresh start.
+// save dialogs, the chosen camera and format, mirror and flip, the lock, the
+// tracking method and the window's place. The overlay's opacity, zoom and
+// angle always start as at a fresh start.
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/Dialogs.h"
+
+// The tracking methods by the names the settings and the command line use:
+// "exact" and "follow". An unknown name gives nothing.
+QString TrackingMethodName(int32_t method);
+std::optional<int32_t> TrackingMethodFromName(const QString& name);
 
 // Passes every box and dialog on, opening each file dialog in the folder of
 // the last file chosen in that kind of dialog.

@@ -1,6 +1,7 @@
 #include "shell/MainFrame.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -42,7 +43,22 @@ const CommandItem kCommandItems[] = {
     {ID_OVERLAY_LOCK, QT_TRANSLATE_NOOP("CMainFrame", "重ね画像を固定(&L)"), Qt::CTRL | Qt::Key_L, true},
     {ID_CAMERA_MIRROR, QT_TRANSLATE_NOOP("CMainFrame", "左右反転(&M)"), Qt::CTRL | Qt::Key_M, true},
     {ID_CAMERA_FLIP, QT_TRANSLATE_NOOP("CMainFrame", "上下反転(&U)"), Qt::CTRL | Qt::SHIFT | Qt::Key_M, true},
+    {ID_TRACKING_EXACT, QT_TRANSLATE_NOOP("CMainFrame", "正確(&E)"), Qt::CTRL | Qt::SHIFT | Qt::Key_E, true},
+    {ID_TRACKING_FOLLOW, QT_TRANSLATE_NOOP("CMainFrame", "追従(&F)"), Qt::CTRL | Qt::SHIFT | Qt::Key_F, true},
 };
+
+// The tracking methods' items: one of them is chosen at a time.
+struct MethodItem {
+    int id;
+    int32_t method;
+};
+const MethodItem kMethodItems[] = {{ID_TRACKING_EXACT, TrackingExact}, {ID_TRACKING_FOLLOW, TrackingFollow}};
+
+// Shown in the title when the exact method falls behind the camera, for
+// kNoticeMs; never in a box, which would stop the tracing.
+const char* const kBehindNotice = QT_TRANSLATE_NOOP(
+    "CMainFrame", "正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます");
+constexpr int kNoticeMs = 8000;
 
 // Main menu 128, and the additions after the items of each popup. A zero id
 // is a separator; the two negative ids the device and format menus.
@@ -54,7 +70,7 @@ struct MenuPopup {
 const MenuPopup kMainMenu[] = {
     {QT_TRANSLATE_NOOP("CMainFrame", "ファイル(&F)"), {ID_SNAPSHOT_SAVE, 0, ID_APP_EXIT}},
     {QT_TRANSLATE_NOOP("CMainFrame", "入力(&I)"), {ID_CAMERA_START, 0, ID_PICTURE_OPEN, 0, kDeviceMenu, kFormatMenu, ID_CAMERA_MIRROR, ID_CAMERA_FLIP}},
-    {QT_TRANSLATE_NOOP("CMainFrame", "オプション(&O)"), {ID_TRACKING_TOGGLE, ID_OVERLAY_LOCK}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "オプション(&O)"), {ID_TRACKING_TOGGLE, ID_TRACKING_EXACT, ID_TRACKING_FOLLOW, 0, ID_OVERLAY_LOCK}},
     {QT_TRANSLATE_NOOP("CMainFrame", "表示(&V)"), {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_FULLSCREEN}},
     {QT_TRANSLATE_NOOP("CMainFrame", "ヘルプ(&H)"), {ID_APP_ABOUT}},
 };
@@ -111,12 +127,18 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     setFocusProxy(m_wndView);
     connect(m_wndView, &CChildView::commandPosted, this, &CMainFrame::OnCommand);
     connect(m_wndView, &CChildView::closePosted, this, &QWidget::close);
+    // Queued: the view finds out inside its paint.
+    connect(m_wndView, &CChildView::trackingBehind, this, &CMainFrame::OnTrackingBehind, Qt::QueuedConnection);
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(kNoticeMs);
+    connect(&m_noticeTimer, &QTimer::timeout, this, &CMainFrame::EndNotice);
     m_wndView->SetContextMenuExtender([this](QMenu& menu, QAction* before) {
         UpdateCommandChecks();
         for (const int id : kContextAdditions) menu.insertAction(before, ItemAction(id));
         menu.insertSeparator(before);
     });
     OnViewCreateCapture(m_stage);
+    UpdateCommandChecks();  // the default method is checked from the start
     setAcceptDrops(true);
     resize(800, 600);
 }
@@ -138,6 +160,9 @@ void CMainFrame::CreateCommandActions() {
         addAction(action);
         m_actions.emplace(id, action);
     }
+    auto* methods = new QActionGroup(this);
+    methods->setExclusive(true);
+    for (const MethodItem& item : kMethodItems) methods->addAction(m_actions.at(item.id));
     // Escape leaves the camera look; in the framed window it does nothing.
     auto* leave = new QAction(this);
     leave->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -188,6 +213,9 @@ void CMainFrame::UpdateCommandChecks() {
     const uint32_t orientation = m_stage.m_grabCB.m_nOrientation.load();
     m_actions.at(ID_CAMERA_MIRROR)->setChecked((orientation & FrameMirrored) != 0);
     m_actions.at(ID_CAMERA_FLIP)->setChecked((orientation & FrameFlipped) != 0);
+    for (const MethodItem& item : kMethodItems) {
+        m_actions.at(item.id)->setChecked(m_stage.m_nTrackingMethod == item.method);
+    }
 }
 
 void CMainFrame::AddAccelerators() {
@@ -217,6 +245,8 @@ void CMainFrame::OnCommand(int id) {
         case ID_OVERLAY_LOCK: OnToggleLock(); break;
         case ID_CAMERA_MIRROR: OnToggleOrientation(FrameMirrored); break;
         case ID_CAMERA_FLIP: OnToggleOrientation(FrameFlipped); break;
+        case ID_TRACKING_EXACT: SetTrackingMethod(TrackingExact); break;
+        case ID_TRACKING_FOLLOW: SetTrackingMethod(TrackingFollow); break;
         default: break;  // no handler: the command does nothing
     }
     UpdateCommandChecks();
@@ -228,6 +258,21 @@ void CMainFrame::OnToggleLock() {
 
 // Takes effect from the next frame the camera delivers.
 void CMainFrame::OnToggleOrientation(uint32_t flag) { m_stage.m_grabCB.m_nOrientation.fetch_xor(flag); }
+
+void CMainFrame::SetTrackingMethod(int32_t method) {
+    m_stage.m_nTrackingMethod = method;
+    UpdateCommandChecks();
+}
+
+void CMainFrame::OnTrackingBehind() {
+    if (m_bBehindNoticeShown) return;
+    m_bBehindNoticeShown = true;
+    m_titleBeforeNotice = windowTitle();
+    setWindowTitle(tr(kBehindNotice));
+    m_noticeTimer.start();
+}
+
+void CMainFrame::EndNotice() { setWindowTitle(m_titleBeforeNotice); }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
     if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <QRect>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -31,6 +32,8 @@ enum AddedCommand : int {
     ID_OVERLAY_LOCK = 32802,       // the overlay ignores the mouse
     ID_CAMERA_MIRROR = 32803,      // the camera picture's left and right swapped
     ID_CAMERA_FLIP = 32804,        // the camera picture's top and bottom swapped
+    ID_TRACKING_EXACT = 32805,     // tracking by the exact search (the default)
+    ID_TRACKING_FOLLOW = 32806,    // tracking by registration (follow)
 };
 
 // Commands of the standard editing and pane keys; nothing handles them.
@@ -65,6 +68,13 @@ public:
     void OnAppAbout();
     void OnToggleLock();
     void OnToggleOrientation(uint32_t flag);
+    // Chooses how tracking finds the overlay's spot (TrackingMethod); a
+    // running tracking switches at its next step.
+    void SetTrackingMethod(int32_t method);
+    // The view saw the exact method fall behind the camera: the title says
+    // for a while, once a run, that the follow method keeps pace.
+    void OnTrackingBehind();
+    QTimer& NoticeTimer() { return m_noticeTimer; }
 
     // The menu item of a command, with its key and check mark; null for none.
     QAction* CommandAction(int id) const;
@@ -101,6 +111,7 @@ private:
     QAction* ItemAction(int id) const;
     QMenuBar* BuildMainMenu();
     void AddAccelerators();
+    void EndNotice();
 
     OverlayStage& m_stage;
     QtDialogs m_ownDialogs;
@@ -115,4 +126,7 @@ private:
     CaptureMenus* m_captureMenus = nullptr;
     bool m_bCameraLook = false;
     QRect m_normalGeometry;
+    QTimer m_noticeTimer;           // how long the title carries a notice
+    QString m_titleBeforeNotice;
+    bool m_bBehindNoticeShown = false;
 };

@@ -107,6 +107,7 @@ void CChildView::OnPaint() {
     const uint64_t shownBefore = m_stage.m_nShownSerial;
     // The place the tracking search found since the last composite.
     m_tracker->Apply(m_stage);
+    if (m_tracker->TakeBehindNotice()) emit trackingBehind();
     // Nothing changed since the picture in the back buffer was made (an
     // expose, a repeated request): it is shown as it is.
     const CompositeInputs inputs = CurrentCompositeInputs(m_stage);

@@ -63,6 +63,8 @@ signals:
     // Queued requests for the frame: a command, or closing the frame.
     void commandPosted(int id);
     void closePosted();
+    // The exact tracking method fell behind the camera (once a run).
+    void trackingBehind();
 
 protected:
     bool event(QEvent* event) override;

@@ -65,13 +65,36 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
     EXPECT_EQ(freshDialogs.requests[1].initialFolder, Path("out").toStdString());
 }
 
+TEST_F(Settings, TrackingMethodIsRememberedAndAnythingElseGivesExact) {
+    Key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    {
+        QSettings settings(File(), QSettings::IniFormat);
+        frame->SaveSettings(settings);
+        EXPECT_EQ(settings.value("tracking/method").toString(), QStringLiteral("follow"));
+    }
+    const std::pair<const char*, int32_t> cases[] = {
+        {"follow", TrackingFollow}, {"exact", TrackingExact}, {"sideways", TrackingExact}, {"", TrackingExact}};
+    for (const auto& [saved, method] : cases) {
+        SCOPED_TRACE(saved);
+        QSettings settings(File(), QSettings::IniFormat);
+        settings.setValue("tracking/method", QString::fromLatin1(saved));
+        stage.m_nTrackingMethod = method == TrackingExact ? TrackingFollow : TrackingExact;  // the other one
+        frame->LoadSettings(settings);
+        EXPECT_EQ(stage.m_nTrackingMethod, method);
+        EXPECT_EQ(MenuItem(U("追従(&F)"))->isChecked(), method == TrackingFollow);
+        EXPECT_EQ(MenuItem(U("正確(&E)"))->isChecked(), method == TrackingExact);
+    }
+}
+
 TEST_F(Settings, NothingRememberedGivesTheFreshStart) {
+    stage.m_nTrackingMethod = TrackingFollow;
     QSettings settings(Path("none.ini"), QSettings::IniFormat);
     frame->LoadSettings(settings);
     EXPECT_FALSE(view->IsLocked());
     EXPECT_EQ(stage.m_grabCB.m_nOrientation.load(), 0u);
     EXPECT_TRUE(frame->CaptureChoice().ChosenSource().isEmpty());
     EXPECT_FALSE(frame->Camera().format.has_value());
+    EXPECT_EQ(stage.m_nTrackingMethod, TrackingExact);
     frame->OnCommand(ID_PICTURE_OPEN);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_TRUE(dialogs.requests[0].initialFolder.empty());

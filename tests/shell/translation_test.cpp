@@ -66,6 +66,12 @@ TEST_F(Languages, EnglishUnlessTheLocaleIsJapanese) {
         // The messages of boxes and the texts painted into the view.
         EXPECT_EQ(QCoreApplication::translate("Messages", "保存しました"), QStringLiteral("Saved"));
         EXPECT_EQ(QCoreApplication::translate("Messages", "カメラ映像がありません"), QStringLiteral("No camera picture"));
+        // The tracking methods' items and the title's notice.
+        EXPECT_EQ(QCoreApplication::translate("CMainFrame", "正確(&E)"), QStringLiteral("&Exact"));
+        EXPECT_EQ(QCoreApplication::translate("CMainFrame", "追従(&F)"), QStringLiteral("&Follow"));
+        EXPECT_EQ(QCoreApplication::translate("CMainFrame",
+                                              "正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます"),
+                  QStringLiteral("Exact tracking cannot keep pace with this picture; follow (Ctrl+Shift+F) can."));
     }
 }
 
