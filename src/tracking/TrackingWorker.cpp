@@ -111,7 +111,6 @@ bool TrackingWorker::Start(OverlayStage& stage) {
     job.angle = stage.m_fAngle;
     job.zoom = stage.m_fZoom;
     job.frameSerial = stage.m_nFrameSerial.load(std::memory_order_relaxed);
-    m_frameSerial = &stage.m_nFrameSerial;
     if (job.method == TrackingFollow) {
         CopyFollowInputs(stage, job);
     } else {
@@ -138,8 +137,11 @@ bool TrackingWorker::Applies(const OverlayStage& stage, const Job& job) const {
 }
 
 bool TrackingWorker::ApplyExact(OverlayStage& stage, const Found& found) {
-    // Searches that outlast several frames in a row: the user is told once.
-    if (found.frames > kBehindFrames) {
+    // Searches whose place comes several frames late, in a row: the user is
+    // told once. Counted when the place is picked up, the paint after the
+    // search ended.
+    const uint64_t frames = stage.m_nFrameSerial.load(std::memory_order_relaxed) - found.job.frameSerial;
+    if (frames > kBehindFrames) {
         m_slowSearches = std::min(m_slowSearches + 1, kBehindSearches);
     } else if (m_slowSearches < kBehindSearches) {
         m_slowSearches = 0;
@@ -213,7 +215,6 @@ void TrackingWorker::Run() {
             FindTemplate(found.job.search, m_templ, m_frame, found.place, found.examined, &m_cancel);
         }
         found.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        found.frames = m_frameSerial->load(std::memory_order_relaxed) - found.job.frameSerial;
         lock.lock();
         m_found = found;
         m_busy = false;

@@ -62,7 +62,8 @@ public:
     void WaitIdle();
 
     // True once, the first time the exact method fell behind the camera:
-    // three searches in a row that each lasted more than four camera frames.
+    // three searches in a row whose place came more than four camera frames
+    // after the frame it was searched in.
     // The user-interface thread asks after each Apply.
     bool TakeBehindNotice();
 
@@ -85,7 +86,6 @@ private:
         bool examined = false;
         FollowResult follow;
         double ms = 0;
-        uint64_t frames = 0;  // camera frames that came while it ran
     };
 
     bool Applies(const OverlayStage& stage, const Job& job) const;
@@ -115,7 +115,6 @@ private:
     // The worker's copies; written by Start only while no search runs.
     CImage m_frame, m_templ;
     uint64_t m_templCopied = 0;  // generation of the template m_templ holds
-    const std::atomic<uint64_t>* m_frameSerial = nullptr;  // the stage's count of camera frames
     // The follow method's tracker: used by the search, read by Start only
     // while no search runs. Its template's generation, 0 when the next follow
     // step must start it afresh (a new template, or the exact method ran).

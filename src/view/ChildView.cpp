@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "common/FrameStats.h"
+#include "overlay/BuildOverlay.h"
 #include "tracking/TrackingWorker.h"
 #include "view/Composite.h"
 #include "view/QtCursors.h"
@@ -64,7 +65,13 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
       m_dialogs(m_ownDialogs.get()),
       m_textPainter(std::make_unique<QtTextPainter>()),
       m_tracker(std::make_unique<TrackingWorker>(
-          [this] { QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection); })) {
+          [this] { QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection); },
+          [](OverlayStage& stage) {
+              // The follow method turns and zooms the overlay at the camera's
+              // rate: a build that fails is logged, not put up as a box.
+              QuietDialogs quiet;
+              return BuildOverlay(stage, quiet);
+          })) {
     setCursor(Qt::ArrowCursor);
     // The back buffer covers every pixel: no erase before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -59,22 +59,26 @@ public:
                        cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REFLECT);
         cv::resize(fine, sampled, cv::Size(frameW, frameH), 0, 0, cv::INTER_AREA);
 
-        std::mt19937 rng(seed);
-        std::normal_distribution<float> grain(0.0f, float(noise));
-        frame.Destroy();
-        frame.Create(frameW, frameH, 24);
-        for (int y = 0; y < frameH; ++y) {
-            const cv::Vec3f* src = sampled.ptr<cv::Vec3f>(y);
-            uint8_t* dst = PixelAt(frame, 0, y);
-            for (int x = 0; x < frameW; ++x) {
-                // A lamp to the upper left: a fifth darker at the far corner.
-                const double lamp = 1.0 - 0.2 * std::hypot(double(x) / frameW, double(y) / frameH) / std::sqrt(2.0);
-                for (int ch = 0; ch < 3; ++ch) {
-                    const double v = src[x][ch] * lamp * light.gain + light.offset + grain(rng);
-                    dst[x * 3 + ch] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+        // A lamp to the upper left: a fifth darker at the far corner.
+        if (m_lamp.cols != frameW || m_lamp.rows != frameH) {
+            m_lamp.create(frameH, frameW, CV_32FC3);
+            for (int y = 0; y < frameH; ++y) {
+                cv::Vec3f* row = m_lamp.ptr<cv::Vec3f>(y);
+                for (int x = 0; x < frameW; ++x) {
+                    const float l = float(1.0 - 0.2 * std::hypot(double(x) / frameW, double(y) / frameH) / std::sqrt(2.0));
+                    row[x] = cv::Vec3f(l, l, l);
                 }
             }
         }
+        cv::Mat lamp = m_lamp * light.gain;
+        cv::Mat lit = sampled.mul(lamp), grain(frameH, frameW, CV_32FC3), bytes;
+        cv::RNG rng(seed);
+        rng.fill(grain, cv::RNG::NORMAL, light.offset, noise);
+        lit += grain;
+        lit.convertTo(bytes, CV_8UC3);
+        frame.Destroy();
+        frame.Create(frameW, frameH, 24);
+        for (int y = 0; y < frameH; ++y) std::memcpy(PixelAt(frame, 0, y), bytes.ptr(y), size_t(frameW) * 3);
     }
 
     // Covers a rectangle of the frame with a hand: flat skin with a soft shadow.
@@ -141,6 +145,7 @@ private:
 
     SceneKind m_kind;
     cv::Mat m_content;  // 32-bit float BGR, kSuper content pixels per frame pixel
+    mutable cv::Mat m_lamp;
 };
 
 // The place where content seen by the frame at `before` lies in the frame at

@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "common/FrameStats.h"
+#include "overlay/BuildOverlay.h"
+#include "support/ImageTestUtil.h"
 #include "support/PaperScene.h"
+#include "support/ScriptedDialogs.h"
 #include "tracking/FollowTracker.h"
 #include "tracking/TemplateTracker.h"
+#include "tracking/TrackingWorker.h"
+#include "view/Composite.h"
 
 namespace {
 
@@ -107,6 +113,183 @@ TEST(FollowTracker, FindsShiftTurnAndScaleOnEveryScene) {
             EXPECT_LE(std::abs(r.result.pose.angle - r.truth.angle) / kDegree, sc.maxDegrees) << what;
         }
     }
+}
+
+// The paper followed frame by frame as it moves on, then covered by a hand
+// while it moves on further, then shown again.
+TEST(FollowTracker, HoldsWhileCoveredAndFindsThePaperAgain) {
+    const PaperScene scene(SceneKind::Paper, 900, 700);
+    const double cx = (kTemplateRect.left + kTemplateRect.right) / 2.0;
+    const double cy = (kTemplateRect.top + kTemplateRect.bottom) / 2.0;
+    auto placed = [&](int n) { return Compose(MotionAbout({3.0 * n, -1.5 * n, 0.1 * n, 1}, cx, cy), kStart); };
+    CImage frame, templ;
+    scene.Render(frame, kFrameW, kFrameH, placed(0), {}, 5.0, 100);
+    Cut(frame, kTemplateRect, templ);
+    FollowTracker tracker;
+    ASSERT_TRUE(tracker.SetTemplate(templ, {1.0, 0.0, double(kTemplateRect.left), double(kTemplateRect.top)}));
+
+    const int coveredFrom = 5, shownFrom = 12;
+    Similarity held;
+    int foundAgain = -1;
+    for (int n = 1; n < shownFrom + 10 && foundAgain < 0; ++n) {
+        scene.Render(frame, kFrameW, kFrameH, placed(n), {}, 5.0, 100 + n);
+        if (n >= coveredFrom && n < shownFrom) PaperScene::CoverWithHand(frame, 100, 40, 560, 440);
+        const FollowResult r = tracker.Step(frame, tracker.Reach(kFrameW, kFrameH));
+        const Similarity truth = TruePose(placed(0), placed(n), kTemplateRect.left, kTemplateRect.top);
+        if (n < coveredFrom) {
+            ASSERT_TRUE(r.found) << n;
+            EXPECT_LE(PoseError(r.pose, truth, 320, 300), 0.25) << n;
+            held = r.pose;
+        } else if (n < shownFrom) {
+            EXPECT_FALSE(r.found) << n;
+            EXPECT_TRUE(tracker.Lost());
+            EXPECT_EQ(PoseError(r.pose, held, 320, 300), 0.0) << "the pose stays while the paper is covered";
+        } else if (r.found) {
+            EXPECT_LE(PoseError(r.pose, truth, 320, 300), 0.25) << n;
+            foundAgain = n;
+        }
+    }
+    EXPECT_GE(foundAgain, shownFrom);
+    EXPECT_LT(foundAgain, shownFrom + 10);
+}
+
+// 600 frames of paper that wanders up to 40 pixels away and turns up to 3
+// degrees, then comes back: each frame is registered against the template,
+// never the frame before, so the place found at the end is the start.
+TEST(FollowTracker, DoesNotDriftOverALongRun) {
+    const PaperScene scene(SceneKind::Paper, 900, 700);
+    const double cx = (kTemplateRect.left + kTemplateRect.right) / 2.0;
+    const double cy = (kTemplateRect.top + kTemplateRect.bottom) / 2.0;
+    constexpr int kFrames = 600;
+    auto placed = [&](int n) {
+        const double t = 2.0 * std::numbers::pi * n / kFrames;
+        const Motion m{40.0 * std::sin(t), 25.0 * std::sin(2 * t), 3.0 * std::sin(3 * t), 1.0};
+        return Compose(MotionAbout(m, cx, cy), kStart);
+    };
+    CImage frame, templ;
+    scene.Render(frame, kFrameW, kFrameH, placed(0), {}, 5.0, 1);
+    Cut(frame, kTemplateRect, templ);
+    FollowTracker tracker;
+    const Similarity start{1.0, 0.0, double(kTemplateRect.left), double(kTemplateRect.top)};
+    ASSERT_TRUE(tracker.SetTemplate(templ, start));
+    int lost = 0;
+    for (int n = 1; n <= kFrames; ++n) {
+        scene.Render(frame, kFrameW, kFrameH, placed(n), {}, 5.0, 1 + n);
+        lost += tracker.Step(frame, tracker.Reach(kFrameW, kFrameH)).found ? 0 : 1;
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_LE(PoseError(tracker.Pose(), start, 320, 300), 0.5);
+}
+
+// A stage whose 640 x 480 camera shows paper at scale 1, with a 400 x 300
+// picture as the overlay (a 500-pixel canvas) and a template cut under it.
+struct FollowStage {
+    const PaperScene scene{SceneKind::Paper, 900, 700};
+    ScriptedDialogs dialogs;
+    OverlayStage stage;
+    int rebuilds = 0;
+
+    FollowStage() {
+        scene.Render(stage.m_imgCamera, kFrameW, kFrameH, kStart, {}, 5.0, 1);
+        ResizeView(stage, kFrameW, kFrameH);
+        stage.m_imgPicture.Create(400, 300, 24);
+        FillRandom(stage.m_imgPicture, 3);
+        BuildOverlay(stage, dialogs);
+        stage.m_nOverlayX = 70;
+        stage.m_nOverlayY = -10;
+        CaptureTemplate(stage, dialogs);
+        stage.m_nTracking = TrackingOn;
+        stage.m_nTrackingMethod = TrackingFollow;
+    }
+    std::function<bool(OverlayStage&)> Rebuild() {
+        return [this](OverlayStage& s) {
+            ++rebuilds;
+            return BuildOverlay(s, dialogs);
+        };
+    }
+    // The content moved about the overlay's centre.
+    void Show(const Motion& m, uint32_t seed) {
+        const double cx = stage.m_templatePose.centreX, cy = stage.m_templatePose.centreY;
+        scene.Render(stage.m_imgCamera, kFrameW, kFrameH, Compose(MotionAbout(m, cx, cy), kStart), {}, 5.0, seed);
+        stage.m_nFrameSerial.fetch_add(1);
+    }
+    bool Step(TrackingWorker& worker) {
+        if (!worker.Start(stage)) return false;
+        worker.WaitIdle();
+        return worker.Apply(stage);
+    }
+};
+
+// Through the worker the overlay's centre goes where the content went, and
+// it turns and zooms with it, rebuilt only when the change shows.
+TEST(FollowTracking, MovesTurnsAndZoomsTheOverlayWithTheContent) {
+    FollowStage f;
+    TrackingWorker worker({}, f.Rebuild());
+    const int x0 = f.stage.m_nOverlayX, y0 = f.stage.m_nOverlayY;
+    ASSERT_EQ(f.stage.m_templatePose.left, 70);
+    ASSERT_EQ(f.stage.m_templatePose.top, 0);  // clipped to the frame
+
+    f.Show({0, 0, 0, 1}, 2);
+    ASSERT_TRUE(f.Step(worker));
+    EXPECT_EQ(f.stage.m_nOverlayX, x0);
+    EXPECT_EQ(f.stage.m_nOverlayY, y0);
+    EXPECT_EQ(f.rebuilds, 0) << "no change the builder could show";
+
+    f.Show({12, 7, 2.0, 1.05}, 3);
+    ASSERT_TRUE(f.Step(worker));
+    EXPECT_EQ(f.rebuilds, 1);
+    EXPECT_NEAR(f.stage.m_fAngle, -2.0 * kDegree, 0.1 * kDegree) << "content turned clockwise on the screen";
+    EXPECT_NEAR(f.stage.m_fZoom, 1.05f, 0.002f);
+    const int cx = f.stage.m_nOverlayX + f.stage.m_imgOverlay.GetWidth() / 2;
+    const int cy = f.stage.m_nOverlayY + f.stage.m_imgOverlay.GetHeight() / 2;
+    EXPECT_NEAR(cx, x0 + 250 + 12, 1);
+    EXPECT_NEAR(cy, y0 + 250 + 7, 1);
+}
+
+// Covered content leaves the overlay where it was and shows track=lost; a
+// user's move in the meantime wins over a place found for the old one.
+TEST(FollowTracking, HoldsTheOverlayWhenLostAndYieldsToTheUser) {
+    FollowStage f;
+    FrameStats stats(0, 0.0);
+    FrameStats::SetActive(&stats);
+    TrackingWorker worker({}, f.Rebuild());
+    const int x0 = f.stage.m_nOverlayX, y0 = f.stage.m_nOverlayY;
+    f.Show({10, 0, 0, 1}, 2);
+    PaperScene::CoverWithHand(f.stage.m_imgCamera, 0, 0, kFrameW, kFrameH);
+    EXPECT_FALSE(f.Step(worker));
+    EXPECT_EQ(f.stage.m_nOverlayX, x0);
+    EXPECT_EQ(f.stage.m_nOverlayY, y0);
+    EXPECT_NE(stats.TakeLine(1'000'000'000, 0.0).find(" track=lost"), std::string::npos);
+
+    f.Show({10, 0, 0, 1}, 3);
+    ASSERT_TRUE(worker.Start(f.stage));
+    worker.WaitIdle();
+    f.stage.m_nOverlayX += 5;  // the user's key press
+    EXPECT_FALSE(worker.Apply(f.stage));
+    EXPECT_EQ(f.stage.m_nOverlayX, x0 + 5);
+    EXPECT_NE(stats.TakeLine(2'000'000'000, 0.0).find(" track=ok"), std::string::npos);
+    FrameStats::SetActive(nullptr);
+}
+
+// Exact searches whose places come more than four camera frames late, three
+// in a row, are told once; a search that keeps up in between starts the
+// count again.
+TEST(FollowTracking, TellsOnceWhenTheExactSearchFallsBehind) {
+    FollowStage f;
+    f.stage.m_nTrackingMethod = TrackingExact;
+    TrackingWorker worker;
+    auto search = [&](int framesLate) {
+        ASSERT_TRUE(worker.Start(f.stage));
+        worker.WaitIdle();
+        f.stage.m_nFrameSerial.fetch_add(framesLate);
+        worker.Apply(f.stage);
+    };
+    for (int late : {5, 5, 4, 5, 5}) search(late);
+    EXPECT_FALSE(worker.TakeBehindNotice());
+    search(5);
+    EXPECT_TRUE(worker.TakeBehindNotice());
+    search(5);
+    EXPECT_FALSE(worker.TakeBehindNotice()) << "told once";
 }
 
 }  // namespace
