@@ -104,7 +104,7 @@ private:
         cv::Mat paper(h, w, CV_8UC3, cv::Scalar(196, 206, 212));
         // Pencil strokes: thin, grey, curved a little.
         std::uniform_real_distribution<double> ux(0, w), uy(0, h), turn(-0.4, 0.4), len(30, 160), dark(50, 80);
-        const int strokes = w * h / 2500;
+        const int strokes = w * h / 20000;
         for (int i = 0; i < strokes; ++i) {
             cv::Point2d p(ux(rng), uy(rng));
             double dir = ux(rng) / w * 2 * CV_PI;
