@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
@@ -269,10 +270,22 @@ void CMainFrame::OnTrackingBehind() {
     m_bBehindNoticeShown = true;
     m_titleBeforeNotice = windowTitle();
     setWindowTitle(tr(kBehindNotice));
+    // A line of its own over the view's bottom-left corner, not part of the
+    // composite picture: a snapshot never carries it.
+    m_noticeLine = new QLabel(tr(kBehindNotice), m_wndView);
+    m_noticeLine->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160); padding: 6px; }"));
+    m_noticeLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_noticeLine->adjustSize();
+    m_noticeLine->move(8, m_wndView->height() - m_noticeLine->height() - 8);
+    m_noticeLine->show();
     m_noticeTimer.start();
 }
 
-void CMainFrame::EndNotice() { setWindowTitle(m_titleBeforeNotice); }
+void CMainFrame::EndNotice() {
+    setWindowTitle(m_titleBeforeNotice);
+    delete m_noticeLine;
+    m_noticeLine = nullptr;
+}
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
     if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();

@@ -20,6 +20,7 @@
 #include "stage/OverlayStage.h"
 
 class CChildView;
+class QLabel;
 class CaptureMenus;
 class QAction;
 class QMenuBar;
@@ -75,6 +76,9 @@ public:
     // for a while, once a run, that the follow method keeps pace.
     void OnTrackingBehind();
     QTimer& NoticeTimer() { return m_noticeTimer; }
+    // The short-lived line over the view that carries the notice as well
+    // (the camera look has no title to show).
+    const QLabel* NoticeLine() const { return m_noticeLine; }
 
     // The menu item of a command, with its key and check mark; null for none.
     QAction* CommandAction(int id) const;
@@ -126,7 +130,8 @@ private:
     CaptureMenus* m_captureMenus = nullptr;
     bool m_bCameraLook = false;
     QRect m_normalGeometry;
-    QTimer m_noticeTimer;           // how long the title carries a notice
+    QTimer m_noticeTimer;           // how long the title and the line carry a notice
+    QLabel* m_noticeLine = nullptr;
     QString m_titleBeforeNotice;
     bool m_bBehindNoticeShown = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QActionGroup>
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -99,6 +100,9 @@ TEST_P(BehindNotice, ShowsInTheTitleOnceARunAndGoesWhenItsTimeRunsOut) {
     QApplication::processEvents();
     EXPECT_EQ(frame->windowTitle(),
               U("正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます"));
+    ASSERT_NE(frame->NoticeLine(), nullptr);
+    EXPECT_TRUE(frame->NoticeLine()->isVisible()) << "the camera look shows no title";
+    EXPECT_EQ(frame->NoticeLine()->text(), frame->windowTitle());
     EXPECT_TRUE(timer.isActive());
     EXPECT_TRUE(timer.isSingleShot());
     EXPECT_EQ(timer.interval(), 8000);
@@ -109,6 +113,7 @@ TEST_P(BehindNotice, ShowsInTheTitleOnceARunAndGoesWhenItsTimeRunsOut) {
     timer.start(0);  // its time runs out now
     ASSERT_TRUE(QTest::qWaitFor([&] { return !timer.isActive(); }));
     EXPECT_EQ(frame->windowTitle(), title);
+    EXPECT_EQ(frame->NoticeLine(), nullptr);
     ExpectLookKept();
 
     emit view->trackingBehind();
