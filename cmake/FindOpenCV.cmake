@@ -1,5 +1,5 @@
 # Finds the OpenCV modules the program links, from Debian's per-module
-# packages (libopencv-core-dev, libopencv-imgproc-dev, libopencv-video-dev).
+# packages (libopencv-core-dev, libopencv-imgproc-dev, ...).
 # Those ship the headers and libraries but not OpenCV's own CMake package,
 # which only the catch-all libopencv-dev (with every module and its
 # dependencies) brings. Sets OpenCV_FOUND, OpenCV_INCLUDE_DIRS, OpenCV_LIBS
