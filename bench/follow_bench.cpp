@@ -30,10 +30,7 @@ const Similarity kStart{1.0, 0.0, -150.0, -120.0};
 // The content moved about the template's centre.
 Similarity Moved(double dx, double dy, double turnDeg) {
     const double cx = (kCut.left + kCut.right) / 2.0, cy = (kCut.top + kCut.bottom) / 2.0;
-    Similarity q{1.0, turnDeg * kDegree, 0, 0};
-    q.tx = cx + dx - q.X(cx, cy);
-    q.ty = cy + dy - q.Y(cx, cy);
-    return {kStart.scale, kStart.angle + q.angle, q.X(kStart.tx, kStart.ty), q.Y(kStart.tx, kStart.ty)};
+    return Compose(MotionAbout(dx, dy, turnDeg, 1.0, cx, cy), kStart);
 }
 
 struct FollowScene {

@@ -148,6 +148,21 @@ private:
     mutable cv::Mat m_lamp;
 };
 
+// outer after inner.
+inline Similarity Compose(const Similarity& outer, const Similarity& inner) {
+    return {outer.scale * inner.scale, outer.angle + inner.angle, outer.X(inner.tx, inner.ty),
+            outer.Y(inner.tx, inner.ty)};
+}
+
+// A move of content shifted by (dx, dy), turned by turnDeg degrees and scaled,
+// about the frame point (cx, cy).
+inline Similarity MotionAbout(double dx, double dy, double turnDeg, double scale, double cx, double cy) {
+    Similarity q{scale, turnDeg * CV_PI / 180.0, 0, 0};
+    q.tx = cx + dx - q.X(cx, cy);
+    q.ty = cy + dy - q.Y(cx, cy);
+    return q;
+}
+
 // The place where content seen by the frame at `before` lies in the frame at
 // `after`: the true pose of a template cut at (left, top) from the first.
 inline Similarity TruePose(const Similarity& before, const Similarity& after, int left, int top) {

@@ -28,20 +28,8 @@ struct Motion {
     double dx, dy, turnDeg, scale;
 };
 
-Similarity Compose(const Similarity& outer, const Similarity& inner) {
-    Similarity out;
-    out.scale = outer.scale * inner.scale;
-    out.angle = outer.angle + inner.angle;
-    out.tx = outer.X(inner.tx, inner.ty);
-    out.ty = outer.Y(inner.tx, inner.ty);
-    return out;
-}
-
 Similarity MotionAbout(const Motion& m, double cx, double cy) {
-    Similarity q{m.scale, m.turnDeg * kDegree, 0, 0};
-    q.tx = cx + m.dx - q.X(cx, cy);
-    q.ty = cy + m.dy - q.Y(cx, cy);
-    return q;
+    return ::MotionAbout(m.dx, m.dy, m.turnDeg, m.scale, cx, cy);
 }
 
 void Cut(const CImage& frame, const RECT& r, CImage& templ) {
