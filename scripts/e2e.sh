@@ -21,7 +21,16 @@
 #    across and 2 down or up (a looped 1080p60 MJPEG video made by
 #    scripts/moving_texture.py), and on the video of 1,
 #    whose pattern changes as it moves so that no place matches the template
-#    well (the search's hardest case). E2E_TRACKING=only runs just these.
+#    well (the search's hardest case); both with --tracking exact.
+# 5. With E2E_TRACKING also runs the paper scene (needs xwd): a pencil drawing
+#    on paper under uneven light and sensor noise that slides 1 to 6 pixels a
+#    frame and turns 3 degrees either way (scripts/moving_paper.py), under an
+#    overlay of red rings dragged to the same place, with --tracking follow,
+#    with --tracking exact and without tracking. After each run six
+#    screenshots of the screen show whether the overlay stays on the drawing:
+#    the paper's inked crosses and the overlay's rings are found in each, and
+#    the check reports how far the overlay's place on the paper strays from
+#    its median over the screenshots. E2E_TRACKING=only runs steps 4 and 5.
 # Steps 2 and 3 run E2E_ROUNDS times (default 3), Mirasoku and its peers one
 # after the other in each round, and the table gives the medians of the rounds
 # beside each round's CPU figure: on a shared machine one run of either can be
@@ -60,6 +69,7 @@ gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=8
 TRACKING=${E2E_TRACKING:-0}
 if [[ $TRACKING != 0 ]]; then
   command -v xdotool >/dev/null || { echo "e2e: E2E_TRACKING needs xdotool" >&2; exit 1; }
+  command -v xwd >/dev/null || { echo "e2e: E2E_TRACKING needs xwd (x11-apps) for its screenshots" >&2; exit 1; }
   tracked=$work/tracked-800x600.png
   gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=zone-plate kx2=20 ky2=20 \
     ! video/x-raw,width=800,height=600 ! pngenc ! filesink location="$tracked"
@@ -68,7 +78,18 @@ if [[ $TRACKING != 0 ]]; then
   python3 scripts/moving_texture.py 400 | gst-launch-1.0 -q fdsrc fd=0 \
     ! rawvideoparse width=1920 height=1080 format=bgr framerate=60/1 ! jpegenc quality=85 ! avimux \
     ! filesink location="$textured"
+  paper=$work/moving-paper-1080p60.avi
+  rings=$work/rings-800x600.png
+  echo "e2e: making a 300-frame video of a pencil drawing on moving paper ..." >&2
+  python3 scripts/moving_paper.py 300 | gst-launch-1.0 -q fdsrc fd=0 \
+    ! rawvideoparse width=1920 height=1080 format=bgr framerate=60/1 ! jpegenc quality=85 ! avimux \
+    ! filesink location="$paper"
+  python3 scripts/moving_paper.py rings "$rings"
 fi
+
+# A settings folder of the run's own: the program remembers its window's
+# place and the tracking method, which would carry over between runs.
+export XDG_CONFIG_HOME=$work/config
 
 # CPU ticks (user + system) of a process, from /proc.
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
@@ -92,6 +113,12 @@ t0=\$(awk '{print \$14 + \$15}' /proc/\$pid/stat)
 sleep $WINDOW
 t1=\$(awk '{print \$14 + \$15}' /proc/\$pid/stat)
 echo "\$t0 \$t1 \$hz" > "$work/$name.cpu"
+if [[ -n "\${E2E_SHOTS:-}" ]]; then  # screenshots of the whole screen, after the CPU window
+  for i in 1 2 3 4 5 6; do
+    sleep 0.7
+    xwd -root -silent >"\$E2E_SHOTS.\$i.xwd"
+  done
+fi
 kill \$pid 2>/dev/null || true
 wait \$pid 2>/dev/null || true
 RUN
@@ -99,13 +126,26 @@ RUN
   awk -v w="$WINDOW" '{printf "%.1f\n", ($2 - $1) / $3 / w * 100}' "$work/$name.cpu"
 }
 
-# Medians of one --stats field over the window's lines (the first seconds
-# skipped) of one or more logs (a space-separated list).
+# The window's --stats lines of one or more logs (a space-separated list):
+# the first WARMUP lines skipped, or SKIP lines for runs driven by xdotool
+# (which starts 2 seconds in and takes about 2).
+window_lines() {
+  local log
+  for log in $1; do
+    grep '^mirasoku-stats' "$log" | tail -n +"$((${SKIP:-$WARMUP} + 1))" | head -n "$WINDOW"
+  done
+}
+
+# Medians of one --stats field over the window's lines.
 stat_field() {
-  local logs=$1 field=$2 part=${3:-1} log
-  for log in $logs; do
-    grep '^mirasoku-stats' "$log" | tail -n +"$((WARMUP + 1))" | head -n "$WINDOW"
-  done | sed -n "s/.* $field=\([0-9./]*\).*/\1/p" | cut -d/ -f"$part" | median
+  local logs=$1 field=$2 part=${3:-1}
+  window_lines "$logs" | sed -n "s/.* $field=\([0-9./]*\).*/\1/p" | cut -d/ -f"$part" | median
+}
+
+# Seconds of the window with track=lost, of those with a track field ("-"
+# when the follow method never ran).
+lost_seconds() {
+  window_lines "$1" | awk '/ track=lost/ {l++} / track=/ {t++} END {if (t) print l + 0 "/" t; else print "-"}'
 }
 
 # The median of the numbers on standard input, one a line ("-" for none).
@@ -175,14 +215,29 @@ if [[ $TRACKING != 0 ]]; then
   # The overlay (at the top-left corner) is dragged by its body to (400, 90),
   # where the scene's content can move 300 pixels either way across and 80 up
   # or down with the overlay still on the screen, then tracking goes on.
-  DRAG_AND_TRACK="mousemove 300 300 mousedown 1 sleep 0.2 mousemove 500 350 sleep 0.2 mousemove 700 390
-    sleep 0.2 mouseup 1 sleep 0.5 key --clearmodifiers ctrl+t"
+  DRAG="mousemove 300 300 mousedown 1 sleep 0.2 mousemove 500 350 sleep 0.2 mousemove 700 390
+    sleep 0.2 mouseup 1"
+  DRAG_AND_TRACK="$DRAG sleep 0.5 key --clearmodifiers ctrl+t"
   scene_log=$work/mirasoku-tracking-scene.log
   scene_cpu=$(E2E_INPUT="$DRAG_AND_TRACK" measure mirasoku-tracking-scene "$scene_log" env QT_QPA_PLATFORM=xcb "$BIN" \
-    --camera "$textured" --picture "$tracked" --stats)
+    --camera "$textured" --picture "$tracked" --stats --tracking exact)
   track_log=$work/mirasoku-tracking.log
   track_cpu=$(E2E_INPUT="$DRAG_AND_TRACK" measure mirasoku-tracking "$track_log" env QT_QPA_PLATFORM=xcb "$BIN" \
-    --camera "$video" --picture "$tracked" --stats)
+    --camera "$video" --picture "$tracked" --stats --tracking exact)
+
+  # The paper scene: follow, exact, and no tracking (the overlay only dragged).
+  # paper_run NAME INPUT METHOD: prints the CPU figure; the check's line goes
+  # to NAME.check.
+  paper_run() {
+    local name=$1 input=$2 method=$3
+    E2E_INPUT="$input" E2E_SHOTS=$work/$name measure "$name" "$work/$name.log" env QT_QPA_PLATFORM=xcb "$BIN" \
+      --camera "$paper" --picture "$rings" --stats --tracking "$method"
+    python3 scripts/moving_paper.py check "$work/$name".*.xwd >"$work/$name.check" 2>&1 || true
+    rm -f "$work/$name".*.xwd
+  }
+  follow_cpu=$(paper_run paper-follow "$DRAG_AND_TRACK" follow)
+  exact_cpu=$(paper_run paper-exact "$DRAG_AND_TRACK" exact)
+  still_cpu=$(paper_run paper-still "$DRAG" follow)
 fi
 
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -224,8 +279,25 @@ if [[ $TRACKING != 0 ]]; then
   echo "Tracking on: 1080p60 MJPEG, 1000x1000 overlay"
   printf '%-22s %10s %8s %16s %14s %14s %9s %9s\n' "" "shown/s" "CPU" "latency med/p99" "paint med/p99" \
     "search med/p99" "camera/s" "dropped/s"
-  tracking_row "moving scene" "$scene_log" "$scene_cpu"
-  tracking_row "changing zone plate" "$track_log" "$track_cpu"
+  SKIP=$((WARMUP + 4)) tracking_row "moving scene" "$scene_log" "$scene_cpu"
+  SKIP=$((WARMUP + 4)) tracking_row "changing zone plate" "$track_log" "$track_cpu"
+  echo
+  echo "Paper scene: pencil drawing on paper moving 1-6 px a frame and turning +-3 degrees, 1080p60 MJPEG, 1000x1000 overlay"
+  printf '%-22s %10s %8s %14s %14s %9s %9s\n' "" "shown/s" "CPU" "paint med/p99" "search med/p99" "lost s" "camera/s"
+  paper_row() {  # NAME LOG CPU
+    printf '%-22s %10s %8s %14s %14s %9s %9s\n' "$1" "$(stat_field "$2" shown)" "$3" \
+      "$(stat_field "$2" paint_ms 1)/$(stat_field "$2" paint_ms 2)" \
+      "$(stat_field "$2" search_ms 1)/$(stat_field "$2" search_ms 2)" "$(lost_seconds "$2")" \
+      "$(stat_field "$2" camera)"
+  }
+  export SKIP=$((WARMUP + 4))
+  paper_row "follow" "$work/paper-follow.log" "$follow_cpu"
+  paper_row "exact" "$work/paper-exact.log" "$exact_cpu"
+  paper_row "no tracking" "$work/paper-still.log" "$still_cpu"
+  echo "CPU ratio follow/no tracking: $(ratio "$follow_cpu" "$still_cpu")"
+  echo "follow:      $(cat "$work/paper-follow.check")"
+  echo "exact:       $(cat "$work/paper-exact.check")"
+  echo "no tracking: $(cat "$work/paper-still.check")"
 fi
 echo
 echo "Load average (1, 5, 15 min) before: $load_before; after: $load_after; cores: $(nproc)"
