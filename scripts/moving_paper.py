@@ -382,37 +382,39 @@ def check(paths):
         errors.append(e)
         worst = max(worst, e)
     # Which frame each screenshot shows, from the paper's place, and how many
-    # frames earlier the paper was where the overlay is: the overlay follows
-    # the place found in a frame already shown, and on moving paper that lag
-    # is most of the distance above.
+    # frames earlier the paper was where the overlay is. The overlay is placed
+    # by the pose found in a frame already shown, so on moving paper it
+    # trails by a frame or two, more or less from one screenshot to the next;
+    # given each screenshot a lag of its own (quarter frames, up to 8), what
+    # is left is the registration's own error (across the motion; along it a
+    # lag takes up any error).
     def scene(n):
         tx, ty, angle = pose(n)
         return math.cos(angle), math.sin(angle), W // 2 + rnd(tx), H // 2 + rnd(ty)
 
-    def spread(sims, model):
-        ref = tuple(statistics.median(c[2][k] for c in sims) for k in range(4))
-        return max(math.hypot(*(u - v for u, v in zip(apply(compose(sim, ref), m), apply(o, m))))
-                   for sim, o, _ in sims for m in model)
     def frame_of(paper):  # (how far the crosses lie from that frame's, frame)
         return min((max(math.hypot(*(u - v for u, v in zip(apply(scene(n), c), apply(paper, c)))) for c in CROSSES), n)
                    for n in range(PERIOD))
+
+    def off(place, n, overlay):  # farthest ring from where `place` on the paper of frame n puts it
+        return max(math.hypot(*(u - v for u, v in zip(apply(compose(scene(n), place), m), apply(overlay, m))))
+                   for m in RINGS)
     matches = [frame_of(p[1]) for p in poses]
     shown = [n for _, n in matches]
-    lags = []
-    for k in range(0, 17):
-        sims = []
-        for n, (_, _, _, overlay) in zip(shown, poses):
-            sim = scene(n - k / 2)
-            sims.append((sim, overlay, compose(inverse(sim), overlay)))
-        lags.append((spread(sims, RINGS), k / 2))
-    best, lag = min(lags)
+    lags = [2.0] * len(poses)
+    for _ in range(5):  # the place on the paper for these lags, then the lags for that place
+        places = [compose(inverse(scene(n - k)), p[3]) for n, k, p in zip(shown, lags, poses)]
+        place = tuple(statistics.median(q[k] for q in places) for k in range(4))
+        lags = [min((off(place, n - k / 4, p[3]), k / 4) for k in range(33))[1] for n, p in zip(shown, poses)]
+    left = [off(place, n - k, p[3]) for n, k, p in zip(shown, lags, poses)]
     travel = max(math.hypot(*(u - v for u, v in zip(apply(p[1], (0, 0)), apply(q[1], (0, 0)))))
                  for p in poses for q in poses)
     verdict = "within 2 px" if worst <= 2.0 else "NOT within 2 px"
     print(f"overlay on the drawing: {worst:.1f} px at most, median {statistics.median(errors):.1f} ({verdict}); per screenshot "
           + " ".join(f"{e:.1f}" for e in errors) + f"; the paper moved up to {travel:.0f} px between them")
     if max(d for d, _ in matches) <= 3.0:
-        print(f"  against the paper's place {lag:g} frames before the one shown: {best:.1f} px at most")
+        print(f"  trailing the paper by {min(lags):g} to {max(lags):g} frames (per screenshot "
+              + " ".join(f"{k:g}" for k in lags) + f"), it is off by {max(left):.1f} px at most")
     else:
         print("  the frames shown were not recognised (the crosses lie more than 3 px off every frame's)")
     return 0
