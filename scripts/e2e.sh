@@ -30,7 +30,9 @@
 #    screenshots of the screen show whether the overlay stays on the drawing:
 #    the paper's inked crosses and the overlay's rings are found in each, and
 #    the check reports how far the overlay's place on the paper strays from
-#    its median over the screenshots. E2E_TRACKING=only runs steps 4 and 5.
+#    its median over the screenshots, then how many frames it trails the
+#    paper and what is left once each screenshot's lag is allowed for.
+#    E2E_TRACKING=only runs steps 4 and 5.
 # Steps 2 and 3 run E2E_ROUNDS times (default 3), Mirasoku and its peers one
 # after the other in each round, and the table gives the medians of the rounds
 # beside each round's CPU figure: on a shared machine one run of either can be
