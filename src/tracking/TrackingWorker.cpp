@@ -83,6 +83,7 @@ void TrackingWorker::CopyFollowInputs(OverlayStage& stage, Job& job) {
         job.search = m_follow.Reach(frame.GetWidth(), frame.GetHeight());
     }
     const FrameExchangeLock exchange(stage);
+    job.frameSerial = stage.m_nFrameSerial.load(std::memory_order_relaxed);  // the frame copied
     if (!CopyArea(frame, job.search, m_frame)) m_frame.Destroy();
 }
 
@@ -156,10 +157,38 @@ bool TrackingWorker::ApplyFollow(OverlayStage& stage, const Found& found) {
     if (FrameStats* stats = FrameStats::Active()) {
         stats->SetTrack(found.follow.found ? FrameStats::Track::Ok : FrameStats::Track::Lost);
     }
+    if (found.job.restart || !found.follow.found) m_places = {};
     // Lost content: the overlay stays where it was.
     if (!found.follow.found || !Applies(stage, found.job)) return false;
-    MoveOverlayToPose(stage, found.follow.pose, m_rebuild);
+    m_places[1] = m_places[0];
+    m_places[0] = {found.follow.pose, found.job.frameSerial};
+    const uint64_t now = stage.m_nFrameSerial.load(std::memory_order_relaxed);
+    MoveOverlayToPose(stage, ShownPose(stage.m_templatePose, now), m_rebuild);
     return true;
+}
+
+// The place is shown with a newer frame than the one it was found in (the
+// paint after the step shows the frame that came since): on paper that moves
+// or turns steadily it would trail by that frame's motion. So the pose goes on
+// at the pace of the last two places for the frames that came since, at most
+// kMaxFramesAhead; with one place, or none since the last restart or loss, it
+// is shown as found.
+Similarity TrackingWorker::ShownPose(const TemplatePose& t, uint64_t now) const {
+    const Place& last = m_places[0];
+    const Place& before = m_places[1];
+    if (before.frame == 0 || last.frame <= before.frame || now <= last.frame) return last.pose;
+    const double ahead = double(std::min<uint64_t>(now - last.frame, kMaxFramesAhead)) /
+                         double(last.frame - before.frame);
+    // Centre, turn and scale go on; the pose is made again about the centre.
+    const double px = t.centreX - t.left, py = t.centreY - t.top;
+    const double cx = last.pose.X(px, py) + (last.pose.X(px, py) - before.pose.X(px, py)) * ahead;
+    const double cy = last.pose.Y(px, py) + (last.pose.Y(px, py) - before.pose.Y(px, py)) * ahead;
+    Similarity shown;
+    shown.scale = last.pose.scale + (last.pose.scale - before.pose.scale) * ahead;
+    shown.angle = last.pose.angle + (last.pose.angle - before.pose.angle) * ahead;
+    shown.tx = cx - shown.X(px, py);
+    shown.ty = cy - shown.Y(px, py);
+    return shown;
 }
 
 bool TrackingWorker::Apply(OverlayStage& stage) {

@@ -18,6 +18,7 @@
 // resized) is dropped: the user's change wins.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -94,6 +95,7 @@ private:
     void CopyFollowInputs(OverlayStage& stage, Job& job);
     void Run();
     void Follow(Found& found);
+    Similarity ShownPose(const TemplatePose& t, uint64_t now) const;
     void CopyInputs(OverlayStage& stage, const RECT& search);
 
     std::function<void()> m_searched;
@@ -120,5 +122,13 @@ private:
     // step must start it afresh (a new template, or the exact method ran).
     FollowTracker m_follow;
     uint64_t m_followTempl = 0;
+    // The follow method's last two places and the frames they were found in
+    // (user-interface thread); frame 0: none.
+    struct Place {
+        Similarity pose;
+        uint64_t frame = 0;
+    };
+    std::array<Place, 2> m_places{};
+    static constexpr uint64_t kMaxFramesAhead = 2;
     std::thread m_thread;        // last: starts once everything above exists
 };

@@ -234,6 +234,29 @@ TEST(FollowTracking, MovesTurnsAndZoomsTheOverlayWithTheContent) {
     EXPECT_NEAR(cy, y0 + 250 + 7, 1);
 }
 
+// Paper moving steadily: the place found in one frame is shown with the next,
+// so it goes on at the pace of the last two places by the frames that came
+// since the searched one, and no further than two.
+TEST(FollowTracking, ShowsThePlaceAheadByTheFramesThatCameSince) {
+    FollowStage f;
+    TrackingWorker worker({}, f.Rebuild());
+    const int x0 = f.stage.m_nOverlayX, y0 = f.stage.m_nOverlayY;
+    auto step = [&](double dx, int framesSince) {
+        f.Show({dx, 0, 0, 1}, uint32_t(10 + dx));
+        ASSERT_TRUE(worker.Start(f.stage));
+        worker.WaitIdle();
+        f.stage.m_nFrameSerial.fetch_add(framesSince);
+        ASSERT_TRUE(worker.Apply(f.stage));
+    };
+    step(6, 0);
+    EXPECT_NEAR(f.stage.m_nOverlayX, x0 + 6, 1) << "one place: shown as found";
+    step(12, 1);
+    EXPECT_NEAR(f.stage.m_nOverlayX, x0 + 18, 1) << "6 pixels a frame, one frame since";
+    step(24, 5);  // found two frames after the last: 6 pixels a frame still
+    EXPECT_NEAR(f.stage.m_nOverlayX, x0 + 36, 1) << "two frames ahead at most";
+    EXPECT_NEAR(f.stage.m_nOverlayY, y0, 1);
+}
+
 // Covered content leaves the overlay where it was and shows track=lost; a
 // user's move in the meantime wins over a place found for the old one.
 TEST(FollowTracking, HoldsTheOverlayWhenLostAndYieldsToTheUser) {
