@@ -64,8 +64,7 @@ cv::Matx23d WarpFrom(const cv::Matx23d& g, cv::Point origin) {
 
 // Keeps the lines, drops the noise finer than kSigmaFine and the light that
 // changes slower than kSigmaCoarse.
-void BandPass(const cv::Mat& grey, cv::Mat& out) {
-    cv::Mat coarse;
+void BandPass(const cv::Mat& grey, cv::Mat& out, cv::Mat& coarse) {
     cv::GaussianBlur(grey, out, cv::Size(), kSigmaFine, kSigmaFine, cv::BORDER_REPLICATE);
     cv::GaussianBlur(grey, coarse, cv::Size(), kSigmaCoarse, kSigmaCoarse, cv::BORDER_REPLICATE);
     out -= coarse;
@@ -176,9 +175,8 @@ struct Fit {
 
 // Inverse compositional fit of g (template level pixels -> area level
 // pixels) at one level.
-Fit FitLevel(const FollowTracker::Level& lv, const cv::Mat& area, cv::Matx23d& g) {
+Fit FitLevel(const FollowTracker::Level& lv, const cv::Mat& area, cv::Matx23d& g, cv::Mat& warped) {
     Fit fit;
-    cv::Mat warped;
     const int64_t pixels = int64_t{lv.inner.width} * lv.inner.height;
     for (int i = 0; i < kMaxIterations; ++i) {
         const cv::Matx23d gi = WarpFrom(g, lv.inner.tl());
@@ -219,23 +217,41 @@ cv::Point2d CoarseShift(const FollowTracker::Level& lv, const cv::Mat& area, con
 
 }  // namespace
 
+namespace {
+
+// b + 2g + r of each pixel of a row: with the pixel size known to the
+// compiler the loop runs on vectors.
+template <int Bytes>
+void GreyRow(const uint8_t* p, int n, uint16_t* grey) {
+    for (int x = 0; x < n; ++x) {
+        grey[x] = static_cast<uint16_t>(p[x * Bytes] + 2 * p[x * Bytes + 1] + p[x * Bytes + 2]);
+    }
+}
+
+}  // namespace
+
 void ReduceToGrey(const CImage& img, const RECT& area, int r, cv::Mat& out) {
     const int w = (area.right - area.left) / r, h = (area.bottom - area.top) / r;
     out.create(std::max(h, 0), std::max(w, 0), CV_32F);
     if (w <= 0 || h <= 0) return;
     const int bytes = img.GetBPP() / 8;
     const float norm = 1.0f / float(4 * r * r);
+    const int n = w * r;  // pixels of a row that fall in whole blocks
 #pragma omp parallel if (int64_t{w} * h * r * r >= 256 * 1024)
     {
+        std::vector<uint16_t> grey(static_cast<size_t>(n));
         std::vector<uint32_t> sums(static_cast<size_t>(w));
 #pragma omp for schedule(static)
         for (int y = 0; y < h; ++y) {
             std::fill(sums.begin(), sums.end(), 0u);
             for (int dy = 0; dy < r; ++dy) {
                 const uint8_t* p = PixelAt(img, area.left, int64_t{area.top} + int64_t{y} * r + dy);
-                for (int x = 0; x < w; ++x) {
+                if (bytes == 3) GreyRow<3>(p, n, grey.data());
+                else GreyRow<4>(p, n, grey.data());
+                const uint16_t* g = grey.data();
+                for (int x = 0; x < w; ++x, g += r) {
                     uint32_t s = 0;
-                    for (int dx = 0; dx < r; ++dx, p += bytes) s += p[0] + 2u * p[1] + p[2];
+                    for (int dx = 0; dx < r; ++dx) s += g[dx];
                     sums[x] += s;
                 }
             }
@@ -255,9 +271,9 @@ bool FollowTracker::SetTemplate(const CImage& templ, const Similarity& start) {
         return false;
     }
     m_reduce = std::max(1, (std::max(m_templW, m_templH) + kWorkSide - 1) / kWorkSide);
-    cv::Mat grey, band;
+    cv::Mat grey, band, coarse;
     ReduceToGrey(templ, {0, 0, m_templW, m_templH}, m_reduce, grey);
-    BandPass(grey, band);
+    BandPass(grey, band, coarse);
     const int border = std::min(kBandBorder, std::min(band.cols, band.rows) / 4);
     cv::Rect inner(border, border, band.cols - 2 * border, band.rows - 2 * border);
     for (int k = 0; k < kMaxLevels; ++k) {
@@ -307,14 +323,15 @@ RECT FollowReach(const Similarity& pose, int templW, int templH, bool lost, int 
 FollowResult FollowTracker::Step(const CImage& frame, const RECT& reach) {
     FollowResult result{false, m_pose, 0.0};
     if (!HasTemplate() || frame.IsNull() || frame.GetBPP() < 24) return result;
-    std::vector<cv::Mat> areas(m_levels.size());
-    cv::Mat grey;
+    std::vector<cv::Mat>& areas = m_scratch.areas;
+    areas.resize(m_levels.size());
+    cv::Mat& grey = m_scratch.grey;
     ReduceToGrey(frame, reach, m_reduce, grey);
     if (grey.cols < kMinLevelSide || grey.rows < kMinLevelSide) {
         m_lost = true;
         return result;
     }
-    BandPass(grey, areas[0]);
+    BandPass(grey, areas[0], m_scratch.coarse);
     for (size_t k = 1; k < areas.size(); ++k) cv::pyrDown(areas[k - 1], areas[k]);
 
     auto frameOf = [&](size_t k) {
@@ -328,14 +345,14 @@ FollowResult FollowTracker::Step(const CImage& frame, const RECT& reach) {
     const Level& coarse = m_levels[top];
     const cv::Matx23d predicted = WarpOf(m_pose, frameOf(top));
     cv::Matx23d g = predicted;
-    Fit fit = FitLevel(coarse, areas[top], g);
+    Fit fit = FitLevel(coarse, areas[top], g, m_scratch.warped);
     const int grow = m_lost ? std::min(coarse.inner.width, coarse.inner.height) / 2 : 0;
     const cv::Point2d shift = CoarseShift(coarse, areas[top], predicted, grow);
     if (std::hypot(shift.x, shift.y) >= 1.0) {
         cv::Matx23d shifted = predicted;
         shifted(0, 2) += shifted(0, 0) * shift.x + shifted(0, 1) * shift.y;
         shifted(1, 2) += shifted(1, 0) * shift.x + shifted(1, 1) * shift.y;
-        const Fit other = FitLevel(coarse, areas[top], shifted);
+        const Fit other = FitLevel(coarse, areas[top], shifted, m_scratch.warped);
         if (other.score > fit.score + kSameScore) {
             fit = other;
             g = shifted;
@@ -344,7 +361,7 @@ FollowResult FollowTracker::Step(const CImage& frame, const RECT& reach) {
     Similarity pose = PoseOf(g, frameOf(top));
     for (size_t k = top; k-- > 0;) {
         cv::Matx23d gk = WarpOf(pose, frameOf(k));
-        fit = FitLevel(m_levels[k], areas[k], gk);
+        fit = FitLevel(m_levels[k], areas[k], gk, m_scratch.warped);
         pose = PoseOf(gk, frameOf(k));
     }
     result.score = fit.score;

@@ -83,6 +83,12 @@ private:
     int m_templW = 0, m_templH = 0;
     Similarity m_pose;
     bool m_lost = false;
+    // Images a step works in, kept from step to step: made afresh, the
+    // large ones would be new pages from the system at every frame.
+    struct Scratch {
+        cv::Mat grey, coarse, warped;
+        std::vector<cv::Mat> areas;  // the band-passed area, one a level
+    } m_scratch;
 };
 
 // The frame pixels a step reads for a w x h template at `pose` (see

@@ -65,6 +65,35 @@ Registration Register(const PaperScene& scene, const Motion& motion, SceneLight 
     return r;
 }
 
+// The block average against the formula, pixel by pixel, on random images of
+// both depths, whole blocks only, from an area that starts off the origin.
+TEST(ReduceToGrey, EqualsTheMeanOfEachBlock) {
+    for (const int bpp : {24, 32}) {
+        CImage img;
+        ASSERT_TRUE(img.Create(53, 41, bpp));
+        FillRandom(img, uint32_t(bpp));
+        const RECT area{5, 3, 50, 40};
+        for (const int r : {1, 3, 4}) {
+            cv::Mat out;
+            ReduceToGrey(img, area, r, out);
+            ASSERT_EQ(out.cols, 45 / r);
+            ASSERT_EQ(out.rows, 37 / r);
+            for (int y = 0; y < out.rows; ++y) {
+                for (int x = 0; x < out.cols; ++x) {
+                    int sum = 0;
+                    for (int dy = 0; dy < r; ++dy) {
+                        for (int dx = 0; dx < r; ++dx) {
+                            const uint8_t* p = Px(img, area.left + x * r + dx, area.top + y * r + dy);
+                            sum += p[0] + 2 * p[1] + p[2];
+                        }
+                    }
+                    ASSERT_FLOAT_EQ(out.at<float>(y, x), float(sum) / float(4 * r * r)) << bpp << " " << r;
+                }
+            }
+        }
+    }
+}
+
 struct SceneCase {
     const char* name;
     SceneKind kind;
