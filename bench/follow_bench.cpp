@@ -34,7 +34,7 @@ Similarity Moved(double dx, double dy, double turnDeg) {
 }
 
 struct FollowScene {
-    CImage templ, still, turned, shifted;  // still: a later frame, unmoved; shifted: the move without the turn
+    CImage templ, turned, shifted;  // shifted: the same move without the turn
     Similarity truth;
     FollowTracker tracker;          // holding the template, at the place it was cut
 
@@ -42,7 +42,6 @@ struct FollowScene {
         const PaperScene scene(kind, 2300, 1450);
         CImage first;
         scene.Render(first, kFrameW, kFrameH, kStart, {}, 5.0, 1);
-        scene.Render(still, kFrameW, kFrameH, kStart, {}, 5.0, 3);
         templ.Create(kSide, kSide, 24);
         CopyRegion(first, kCut, templ);
         const Similarity moved = Moved(7.5, -3.25, 1.5);
@@ -62,20 +61,18 @@ const FollowScene& Texture() {
     return scene;
 }
 
-// The tracker as the program keeps it from frame to frame: each step finds
-// the move from the frame before, the content moved and turned in one step
-// and moved back in the next.
+// Each step from the place the template was cut, with the tracker's images
+// kept from step to step as the program keeps them.
 void RunFollow(benchmark::State& state, const FollowScene& scene) {
     FollowTracker tracker = scene.tracker;
+    const Similarity start{1.0, 0.0, double(kCut.left), double(kCut.top)};
+    const RECT reach = tracker.Reach(kFrameW, kFrameH);
     FollowResult result;
-    bool moved = false;
     for (auto _ : state) {
-        moved = !moved;
-        const RECT reach = tracker.Reach(kFrameW, kFrameH);
-        result = tracker.Step(moved ? scene.turned : scene.still, reach);
+        tracker.Restart(start);
+        result = tracker.Step(scene.turned, reach);
         benchmark::DoNotOptimize(result);
     }
-    if (!moved) result = tracker.Step(scene.turned, tracker.Reach(kFrameW, kFrameH));
     state.counters["found"] = result.found ? 1 : 0;
     state.counters["err_px"] = PoseError(result.pose, scene.truth, kSide, kSide);
     state.counters["err_deg"] = std::abs(result.pose.angle - scene.truth.angle) / kDegree;

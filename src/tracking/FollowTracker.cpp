@@ -263,8 +263,7 @@ void ReduceToGrey(const CImage& img, const RECT& area, int r, cv::Mat& out) {
 
 bool FollowTracker::SetTemplate(const CImage& templ, const Similarity& start) {
     m_levels.clear();
-    m_lost = false;
-    m_pose = start;
+    Restart(start);
     m_templW = templ.GetWidth();
     m_templH = templ.GetHeight();
     if (templ.IsNull() || templ.GetBPP() < 24 || m_templW < kMinTemplateSide || m_templH < kMinTemplateSide) {
@@ -294,9 +293,26 @@ bool FollowTracker::SetTemplate(const CImage& templ, const Similarity& start) {
     return true;
 }
 
+// The content keeps the pace it had between the last two steps: the next
+// step starts from there, nearer where it will be found (fewer iterations,
+// and a coarse shift that is rarely needed). The pose found does not depend
+// on it.
+Similarity FollowTracker::Predicted() const {
+    if (!m_before || m_lost) return m_pose;
+    const Similarity& b = *m_before;
+    const double px = (m_templW - 1) / 2.0, py = (m_templH - 1) / 2.0;
+    Similarity next;
+    next.scale = m_pose.scale + (m_pose.scale - b.scale);
+    next.angle = m_pose.angle + (m_pose.angle - b.angle);
+    const double cx = 2.0 * m_pose.X(px, py) - b.X(px, py), cy = 2.0 * m_pose.Y(px, py) - b.Y(px, py);
+    next.tx = cx - next.X(px, py);
+    next.ty = cy - next.Y(px, py);
+    return next;
+}
+
 RECT FollowTracker::Reach(int frameW, int frameH) const {
     if (!HasTemplate()) return {};
-    return FollowReach(m_pose, m_templW, m_templH, m_lost, frameW, frameH);
+    return FollowReach(Predicted(), m_templW, m_templH, m_lost, frameW, frameH);
 }
 
 RECT FollowReach(const Similarity& pose, int templW, int templH, bool lost, int frameW, int frameH) {
@@ -343,7 +359,7 @@ FollowResult FollowTracker::Step(const CImage& frame, const RECT& reach) {
     // the prediction.
     const size_t top = m_levels.size() - 1;
     const Level& coarse = m_levels[top];
-    const cv::Matx23d predicted = WarpOf(m_pose, frameOf(top));
+    const cv::Matx23d predicted = WarpOf(Predicted(), frameOf(top));
     cv::Matx23d g = predicted;
     Fit fit = FitLevel(coarse, areas[top], g, m_scratch.warped);
     const int grow = m_lost ? std::min(coarse.inner.width, coarse.inner.height) / 2 : 0;
@@ -368,7 +384,12 @@ FollowResult FollowTracker::Step(const CImage& frame, const RECT& reach) {
     const bool found = fit.score >= kMinScore && fit.validShare >= kMinValidShare && pose.scale >= kMinScale &&
                        pose.scale <= kMaxScale && std::isfinite(pose.tx) && std::isfinite(pose.ty);
     m_lost = !found;
-    if (found) m_pose = pose;
+    if (found) {
+        m_before = m_pose;
+        m_pose = pose;
+    } else {
+        m_before.reset();
+    }
     result.found = found;
     result.pose = m_pose;
     return result;

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -51,6 +52,12 @@ public:
     // template) for a template too small to follow.
     bool SetTemplate(const CImage& templ, const Similarity& start);
     bool HasTemplate() const { return !m_levels.empty(); }
+    // Starts again from `start` with the same template: no pose before it.
+    void Restart(const Similarity& start) {
+        m_pose = start;
+        m_before.reset();
+        m_lost = false;
+    }
     void Clear() { m_levels.clear(); }
 
     // The frame pixels the next Step reads, inside a frame of w x h: the
@@ -81,7 +88,10 @@ private:
     std::vector<Level> m_levels;
     int m_reduce = 1;  // frame pixels per level-0 pixel
     int m_templW = 0, m_templH = 0;
+    Similarity Predicted() const;
+
     Similarity m_pose;
+    std::optional<Similarity> m_before;  // the pose found the step before, while found in a row
     bool m_lost = false;
     // Images a step works in, kept from step to step: made afresh, the
     // large ones would be new pages from the system at every frame.

@@ -161,11 +161,11 @@ void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose,
     const float angle = static_cast<float>(double{t.angle} - pose.angle);
     const float zoom = static_cast<float>(double{t.zoom} * pose.scale);
     // Half the canvas's diagonal: how far its farthest pixel moves for a
-    // turn of one radian or a zoom by one. A change that moves it by less than
-    // half a pixel the builder cannot show.
+    // turn of one radian or a zoom by one. A change that moves no pixel by a
+    // whole pixel the builder, which takes the nearest, cannot show.
     const double radius = std::hypot(stage.m_imgOverlay.GetWidth(), stage.m_imgOverlay.GetHeight()) / 2.0;
-    const bool turned = std::abs(double{angle} - stage.m_fAngle) * radius >= 0.5;
-    const bool zoomed = std::abs(double{zoom} / stage.m_fZoom - 1.0) * radius >= 0.5;
+    const bool turned = std::abs(double{angle} - stage.m_fAngle) * radius >= 1.0;
+    const bool zoomed = std::abs(double{zoom} / stage.m_fZoom - 1.0) * radius >= 1.0;
     if (rebuild && (turned || zoomed) && zoom > 0.0f) {
         const float oldAngle = stage.m_fAngle, oldZoom = stage.m_fZoom;
         stage.m_fAngle = angle;

@@ -7,6 +7,8 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 
+#include <omp.h>
+
 #include <cmath>
 
 #include "common/FrameStats.h"
@@ -68,9 +70,15 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
           [this] { QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection); },
           [](OverlayStage& stage) {
               // The follow method turns and zooms the overlay at the camera's
-              // rate: a build that fails is logged, not put up as a box.
+              // rate: a build that fails is logged, not put up as a box, and
+              // the build runs on this thread alone, so that the paint never
+              // waits for a second thread the decoder holds.
               QuietDialogs quiet;
-              return BuildOverlay(stage, quiet);
+              const int threads = omp_get_max_threads();
+              omp_set_num_threads(1);
+              const bool built = BuildOverlay(stage, quiet);
+              omp_set_num_threads(threads);
+              return built;
           })) {
     setCursor(Qt::ArrowCursor);
     // The back buffer covers every pixel: no erase before a paint.
