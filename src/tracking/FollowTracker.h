@@ -4,18 +4,23 @@
 // shift to a fraction of a pixel, its turn and its change of scale.
 //
 // How: the template and the frame area around the place predicted from the
-// last step are reduced to grey at about 256 pixels across the template (the
-// block average also averages the sensor noise away) and band-passed
+// last two steps are reduced to grey at about 256 pixels across the template
+// (the block average also averages the sensor noise away) and band-passed
 // (difference of two Gaussians), which removes uneven light and leaves the
-// lines. Phase correlation on the coarsest level of a small pyramid finds the
-// shift, up to a quarter of the template away from the prediction. A
-// Lucas-Kanade fit in its inverse compositional form (the template's
-// gradients and Hessian computed once per template) then refines shift, turn
-// and scale from the coarsest level to the finest; the brightness of the
-// frame is matched to the template's at each iteration, so a change of gain
-// and offset does not bias it. The fit's normalised correlation with the
-// template tells whether the content is there: below kMinScore the step is
-// lost, the pose stays, and the next steps search a wider area.
+// lines. On the coarser level of a two-level pyramid, the fit starts from the
+// prediction and, where phase correlation finds the content shifted from it,
+// from there too; the better start goes on (the nearer one when both fit
+// alike, as on content that repeats). A Lucas-Kanade fit in its inverse
+// compositional form (the template's gradients and Hessian computed once per
+// template) refines shift, turn and scale from the coarser level to the
+// finer; the frame's gain is matched to the template's at each iteration, so
+// a change of light does not bias it. The fit's normalised correlation with
+// the template tells whether the content is there: below kMinScore the step
+// is lost, the pose stays, and the next steps search a wider area.
+//
+// Measured (bench/follow_bench.cpp): one step on a 1080p frame with a
+// 1000x1000 template takes about 3 ms on one core, to within a tenth of a
+// pixel, where the exact search of the same paper takes over half a second.
 #pragma once
 
 #include <array>
