@@ -76,6 +76,7 @@ void TrackingWorker::CopyFollowInputs(OverlayStage& stage, Job& job) {
         m_templCopied = CopyArea(templ, whole, m_templ) ? templ.Generation() : 0;
     }
     job.restart = m_followTempl != templ.Generation() || m_templCopied != templ.Generation();
+    m_followAt = {stage.m_nOverlayX, stage.m_nOverlayY, stage.m_fAngle, stage.m_fZoom};
     const CImage& frame = stage.m_imgCamera;
     if (job.restart) {
         job.start = StartPose(stage);
@@ -101,6 +102,13 @@ bool TrackingWorker::Start(OverlayStage& stage) {
         m_owed = m_busy;
         if (m_busy) return false;
         m_found.reset();
+    }
+    // The overlay moved, turned or zoomed by other hands than the follow
+    // method's since it last placed it (the reset command, a new picture):
+    // the user's change stands until a release takes a new template.
+    if (stage.m_nTrackingMethod == TrackingFollow && m_followTempl == stage.m_imgTemplate.Generation() &&
+        m_followAt != OverlayPlace{stage.m_nOverlayX, stage.m_nOverlayY, stage.m_fAngle, stage.m_fZoom}) {
+        return false;
     }
     // No search runs: the copies and the follow tracker are the painter's to use.
     Job job;
@@ -166,6 +174,7 @@ bool TrackingWorker::ApplyFollow(OverlayStage& stage, const Found& found) {
     m_places[0] = {found.follow.pose, found.job.frameSerial};
     const uint64_t now = stage.m_nFrameSerial.load(std::memory_order_relaxed);
     MoveOverlayToPose(stage, ShownPose(stage.m_templatePose, now), m_rebuild);
+    m_followAt = {stage.m_nOverlayX, stage.m_nOverlayY, stage.m_fAngle, stage.m_fZoom};
     return true;
 }
 

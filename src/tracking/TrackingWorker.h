@@ -129,6 +129,14 @@ private:
         uint64_t frame = 0;
     };
     std::array<Place, 2> m_places{};
+    // Where the overlay lay after the follow method last placed it (or when
+    // its last step started): any other change stops it until a new template.
+    struct OverlayPlace {
+        int32_t x = 0, y = 0;
+        float angle = 0, zoom = 0;
+        friend bool operator==(const OverlayPlace&, const OverlayPlace&) = default;
+    };
+    OverlayPlace m_followAt;
     static constexpr uint64_t kMaxFramesAhead = 2;
     std::thread m_thread;        // last: starts once everything above exists
 };

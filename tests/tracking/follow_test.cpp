@@ -286,6 +286,33 @@ TEST(FollowTracking, ShowsThePlaceAheadByTheFramesThatCameSince) {
     EXPECT_NEAR(f.stage.m_nOverlayY, y0, 1);
 }
 
+// The overlay put back to the corner, unturned and unzoomed (the reset
+// command), stays there instead of going back to the paper, until a release
+// takes a new template there.
+TEST(FollowTracking, AResetOverlayStaysWhereTheUserPutIt) {
+    FollowStage f;
+    TrackingWorker worker({}, f.Rebuild());
+    f.Show({10, 6, 2.0, 1.0}, 2);
+    ASSERT_TRUE(f.Step(worker));
+    ASSERT_NE(f.stage.m_fAngle, 0.0f);
+    f.stage.m_fAngle = 0.0f;
+    f.stage.m_fZoom = 1.0f;
+    f.stage.m_nOverlayX = f.stage.m_nOverlayY = 0;
+    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+    for (uint32_t n = 3; n < 6; ++n) {
+        f.Show({10, 6, 2.0, 1.0}, n);
+        f.Step(worker);
+        EXPECT_EQ(f.stage.m_nOverlayX, 0);
+        EXPECT_EQ(f.stage.m_nOverlayY, 0);
+        EXPECT_EQ(f.stage.m_fAngle, 0.0f);
+        EXPECT_EQ(f.stage.m_fZoom, 1.0f);
+    }
+    CaptureTemplate(f.stage, f.dialogs);
+    f.Show({16, 6, 2.0, 1.0}, 7);
+    ASSERT_TRUE(f.Step(worker)) << "a new template: followed from the corner";
+    EXPECT_NEAR(f.stage.m_nOverlayX, 6, 1);
+}
+
 // Covered content leaves the overlay where it was and shows track=lost; a
 // user's move in the meantime wins over a place found for the old one.
 TEST(FollowTracking, HoldsTheOverlayWhenLostAndYieldsToTheUser) {
