@@ -1,7 +1,8 @@
-// One whole paint composite at 1920x1080 with an 800x800 overlay: the
-// program, the plain loops, and QPainter doing the same work on its fast path
-// (Format_RGB32 frame and buffer, premultiplied overlay). Then getting the
-// finished picture into an image the window draws.
+// One whole paint composite at 1920x1080 with an 800x800 overlay, from a
+// 720p, a 1080p and a 4K camera frame: the program, the plain loops, and
+// QPainter doing the same work on its fast path (Format_RGB32 frame and
+// buffer, premultiplied overlay). Then getting the finished picture into an
+// image the window draws.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -115,6 +116,12 @@ void CompositeSameSize_program(benchmark::State& s) { RunProgram(s, 1920, 1080);
 void CompositeSameSize_plain(benchmark::State& s) { RunPlain(s, 1920, 1080); }
 void CompositeSameSize_qpainter(benchmark::State& s) { RunQPainter(s, 1920, 1080); }
 
+// A 4K camera (3840x2160) shown on a 1080p screen: every second pixel of
+// every second row is read.
+void Composite4K_program(benchmark::State& s) { RunProgram(s, 3840, 2160); }
+void Composite4K_plain(benchmark::State& s) { RunPlain(s, 3840, 2160); }
+void Composite4K_qpainter(benchmark::State& s) { RunQPainter(s, 3840, 2160); }
+
 BENCHMARK(Composite_program)->Name("Composite/program")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Composite_plain)->Name("Composite/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Composite_qpainter)->Name("Composite/qpainter")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -124,6 +131,10 @@ BENCHMARK(CompositeSameSize_qpainter)
     ->Name("CompositeSameSize/qpainter")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+BENCHMARK(Composite4K_program)->Name("Composite4K/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Composite4K_plain)->Name("Composite4K/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Composite4K_qpainter)->Name("Composite4K/qpainter")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Getting a finished 1920x1080 picture into the window's 32-bit surface. The
 // program's back buffer already has the surface's layout: wrapped as it is, it
