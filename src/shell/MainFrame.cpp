@@ -77,8 +77,8 @@ const MenuPopup kMainMenu[] = {
 };
 
 // The frame's own items in the view's context menu.
-const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_OVERLAY_LOCK, kDeviceMenu, kFormatMenu, ID_CAMERA_MIRROR,
-                                 ID_CAMERA_FLIP};
+const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_OVERLAY_LOCK,   ID_TRACKING_EXACT, ID_TRACKING_FOLLOW,
+                                 kDeviceMenu,        kFormatMenu,       ID_CAMERA_MIRROR,  ID_CAMERA_FLIP};
 
 // The first local file among the dropped addresses.
 QString DroppedFile(const QMimeData* data) {

@@ -85,7 +85,7 @@ TEST_F(Looks, CommandKeysWorkInBothLooksAndTogglesShowTheirState) {
     EXPECT_TRUE(MenuItem(U("追跡(&T)"))->isChecked());
     EXPECT_EQ(ContextMenu({20, 20}, QString()).filter(U("] ")),
               (QStringList{U("[ ] 重ね画像表示・非表示"), U("[x] 追跡"), U("[ ] 全画面表示(&U)"), U("[ ] 重ね画像を固定(&L)"),
-                           U("[ ] 左右反転(&M)"), U("[ ] 上下反転(&U)")}));
+                           U("[x] 正確(&E)"), U("[ ] 追従(&F)"), U("[ ] 左右反転(&M)"), U("[ ] 上下反転(&U)")}));
 
     // Without the menu the keys still reach their commands.
     Key(Qt::Key_F11);

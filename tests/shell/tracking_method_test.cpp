@@ -77,6 +77,17 @@ TEST_F(TrackingMethods, RadioItemsAfterTheTrackingItemChooseOneMethodByMenuOrKey
     EXPECT_EQ(stage.m_nTracking, TrackingOn);
 }
 
+// The camera look has no main menu: the context menu offers the two methods,
+// checked as chosen, and choosing one there sets it.
+TEST_F(TrackingMethods, ContextMenuOffersTheMethods) {
+    frame->OnCommand(ID_VIEW_FULLSCREEN);
+    const QStringList seen = ContextMenu({20, 20}, U("追従(&F)"));
+    EXPECT_TRUE(seen.contains(U("[x] 正確(&E)")));
+    EXPECT_TRUE(seen.contains(U("[ ] 追従(&F)")));
+    QApplication::processEvents();
+    EXPECT_EQ(stage.m_nTrackingMethod, TrackingFollow);
+}
+
 // The notice in the framed window and in the camera look (true).
 class BehindNotice : public FrameFixture, public ::testing::WithParamInterface<bool> {
 protected:
