@@ -52,15 +52,18 @@ TrackingWorker::~TrackingWorker() {
     m_thread.join();
 }
 
+void TrackingWorker::CopyTemplate(const CImage& templ) {
+    if (m_templCopied == templ.Generation()) return;
+    const RECT whole{0, 0, templ.GetWidth(), templ.GetHeight()};
+    m_templCopied = CopyArea(templ, whole, m_templ) ? templ.Generation() : 0;
+}
+
 // The template whole, once per template; of the frame only what the search
 // can compare (about half of a 1080p frame for the largest overlays), which
 // keeps the capture thread's hand-off free for longer.
 void TrackingWorker::CopyInputs(OverlayStage& stage, const RECT& search) {
     const CImage& templ = stage.m_imgTemplate;
-    if (m_templCopied != templ.Generation()) {
-        const RECT whole{0, 0, templ.GetWidth(), templ.GetHeight()};
-        m_templCopied = CopyArea(templ, whole, m_templ) ? templ.Generation() : 0;
-    }
+    CopyTemplate(templ);
     const FrameExchangeLock exchange(stage);
     if (!CopyArea(stage.m_imgCamera, SearchReach(search, templ, stage.m_imgCamera), m_frame)) m_frame.Destroy();
 }
@@ -71,10 +74,7 @@ void TrackingWorker::CopyInputs(OverlayStage& stage, const RECT& search) {
 // relative to where it lay when the template was cut.
 void TrackingWorker::CopyFollowInputs(OverlayStage& stage, Job& job) {
     const CImage& templ = stage.m_imgTemplate;
-    if (m_templCopied != templ.Generation()) {
-        const RECT whole{0, 0, templ.GetWidth(), templ.GetHeight()};
-        m_templCopied = CopyArea(templ, whole, m_templ) ? templ.Generation() : 0;
-    }
+    CopyTemplate(templ);
     job.restart = m_followTempl != templ.Generation() || m_templCopied != templ.Generation();
     m_followAt = {stage.m_nOverlayX, stage.m_nOverlayY, stage.m_fAngle, stage.m_fZoom};
     const CImage& frame = stage.m_imgCamera;

@@ -97,6 +97,7 @@ private:
     void Follow(Found& found);
     Similarity ShownPose(const TemplatePose& t, uint64_t now) const;
     void CopyInputs(OverlayStage& stage, const RECT& search);
+    void CopyTemplate(const CImage& templ);  // into m_templ, once per template
 
     std::function<void()> m_searched;
     std::function<bool(OverlayStage&)> m_rebuild;
