@@ -7,7 +7,6 @@
 
 find_path(OpenCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4)
 set(OpenCV_LIBS "")
-set(_opencv_missing "")
 foreach(component IN LISTS OpenCV_FIND_COMPONENTS)
   find_library(OpenCV_${component}_LIBRARY opencv_${component})
   if(OpenCV_INCLUDE_DIR AND OpenCV_${component}_LIBRARY
@@ -20,8 +19,6 @@ foreach(component IN LISTS OpenCV_FIND_COMPONENTS)
         INTERFACE_INCLUDE_DIRECTORIES "${OpenCV_INCLUDE_DIR}")
     endif()
     list(APPEND OpenCV_LIBS opencv_${component})
-  else()
-    list(APPEND _opencv_missing ${component})
   endif()
 endforeach()
 

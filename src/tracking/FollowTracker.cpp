@@ -299,12 +299,15 @@ bool FollowTracker::SetTemplate(const CImage& templ, const Similarity& start) {
 // on it.
 Similarity FollowTracker::Predicted() const {
     if (!m_before || m_lost) return m_pose;
-    const Similarity& b = *m_before;
-    const double px = (m_templW - 1) / 2.0, py = (m_templH - 1) / 2.0;
+    return Extrapolate(m_pose, *m_before, 1.0, (m_templW - 1) / 2.0, (m_templH - 1) / 2.0);
+}
+
+Similarity Extrapolate(const Similarity& last, const Similarity& before, double ahead, double px, double py) {
     Similarity next;
-    next.scale = m_pose.scale + (m_pose.scale - b.scale);
-    next.angle = m_pose.angle + (m_pose.angle - b.angle);
-    const double cx = 2.0 * m_pose.X(px, py) - b.X(px, py), cy = 2.0 * m_pose.Y(px, py) - b.Y(px, py);
+    next.scale = last.scale + (last.scale - before.scale) * ahead;
+    next.angle = last.angle + (last.angle - before.angle) * ahead;
+    const double cx = last.X(px, py) + (last.X(px, py) - before.X(px, py)) * ahead;
+    const double cy = last.Y(px, py) + (last.Y(px, py) - before.Y(px, py)) * ahead;
     next.tx = cx - next.X(px, py);
     next.ty = cy - next.Y(px, py);
     return next;

@@ -41,6 +41,11 @@ struct Similarity {
     double Y(double x, double y) const { return scale * (std::sin(angle) * x + std::cos(angle) * y) + ty; }
 };
 
+// `last` carried on at the pace it had since `before`, for `ahead` times the
+// step between them: the point (px, py) of the template moves on in a
+// straight line, and the turn and scale go on about it.
+Similarity Extrapolate(const Similarity& last, const Similarity& before, double ahead, double px, double py);
+
 struct FollowResult {
     bool found = false;  // false: the content is lost, the pose is the last one found
     Similarity pose;     // template pixel (from its top-left) -> frame pixel
@@ -63,7 +68,6 @@ public:
         m_before.reset();
         m_lost = false;
     }
-    void Clear() { m_levels.clear(); }
 
     // The frame pixels the next Step reads, inside a frame of w x h: the
     // template's predicted footprint and the motion it may have made, wider

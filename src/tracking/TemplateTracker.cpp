@@ -25,6 +25,14 @@ int32_t TruncToInt(double v) {
 // A display scale the frame coordinates can be divided by.
 bool UsableScale(float s) { return std::isfinite(s) && s > 0.0f; }
 
+// The overlay's centre in frame pixels: it keeps that point when it turns or
+// zooms (the same integer halving as the drags use).
+void OverlayCentre(const OverlayStage& stage, double& x, double& y) {
+    x = (stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2) / double{stage.m_fScaleX};
+    y = (stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2) / double{stage.m_fScaleY};
+}
+
+
 }  // namespace
 
 bool CopyRegion(const CImage& src, const RECT& rect, CImage& dest) {
@@ -78,11 +86,10 @@ void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs) {
         const FrameExchangeLock exchange(stage);
         CopyRegion(stage.m_imgCamera, r, stage.m_imgTemplate);
     }
-    // The overlay keeps its centre when it turns or zooms (the same integer
-    // halving as the drags use), so the follow method places it by that point.
-    const int32_t cx = stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2;
-    const int32_t cy = stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2;
-    stage.m_templatePose = {r.left, r.top, cx / sx, cy / sy, stage.m_fAngle, stage.m_fZoom};
+    // The follow method places the overlay by its centre.
+    double cx = 0, cy = 0;
+    OverlayCentre(stage, cx, cy);
+    stage.m_templatePose = {r.left, r.top, cx, cy, stage.m_fAngle, stage.m_fZoom};
 }
 
 // The samples lie from a sixth of the template's size in to the last of
@@ -129,13 +136,6 @@ void MoveOverlayToFound(OverlayStage& stage, const RECT& found) {
 
 namespace {
 
-// The overlay's centre in frame pixels (the same integer halving as the
-// drags that keep it).
-void OverlayCentre(const OverlayStage& stage, double& x, double& y) {
-    x = (stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2) / double{stage.m_fScaleX};
-    y = (stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2) / double{stage.m_fScaleY};
-}
-
 int32_t RoundToInt(double v) { return TruncToInt(std::floor(v + 0.5)); }
 
 }  // namespace
@@ -150,8 +150,8 @@ Similarity StartPose(const OverlayStage& stage) {
     double cx = 0, cy = 0;
     OverlayCentre(stage, cx, cy);
     const double px = t.centreX - t.left, py = t.centreY - t.top;
-    pose.tx = cx - pose.X(px, py) + pose.tx;
-    pose.ty = cy - pose.Y(px, py) + pose.ty;
+    pose.tx = cx - pose.X(px, py);  // X and Y hold no shift yet
+    pose.ty = cy - pose.Y(px, py);
     return pose;
 }
 

@@ -37,6 +37,10 @@ bool CopyArea(const CImage& src, const RECT& area, CImage& dest) {
 
 }  // namespace
 
+TrackingWorker::OverlayPlace TrackingWorker::OverlayPlaceOf(const OverlayStage& stage) {
+    return {stage.m_nOverlayX, stage.m_nOverlayY, stage.m_fAngle, stage.m_fZoom};
+}
+
 TrackingWorker::TrackingWorker(std::function<void()> searched, std::function<bool(OverlayStage&)> rebuild)
     : m_searched(std::move(searched)), m_rebuild(std::move(rebuild)), m_thread([this] { Run(); }) {}
 
@@ -76,7 +80,7 @@ void TrackingWorker::CopyFollowInputs(OverlayStage& stage, Job& job) {
     const CImage& templ = stage.m_imgTemplate;
     CopyTemplate(templ);
     job.restart = m_followTempl != templ.Generation() || m_templCopied != templ.Generation();
-    m_followAt = {stage.m_nOverlayX, stage.m_nOverlayY, stage.m_fAngle, stage.m_fZoom};
+    m_followAt = job.overlay;
     const CImage& frame = stage.m_imgCamera;
     if (job.restart) {
         job.start = StartPose(stage);
@@ -107,7 +111,7 @@ bool TrackingWorker::Start(OverlayStage& stage) {
     // method's since it last placed it (the reset command, a new picture):
     // the user's change stands until a release takes a new template.
     if (stage.m_nTrackingMethod == TrackingFollow && m_followTempl == stage.m_imgTemplate.Generation() &&
-        m_followAt != OverlayPlace{stage.m_nOverlayX, stage.m_nOverlayY, stage.m_fAngle, stage.m_fZoom}) {
+        m_followAt != OverlayPlaceOf(stage)) {
         return false;
     }
     // No search runs: the copies and the follow tracker are the painter's to use.
@@ -115,12 +119,9 @@ bool TrackingWorker::Start(OverlayStage& stage) {
     job.method = stage.m_nTrackingMethod;
     job.search = search;
     job.templ = stage.m_imgTemplate.Generation();
-    job.overlayX = stage.m_nOverlayX;
-    job.overlayY = stage.m_nOverlayY;
+    job.overlay = OverlayPlaceOf(stage);
     job.scaleX = stage.m_fScaleX;
     job.scaleY = stage.m_fScaleY;
-    job.angle = stage.m_fAngle;
-    job.zoom = stage.m_fZoom;
     job.frameSerial = stage.m_nFrameSerial.load(std::memory_order_relaxed);
     if (job.method == TrackingFollow) {
         CopyFollowInputs(stage, job);
@@ -142,9 +143,7 @@ bool TrackingWorker::Start(OverlayStage& stage) {
 // tracking or resized the view meanwhile.
 bool TrackingWorker::Applies(const OverlayStage& stage, const Job& job) const {
     return stage.m_nTracking == TrackingOn && stage.m_imgTemplate.Generation() == job.templ &&
-           stage.m_nOverlayX == job.overlayX && stage.m_nOverlayY == job.overlayY &&
-           stage.m_fScaleX == job.scaleX && stage.m_fScaleY == job.scaleY && stage.m_fAngle == job.angle &&
-           stage.m_fZoom == job.zoom;
+           OverlayPlaceOf(stage) == job.overlay && stage.m_fScaleX == job.scaleX && stage.m_fScaleY == job.scaleY;
 }
 
 bool TrackingWorker::ApplyExact(OverlayStage& stage, const Found& found) {
@@ -174,7 +173,7 @@ bool TrackingWorker::ApplyFollow(OverlayStage& stage, const Found& found) {
     m_places[0] = {found.follow.pose, found.job.frameSerial};
     const uint64_t now = stage.m_nFrameSerial.load(std::memory_order_relaxed);
     MoveOverlayToPose(stage, ShownPose(stage.m_templatePose, now), m_rebuild);
-    m_followAt = {stage.m_nOverlayX, stage.m_nOverlayY, stage.m_fAngle, stage.m_fZoom};
+    m_followAt = OverlayPlaceOf(stage);
     return true;
 }
 
@@ -190,16 +189,8 @@ Similarity TrackingWorker::ShownPose(const TemplatePose& t, uint64_t now) const 
     if (before.frame == 0 || last.frame <= before.frame || now <= last.frame) return last.pose;
     const double ahead = double(std::min<uint64_t>(now - last.frame, kMaxFramesAhead)) /
                          double(last.frame - before.frame);
-    // Centre, turn and scale go on; the pose is made again about the centre.
-    const double px = t.centreX - t.left, py = t.centreY - t.top;
-    const double cx = last.pose.X(px, py) + (last.pose.X(px, py) - before.pose.X(px, py)) * ahead;
-    const double cy = last.pose.Y(px, py) + (last.pose.Y(px, py) - before.pose.Y(px, py)) * ahead;
-    Similarity shown;
-    shown.scale = last.pose.scale + (last.pose.scale - before.pose.scale) * ahead;
-    shown.angle = last.pose.angle + (last.pose.angle - before.pose.angle) * ahead;
-    shown.tx = cx - shown.X(px, py);
-    shown.ty = cy - shown.Y(px, py);
-    return shown;
+    // About the overlay's centre, which is what the user sees move.
+    return Extrapolate(last.pose, before.pose, ahead, t.centreX - t.left, t.centreY - t.top);
 }
 
 bool TrackingWorker::Apply(OverlayStage& stage) {

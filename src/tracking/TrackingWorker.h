@@ -69,14 +69,23 @@ public:
     bool TakeBehindNotice();
 
 private:
+    // The overlay's place, angle and zoom: what the user and the follow
+    // method change.
+    struct OverlayPlace {
+        int32_t x = 0, y = 0;
+        float angle = 0, zoom = 0;
+        friend bool operator==(const OverlayPlace&, const OverlayPlace&) = default;
+    };
+    static OverlayPlace OverlayPlaceOf(const OverlayStage& stage);
+
     // What a search was started for: its method, window (exact) or frame
     // area (follow), and the stage it applies to.
     struct Job {
         int32_t method = TrackingExact;
         RECT search{};       // exact: the window; follow: the frame pixels read
         uint64_t templ = 0;  // the template's generation
-        int32_t overlayX = 0, overlayY = 0;
-        float scaleX = 0, scaleY = 0, angle = 0, zoom = 0;
+        OverlayPlace overlay;
+        float scaleX = 0, scaleY = 0;
         bool restart = false;      // follow: the tracker takes the template afresh, from `start`
         Similarity start;
         uint64_t frameSerial = 0;  // camera frames passed on when the search started
@@ -132,11 +141,6 @@ private:
     std::array<Place, 2> m_places{};
     // Where the overlay lay after the follow method last placed it (or when
     // its last step started): any other change stops it until a new template.
-    struct OverlayPlace {
-        int32_t x = 0, y = 0;
-        float angle = 0, zoom = 0;
-        friend bool operator==(const OverlayPlace&, const OverlayPlace&) = default;
-    };
     OverlayPlace m_followAt;
     static constexpr uint64_t kMaxFramesAhead = 2;
     std::thread m_thread;        // last: starts once everything above exists
