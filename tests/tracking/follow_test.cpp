@@ -263,6 +263,23 @@ TEST(FollowTracking, MovesTurnsAndZoomsTheOverlayWithTheContent) {
     EXPECT_NEAR(cy, y0 + 250 + 7, 1);
 }
 
+// A turn the overlay cannot be rebuilt for keeps the angle and zoom it had
+// (and rebuilds it for them), while its centre still goes with the content.
+TEST(FollowTracking, AFailedRebuildKeepsTheOverlaysAngleAndZoom) {
+    FollowStage f;
+    int builds = 0;
+    TrackingWorker worker({}, [&](OverlayStage& s) { return ++builds > 1 && BuildOverlay(s, f.dialogs); });
+    const int x0 = f.stage.m_nOverlayX, y0 = f.stage.m_nOverlayY;
+    f.Show({12, 7, 2.0, 1.05}, 3);
+    ASSERT_TRUE(f.Step(worker));
+    EXPECT_EQ(builds, 2) << "the failed build, then the one for the old angle and zoom";
+    EXPECT_EQ(f.stage.m_fAngle, 0.0f);
+    EXPECT_EQ(f.stage.m_fZoom, 1.0f);
+    EXPECT_EQ(f.stage.m_imgOverlay.GetWidth(), 500);
+    EXPECT_NEAR(f.stage.m_nOverlayX, x0 + 12, 1);
+    EXPECT_NEAR(f.stage.m_nOverlayY, y0 + 7, 1);
+}
+
 // Paper moving steadily: the place found in one frame is shown with the next,
 // so it goes on at the pace of the last two places by the frames that came
 // since the searched one, and no further than two.
