@@ -82,7 +82,7 @@ inline void BlendOverlay(CImage& dest, int ox, int oy, const CImage& src, unsign
 // frame stretched over the whole back buffer, the overlay with its handles
 // blended at its place.
 inline void Composite(OverlayStage& st) {
-    Stretch(st.m_imgBack, st.m_imgCamera);
+    Stretch(st.m_imgBack, st.m_frames.Current());
     RECT rects[kHandleCount];
     const bool handles = st.m_bHandles && GetHandleRects(st, rects);
     BlendOverlay(st.m_imgBack, st.m_nOverlayX, st.m_nOverlayY, st.m_imgOverlay, st.m_byAlpha, rects,

@@ -34,8 +34,9 @@ struct CompositeScene {
     OverlayStage stage;
     explicit CompositeScene(int camW = 1280, int camH = 720) {
         ResizeView(stage, 1920, 1080, BackLayout::Window32);
-        stage.m_imgCamera.Create(camW, -camH, 24);
-        FillTexture(stage.m_imgCamera, 1);
+        stage.m_frames.Create(camW, -camH);
+        FillTexture(*stage.m_frames.BeginFrame(), 1);
+        stage.m_frames.PublishFrame(0);
         stage.m_imgPicture.Create(565, 565, 24);
         FillTexture(stage.m_imgPicture, 2);
         for (int y = 0; y < 565; y += 2) {
@@ -78,7 +79,7 @@ void RunPlain(benchmark::State& state, int camW, int camH) {
 // frames added at the same opacity (Plus composition: destination + SCA).
 void RunQPainter(benchmark::State& state, int camW, int camH) {
     CompositeScene scene(camW, camH);
-    const CImage& cam = scene.stage.m_imgCamera;
+    const CImage& cam = scene.stage.m_frames.Current();
     const QImage camera =
         QImage(cam.GetBits(), cam.GetWidth(), cam.GetHeight(), cam.GetPitch(), QImage::Format_BGR888)
             .convertToFormat(QImage::Format_RGB32);

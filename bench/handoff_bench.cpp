@@ -29,15 +29,14 @@ constexpr int kW = 1920, kH = 1080;
 // view's mirror and flip toggles) or as delivered.
 void RunHandOff(benchmark::State& state, uint32_t orientation) {
     OverlayStage stage;
-    CreateGrabImage(stage, kW, -kH, 32);
-    stage.m_imgCamera.Create(kW, -kH, 24);
-    stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
-    stage.m_grabCB.m_pStage = &stage;
+    ConnectGrabFormat(stage, kW, -kH, 32);
+    stage.m_frames.Create(kW, -kH);
+    stage.m_grabCB.m_pFrames = &stage.m_frames;
     stage.m_grabCB.m_nOrientation = orientation;
     std::vector<uint8_t> frame(static_cast<size_t>(stage.m_grabInfo.biSizeImage), 0x5a);
     for (auto _ : state) {
         stage.m_grabCB.BufferCB(0.0, frame.data(), frame.size());
-        benchmark::DoNotOptimize(stage.m_imgCamera.GetStorage());
+        benchmark::DoNotOptimize(stage.m_frames.Current().GetStorage());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
@@ -94,14 +93,13 @@ struct YuvScene {
 void HandOffYuv_program(benchmark::State& state) {
     const YuvScene scene;
     OverlayStage stage;
-    CreateGrabImage(stage, kW, -kH, 32);
-    stage.m_imgCamera.Create(kW, -kH, 24);
-    stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
-    stage.m_grabCB.m_pStage = &stage;
+    ConnectGrabFormat(stage, kW, -kH, 32);
+    stage.m_frames.Create(kW, -kH);
+    stage.m_grabCB.m_pFrames = &stage.m_frames;
     const YuvMatrix jpeg = MakeYuvMatrix(0.299, 0.114, true);
     for (auto _ : state) {
         HandOffYuvFrame(stage.m_grabCB, scene.planes, jpeg);
-        benchmark::DoNotOptimize(stage.m_imgCamera.GetStorage());
+        benchmark::DoNotOptimize(stage.m_frames.Current().GetStorage());
         benchmark::ClobberMemory();
     }
 }
@@ -184,15 +182,14 @@ BENCHMARK(HandOffYuv_gstreamer)->Name("HandOffYuv/gstreamer")->Unit(benchmark::k
 void HandOffYuv_before(benchmark::State& state) {
     GstConversion conversion(GST_VIDEO_FORMAT_BGRx);
     OverlayStage stage;
-    CreateGrabImage(stage, kW, -kH, 32);
-    stage.m_imgCamera.Create(kW, -kH, 24);
-    stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
-    stage.m_grabCB.m_pStage = &stage;
+    ConnectGrabFormat(stage, kW, -kH, 32);
+    stage.m_frames.Create(kW, -kH);
+    stage.m_grabCB.m_pFrames = &stage.m_frames;
     for (auto _ : state) {
         conversion.Convert([&](const uint8_t* bits, int stride) {
             stage.m_grabCB.BufferCB(0.0, bits, size_t(stride) * kH, size_t(stride));
         });
-        benchmark::DoNotOptimize(stage.m_imgCamera.GetStorage());
+        benchmark::DoNotOptimize(stage.m_frames.Current().GetStorage());
         benchmark::ClobberMemory();
     }
 }

@@ -61,7 +61,7 @@ bool BuildStream(CapturePipeline& p, CameraSettings& settings, IDialogs& dialogs
         !Step(p.SetupDvDecoder(), dialogs, "DVデコーダの設定失敗")) {
         return false;
     }
-    if (!p.CreateGrabImageFromStream(chosen)) {
+    if (!p.ConnectFormatFromStream(chosen)) {
         const std::string reason = p.NotPlayableReason();
         dialogs.ErrorBox(reason.empty() ? "画像領域の確保に失敗" : "動画として再生できません\n" + reason);
         return false;
@@ -103,7 +103,7 @@ void ReleaseGraph(OverlayStage& stage) {
         stage.m_pGraph->Stop();
         stage.m_pGraph.reset();
     }
-    ReleaseGrabImage(stage);
+    ReleaseGrabFormat(stage);
 }
 
 void OnStartCamera(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs, const CameraCommandHost& host) {
@@ -111,8 +111,7 @@ void OnStartCamera(OverlayStage& stage, CameraSettings& settings, IDialogs& dial
         dialogs.AppMessageBox("フィルタグラフの構築失敗");
         return;
     }
-    stage.m_imgCamera.Destroy();
-    if (!stage.m_imgCamera.Create(stage.m_grabInfo.biWidth, stage.m_grabInfo.biHeight, 24)) {
+    if (!stage.m_frames.Create(stage.m_grabInfo.biWidth, stage.m_grabInfo.biHeight)) {
         dialogs.AppMessageBox("構築失敗");
         return;
     }
@@ -133,8 +132,7 @@ void OnStartCamera(OverlayStage& stage, CameraSettings& settings, IDialogs& dial
 
 void OnViewCreateCapture(OverlayStage& stage) {
     EnsureGstInit();
-    stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
-    stage.m_grabCB.m_pStage = &stage;
+    stage.m_grabCB.m_pFrames = &stage.m_frames;
 }
 
 void OnViewDestroyCapture(OverlayStage& stage) {
@@ -157,6 +155,6 @@ void OnViewDestroyCapture(OverlayStage& stage) {
 //                                      open); the choice becomes the caps filter's caps
 //   rendering connection               linking source, filter, decoder, convert, sink
 //   DV decoder                         dvdec's quality set to its highest (full) level
-//   image area                         the grab image at the format the appsink receives
+//   image area                         the format the appsink receives, within the image bound
 //   notification window                none: the bus is watched on the main loop
 //   run                                the pipeline set to playing

@@ -33,8 +33,8 @@ struct CameraCommandHost {
     std::function<void(int& w, int& h)> clientSize;
 };
 
-// Command 32773: builds the capture pipeline from `settings`, creates
-// m_imgCamera and runs it; the formats the source offers go to settings.offered.
+// Command 32773: builds the capture pipeline from `settings`, makes the camera
+// frames for its format and runs it; the formats the source offers go to settings.offered.
 void OnStartCamera(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs, const CameraCommandHost& host);
 
 // The view's creation and destruction hooks: point the grab callback at the

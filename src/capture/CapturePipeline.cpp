@@ -52,7 +52,7 @@ std::string LogError(GstMessage* error) {
 
 // Streaming thread: the newest frame, read with the stride the buffer carries.
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
-    auto* stage = static_cast<OverlayStage*>(user);
+    auto* grab = static_cast<SGrabCB*>(user);
     GstSamplePtr sample(gst_app_sink_pull_sample(sink));
     if (!sample) return GST_FLOW_OK;
     GstBuffer* buffer = gst_sample_get_buffer(sample.get());
@@ -63,7 +63,7 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return GST_FLOW_OK;
     if (GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420) {
-        HandOffYuvFrame(stage->m_grabCB, YuvPlanesOf(frame), YuvMatrixOf(info));
+        HandOffYuvFrame(*grab, YuvPlanesOf(frame), YuvMatrixOf(info));
         gst_video_frame_unmap(&frame);
         return GST_FLOW_OK;
     }
@@ -76,7 +76,7 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
         const size_t length = static_cast<size_t>(stride) * (rows - 1) + rowBytes;
         const GstClockTime pts = GST_BUFFER_PTS(buffer);
         const double time = GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<double>(pts) / GST_SECOND : 0.0;
-        stage->m_grabCB.BufferCB(time, static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+        grab->BufferCB(time, static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                                  length, static_cast<size_t>(stride));
     }
     gst_video_frame_unmap(&frame);
@@ -149,7 +149,7 @@ void CapturePipeline::SetupGrabber() {
     g_object_set(sink, "sync", FALSE, "enable-last-sample", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = OnNewSample;
-    gst_app_sink_set_callbacks(sink, &callbacks, &m_stage, nullptr);
+    gst_app_sink_set_callbacks(sink, &callbacks, &m_stage.m_grabCB, nullptr);
     gst_bin_add(GST_BIN(m_pipeline.get()), m_sink.get());
 }
 
@@ -240,7 +240,7 @@ bool CapturePipeline::SetupDvDecoder() {
 
 // Known from the chosen format, else from a preroll (a video file) or the
 // source's own fixed format.
-bool CapturePipeline::CreateGrabImageFromStream(const OfferedFormat* chosen) {
+bool CapturePipeline::ConnectFormatFromStream(const OfferedFormat* chosen) {
     int width = 0, height = 0;
     if (chosen != nullptr) {
         width = chosen->width;
@@ -260,7 +260,7 @@ bool CapturePipeline::CreateGrabImageFromStream(const OfferedFormat* chosen) {
         SetSinkCaps(width, height);
     }
     // Frames arrive top row first: a top-down grab image, negative height.
-    return width > 0 && height > 0 && CreateGrabImage(m_stage, width, -height, kSinkBpp);
+    return width > 0 && height > 0 && ConnectGrabFormat(m_stage, width, -height, kSinkBpp);
 }
 
 std::string CapturePipeline::NotPlayableReason() {

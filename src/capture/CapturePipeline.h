@@ -56,8 +56,8 @@ public:
     bool ConnectStream(const OfferedFormat* chosen);
     // Logs the elements in stream order and sets a DV decoder to full quality.
     bool SetupDvDecoder();
-    // The grab image at the format the appsink will receive.
-    bool CreateGrabImageFromStream(const OfferedFormat* chosen);
+    // Connects the format the appsink will receive to the hand-off.
+    bool ConnectFormatFromStream(const OfferedFormat* chosen);
     // Why a file or device path could not be played: GStreamer's words, or empty.
     std::string NotPlayableReason();
 

@@ -13,21 +13,24 @@
 #include "image/Draw.h"
 #include "image/PixelRows.h"
 
-bool CreateGrabImage(CameraSource& camera, int width, int height, int bpp) {
-    ReleaseGrabImage(camera);
-    camera.m_grabInfo = GrabInfo{};
-    if ((bpp != 24 && bpp != 32) || !camera.m_imgGrab.Create(width, height, bpp)) return false;
+bool ConnectGrabFormat(CameraSource& camera, int width, int height, int bpp) {
+    ReleaseGrabFormat(camera);
+    const int64_t stride = CImage::StrideFor(bpp, width);
+    const int64_t rows = height < 0 ? -int64_t{height} : height;
+    if ((bpp != 24 && bpp != 32) || width <= 0 || rows <= 0 || stride <= 0 || stride * rows > CImage::kMaxBytes) {
+        return false;
+    }
     camera.m_grabInfo.biWidth = width;
     camera.m_grabInfo.biHeight = height;
     camera.m_grabInfo.biBitCount = static_cast<int16_t>(bpp);
-    camera.m_grabInfo.biSizeImage = camera.m_imgGrab.GetStorageSize();
-    camera.m_pGrabBits = camera.m_imgGrab.GetStorage();
+    camera.m_grabInfo.biSizeImage = stride * rows;
+    camera.m_grabCB.m_nBitCount = static_cast<int16_t>(bpp);
     return true;
 }
 
-void ReleaseGrabImage(CameraSource& camera) {
-    camera.m_pGrabBits = nullptr;
-    camera.m_imgGrab.Destroy();
+void ReleaseGrabFormat(CameraSource& camera) {
+    camera.m_grabInfo = GrabInfo{};
+    camera.m_grabCB.m_nBitCount = 0;
 }
 
 namespace {
@@ -90,27 +93,28 @@ void CopyFrameToCamera(CImage& camera, const uint8_t* src, size_t length, size_t
 
 namespace {
 
-// One copy per frame: straight into m_imgCamera while the view is not reading
-// it; a frame that finds the view reading is left out. The grab image keeps the
-// connected format's description; no frame passes through it.
+// One copy per frame, straight into an image of the camera frames that no
+// reader holds, which then becomes the newest. Frames are passed on only while
+// a format is connected.
 template <class Copy>
 void HandOff(SGrabCB& grab, Copy&& copy) {
-    OverlayStage* stage = grab.m_pStage;
-    if (stage == nullptr || grab.m_ppGrabBits == nullptr || *grab.m_ppGrabBits == nullptr) return;
-    // One attempt only: while the view reads m_imgCamera this frame is left out.
-    int32_t expected = FrameExchangeFree;
-    if (!stage->m_nFrameExchange.compare_exchange_strong(expected, FrameExchangeCapture,
-                                                        std::memory_order_acquire,
-                                                        std::memory_order_relaxed)) {
-        if (FrameStats* stats = FrameStats::Active()) stats->CountDropped();
+    CameraFrames* frames = grab.m_pFrames;
+    if (frames == nullptr || grab.m_nBitCount == 0) return;
+    FrameStats* stats = FrameStats::Active();
+    CImage* image = frames->BeginFrame();
+    if (image == nullptr) {
+        if (stats != nullptr) stats->CountDropped();
         return;
     }
-    copy(*stage, grab.m_nOrientation.load(std::memory_order_relaxed));
-    stage->m_nFrameSerial.fetch_add(1, std::memory_order_relaxed);
-    stage->m_nFrameClock = grab.m_nFrameClock;
-    stage->m_nFrameExchange.store(FrameExchangeFree, std::memory_order_release);
-
-    if (FrameStats* stats = FrameStats::Active()) stats->CountHandedOff();
+    if (!copy(*image, grab.m_nOrientation.load(std::memory_order_relaxed))) {
+        frames->AbandonFrame();
+        if (stats != nullptr) stats->CountDropped();
+        return;
+    }
+    // A newest frame that no paint took is replaced: the camera delivered
+    // faster than the screen shows.
+    if (frames->PublishFrame(grab.m_nFrameClock) && stats != nullptr) stats->CountDropped();
+    if (stats != nullptr) stats->CountHandedOff();
     if (grab.m_requestRepaint) grab.m_requestRepaint();
 }
 
@@ -118,16 +122,22 @@ void HandOff(SGrabCB& grab, Copy&& copy) {
 
 void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t BufferLen, size_t stride) {
     if (pBuffer == nullptr) return;
-    // The camera image has the grab format's size: at most biSizeImage bytes of
-    // a frame in that layout reach it.
-    HandOff(*this, [&](OverlayStage& stage, uint32_t orientation) {
-        CopyFrameToCamera(stage.m_imgCamera, pBuffer, BufferLen, stride, stage.m_grabInfo.biBitCount / 8,
-                          orientation);
+    // At most one frame of the connected format reaches the image; a frame
+    // too short to fill it is skipped, as its image would keep pixels of an
+    // older frame.
+    HandOff(*this, [&](CImage& image, uint32_t orientation) {
+        const int bytes = m_nBitCount / 8;
+        const size_t rowBytes = size_t(image.GetWidth()) * bytes;
+        const size_t from = stride != 0 ? stride : static_cast<size_t>(CImage::StrideFor(m_nBitCount, image.GetWidth()));
+        if (from < rowBytes || BufferLen < from * (size_t(image.GetHeight()) - 1) + rowBytes) return false;
+        CopyFrameToCamera(image, pBuffer, BufferLen, stride, bytes, orientation);
+        return true;
     });
 }
 
 void HandOffYuvFrame(SGrabCB& grab, const YuvPlanes& frame, const YuvMatrix& matrix) {
-    HandOff(grab, [&](OverlayStage& stage, uint32_t orientation) {
-        ConvertYuvToCamera(stage.m_imgCamera, frame, matrix, orientation);
+    HandOff(grab, [&](CImage& image, uint32_t orientation) {
+        ConvertYuvToCamera(image, frame, matrix, orientation);
+        return true;
     });
 }

@@ -1,4 +1,4 @@
-// The grab image: one frame in the connected format, written by the hand-off.
+// The connected frame format and the hand-off of each frame.
 #pragma once
 
 #include "capture/YuvFrame.h"
@@ -6,10 +6,10 @@
 
 // Sets m_grabInfo for frames of width x height (a negative height for top-down
 // rows) with bpp bits a pixel: 24 (blue, green, red) or 32 (blue, green, red,
-// unused), and re-creates m_imgGrab to match, with m_pGrabBits at its storage.
-// False, with no grab image, when the image cannot be created. Only while no
-// frame source runs.
-bool CreateGrabImage(CameraSource& camera, int width, int height, int bpp = 24);
+// unused), and tells the hand-off their depth. False, with no format
+// connected, for another depth or a frame larger than an image may be. Only
+// while no frame source runs.
+bool ConnectGrabFormat(CameraSource& camera, int width, int height, int bpp = 24);
 
 // The hand-off copy: a frame of 24- or 32-bit pixels (srcBytes 3 or 4), rows
 // `stride` bytes apart (0: rows of the connected format, padded to 4 bytes),
@@ -23,5 +23,6 @@ void CopyFrameToCamera(CImage& camera, const uint8_t* src, size_t length, size_t
 // frame converted into the camera image (ConvertYuvToCamera) as it is copied.
 void HandOffYuvFrame(SGrabCB& grab, const YuvPlanes& frame, const YuvMatrix& matrix);
 
-// Frees the grab image; only while no frame source runs.
-void ReleaseGrabImage(CameraSource& camera);
+// No format connected: the hand-off passes no frame on. Only while no frame
+// source runs.
+void ReleaseGrabFormat(CameraSource& camera);

@@ -59,13 +59,13 @@ bool EnsureGstInit();
 // Releases any previous pipeline, then builds a new one that is ready to run
 // from the source and format `settings` name (noting there what the source
 // offers): source, caps filter, decoder, videoconvert, appsink handing frames to
-// m_grabCB; m_grabInfo and the grab image describe the frames it will deliver.
+// m_grabCB; m_grabInfo describes the frames it will deliver.
 // The stage holds it in m_pGraph. On failure shows its error boxes and returns
 // false; what was built so far stays in stage.m_pGraph until the next ReleaseGraph.
 bool BuildGraph(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs);
 
 // Stops the pipeline (returning only when no frame is being handed off and none
-// will follow), then releases it and the grab image. Harmless with no pipeline.
+// will follow), then releases it and disconnects its format. Harmless with no pipeline.
 void ReleaseGraph(OverlayStage& stage);
 
 // A source bin: element (a floating reference, taken over) followed by a caps

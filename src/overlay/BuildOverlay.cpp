@@ -326,13 +326,10 @@ bool Fits24(int w, int h) {
 }
 
 // Rotation and key in one pass over the overlay's rows, each thread with its
-// own row of source offsets in `offsetRows`. The scratch image is cleared in
-// the same loop, so that its clearing is shared among the threads too.
-void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& overlay, CImage& work) {
+// own row of source offsets in `offsetRows`.
+void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& overlay) {
     uint8_t* out = overlay.GetBits();
-    uint8_t* scratch = work.GetBits();
-    const int64_t pitch = overlay.GetPitch(), scratchPitch = work.GetPitch();
-    const size_t scratchRow = 4 * static_cast<size_t>(t.n);
+    const int64_t pitch = overlay.GetPitch();
 #pragma omp parallel
     {
         auto* off = reinterpret_cast<int32_t*>(offsetRows.GetBits() +
@@ -340,9 +337,18 @@ void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& 
 #pragma omp for schedule(static)
         for (int y = 0; y < t.n; ++y) {
             TurnAndKeyRow(t, z, y, off, out + y * pitch);
-            std::memset(scratch + y * scratchPitch, 0, scratchRow);
         }
     }
+}
+
+// The scratch image of the overlay's side. Nothing writes its pixels, so one
+// of the same side is kept as it is: a rotation never makes it anew. A new
+// one is made zeroed by the allocator, whose large blocks are pages the
+// system zeroes only when first touched; its pixels never are.
+bool EnsureScratch(CImage& work, int side) {
+    if (!work.IsNull() && work.GetWidth() == side && work.GetHeight() == side) return true;
+    work.Destroy();
+    return work.Create(side, side, 32, CImage::createAlphaChannel);
 }
 
 }  // namespace
@@ -403,14 +409,13 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
         dialogs.ErrorBox(kMsgOverlayUpdateFailed);
         return false;
     }
-    stage.m_imgOverlayWork.Destroy();
-    if (!stage.m_imgOverlayWork.Create(g.n, g.n, 32, CImage::createAlphaChannel | CImage::createUncleared)) {
+    if (!EnsureScratch(stage.m_imgOverlayWork, g.n)) {
         // The new overlay stays as created: all bytes zero, fully transparent.
         std::memset(overlay.GetStorage(), 0, static_cast<size_t>(overlay.GetStorageSize()));
         dialogs.ErrorBox(kMsgOverlayUpdateFailed);
         return false;
     }
-    TurnAndKey(MakeTurn(stage.m_fAngle, g.n, g.w, g.h), zoomed, offsetRows, overlay, stage.m_imgOverlayWork);
+    TurnAndKey(MakeTurn(stage.m_fAngle, g.n, g.w, g.h), zoomed, offsetRows, overlay);
     ++stage.m_nOverlayBuilds;
     return true;
 }

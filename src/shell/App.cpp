@@ -22,7 +22,7 @@ OverlayStage& theStage = theApp.m_stage;
 CBrimlaceApp::CBrimlaceApp() = default;
 
 CBrimlaceApp::~CBrimlaceApp() {
-    m_stage.m_imgCamera.Destroy();
+    m_stage.m_frames.Destroy();
     m_stage.m_imgBack.Destroy();
     m_stage.m_imgPicture.Destroy();
     m_stage.m_imgOverlay.Destroy();

@@ -4,8 +4,8 @@
 //   1. Before Run: m_grabInfo describes the frames (width, height, negative for
 //      top-down rows, 24 or 32 bits, biSizeImage = bytes of one frame with rows
 //      padded to 4 bytes, pixels blue, green, red (and an unused byte at 32
-//      bits)), m_imgGrab is an image of exactly that format with its storage at
-//      m_pGrabBits, and m_imgCamera is a 24-bit image of that width and height.
+//      bits)), m_grabCB knows their depth, and m_frames holds 24-bit images of
+//      that width and height.
 //   2. While running: each frame is handed to the stage's m_grabCB.BufferCB as
 //      one byte buffer in that layout (or with its own row stride), with its
 //      length, on a thread other than the user-interface thread, one frame at a

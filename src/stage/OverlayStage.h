@@ -8,13 +8,8 @@
 #include <memory>
 
 #include "image/CImage.h"
+#include "stage/CameraFrames.h"
 #include "stage/FrameSource.h"
-
-enum FrameExchangeFlag : int32_t {
-    FrameExchangeFree = 0,
-    FrameExchangeCapture = 1,  // the capture thread is copying a frame into m_imgCamera
-    FrameExchangeView = 2,     // the user-interface thread is reading m_imgCamera
-};
 
 enum DragMode : int32_t { DragNone = 0, DragMove = 1, DragRotate = 2, DragZoom = 3 };
 
@@ -47,26 +42,23 @@ struct GrabInfo {
     int32_t biWidth = 0;
     int32_t biHeight = 0;      // negative for a top-down source
     int16_t biBitCount = 0;
-    int64_t biSizeImage = 0;   // bytes of one frame in the grab image
+    int64_t biSizeImage = 0;   // bytes of one frame in that format, rows padded to 4 bytes
 };
 
-struct OverlayStage;
-
 // Frame-grab callback: the frame source calls BufferCB once per frame on its
-// streaming thread. It keeps no state of its own beyond where frames go; every
-// member is set only while no source runs.
+// streaming thread. Every member but m_nFrameClock and m_nOrientation is set
+// only while no source runs.
 class SGrabCB {
 public:
-    // Unless the view is reading m_imgCamera, copies at most one grab image's
-    // worth of the frame (24- or 32-bit pixels, as m_grabInfo says) into
-    // m_imgCamera and asks for a repaint; otherwise the frame is left out.
-    // Never waits. `stride` is the distance in bytes between the frame's rows
-    // (top row first when the grab image is top-down), or 0 when the rows are
-    // laid out exactly as in the grab image.
+    // Copies at most one frame's worth (24- or 32-bit pixels, as m_nBitCount
+    // says) into a free image of m_pFrames, publishes it as the newest and
+    // asks for a repaint. Never waits. `stride` is the distance in bytes
+    // between the frame's rows (top row first when the frames are top-down),
+    // or 0 when the rows are padded to 4 bytes as in the connected format.
     void BufferCB(double SampleTime, const uint8_t* pBuffer, size_t BufferLen, size_t stride = 0);
 
-    uint8_t** m_ppGrabBits = nullptr;        // points at CameraSource::m_pGrabBits
-    OverlayStage* m_pStage = nullptr;        // the record whose m_imgCamera receives the frames
+    CameraFrames* m_pFrames = nullptr;       // where frames go; none while no format is connected
+    int16_t m_nBitCount = 0;                 // bits a pixel of the frames delivered to BufferCB
     std::function<void()> m_requestRepaint;  // marks the view for repainting; must not block
     int64_t m_nFrameClock = 0;               // when the next frame left the decoder (steady ns, 0 unknown)
     // FrameOrientation flags: how each frame is turned as it is copied; may
@@ -74,25 +66,20 @@ public:
     std::atomic<uint32_t> m_nOrientation{0};
 };
 
-// The capture part of the stage: the running frame source and the grab image.
+// The capture part of the stage: the running frame source and its frames.
+// Only m_frames and m_grabCB are reached from the streaming thread, each by
+// its own rules; the rest belongs to the user-interface thread.
 struct CameraSource {
-    CImage m_imgGrab;                   // one frame in the connected format (its description; frames go to m_imgCamera)
-    uint8_t* m_pGrabBits = nullptr;     // storage of m_imgGrab while a source runs
-    GrabInfo m_grabInfo;
+    GrabInfo m_grabInfo;                // the connected format; all zero while none is
     int32_t m_nDevice = 0;              // index of the video device to open
+    CameraFrames m_frames;              // the camera's frames, made for the connected format
     std::unique_ptr<IFrameSource> m_pGraph;  // the frame source, made and released by the capture command
     SGrabCB m_grabCB;
 };
 
+// The user's overlay and the view's state, all on the user-interface thread.
 struct OverlayStage : CameraSource {
-    std::atomic<int32_t> m_nFrameExchange{FrameExchangeFree};
-    CImage m_imgCamera;
-    // Written with m_imgCamera under the frame exchange: frames passed on so
-    // far (also read without the claim, to tell whether a new one came), and
-    // when the newest left the decoder (steady clock ns, 0 unknown).
-    std::atomic<uint64_t> m_nFrameSerial{0};
-    int64_t m_nFrameClock = 0;
-    // The frame the last paint showed (user-interface thread).
+    // The frame the last paint showed.
     uint64_t m_nShownSerial = 0;
     int64_t m_nShownClock = 0;
     CImage m_imgBack;
@@ -123,9 +110,7 @@ struct OverlayStage : CameraSource {
     OverlayStage() = default;
     OverlayStage(const OverlayStage&) = delete;
     OverlayStage& operator=(const OverlayStage&) = delete;
-    // Members are destroyed in reverse order of declaration: m_imgTemplate
-    // first, m_imgCamera last, then the callback object of the base part. A
-    // frame source still running is stopped first, as it writes to them.
+    // A frame source still running is stopped first, as it writes to the frames.
     ~OverlayStage() { m_pGraph.reset(); }
 };
 

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "common/Log.h"
-#include "stage/FrameExchange.h"
 
 namespace {
 
@@ -58,7 +57,7 @@ bool CopyRegion(const CImage& src, const RECT& rect, CImage& dest) {
 }
 
 void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs) {
-    const CImage& frame = stage.m_imgCamera;
+    const CImage& frame = stage.m_frames.Current();
     const double sx = stage.m_fScaleX, sy = stage.m_fScaleY;
     const double ox = stage.m_nOverlayX, oy = stage.m_nOverlayY;
     const double w = stage.m_imgOverlay.GetWidth(), h = stage.m_imgOverlay.GetHeight();
@@ -82,10 +81,7 @@ void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs) {
         dialogs.ViewMessageBox(kMsgTemplateAllocFailed);
         return;
     }
-    {
-        const FrameExchangeLock exchange(stage);
-        CopyRegion(stage.m_imgCamera, r, stage.m_imgTemplate);
-    }
+    CopyRegion(frame, r, stage.m_imgTemplate);
     // The follow method places the overlay by its centre.
     double cx = 0, cy = 0;
     OverlayCentre(stage, cx, cy);
@@ -111,7 +107,7 @@ RECT SearchReach(const RECT& search, const CImage& templ, const CImage& frame) {
 }
 
 bool TrackingWindow(const OverlayStage& stage, RECT& search) {
-    if (stage.m_imgCamera.IsNull() || stage.m_imgOverlay.IsNull() || stage.m_bOverlayVisible != 1 ||
+    if (stage.m_frames.IsNull() || stage.m_imgOverlay.IsNull() || stage.m_bOverlayVisible != 1 ||
         stage.m_imgTemplate.IsNull() || stage.m_nTracking != TrackingOn) {
         return false;
     }
@@ -123,9 +119,9 @@ bool TrackingWindow(const OverlayStage& stage, RECT& search) {
     search = {TruncToInt(fx - kSearchMargin), TruncToInt(fy - kSearchMargin),
               TruncToInt((fx + tw) + kSearchMargin), TruncToInt((fy + th) + kSearchMargin)};
     if (search.left < 0) search.left = 0;
-    if (search.right > stage.m_imgCamera.GetWidth()) search.right = stage.m_imgCamera.GetWidth();
+    if (search.right > stage.m_frames.Width()) search.right = stage.m_frames.Width();
     if (search.top < 0) search.top = 0;
-    if (search.bottom > stage.m_imgCamera.GetHeight()) search.bottom = stage.m_imgCamera.GetHeight();
+    if (search.bottom > stage.m_frames.Height()) search.bottom = stage.m_frames.Height();
     return true;
 }
 
@@ -185,10 +181,9 @@ void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose,
 void TrackOverlay(OverlayStage& stage) {
     RECT search;
     if (!TrackingWindow(stage, search)) return;
-    const FrameExchangeLock exchange(stage);
     RECT result{};
     bool examined = false;
-    FindTemplate(search, stage.m_imgTemplate, stage.m_imgCamera, result, examined);
+    FindTemplate(search, stage.m_imgTemplate, stage.m_frames.Current(), result, examined);
     // With no candidate examined there is no place to go: the overlay stays.
     if (examined) MoveOverlayToFound(stage, result);
 }

@@ -13,7 +13,7 @@
 inline constexpr char kLogTemplateUnset[] = "追跡画像設定不可\n";
 inline constexpr char kMsgTemplateAllocFailed[] = "追跡画像用領域の確保に失敗しました";
 
-// Cuts a new m_imgTemplate from m_imgCamera under the overlay (the old one is
+// Cuts a new m_imgTemplate from the current camera frame under the overlay (the old one is
 // always destroyed). Called by the view's left release when a camera frame and
 // an overlay exist; may show a view-owned box.
 void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs);

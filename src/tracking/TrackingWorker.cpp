@@ -10,7 +10,6 @@
 #include <opencv2/core/utility.hpp>
 
 #include "common/FrameStats.h"
-#include "stage/FrameExchange.h"
 #include "tracking/TemplateTracker.h"
 
 namespace {
@@ -62,16 +61,6 @@ void TrackingWorker::CopyTemplate(const CImage& templ) {
     m_templCopied = CopyArea(templ, whole, m_templ) ? templ.Generation() : 0;
 }
 
-// The template whole, once per template; of the frame only what the search
-// can compare (about half of a 1080p frame for the largest overlays), which
-// keeps the capture thread's hand-off free for longer.
-void TrackingWorker::CopyInputs(OverlayStage& stage, const RECT& search) {
-    const CImage& templ = stage.m_imgTemplate;
-    CopyTemplate(templ);
-    const FrameExchangeLock exchange(stage);
-    if (!CopyArea(stage.m_imgCamera, SearchReach(search, templ, stage.m_imgCamera), m_frame)) m_frame.Destroy();
-}
-
 // The follow step's inputs: the template once per template, and the frame
 // area the tracker will read. A new template, or the first follow step after
 // exact ones, starts the tracker afresh from where the overlay lies now
@@ -81,7 +70,7 @@ void TrackingWorker::CopyFollowInputs(OverlayStage& stage, Job& job) {
     CopyTemplate(templ);
     job.restart = m_followTempl != templ.Generation() || m_templCopied != templ.Generation();
     m_followAt = job.overlay;
-    const CImage& frame = stage.m_imgCamera;
+    const CImage& frame = stage.m_frames.Current();
     if (job.restart) {
         job.start = StartPose(stage);
         job.search = FollowReach(job.start, templ.GetWidth(), templ.GetHeight(), false, frame.GetWidth(),
@@ -89,9 +78,6 @@ void TrackingWorker::CopyFollowInputs(OverlayStage& stage, Job& job) {
     } else {
         job.search = m_follow.Reach(frame.GetWidth(), frame.GetHeight());
     }
-    const FrameExchangeLock exchange(stage);
-    job.frameSerial = stage.m_nFrameSerial.load(std::memory_order_relaxed);  // the frame copied
-    if (!CopyArea(frame, job.search, m_frame)) m_frame.Destroy();
 }
 
 bool TrackingWorker::Start(OverlayStage& stage) {
@@ -114,7 +100,9 @@ bool TrackingWorker::Start(OverlayStage& stage) {
         m_followAt != OverlayPlaceOf(stage)) {
         return false;
     }
-    // No search runs: the copies and the follow tracker are the painter's to use.
+    // No search runs: the template copy and the follow tracker are the
+    // painter's to use. The step reads the newest frame, held for it: the
+    // capture thread writes the frames that come meanwhile elsewhere.
     Job job;
     job.method = stage.m_nTrackingMethod;
     job.search = search;
@@ -122,16 +110,19 @@ bool TrackingWorker::Start(OverlayStage& stage) {
     job.overlay = OverlayPlaceOf(stage);
     job.scaleX = stage.m_fScaleX;
     job.scaleY = stage.m_fScaleY;
-    job.frameSerial = stage.m_nFrameSerial.load(std::memory_order_relaxed);
     if (job.method == TrackingFollow) {
         CopyFollowInputs(stage, job);
     } else {
         m_followTempl = 0;
-        CopyInputs(stage, search);
+        CopyTemplate(stage.m_imgTemplate);
     }
+    stage.m_frames.Current();
+    CameraFrames::Hold frame = stage.m_frames.HoldCurrent();
+    job.frameSerial = frame.Serial();
     {
         const std::lock_guard lock(m_mutex);
         m_job = job;
+        m_jobFrame = std::move(frame);
         m_busy = true;
     }
     m_wake.notify_one();
@@ -150,7 +141,8 @@ bool TrackingWorker::ApplyExact(OverlayStage& stage, const Found& found) {
     // Searches whose place comes several frames late, in a row: the user is
     // told once. Counted when the place is picked up, the paint after the
     // search ended.
-    const uint64_t frames = stage.m_nFrameSerial.load(std::memory_order_relaxed) - found.job.frameSerial;
+    const uint64_t newest = stage.m_frames.NewestSerial();
+    const uint64_t frames = newest > found.job.frameSerial ? newest - found.job.frameSerial : 0;
     if (frames > kBehindFrames) {
         m_slowSearches = std::min(m_slowSearches + 1, kBehindSearches);
     } else if (m_slowSearches < kBehindSearches) {
@@ -171,7 +163,7 @@ bool TrackingWorker::ApplyFollow(OverlayStage& stage, const Found& found) {
     if (!found.follow.found || !Applies(stage, found.job)) return false;
     m_places[1] = m_places[0];
     m_places[0] = {found.follow.pose, found.job.frameSerial};
-    const uint64_t now = stage.m_nFrameSerial.load(std::memory_order_relaxed);
+    const uint64_t now = stage.m_frames.NewestSerial();
     MoveOverlayToPose(stage, ShownPose(stage.m_templatePose, now), m_rebuild);
     m_followAt = OverlayPlaceOf(stage);
     return true;
@@ -214,13 +206,13 @@ void TrackingWorker::WaitIdle() {
     m_idle.wait(lock, [this] { return !m_busy; });
 }
 
-void TrackingWorker::Follow(Found& found) {
+void TrackingWorker::Follow(Found& found, const CImage& frame) {
     const Job& job = found.job;
     if (job.restart) {
         m_follow.SetTemplate(m_templ, job.start);
         m_followTempl = job.templ;
     }
-    found.follow = m_frame.IsNull() ? FollowResult{false, m_follow.Pose(), 0.0} : m_follow.Step(m_frame, job.search);
+    found.follow = frame.IsNull() ? FollowResult{false, m_follow.Pose(), 0.0} : m_follow.Step(frame, job.search);
 }
 
 bool TrackingWorker::TakeBehindNotice() {
@@ -241,15 +233,17 @@ void TrackingWorker::Run() {
         if (m_stop) return;
         Found found;
         found.job = m_job;
+        CameraFrames::Hold frame = std::move(m_jobFrame);
         lock.unlock();
         const auto start = std::chrono::steady_clock::now();
         if (found.job.method == TrackingFollow) {
-            Follow(found);
+            Follow(found, frame.Image());
         } else {
-            // An empty copy (its creation failed) examines nothing.
-            FindTemplate(found.job.search, m_templ, m_frame, found.place, found.examined, &m_cancel);
+            // An empty template copy (its creation failed) examines nothing.
+            FindTemplate(found.job.search, m_templ, frame.Image(), found.place, found.examined, &m_cancel);
         }
         found.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        frame.Reset();  // the capture thread may write it again
         lock.lock();
         m_found = found;
         m_busy = false;
@@ -257,8 +251,7 @@ void TrackingWorker::Run() {
         // A paint found this search under way: its frame waits for a step,
         // which the repaint asked for here starts. Otherwise the next frame's
         // paint picks the place up, as it would the place a search inside
-        // the paint left: no paint of its own, which would hold the frame
-        // exchange at a time the capture thread may need it.
+        // the paint left: no paint of its own.
         if (m_owed && m_searched) {
             lock.unlock();
             m_searched();

@@ -1,10 +1,11 @@
 // The tracking search on a thread of its own, so that a paint never waits for
-// it and the camera's hand-off is held only while the frame is copied.
+// it.
 //
 // Each composite hands one tracking step to the worker (Start) instead of
-// searching in place (TrackOverlay): the camera frame and the template are
-// copied while the frame exchange is held, and the search runs on the
-// worker's thread. The next paint picks the place up (Apply) before it
+// searching in place (TrackOverlay): the worker holds the camera frame the
+// paint showed (the capture thread writes newer frames into the other
+// images) and a copy of the template, and the search runs on the worker's
+// thread. The next paint picks the place up (Apply) before it
 // composes, so the overlay moves exactly where the in-place step would have
 // moved it and is shown there one frame later, as before. A search that
 // outlasts the frame interval is not queued behind: the frames that arrive
@@ -88,7 +89,7 @@ private:
         float scaleX = 0, scaleY = 0;
         bool restart = false;      // follow: the tracker takes the template afresh, from `start`
         Similarity start;
-        uint64_t frameSerial = 0;  // camera frames passed on when the search started
+        uint64_t frameSerial = 0;  // the number of the camera frame the step reads
     };
     struct Found {
         Job job;
@@ -103,9 +104,8 @@ private:
     bool ApplyFollow(OverlayStage& stage, const Found& found);
     void CopyFollowInputs(OverlayStage& stage, Job& job);
     void Run();
-    void Follow(Found& found);
+    void Follow(Found& found, const CImage& frame);
     Similarity ShownPose(const TemplatePose& t, uint64_t now) const;
-    void CopyInputs(OverlayStage& stage, const RECT& search);
     void CopyTemplate(const CImage& templ);  // into m_templ, once per template
 
     std::function<void()> m_searched;
@@ -122,10 +122,12 @@ private:
     bool m_stop = false;
     bool m_busy = false;           // a job is set and its search has not ended
     Job m_job;                     // the job of the search under way
+    CameraFrames::Hold m_jobFrame;  // its frame, until the worker takes it
     std::optional<Found> m_found;  // the last search's place, until picked up
     bool m_owed = false;
-    // The worker's copies; written by Start only while no search runs.
-    CImage m_frame, m_templ;
+    // The worker's copy of the template; written by Start only while no
+    // search runs.
+    CImage m_templ;
     uint64_t m_templCopied = 0;  // generation of the template m_templ holds
     // The follow method's tracker: used by the search, read by Start only
     // while no search runs. Its template's generation, 0 when the next follow

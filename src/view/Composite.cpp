@@ -11,16 +11,17 @@ constexpr int kTextLineOffset = 20;
 constexpr ColorRef kBlack{0, 0, 0};
 constexpr ColorRef kWhite{255, 255, 255};
 
+// The newest camera frame, which the capture thread leaves alone while the
+// user-interface thread holds it.
 void PaintCamera(OverlayStage& stage, CImageDC* back) {
-    CImage& frame = stage.m_imgCamera;
+    const CImage& frame = stage.m_frames.Current();
     if (frame.IsNull()) {
         TextOutA(back, 0, 0, kTextNoCamera);
         return;
     }
-    const FrameExchangeLock exchange(stage);
     frame.StretchBlt(back, 0, 0, stage.m_imgBack.GetWidth(), stage.m_imgBack.GetHeight());
-    stage.m_nShownSerial = stage.m_nFrameSerial.load(std::memory_order_relaxed);
-    stage.m_nShownClock = stage.m_nFrameClock;
+    stage.m_nShownSerial = stage.m_frames.CurrentSerial();
+    stage.m_nShownClock = stage.m_frames.CurrentClock();
 }
 
 // The overlay with its handles, blended at its place. The handles are framed
@@ -54,7 +55,7 @@ void SearchInPlace(OverlayStage& stage) {
 // True when the stretched camera frame will cover every back-buffer pixel,
 // so the black fill would change nothing.
 bool CameraCoversBack(const OverlayStage& stage) {
-    return !stage.m_imgCamera.IsNull();
+    return !stage.m_frames.IsNull();
 }
 }  // namespace
 
@@ -72,10 +73,10 @@ bool GetHandleRects(const OverlayStage& stage, RECT rects[kHandleCount]) {
 }
 
 void UpdateDisplayScale(OverlayStage& stage, int clientW, int clientH) {
-    const CImage& frame = stage.m_imgCamera;
-    if (frame.IsNull()) return;
-    stage.m_fScaleX = static_cast<float>(static_cast<double>(clientW) / frame.GetWidth());
-    stage.m_fScaleY = static_cast<float>(static_cast<double>(clientH) / frame.GetHeight());
+    const CameraFrames& frames = stage.m_frames;
+    if (frames.IsNull()) return;
+    stage.m_fScaleX = static_cast<float>(static_cast<double>(clientW) / frames.Width());
+    stage.m_fScaleY = static_cast<float>(static_cast<double>(clientH) / frames.Height());
 }
 
 void ResizeView(OverlayStage& stage, int w, int h, BackLayout layout) {
@@ -92,9 +93,9 @@ void ResizeView(OverlayStage& stage, int w, int h, BackLayout layout) {
 
 CompositeInputs CurrentCompositeInputs(const OverlayStage& stage) {
     CompositeInputs in;
-    in.frameSerial = stage.m_nFrameSerial.load(std::memory_order_relaxed);
+    in.frameSerial = stage.m_frames.NewestSerial();
     in.back = stage.m_imgBack.Generation();
-    in.camera = stage.m_imgCamera.Generation();
+    in.camera = stage.m_frames.Generation();
     in.overlay = stage.m_imgOverlay.Generation();
     in.work = stage.m_imgOverlayWork.Generation();
     in.templ = stage.m_imgTemplate.Generation();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "image/Draw.h"
-#include "stage/FrameExchange.h"
+#include "stage/OverlayStage.h"
 #include "stage/OverlayStage.h"
 
 class TrackingWorker;

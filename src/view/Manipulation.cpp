@@ -43,7 +43,7 @@ bool KeysAct(const OverlayStage& stage) { return HasOverlay(stage) && stage.m_bO
 // What a release does after a drag: a fresh template under the overlay's new
 // place, so tracking follows it from there, and the handles shown.
 void EndKeyStep(OverlayStage& stage, IViewHost& host) {
-    if (!stage.m_imgCamera.IsNull() && HasOverlay(stage)) CaptureTemplate(stage, host.Dialogs());
+    if (!stage.m_frames.IsNull() && HasOverlay(stage)) CaptureTemplate(stage, host.Dialogs());
     SendShowHandles(stage, host);
 }
 
@@ -151,7 +151,7 @@ void OnLButtonDblClk(OverlayStage& stage, IViewHost& host, int x, int y) {
 }
 
 void OnLButtonUp(OverlayStage& stage, IViewHost& host) {
-    if (!stage.m_imgCamera.IsNull() && HasOverlay(stage)) CaptureTemplate(stage, host.Dialogs());
+    if (!stage.m_frames.IsNull() && HasOverlay(stage)) CaptureTemplate(stage, host.Dialogs());
     if (stage.m_nTracking == TrackingPaused) stage.m_nTracking = TrackingOn;
     if (HasOverlay(stage)) stage.m_nDragMode = DragNone;
     SendShowHandles(stage, host);

@@ -100,7 +100,7 @@ protected:
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    // Waits until `more` further frames have been handed on to m_imgCamera.
+    // Waits until `more` further frames have been handed on to the camera frames.
     bool WaitForFrames(int more) {
         const int target = repaints.load() + more;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -129,8 +129,8 @@ TEST_F(CameraCommand, TestPatternReachesTheCameraImageAndIsPainted) {
     EXPECT_EQ(stage.m_grabInfo.biHeight, -720);
     EXPECT_EQ(stage.m_grabInfo.biBitCount, 32);  // blue, green, red, unused
     EXPECT_EQ(stage.m_grabInfo.biSizeImage, 1280 * 4 * 720);
-    ASSERT_EQ(stage.m_imgCamera.GetWidth(), 1280);
-    ASSERT_EQ(stage.m_imgCamera.GetHeight(), 720);
+    ASSERT_EQ(stage.m_frames.Current().GetWidth(), 1280);
+    ASSERT_EQ(stage.m_frames.Current().GetHeight(), 720);
     EXPECT_FLOAT_EQ(stage.m_fScaleX, 0.25f);
     EXPECT_FLOAT_EQ(stage.m_fScaleY, 0.25f);
     ASSERT_TRUE(WaitForFrames(5));
@@ -150,7 +150,7 @@ TEST_F(CameraCommand, TestPatternReachesTheCameraImageAndIsPainted) {
     for (int y = 0; y < kClientH; ++y) {
         for (int x = 0; x < kClientW; ++x) {
             const uint8_t* v = Px(stage.m_imgBack, x, y);
-            const uint8_t* f = Px(stage.m_imgCamera, x * 4, y * 4);
+            const uint8_t* f = Px(stage.m_frames.Current(), x * 4, y * 4);
             ASSERT_EQ(std::memcmp(v, f, 3), 0) << x << ", " << y;
             lit += (v[0] | v[1] | v[2]) != 0;
         }
@@ -175,17 +175,17 @@ TEST_F(CameraCommand, RestartStopsTheRunningPipelineFirstAndRecreatesTheCameraIm
             gst_object_ref(first);
             return first;
         }
-        stoppedBeforeSecond = GST_STATE(first) == GST_STATE_NULL && stage.m_pGrabBits == nullptr;
+        stoppedBeforeSecond = GST_STATE(first) == GST_STATE_NULL && stage.m_grabCB.m_nBitCount == 0;
         return PatternSource("video/x-raw,width=320,height=240,framerate=30/1");
     });
     OnStartCamera(stage, camera, dialogs, host);
     ASSERT_TRUE(WaitForFrames(3));
-    EXPECT_EQ(stage.m_imgCamera.GetWidth(), 640);
+    EXPECT_EQ(stage.m_frames.Current().GetWidth(), 640);
     OnStartCamera(stage, camera, dialogs, host);
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_TRUE(stoppedBeforeSecond);
-    EXPECT_EQ(stage.m_imgCamera.GetWidth(), 320);
-    EXPECT_EQ(stage.m_imgCamera.GetHeight(), 240);
+    EXPECT_EQ(stage.m_frames.Current().GetWidth(), 320);
+    EXPECT_EQ(stage.m_frames.Current().GetHeight(), 240);
     EXPECT_FLOAT_EQ(stage.m_fScaleX, 1.0f);
     EXPECT_FLOAT_EQ(stage.m_fScaleY, 0.75f);
     EXPECT_EQ(looks, 2);
@@ -211,7 +211,7 @@ TEST_F(CameraCommand, NoDeviceShowsThreeBoxesAndLeavesTheFrameAsItWas) {
                                                            "E:カメラデバイスが設定できません",
                                                            "A:フィルタグラフの構築失敗"}));
         EXPECT_EQ(looks, 0);
-        EXPECT_TRUE(stage.m_imgCamera.IsNull());
+        EXPECT_TRUE(stage.m_frames.IsNull());
     }
 }
 
@@ -234,7 +234,7 @@ TEST_F(CameraCommand, FailedRunShowsTwoBoxesReleasesThePipelineAndKeepsTheLook) 
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"E:フィルタグラフ実行失敗", "A:実行失敗"}));
     EXPECT_EQ(stage.m_pGraph, nullptr);
     EXPECT_EQ(looks, 1);
-    EXPECT_EQ(stage.m_imgCamera.GetWidth(), 64);
+    EXPECT_EQ(stage.m_frames.Current().GetWidth(), 64);
 
     // A later camera command tries again.
     dialogs.boxes.clear();
@@ -260,8 +260,8 @@ TEST_F(CameraCommand, SourcesBelowThirtyFpsStartWithTheirWidestFastestFormat) {
         camera.source = ElementSource([&c] { return PatternSource(c.caps); });
         OnStartCamera(stage, camera, dialogs, host);
         EXPECT_TRUE(dialogs.boxes.empty());
-        EXPECT_EQ(stage.m_imgCamera.GetWidth(), c.width);
-        EXPECT_EQ(stage.m_imgCamera.GetHeight(), c.height);
+        EXPECT_EQ(stage.m_frames.Current().GetWidth(), c.width);
+        EXPECT_EQ(stage.m_frames.Current().GetHeight(), c.height);
         EXPECT_TRUE(Logged(c.listed));
         EXPECT_TRUE(WaitForFrames(3));
         OnViewDestroyCapture(stage);
@@ -273,8 +273,8 @@ TEST_F(CameraCommand, SourceOfferingRangesStartsAtItsLargestFastestAndAtAnyListe
         [] { return PatternSource("video/x-raw,width=[160,1280],height=[120,720],framerate=[1/1,60/1]"); });
     OnStartCamera(stage, camera, dialogs, host);
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
-    EXPECT_EQ(stage.m_imgCamera.GetWidth(), 1280);
-    EXPECT_EQ(stage.m_imgCamera.GetHeight(), 720);
+    EXPECT_EQ(stage.m_frames.Current().GetWidth(), 1280);
+    EXPECT_EQ(stage.m_frames.Current().GetHeight(), 720);
     EXPECT_TRUE(Logged("1280 * 720, 60 fps"));
     EXPECT_TRUE(WaitForFrames(3));
 
@@ -282,8 +282,8 @@ TEST_F(CameraCommand, SourceOfferingRangesStartsAtItsLargestFastestAndAtAnyListe
     camera.format = OfferedFormat{"video/x-raw", 320, 240, 15, 1};
     OnStartCamera(stage, camera, dialogs, host);
     EXPECT_TRUE(dialogs.boxes.empty());
-    EXPECT_EQ(stage.m_imgCamera.GetWidth(), 320);
-    EXPECT_EQ(stage.m_imgCamera.GetHeight(), 240);
+    EXPECT_EQ(stage.m_frames.Current().GetWidth(), 320);
+    EXPECT_EQ(stage.m_frames.Current().GetHeight(), 240);
     EXPECT_TRUE(WaitForFrames(3));
 }
 
@@ -335,8 +335,8 @@ TEST_F(CameraCommand, VideoFilePlaysInALoop) {
     camera.SetSource(clip.string());
     OnStartCamera(stage, camera, dialogs, host);
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
-    EXPECT_EQ(stage.m_imgCamera.GetWidth(), 176);
-    EXPECT_EQ(stage.m_imgCamera.GetHeight(), 144);
+    EXPECT_EQ(stage.m_frames.Current().GetWidth(), 176);
+    EXPECT_EQ(stage.m_frames.Current().GetHeight(), 144);
     // More than twice the frames the clip holds, held to its own 10 per second
     // (decoded as fast as possible they would all arrive within a few ms). A
     // restart at the clip's end may pass its first frames early, so the bound
@@ -397,7 +397,7 @@ TEST_F(CameraCommand, MotionJpegFramesAreConvertedInTheHandOffWithGStreamersColo
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     ASSERT_TRUE(WaitForFrames(2));
     OnViewDestroyCapture(stage);
-    ASSERT_EQ(stage.m_imgCamera.GetWidth(), kW);
+    ASSERT_EQ(stage.m_frames.Current().GetWidth(), kW);
 
     const std::string decode = "filesrc location=" + clip.string() + " ! avidemux ! jpegdec ! ";
     GstSamplePtr planes = FirstSample(decode + "video/x-raw,format=I420 ! appsink name=out");
@@ -414,14 +414,14 @@ TEST_F(CameraCommand, MotionJpegFramesAreConvertedInTheHandOffWithGStreamersColo
     CImage want;
     ASSERT_TRUE(want.Create(kW, -kH, 24));
     ConvertYuvToCamera(want, p, MakeYuvMatrix(0.299, 0.114, true), FrameAsDelivered);
-    EXPECT_TRUE(SamePixels(stage.m_imgCamera, want));
+    EXPECT_TRUE(SamePixels(stage.m_frames.Current(), want));
 
     int close = 0, total = 0;
     for (int y = 0; y < kH; ++y) {
         const uint8_t* g = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&rgb, 0)) +
                            y * GST_VIDEO_FRAME_PLANE_STRIDE(&rgb, 0);
         for (int x = 0; x < kW; ++x) {
-            const uint8_t* c = Px(stage.m_imgCamera, x, y);
+            const uint8_t* c = Px(stage.m_frames.Current(), x, y);
             for (int k = 0; k < 3; ++k, ++total) close += std::abs(c[k] - g[4 * x + k]) <= 2;
         }
     }
@@ -461,7 +461,7 @@ TEST_F(CameraCommand, FileThatIsNotAVideoSaysSoWithGStreamersReason) {
         EXPECT_GT(dialogs.boxes[0].size(), lead.size()) << "no reason given";
         EXPECT_EQ(dialogs.boxes[1], "A:フィルタグラフの構築失敗");
         EXPECT_EQ(looks, 0);
-        EXPECT_TRUE(stage.m_imgCamera.IsNull());
+        EXPECT_TRUE(stage.m_frames.IsNull());
     }
     std::filesystem::remove_all(dir);
 }

@@ -1,5 +1,5 @@
-// The frame hand-off on a capture thread and the painter on this thread, many
-// frames at once. Built with -fsanitize=thread by the test command. The view is
+// The frame hand-off on a capture thread, the painter on this thread and the
+// tracking worker, many frames at once. Built with -fsanitize=thread by the test command. The view is
 // kept below the size at which the stretch opens an OpenMP team (libgomp is not
 // instrumented, and the test also runs with OMP_NUM_THREADS=1), so only the
 // program's own threads meet here.
@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,12 +29,11 @@ namespace {
 void RunHandOffAgainstPainter(int bpp, BackLayout layout, bool tracking = false) {
     constexpr int kW = 320, kH = 240, kFrames = 4000;
     OverlayStage stage;
-    ASSERT_TRUE(CreateGrabImage(stage, kW, -kH, bpp == 0 ? 32 : bpp));
-    ASSERT_TRUE(stage.m_imgCamera.Create(kW, -kH, 24));
+    ASSERT_TRUE(ConnectGrabFormat(stage, kW, -kH, bpp == 0 ? 32 : bpp));
+    ASSERT_TRUE(stage.m_frames.Create(kW, -kH));
     ResizeView(stage, 160, 120, layout);  // 19200 pixels: the stretch stays on this thread
     std::atomic<int> repaints{0};
-    stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
-    stage.m_grabCB.m_pStage = &stage;
+    stage.m_grabCB.m_pFrames = &stage.m_frames;
     stage.m_grabCB.m_requestRepaint = [&repaints] { repaints.fetch_add(1, std::memory_order_relaxed); };
     std::atomic<int> searchRepaints{0};
     TrackingWorker worker([&searchRepaints] { searchRepaints.fetch_add(1, std::memory_order_relaxed); });
@@ -83,7 +85,7 @@ void RunHandOffAgainstPainter(int bpp, BackLayout layout, bool tracking = false)
                 if (*Px(stage.m_imgBack, x, y) != first) ++torn;
             }
         }
-        // The view paints when asked, not back to back: leave frames a free flag.
+        // The view paints when asked, not back to back.
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     capture.join();
@@ -91,8 +93,9 @@ void RunHandOffAgainstPainter(int bpp, BackLayout layout, bool tracking = false)
     EXPECT_EQ(torn, 0);
     EXPECT_GT(paints, 0);
     EXPECT_GT(repaints.load(), 0);
-    EXPECT_LE(repaints.load(), kFrames);
-    EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
+    // No frame was left out because the view or the worker was reading.
+    EXPECT_EQ(repaints.load(), kFrames);
+    EXPECT_EQ(stage.m_frames.NewestSerial(), uint64_t{kFrames});
 }
 
 TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrame) { RunHandOffAgainstPainter(24, BackLayout::Bitmap24); }
@@ -106,10 +109,96 @@ TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrameOf32BitPixels) {
 // Motion-JPEG frames: 4:2:0 planes converted in the hand-off's copy.
 TEST(HandOffThreads, PainterNeverSeesAHalfConvertedFrameOfPlanes) { RunHandOffAgainstPainter(0, BackLayout::Window32); }
 
-// The tracking worker's copy of the frame under the exchange, its search on its
-// own thread and the place picked up by the painter.
+// The tracking worker's hold of the painted frame, its search on its own
+// thread and the place picked up by the painter.
 TEST(HandOffThreads, TrackingWorkerSharesNothingUnguardedWithTheCaptureOrThePainter) {
     RunHandOffAgainstPainter(32, BackLayout::Window32, true);
+}
+
+// The frames alone, with readers that hold them for a long time: the view
+// takes the newest, checks it and lends it to a reader on another thread
+// (as to the tracking worker), which checks it again after the capture thread
+// has written several frames meanwhile. No reader sees a frame change, and
+// the capture thread never goes without an image to write.
+TEST(HandOffThreads, HeldFramesAreNeverWrittenAndTheCaptureNeverWaits) {
+    constexpr int kW = 64, kH = 48, kFrames = 20000;
+    CameraFrames frames;
+    ASSERT_TRUE(frames.Create(kW, -kH));
+    auto uniform = [](const CImage& image) {
+        const uint8_t v = image.GetStorage()[0];
+        for (int y = 0; y < image.GetHeight(); ++y) {
+            for (int x = 0; x < image.GetWidth(); ++x) {
+                const uint8_t* p = Px(image, x, y);
+                if (p[0] != v || p[1] != v || p[2] != v) return false;
+            }
+        }
+        return true;
+    };
+    std::atomic<bool> done{false};
+    std::atomic<int> noImage{0};
+    std::thread capture([&] {
+        for (int i = 1; i <= kFrames; ++i) {
+            CImage* image = frames.BeginFrame();
+            if (image == nullptr) {
+                noImage.fetch_add(1);
+                continue;
+            }
+            std::memset(image->GetStorage(), i % 251, static_cast<size_t>(image->GetStorageSize()));
+            frames.PublishFrame(i);
+        }
+        done = true;
+    });
+    std::mutex lent;
+    std::condition_variable wake;
+    CameraFrames::Hold handed;
+    bool stop = false;
+    std::atomic<int> tornHeld{0}, checkedHeld{0};
+    std::thread worker([&] {
+        std::unique_lock lock(lent);
+        for (;;) {
+            wake.wait(lock, [&] { return stop || handed; });
+            if (!handed) return;
+            CameraFrames::Hold frame = std::move(handed);
+            lock.unlock();
+            const uint8_t before = frame.Image().GetStorage()[0];
+            std::this_thread::sleep_for(std::chrono::microseconds(300));  // frames arrive meanwhile
+            if (!uniform(frame.Image()) || frame.Image().GetStorage()[0] != before) tornHeld.fetch_add(1);
+            checkedHeld.fetch_add(1);
+            frame.Reset();
+            lock.lock();
+        }
+    });
+    int torn = 0, reads = 0;
+    uint64_t lastSerial = 0;
+    bool backwards = false;
+    while (!done.load()) {
+        const CImage& image = frames.Current();
+        if (!uniform(image)) ++torn;
+        if (frames.CurrentSerial() < lastSerial) backwards = true;
+        lastSerial = frames.CurrentSerial();
+        ++reads;
+        if (reads % 4 == 0) {
+            const std::lock_guard lock(lent);
+            if (!handed) {
+                handed = frames.HoldCurrent();
+                wake.notify_one();
+            }
+        }
+    }
+    capture.join();
+    {
+        const std::lock_guard lock(lent);
+        stop = true;
+        handed.Reset();
+    }
+    wake.notify_one();
+    worker.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(tornHeld.load(), 0);
+    EXPECT_GT(checkedHeld.load(), 0);
+    EXPECT_FALSE(backwards);
+    EXPECT_EQ(noImage.load(), 0);
+    EXPECT_EQ(frames.NewestSerial(), uint64_t{kFrames});
 }
 
 }  // namespace

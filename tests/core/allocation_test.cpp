@@ -15,6 +15,7 @@
 #include "support/ScriptedDialogs.h"
 #include "tracking/TemplateSearch.h"
 #include "tracking/TemplateTracker.h"
+#include "support/FrameTestUtil.h"
 
 namespace {
 std::atomic<long> g_news{0};
@@ -38,8 +39,8 @@ TEST(Allocation, PaintAllocatesNothingAndTheBuilderCreatesFourImages) {
     OverlayStage stage;
     ScriptedDialogs dialogs;
     FakeTextPainter painter;
-    ASSERT_TRUE(stage.m_imgCamera.Create(320, 240, 24));
-    FillRandom(stage.m_imgCamera, 1);
+    ASSERT_TRUE(stage.m_frames.Create(320, 240));
+    PublishFrame(stage.m_frames, [&](CImage& image) { FillRandom(image, 1); });
     ASSERT_TRUE(stage.m_imgPicture.Create(150, 90, 24));
     FillRandom(stage.m_imgPicture, 2);
     ResizeView(stage, 800, 600);
@@ -64,8 +65,8 @@ TEST(Allocation, PaintAllocatesNothingAndTheBuilderCreatesFourImages) {
 TEST(Allocation, TrackingSearchAllocatesNothingOnceItsBuffersHaveGrown) {
     OverlayStage stage;
     ScriptedDialogs dialogs;
-    ASSERT_TRUE(stage.m_imgCamera.Create(640, 480, 24));
-    FillRandom(stage.m_imgCamera, 3);
+    ASSERT_TRUE(stage.m_frames.Create(640, 480));
+    PublishFrame(stage.m_frames, [&](CImage& image) { FillRandom(image, 3); });
     ResizeView(stage, 640, 480);
     ASSERT_TRUE(stage.m_imgOverlay.Create(300, 300, 32, CImage::createAlphaChannel));
     stage.m_nOverlayX = 150;
@@ -79,7 +80,7 @@ TEST(Allocation, TrackingSearchAllocatesNothingOnceItsBuffersHaveGrown) {
         const int64_t old = minWork < 0 ? 0 : SetSearchParallelMinWork(minWork);
         const long before = g_news.load();
         for (int step = 0; step < 3; ++step) {
-            FillRandom(stage.m_imgCamera, 10 + step);  // new frames, new places
+            PublishFrame(stage.m_frames, [&](CImage& image) { FillRandom(image, 10 + step); });  // new frames, new places
             TrackOverlay(stage);
         }
         EXPECT_EQ(g_news.load(), before) << minWork;

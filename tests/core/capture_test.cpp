@@ -101,8 +101,9 @@ TEST(CaptureFormatChoice, FallbackIsLogged) {
     EXPECT_NE(log.lines[0].find("640 * 360, 25 fps"), std::string::npos) << log.lines[0];
 }
 
-// A stage prepared as the capture command leaves it: a top-down grab image of
-// 5 x 3 pixels (rows of 15 bytes padded to 16) and m_imgCamera to match.
+// A stage prepared as the capture command leaves it: a connected top-down
+// format of 5 x 3 pixels (rows of 15 bytes padded to 16) and camera frames to
+// match.
 class HandOff : public ::testing::Test {
 protected:
     static constexpr int kW = 5, kH = 3, kPitch = 16, kSize = kPitch * kH;
@@ -110,10 +111,9 @@ protected:
     int repaints = 0;
 
     void SetUp() override {
-        ASSERT_TRUE(CreateGrabImage(stage, kW, -kH));
-        ASSERT_TRUE(stage.m_imgCamera.Create(kW, -kH, 24));
-        stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
-        stage.m_grabCB.m_pStage = &stage;
+        ASSERT_TRUE(ConnectGrabFormat(stage, kW, -kH));
+        ASSERT_TRUE(stage.m_frames.Create(kW, -kH));
+        stage.m_grabCB.m_pFrames = &stage.m_frames;
         stage.m_grabCB.m_requestRepaint = [this] { ++repaints; };
     }
     std::vector<uint8_t> Frame(size_t n, uint8_t first) {
@@ -121,7 +121,14 @@ protected:
         for (size_t i = 0; i < n; ++i) f[i] = static_cast<uint8_t>(first + i);
         return f;
     }
-    const uint8_t* Camera() { return stage.m_imgCamera.GetStorage(); }
+    const uint8_t* Camera() { return stage.m_frames.Current().GetStorage(); }
+    // Marks the padding of the image the next frame goes into.
+    void PadNextImage() {
+        CImage* next = stage.m_frames.BeginFrame();
+        ASSERT_NE(next, nullptr);
+        SetPadding(*next);
+        stage.m_frames.AbandonFrame();
+    }
 };
 
 TEST_F(HandOff, GrabInfoDescribesThePaddedTopDownFrame) {
@@ -129,39 +136,47 @@ TEST_F(HandOff, GrabInfoDescribesThePaddedTopDownFrame) {
     EXPECT_EQ(stage.m_grabInfo.biHeight, -kH);
     EXPECT_EQ(stage.m_grabInfo.biBitCount, 24);
     EXPECT_EQ(stage.m_grabInfo.biSizeImage, kSize);
-    EXPECT_EQ(stage.m_pGrabBits, stage.m_imgGrab.GetStorage());
+    EXPECT_EQ(stage.m_grabCB.m_nBitCount, 24);
 }
 
-TEST_F(HandOff, CopiesAtMostTheFrameSizeStraightIntoTheCameraImage) {
+TEST_F(HandOff, CopiesAtMostTheFrameSizeAndSkipsFramesTooShortToFillTheImage) {
     std::vector<uint8_t> longer = Frame(kSize + 20, 1);
     stage.m_grabCB.BufferCB(0.0, longer.data(), longer.size());
     EXPECT_EQ(std::memcmp(Camera(), longer.data(), kSize), 0);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(Camera()[kSize + i], 0) << "slack byte " << i;
-    EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
-    EXPECT_EQ(stage.m_nFrameSerial.load(), 1u);
+    EXPECT_EQ(stage.m_frames.CurrentSerial(), 1u);
     EXPECT_EQ(repaints, 1);
 
-    // A short frame leaves the rest of the previous one in place.
-    std::vector<uint8_t> shorter = Frame(20, 200);
-    stage.m_grabCB.BufferCB(0.0, shorter.data(), shorter.size());
-    EXPECT_EQ(std::memcmp(Camera(), shorter.data(), 20), 0);
-    EXPECT_EQ(std::memcmp(Camera() + 20, longer.data() + 20, kSize - 20), 0);
-    EXPECT_EQ(stage.m_nFrameSerial.load(), 2u);
+    // Short frames would leave pixels of an older frame in the image: each is
+    // skipped, and the frame shown stays.
+    for (size_t n : {size_t{0}, size_t{20}, size_t{kPitch * 2 + 14}}) {
+        std::vector<uint8_t> shorter = Frame(n + 1, 200);
+        stage.m_grabCB.BufferCB(0.0, shorter.data(), n);
+        EXPECT_EQ(std::memcmp(Camera(), longer.data(), kSize), 0) << n;
+    }
+    EXPECT_EQ(stage.m_frames.NewestSerial(), 1u);
+    EXPECT_EQ(repaints, 1);
+    // The last row without its padding is whole.
+    std::vector<uint8_t> unpadded = Frame(kPitch * 2 + 15, 50);
+    stage.m_grabCB.BufferCB(0.0, unpadded.data(), unpadded.size());
+    EXPECT_EQ(std::memcmp(Camera(), unpadded.data(), unpadded.size()), 0);
     EXPECT_EQ(repaints, 2);
 }
 
-TEST_F(HandOff, WhileTheViewHoldsTheFrameTheNewOneIsLeftOut) {
+// The view holds the frame it reads: the next one goes to another image,
+// and the view sees it when it asks again.
+TEST_F(HandOff, AFrameArrivingWhileTheViewReadsGoesToAnotherImage) {
     std::vector<uint8_t> first = Frame(kSize, 7);
     stage.m_grabCB.BufferCB(0.0, first.data(), first.size());
-    const std::vector<uint8_t> shown(Camera(), Camera() + kSize);
-    stage.m_nFrameExchange.store(FrameExchangeView);
+    const CImage& reading = stage.m_frames.Current();
     std::vector<uint8_t> second = Frame(kSize, 90);
     stage.m_grabCB.BufferCB(0.0, second.data(), second.size());
-    EXPECT_EQ(std::memcmp(Camera(), shown.data(), kSize), 0);
-    EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeView);
-    EXPECT_EQ(stage.m_nFrameSerial.load(), 1u);
-    EXPECT_EQ(repaints, 1);
-    EXPECT_EQ(stage.m_imgCamera.BorrowCount(), 0);
+    EXPECT_EQ(std::memcmp(reading.GetStorage(), first.data(), kSize), 0);
+    EXPECT_EQ(stage.m_frames.CurrentSerial(), 1u);
+    EXPECT_EQ(stage.m_frames.NewestSerial(), 2u);
+    EXPECT_EQ(repaints, 2);
+    EXPECT_EQ(std::memcmp(Camera(), second.data(), kSize), 0);
+    EXPECT_EQ(stage.m_frames.CurrentSerial(), 2u);
 }
 
 TEST_F(HandOff, OtherRowStridesAreCopiedRowByRowWithinBothBuffers) {
@@ -169,10 +184,9 @@ TEST_F(HandOff, OtherRowStridesAreCopiedRowByRowWithinBothBuffers) {
         {15, 15 * kH},          // packed rows
         {24, 24 * kH},          // wider rows
         {24, 24 * 2 + 15},      // last row without its padding
-        {24, 30},               // frame ends inside the second row
     };
     for (const auto& c : cases) {
-        SetPadding(stage.m_imgCamera);
+        PadNextImage();
         std::vector<uint8_t> frame = Frame(c.length, 3);
         stage.m_grabCB.BufferCB(0.0, frame.data(), frame.size(), c.stride);
         for (int y = 0; y < kH; ++y) {
@@ -182,58 +196,66 @@ TEST_F(HandOff, OtherRowStridesAreCopiedRowByRowWithinBothBuffers) {
             EXPECT_EQ(std::memcmp(Camera() + y * kPitch, frame.data() + from, n), 0)
                 << "stride " << c.stride << " row " << y;
         }
-        EXPECT_TRUE(PaddingIntact(stage.m_imgCamera)) << c.stride;
+        EXPECT_TRUE(PaddingIntact(stage.m_frames.Current())) << c.stride;
     }
 }
 
 // Frames of 32-bit pixels (blue, green, red, unused) give the camera image the
 // same blue, green and red bytes as 24-bit ones, for any row stride, on the
-// plain and the SSSE3 path; a frame's last, short row gives its whole pixels.
+// plain and the SSSE3 path, the last row with or without its padding.
 TEST(HandOffOf32BitFrames, DropsTheFourthByteInTheOneCopy) {
     constexpr int kW = 37, kH = 4;  // two steps of sixteen pixels and a rest
     for (bool simd : {true, false}) {
         SetSimdPathsEnabled(simd);
         for (size_t stride : {size_t{0}, size_t{kW * 4}, size_t{kW * 4 + 12}}) {
             OverlayStage stage;
-            ASSERT_TRUE(CreateGrabImage(stage, kW, -kH, 32));
+            ASSERT_TRUE(ConnectGrabFormat(stage, kW, -kH, 32));
             EXPECT_EQ(stage.m_grabInfo.biBitCount, 32);
             EXPECT_EQ(stage.m_grabInfo.biSizeImage, kW * 4 * kH);
-            ASSERT_TRUE(stage.m_imgCamera.Create(kW, -kH, 24));
-            SetPadding(stage.m_imgCamera);
-            stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
-            stage.m_grabCB.m_pStage = &stage;
+            ASSERT_TRUE(stage.m_frames.Create(kW, -kH));
+            SetPadding(*stage.m_frames.BeginFrame());
+            stage.m_frames.AbandonFrame();
+            stage.m_grabCB.m_pFrames = &stage.m_frames;
             const size_t rowStride = stride ? stride : kW * 4;
             std::vector<uint8_t> frame(rowStride * kH);
             std::mt19937 rng(unsigned(stride) + 1);
             for (uint8_t& b : frame) b = uint8_t(rng());
-            const size_t length = stride > kW * 4 ? rowStride * (kH - 1) + kW * 4 - 6 : frame.size();
+            const size_t length = stride > kW * 4 ? rowStride * (kH - 1) + kW * 4 : frame.size();
             stage.m_grabCB.BufferCB(0.0, frame.data(), length, stride);
+            ASSERT_EQ(stage.m_frames.NewestSerial(), 1u);
             for (int y = 0; y < kH; ++y) {
-                const int whole = y == kH - 1 && length < frame.size() ? kW - 2 : kW;
                 for (int x = 0; x < kW; ++x) {
-                    const uint8_t* p = Px(stage.m_imgCamera, x, y);
+                    const uint8_t* p = Px(stage.m_frames.Current(), x, y);
                     const uint8_t* f = frame.data() + y * rowStride + x * 4;
-                    if (x < whole) {
-                        ASSERT_TRUE(p[0] == f[0] && p[1] == f[1] && p[2] == f[2]) << x << "," << y << " simd " << simd;
-                    } else {
-                        ASSERT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 0) << "partial pixel " << x;
-                    }
+                    ASSERT_TRUE(p[0] == f[0] && p[1] == f[1] && p[2] == f[2]) << x << "," << y << " simd " << simd;
                 }
             }
-            EXPECT_TRUE(PaddingIntact(stage.m_imgCamera));
+            EXPECT_TRUE(PaddingIntact(stage.m_frames.Current()));
         }
     }
     SetSimdPathsEnabled(true);
 }
 
-TEST(HandOffWithoutSource, DoesNothingBeforeTheViewPointsItAnywhere) {
+// Frames are passed on only while the view has pointed the hand-off at the
+// frames and a format is connected.
+TEST(HandOffWithoutSource, PassesNothingOnUnlessAFormatIsConnected) {
     OverlayStage stage;
-    uint8_t frame[12] = {};
-    stage.m_grabCB.BufferCB(0.0, frame, sizeof frame);  // no grab image: nothing to copy into
-    stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
-    stage.m_grabCB.m_pStage = &stage;
+    int repaints = 0;
+    stage.m_grabCB.m_requestRepaint = [&repaints] { ++repaints; };
+    uint8_t frame[16] = {1, 2, 3};
+    ASSERT_TRUE(ConnectGrabFormat(stage, 1, 1));
+    stage.m_grabCB.BufferCB(0.0, frame, sizeof frame);  // the view has not pointed it anywhere yet
+    stage.m_grabCB.m_pFrames = &stage.m_frames;
+    stage.m_grabCB.BufferCB(0.0, frame, sizeof frame);  // no frames made
+    ASSERT_TRUE(stage.m_frames.Create(1, 1));
+    ReleaseGrabFormat(stage);
+    stage.m_grabCB.BufferCB(0.0, frame, sizeof frame);  // the source is gone
+    EXPECT_EQ(stage.m_frames.NewestSerial(), 0u);
+    EXPECT_EQ(repaints, 0);
+    ASSERT_TRUE(ConnectGrabFormat(stage, 1, 1));
     stage.m_grabCB.BufferCB(0.0, frame, sizeof frame);
-    EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
+    EXPECT_EQ(stage.m_frames.NewestSerial(), 1u);
+    EXPECT_EQ(repaints, 1);
 }
 
 }  // namespace

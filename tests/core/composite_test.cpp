@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 
 #include "overlay/BuildOverlay.h"
 #include "support/FakeTextPainter.h"
 #include "support/ImageTestUtil.h"
 #include "view/Composite.h"
+#include "support/FrameTestUtil.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ TEST(ResizeView, DisplayScaleAndBackBuffer) {
     EXPECT_EQ(stage.m_imgBack.GetWidth(), 1280);
     EXPECT_EQ(stage.m_imgBack.GetBPP(), 24);
     EXPECT_LT(stage.m_imgBack.GetPitch(), 0);
-    ASSERT_TRUE(stage.m_imgCamera.Create(640, 480, 24));
+    ASSERT_TRUE(stage.m_frames.Create(640, 480));
     ResizeView(stage, 1280, 720);
     EXPECT_EQ(stage.m_fScaleX, 2.0f);
     EXPECT_EQ(stage.m_fScaleY, 1.5f);
@@ -75,17 +74,16 @@ TEST(PaintComposite, NoCameraNoPictureShowsBothTextsWhiteOnBlack) {
 TEST(PaintComposite, CameraFrameFillsTheViewAndPictureTextShowsOverIt) {
     OverlayStage stage;
     FakeTextPainter painter;
-    ASSERT_TRUE(stage.m_imgCamera.Create(640, 480, 24));
-    FillRandom(stage.m_imgCamera, 4);
+    ASSERT_TRUE(stage.m_frames.Create(640, 480));
+    PublishFrame(stage.m_frames, [&](CImage& image) { FillRandom(image, 4); });
     ResizeView(stage, 1280, 720);
     PaintComposite(stage, &painter);
     ASSERT_EQ(painter.calls.size(), 1u);
     EXPECT_EQ(painter.calls[0].text, "重ねる画像がありません");
-    EXPECT_EQ(stage.m_nFrameExchange.load(), 0);
     // Below the text every view pixel is the frame pixel it falls on.
     for (int y = 40; y < 720; y += 7) {
         for (int x = 0; x < 1280; x += 5) {
-            ASSERT_EQ(std::memcmp(Px(stage.m_imgBack, x, y), Px(stage.m_imgCamera, x / 2, y * 480 / 720), 3), 0)
+            ASSERT_EQ(std::memcmp(Px(stage.m_imgBack, x, y), Px(stage.m_frames.Current(), x / 2, y * 480 / 720), 3), 0)
                 << x << "," << y;
         }
     }
@@ -159,23 +157,6 @@ TEST(PaintComposite, HiddenOverlayOrMissingScratchDrawsNothingForTheOverlay) {
         EXPECT_EQ(painter.calls.size(), 1u);
         EXPECT_TRUE(IsBlack(Px(stage.m_imgBack, 30, 30)));
     }
-}
-
-TEST(FrameExchange, ClaimWaitsWhileTheCaptureThreadHoldsTheFlag) {
-    OverlayStage stage;
-    stage.m_nFrameExchange = FrameExchangeCapture;
-    std::atomic<bool> released{false};
-    std::thread capture([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        released = true;
-        stage.m_nFrameExchange.store(FrameExchangeFree, std::memory_order_release);
-    });
-    ClaimFrameExchange(stage);
-    EXPECT_TRUE(released.load());
-    EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeView);
-    ReleaseFrameExchange(stage);
-    EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
-    capture.join();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Mirrored and flipped frames in the hand-off: every pixel of the camera image
-// against a plain per-pixel reference, with padded, packed, wider and short
-// frames of 3- and 4-byte pixels.
+// Mirrored and flipped frames in the hand-off's copy: every pixel of the camera
+// image against a plain per-pixel reference, with padded, packed, wider and
+// short frames of 3- and 4-byte pixels.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "capture/GrabImage.h"
 #include "capture/OrientedRows.h"
-#include "stage/OverlayStage.h"
+#include "image/CImage.h"
 
 namespace {
 
@@ -50,18 +50,14 @@ TEST(OrientedFrames, EveryPixelLandsWhereTheReferencePutsItAndPaddingStays) {
         for (uint32_t o : {0u, 1u, 2u, 3u}) {
             for (const Case& c : bytes == 3 ? std::vector<Case>(std::begin(cases), std::end(cases))
                                             : std::vector<Case>(std::begin(wide), std::end(wide))) {
-                OverlayStage stage;
-                ASSERT_TRUE(CreateGrabImage(stage, kW, -kH, static_cast<int>(bytes * 8)));
-                ASSERT_TRUE(stage.m_imgCamera.Create(kW, -kH, 24));
-                stage.m_grabCB.m_ppGrabBits = &stage.m_pGrabBits;
-                stage.m_grabCB.m_pStage = &stage;
-                stage.m_grabCB.m_nOrientation = o;
-                uint8_t* camera = stage.m_imgCamera.GetStorage();
+                CImage image;
+                ASSERT_TRUE(image.Create(kW, -kH, 24));
+                uint8_t* camera = image.GetStorage();
                 std::memset(camera, 0xEE, kPitch * kH);
                 std::vector<uint8_t> frame(c.length);
                 for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i + 1);
 
-                stage.m_grabCB.BufferCB(0.0, frame.data(), frame.size(), c.stride);
+                CopyFrameToCamera(image, frame.data(), frame.size(), c.stride, static_cast<int>(bytes), o);
                 for (int y = 0; y < kH; ++y) {
                     for (int x = 0; x < kW; ++x) {
                         uint8_t want[3] = {0xEE, 0xEE, 0xEE};

@@ -4,11 +4,11 @@
 
 TEST(OverlayStage, DefaultsRightAfterStartUp) {
     OverlayStage stage;
-    for (const CImage* img : {&stage.m_imgCamera, &stage.m_imgBack, &stage.m_imgPicture,
+    EXPECT_TRUE(stage.m_frames.IsNull());
+    for (const CImage* img : {&stage.m_imgBack, &stage.m_imgPicture,
                               &stage.m_imgOverlay, &stage.m_imgOverlayWork, &stage.m_imgTemplate}) {
         EXPECT_TRUE(img->IsNull());
     }
-    EXPECT_EQ(stage.m_nFrameExchange.load(), 0);
     EXPECT_EQ(stage.m_bOverlayVisible, 1);
     EXPECT_EQ(stage.m_byAlpha, 50);
     EXPECT_EQ(stage.m_fZoom, 1.0f);
@@ -23,13 +23,10 @@ TEST(OverlayStage, DefaultsRightAfterStartUp) {
     EXPECT_EQ(stage.m_dRotateRef, 0.0);
     EXPECT_EQ(stage.m_nDevice, 0);
     EXPECT_EQ(stage.m_pGraph, nullptr);
-    EXPECT_EQ(stage.m_grabCB.m_ppGrabBits, nullptr);
+    EXPECT_EQ(stage.m_grabCB.m_pFrames, nullptr);
 }
 
 TEST(OverlayStage, ValueTables) {
-    EXPECT_EQ(FrameExchangeFree, 0);
-    EXPECT_EQ(FrameExchangeCapture, 1);
-    EXPECT_EQ(FrameExchangeView, 2);
     EXPECT_EQ(DragNone, 0);
     EXPECT_EQ(DragMove, 1);
     EXPECT_EQ(DragRotate, 2);

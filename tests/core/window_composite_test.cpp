@@ -17,6 +17,7 @@
 #include "support/ImageTestUtil.h"
 #include "support/ScriptedDialogs.h"
 #include "view/Composite.h"
+#include "support/FrameTestUtil.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ void ReferenceComposite(OverlayStage& stage, ITextPainter& text, CImage& out) {
     out.Destroy();
     ASSERT_TRUE(out.Create(w, h, 24));
     FillRectColor(out, {0, 0, w, h}, {});
-    if (!stage.m_imgCamera.IsNull()) {
-        StretchImage(out, 0, 0, w, h, stage.m_imgCamera);
+    if (!stage.m_frames.IsNull()) {
+        StretchImage(out, 0, 0, w, h, stage.m_frames.Current());
     } else {
         CImageDC* dc = out.GetDC();
         dc->SetBkColor({0, 0, 0});
@@ -85,8 +86,8 @@ TEST(WindowComposite, PictureAndSnapshotEqualTheReferenceCompositeOnRandomScenes
             std::mt19937 rng(seed++);
             OverlayStage stage;
             if (c.camW > 0) {
-                ASSERT_TRUE(stage.m_imgCamera.Create(c.camW, -c.camH, 24));
-                FillRandom(stage.m_imgCamera, seed);
+                ASSERT_TRUE(stage.m_frames.Create(c.camW, -c.camH));
+                PublishFrame(stage.m_frames, [&](CImage& image) { FillRandom(image, seed); });
             }
             ResizeView(stage, c.viewW, c.viewH, BackLayout::Window32);
             ASSERT_EQ(stage.m_imgBack.GetBPP(), 32);
@@ -141,8 +142,8 @@ TEST(WindowComposite, SnapshotCommandSavesTheTwentyFourBitBitmapOfTheShownPictur
     OverlayStage stage;
     FakeTextPainter painter;
     std::mt19937 rng(5);
-    ASSERT_TRUE(stage.m_imgCamera.Create(80, -60, 24));
-    FillRandom(stage.m_imgCamera, 6);
+    ASSERT_TRUE(stage.m_frames.Create(80, -60));
+    PublishFrame(stage.m_frames, [&](CImage& image) { FillRandom(image, 6); });
     ResizeView(stage, 200, 150, BackLayout::Window32);
     MakeOverlay(stage, 90, rng);
     stage.m_nOverlayX = 50;

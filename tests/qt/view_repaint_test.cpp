@@ -13,6 +13,7 @@
 #include "support/ScriptedDialogs.h"
 #include "view/ChildView.h"
 #include "view/Composite.h"
+#include "support/FrameTestUtil.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ std::vector<uint8_t> Bytes(const CImage& img) {
 
 TEST(ViewRepaint, UnchangedInputsShowTheLastPictureAndEachChangeMakesANewOne) {
     OverlayStage stage;
-    ASSERT_TRUE(stage.m_imgCamera.Create(64, -48, 24));
-    FillRandom(stage.m_imgCamera, 1);
+    ASSERT_TRUE(stage.m_frames.Create(64, -48));
+    PublishFrame(stage.m_frames, [&](CImage& image) { FillRandom(image, 1); });
     ASSERT_TRUE(stage.m_imgPicture.Create(40, 30, 24));
     FillRandom(stage.m_imgPicture, 2);
     ScriptedDialogs dialogs;
@@ -37,7 +38,7 @@ TEST(ViewRepaint, UnchangedInputsShowTheLastPictureAndEachChangeMakesANewOne) {
 
     // A marked back buffer survives a paint with nothing changed.
     const std::vector<std::function<void()>> changes = {
-        [&] { stage.m_nFrameSerial.fetch_add(1); },  // a new camera frame
+        [&] { PublishFrame(stage.m_frames, [](CImage&) {}); },  // a new camera frame
         [&] { stage.m_nOverlayX += 3; },
         [&] { stage.m_byAlpha = 200; },
         [&] { stage.m_bHandles = !stage.m_bHandles; },

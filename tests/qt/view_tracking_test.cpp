@@ -6,6 +6,7 @@
 
 #include "support/MovingScene.h"
 #include "view/ChildView.h"
+#include "support/FrameTestUtil.h"
 
 namespace {
 
@@ -25,13 +26,10 @@ TEST(ViewTracking, OverlayFollowsMovingContentFrameAfterFrame) {
         scene.Move(dx, dy);
         x += dx;
         y += dy;
-        {
-            const FrameExchangeLock exchange(stage);
-            scene.Shoot(stage.m_imgCamera, 10 + frame);
-        }
+        PublishFrame(stage.m_frames, [&](CImage& image) { scene.Shoot(image, 10 + frame); });
         // The camera goes on handing off frames of the same picture.
         auto nextFrame = [&] {
-            stage.m_nFrameSerial.fetch_add(1);
+            PublishFrame(stage.m_frames, [](CImage&) {});
             view.update();
             return stage.m_nOverlayX == x && stage.m_nOverlayY == y;
         };

@@ -34,7 +34,7 @@ protected:
         return seen;
     }
     bool WaitForWidth(int w) {
-        return QTest::qWaitFor([&] { return stage.m_imgCamera.GetWidth() == w; }, 5000);
+        return QTest::qWaitFor([&] { return stage.m_frames.Current().GetWidth() == w; }, 5000);
     }
 };
 

@@ -57,12 +57,8 @@ TEST_F(Drop, ADroppedPictureOpensAsTheOpenCommandWould) {
 
 class Mirror : public FrameFixture {
 protected:
-    // The current camera frame, copied under the frame exchange.
-    void CopyCamera(CImage& out) {
-        ClaimFrameExchange(stage);
-        Duplicate(stage.m_imgCamera, out);
-        ReleaseFrameExchange(stage);
-    }
+    // The newest camera frame.
+    void CopyCamera(CImage& out) { Duplicate(stage.m_frames.Current(), out); }
     bool CameraMatches(const std::function<bool(const CImage&)>& test) {
         return QTest::qWaitFor([&] {
             CImage now;

@@ -498,7 +498,7 @@ TEST_F(Frame, CameraCommandEntersTheCameraLookOnce) {
     EXPECT_TRUE(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(frame->menuWidget(), nullptr);
     EXPECT_TRUE(frame->isMaximized());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !stage.m_imgCamera.IsNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stage.m_frames.IsNull(); }, 5000));
     EXPECT_TRUE(dialogs.boxes.empty());
     // The context menu is now the only way to give commands.
     ContextMenu({20, 20}, "カメラ");

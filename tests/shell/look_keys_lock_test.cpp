@@ -23,7 +23,7 @@ void ExpectScaleFitsTheView(const OverlayStage& stage, const CChildView* view) {
 TEST_F(Looks, F11ContextItemAndEscapeSwitchLooksAndTheScaleFollows) {
     frame->Camera().SetSource("test");
     frame->OnCommand(ID_CAMERA_START);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !stage.m_imgCamera.IsNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stage.m_frames.IsNull(); }, 5000));
     ASSERT_TRUE(frame->InCameraLook());
     const QSize cameraLook = view->size();
     ExpectScaleFitsTheView(stage, view);

@@ -14,6 +14,7 @@
 #include "support/ScriptedDialogs.h"
 #include "tracking/TemplateTracker.h"
 #include "view/Composite.h"
+#include "support/FrameTestUtil.h"
 
 struct MovingScene {
     static constexpr int kCameraW = 640, kCameraH = 480;
@@ -61,8 +62,8 @@ struct MovingScene {
 // A stage tracking a 360-pixel overlay at (140, 60) over the scene's first
 // frame, shown at scale 1 (client and frame pixels agree).
 inline void SetUpTracking(OverlayStage& stage, const MovingScene& scene, ScriptedDialogs& dialogs) {
-    ASSERT_TRUE(stage.m_imgCamera.Create(MovingScene::kCameraW, MovingScene::kCameraH, 24));
-    scene.Shoot(stage.m_imgCamera, 1);
+    ASSERT_TRUE(stage.m_frames.Create(MovingScene::kCameraW, MovingScene::kCameraH));
+    PublishFrame(stage.m_frames, [&](CImage& image) { scene.Shoot(image, 1); });
     ResizeView(stage, MovingScene::kCameraW, MovingScene::kCameraH);
     ASSERT_TRUE(stage.m_imgOverlay.Create(360, 360, 32, CImage::createAlphaChannel));
     ASSERT_TRUE(stage.m_imgOverlayWork.Create(360, 360, 32, CImage::createAlphaChannel));

@@ -76,8 +76,10 @@ public:
         rng.fill(grain, cv::RNG::NORMAL, light.offset, noise);
         lit += grain;
         lit.convertTo(bytes, CV_8UC3);
-        frame.Destroy();
-        frame.Create(frameW, frameH, 24);
+        if (frame.GetWidth() != frameW || frame.GetHeight() != frameH || frame.GetBPP() != 24) {
+            frame.Destroy();
+            frame.Create(frameW, frameH, 24);
+        }
         for (int y = 0; y < frameH; ++y) std::memcpy(PixelAt(frame, 0, y), bytes.ptr(y), size_t(frameW) * 3);
     }
 

@@ -16,6 +16,7 @@
 #include "tracking/TemplateTracker.h"
 #include "tracking/TrackingWorker.h"
 #include "view/Composite.h"
+#include "support/FrameTestUtil.h"
 
 namespace {
 
@@ -207,7 +208,8 @@ struct FollowStage {
     int rebuilds = 0;
 
     FollowStage() {
-        scene.Render(stage.m_imgCamera, kFrameW, kFrameH, kStart, {}, 5.0, 1);
+        stage.m_frames.Create(kFrameW, kFrameH);
+        PublishFrame(stage.m_frames, [&](CImage& image) { scene.Render(image, kFrameW, kFrameH, kStart, {}, 5.0, 1); });
         ResizeView(stage, kFrameW, kFrameH);
         stage.m_imgPicture.Create(400, 300, 24);
         FillRandom(stage.m_imgPicture, 3);
@@ -227,8 +229,13 @@ struct FollowStage {
     // The content moved about the overlay's centre.
     void Show(const Motion& m, uint32_t seed) {
         const double cx = stage.m_templatePose.centreX, cy = stage.m_templatePose.centreY;
-        scene.Render(stage.m_imgCamera, kFrameW, kFrameH, Compose(MotionAbout(m, cx, cy), kStart), {}, 5.0, seed);
-        stage.m_nFrameSerial.fetch_add(1);
+        PublishFrame(stage.m_frames, [&](CImage& image) {
+            scene.Render(image, kFrameW, kFrameH, Compose(MotionAbout(m, cx, cy), kStart), {}, 5.0, seed);
+        });
+    }
+    // Frames of the same picture that came meanwhile.
+    void MoreFrames(int n) {
+        for (int i = 0; i < n; ++i) PublishFrame(stage.m_frames, [](CImage&) {});
     }
     bool Step(TrackingWorker& worker) {
         if (!worker.Start(stage)) return false;
@@ -291,7 +298,7 @@ TEST(FollowTracking, ShowsThePlaceAheadByTheFramesThatCameSince) {
         f.Show({dx, 0, 0, 1}, uint32_t(10 + dx));
         ASSERT_TRUE(worker.Start(f.stage));
         worker.WaitIdle();
-        f.stage.m_nFrameSerial.fetch_add(framesSince);
+        f.MoreFrames(framesSince);
         ASSERT_TRUE(worker.Apply(f.stage));
     };
     step(6, 0);
@@ -339,7 +346,7 @@ TEST(FollowTracking, HoldsTheOverlayWhenLostAndYieldsToTheUser) {
     TrackingWorker worker({}, f.Rebuild());
     const int x0 = f.stage.m_nOverlayX, y0 = f.stage.m_nOverlayY;
     f.Show({10, 0, 0, 1}, 2);
-    PaperScene::CoverWithHand(f.stage.m_imgCamera, 0, 0, kFrameW, kFrameH);
+    PublishFrame(f.stage.m_frames, [&](CImage& image) { PaperScene::CoverWithHand(image, 0, 0, kFrameW, kFrameH); });
     EXPECT_FALSE(f.Step(worker));
     EXPECT_EQ(f.stage.m_nOverlayX, x0);
     EXPECT_EQ(f.stage.m_nOverlayY, y0);
@@ -365,7 +372,7 @@ TEST(FollowTracking, TellsOnceWhenTheExactSearchFallsBehind) {
     auto search = [&](int framesLate) {
         ASSERT_TRUE(worker.Start(f.stage));
         worker.WaitIdle();
-        f.stage.m_nFrameSerial.fetch_add(framesLate);
+        f.MoreFrames(framesLate);
         worker.Apply(f.stage);
     };
     for (int late : {5, 5, 4, 5, 5}) search(late);

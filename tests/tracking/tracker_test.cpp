@@ -17,6 +17,7 @@
 #include "tracking/TemplateTracker.h"
 #include "view/Composite.h"
 #include "support/ScriptedDialogs.h"
+#include "support/FrameTestUtil.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ struct TrackingScene {
     OverlayStage stage;
     ScriptedDialogs dialogs;
     TrackingScene() {
-        EXPECT_TRUE(stage.m_imgCamera.Create(640, 480, 24));
-        FillRandom(stage.m_imgCamera, 21);
+        EXPECT_TRUE(stage.m_frames.Create(640, 480));
+        PublishFrame(stage.m_frames, [&](CImage& image) { FillRandom(image, 21); });
         ResizeView(stage, 1280, 720);
         EXPECT_TRUE(stage.m_imgOverlay.Create(80, 80, 32, CImage::createAlphaChannel));
         EXPECT_TRUE(stage.m_imgOverlayWork.Create(80, 80, 32, CImage::createAlphaChannel));
@@ -142,7 +143,6 @@ TEST(CaptureTemplate, CutsTheOverlaySquareInFramePixelsClippedToTheFrame) {
         LogCapture log;
         CaptureTemplate(stage, scene.dialogs);
         EXPECT_TRUE(scene.dialogs.boxes.empty());
-        EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
         if (!c.cut) {
             EXPECT_TRUE(stage.m_imgTemplate.IsNull()) << c.ox;
             EXPECT_EQ(log.text, "追跡画像設定不可\n");
@@ -154,7 +154,7 @@ TEST(CaptureTemplate, CutsTheOverlaySquareInFramePixelsClippedToTheFrame) {
         EXPECT_EQ(t.GetHeight(), c.cut->bottom - c.cut->top) << c.ox;
         EXPECT_EQ(t.GetBPP(), 24);
         EXPECT_FALSE(t.IsTopDown());
-        EXPECT_TRUE(SameAsBlock(t, stage.m_imgCamera, c.cut->left, c.cut->top)) << c.ox;
+        EXPECT_TRUE(SameAsBlock(t, stage.m_frames.Current(), c.cut->left, c.cut->top)) << c.ox;
         EXPECT_TRUE(log.text.empty());
     }
 }
@@ -169,7 +169,6 @@ TEST(CaptureTemplate, FailedCreationShowsTheViewBoxAndLeavesNoTemplate) {
     EXPECT_TRUE(scene.stage.m_imgTemplate.IsNull());
     EXPECT_EQ(scene.dialogs.boxes, std::vector<std::string>{"view: 追跡画像用領域の確保に失敗しました"});
     EXPECT_TRUE(log.text.empty());
-    EXPECT_EQ(scene.stage.m_nFrameExchange.load(), FrameExchangeFree);
 }
 
 TEST(ToggleTracking, OffBecomesOnAndOnOrPausedBecomesOff) {
@@ -201,17 +200,16 @@ TEST(TrackOverlay, SearchesTheWindowAroundTheOverlayAndMovesItToTheResult) {
         CaptureTemplate(stage, scene.dialogs);
         ASSERT_EQ(stage.m_imgTemplate.GetWidth(), 40);
         ASSERT_EQ(stage.m_imgTemplate.GetHeight(), 53);
-        Paste(stage.m_imgCamera, stage.m_imgTemplate, c.x, c.y);
+        PublishFrame(stage.m_frames, [&](CImage& image) { Paste(image, stage.m_imgTemplate, c.x, c.y); });
         stage.m_nTracking = TrackingOn;
         TrackOverlay(stage);
         const bool atPaste = stage.m_nOverlayX == int(c.x * 2.0) && stage.m_nOverlayY == int(c.y * 1.5);
         EXPECT_EQ(atPaste, c.found) << c.x << ", " << c.y << " -> " << stage.m_nOverlayX << ", " << stage.m_nOverlayY;
-        EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
     }
     // The worked case: a result of (52, 30) puts the overlay at (104, 45).
     TrackingScene scene;
     CaptureTemplate(scene.stage, scene.dialogs);
-    Paste(scene.stage.m_imgCamera, scene.stage.m_imgTemplate, 52, 30);
+    PublishFrame(scene.stage.m_frames, [&](CImage& image) { Paste(image, scene.stage.m_imgTemplate, 52, 30); });
     scene.stage.m_nTracking = TrackingOn;
     TrackOverlay(scene.stage);
     EXPECT_EQ(scene.stage.m_nOverlayX, 104);
@@ -224,7 +222,7 @@ TEST(TrackOverlay, RunsOnlyWhenAllFiveConditionsHoldAndACandidateWasExamined) {
         void (*change)(OverlayStage&);
     };
     const Case cases[] = {
-        {"no camera frame", [](OverlayStage& s) { s.m_imgCamera.Destroy(); }},
+        {"no camera frame", [](OverlayStage& s) { s.m_frames.Destroy(); }},
         {"no overlay", [](OverlayStage& s) { s.m_imgOverlay.Destroy(); }},
         {"overlay hidden", [](OverlayStage& s) { s.m_bOverlayVisible = 0; }},
         {"overlay flag not exactly 1", [](OverlayStage& s) { s.m_bOverlayVisible = 2; }},
@@ -242,13 +240,12 @@ TEST(TrackOverlay, RunsOnlyWhenAllFiveConditionsHoldAndACandidateWasExamined) {
         TrackingScene scene;
         OverlayStage& stage = scene.stage;
         CaptureTemplate(stage, scene.dialogs);
-        Paste(stage.m_imgCamera, stage.m_imgTemplate, 52, 30);  // would move it to (104, 45)
+        PublishFrame(stage.m_frames, [&](CImage& image) { Paste(image, stage.m_imgTemplate, 52, 30); });  // would move it to (104, 45)
         stage.m_nTracking = TrackingOn;
         c.change(stage);
         TrackOverlay(stage);
         EXPECT_EQ(stage.m_nOverlayX, 100) << c.name;
         EXPECT_EQ(stage.m_nOverlayY, 50) << c.name;
-        EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree) << c.name;
     }
 }
 
@@ -258,7 +255,7 @@ TEST(TrackOverlay, RunsOnlyWhenAllFiveConditionsHoldAndACandidateWasExamined) {
 TEST(TrackOverlay, UniformFrameCreepsToTheCornerThroughTheClippedWindow) {
     TrackingScene scene;
     OverlayStage& stage = scene.stage;
-    FillColor(stage.m_imgCamera, 70, 70, 70);
+    PublishFrame(stage.m_frames, [&](CImage& image) { FillColor(image, 70, 70, 70); });
     CaptureTemplate(stage, scene.dialogs);
     stage.m_nTracking = TrackingOn;
     const int wantX[] = {80, 60, 40, 20, 0, 0};
@@ -274,34 +271,39 @@ TEST(TrackOverlay, UniformFrameCreepsToTheCornerThroughTheClippedWindow) {
     EXPECT_EQ(stage.m_nOverlayX, 0);
 }
 
-// Both readers of the camera frame wait while the capture thread holds it and
-// see the frame it finished writing.
-TEST(FrameExchange, CaptureAndTrackingWaitWhileTheCaptureThreadHoldsTheFrame) {
+// Both readers of the camera frame read the newest complete one: a frame the
+// capture thread is still writing is not seen until it is published.
+TEST(CameraFrameReaders, CaptureAndTrackingReadTheNewestCompleteFrame) {
     for (bool tracking : {false, true}) {
         TrackingScene scene;
         OverlayStage& stage = scene.stage;
         CaptureTemplate(stage, scene.dialogs);
         CImage templ;
         ASSERT_TRUE(templ.Create(40, 53, 24));
-        ASSERT_TRUE(CopyRegion(stage.m_imgCamera, {50, 33, 90, 86}, templ));
+        ASSERT_TRUE(CopyRegion(stage.m_frames.Current(), {50, 33, 90, 86}, templ));
         stage.m_nTracking = TrackingOn;
-        stage.m_nFrameExchange = FrameExchangeCapture;
-        std::thread capture([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (tracking) Paste(stage.m_imgCamera, templ, 52, 30);  // the content moved
-            else FillColor(stage.m_imgCamera, 1, 2, 3);
-            stage.m_nFrameExchange.store(FrameExchangeFree, std::memory_order_release);
-        });
-        if (tracking) {
-            TrackOverlay(stage);
-            EXPECT_EQ(stage.m_nOverlayX, 104);
-            EXPECT_EQ(stage.m_nOverlayY, 45);
-        } else {
-            CaptureTemplate(stage, scene.dialogs);
-            EXPECT_EQ(Px(stage.m_imgTemplate, 39, 52)[2], 3);
+        const int x0 = stage.m_nOverlayX, y0 = stage.m_nOverlayY;
+        CImage* writing = stage.m_frames.BeginFrame();
+        ASSERT_NE(writing, nullptr);
+        ASSERT_TRUE(CopyRegion(stage.m_frames.Current(), {0, 0, 640, 480}, *writing));
+        if (tracking) Paste(*writing, templ, 52, 30);  // the content moved
+        else FillColor(*writing, 1, 2, 3);
+        for (bool published : {false, true}) {
+            if (published) stage.m_frames.PublishFrame(0);
+            if (tracking) {
+                TrackOverlay(stage);
+                if (published) {
+                    EXPECT_EQ(stage.m_nOverlayX, 104);
+                    EXPECT_EQ(stage.m_nOverlayY, 45);
+                } else {  // where the unmoved content lies
+                    EXPECT_NEAR(stage.m_nOverlayX, x0, 2);
+                    EXPECT_NEAR(stage.m_nOverlayY, y0, 2);
+                }
+            } else {
+                CaptureTemplate(stage, scene.dialogs);
+                EXPECT_EQ(Px(stage.m_imgTemplate, 39, 52)[2] == 3, published);
+            }
         }
-        EXPECT_EQ(stage.m_nFrameExchange.load(), FrameExchangeFree);
-        capture.join();
     }
 }
 
@@ -319,10 +321,12 @@ TEST(TrackingEndToEnd, OverlayFollowsContentMovingAcrossFrames) {
     for (auto [clientW, clientH] : {std::pair{640, 480}, std::pair{480, 360}}) {
         OverlayStage stage;
         ScriptedDialogs dialogs;
-        ASSERT_TRUE(stage.m_imgCamera.Create(320, 240, 24));
+        ASSERT_TRUE(stage.m_frames.Create(320, 240));
         int worldX = 100, worldY = 60;  // the camera's window into the world
         auto shoot = [&] {
-            for (int y = 0; y < 240; ++y) std::memcpy(Px(stage.m_imgCamera, 0, y), Px(world, worldX, worldY + y), 320 * 3);
+            PublishFrame(stage.m_frames, [&](CImage& image) {
+                for (int y = 0; y < 240; ++y) std::memcpy(Px(image, 0, y), Px(world, worldX, worldY + y), 320 * 3);
+            });
         };
         shoot();
         ResizeView(stage, clientW, clientH);
@@ -364,7 +368,7 @@ TEST(TrackingEndToEnd, LargeOverlayFollowsNoisyTexturedContentMovingEveryFrame) 
         scene.Move(dx, dy);
         x += dx;
         y += dy;
-        scene.Shoot(stage.m_imgCamera, 100 + frame);
+        PublishFrame(stage.m_frames, [&](CImage& image) { scene.Shoot(image, 100 + frame); });
         PaintComposite(stage, nullptr);
         ASSERT_EQ(stage.m_nOverlayX, x) << "frame " << frame;
         ASSERT_EQ(stage.m_nOverlayY, y) << "frame " << frame;

@@ -15,6 +15,7 @@
 #include "tracking/TemplateTracker.h"
 #include "tracking/TrackingWorker.h"
 #include "view/Composite.h"
+#include "support/FrameTestUtil.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ TEST(TrackingWorker, PlacesAndPicturesEqualThoseOfTheSearchInThePaint) {
     for (int frame = 0; frame < 24; ++frame) {
         const auto [dx, dy] = MovingScene::kMoves[frame % 8];
         scene.Move(dx, dy);
-        scene.Shoot(inPaint.m_imgCamera, 100 + frame);
-        scene.Shoot(handedOff.m_imgCamera, 100 + frame);
+        PublishFrame(inPaint.m_frames, [&](CImage& image) { scene.Shoot(image, 100 + frame); });
+        PublishFrame(handedOff.m_frames, [&](CImage& image) { scene.Shoot(image, 100 + frame); });
 
         worker.Apply(handedOff);
         PaintComposite(inPaint, nullptr);
@@ -81,7 +82,7 @@ TEST(TrackingWorker, DropsAPlaceWhenTheUserChangedWhatItWasSearchedFor) {
         EXPECT_FALSE(worker.Apply(stage)) << "no search has run yet";
 
         scene.Move(7, -3);
-        scene.Shoot(stage.m_imgCamera, 2);
+        PublishFrame(stage.m_frames, [&](CImage& image) { scene.Shoot(image, 2); });
         ASSERT_TRUE(worker.Start(stage)) << c.name;
         worker.WaitIdle();
         c.change(stage, dialogs);
@@ -93,7 +94,7 @@ TEST(TrackingWorker, DropsAPlaceWhenTheUserChangedWhatItWasSearchedFor) {
     }
 }
 
-// The worker searches its own copy of the frame: a new frame written while it
+// The worker holds the frame of its start: a new frame written while it
 // searches does not change the place it finds.
 TEST(TrackingWorker, SearchesTheFrameOfItsStartAndOnlyWhileTheStepWouldRun) {
     MovingScene scene;
@@ -103,10 +104,10 @@ TEST(TrackingWorker, SearchesTheFrameOfItsStartAndOnlyWhileTheStepWouldRun) {
     TrackingWorker worker;
 
     scene.Move(-5, 6);
-    scene.Shoot(stage.m_imgCamera, 3);
+    PublishFrame(stage.m_frames, [&](CImage& image) { scene.Shoot(image, 3); });
     ASSERT_TRUE(worker.Start(stage));
     scene.Move(8, 8);
-    scene.Shoot(stage.m_imgCamera, 4);  // as the capture thread would, under the exchange
+    PublishFrame(stage.m_frames, [&](CImage& image) { scene.Shoot(image, 4); });  // as the capture thread would
     worker.WaitIdle();
     ASSERT_TRUE(worker.Apply(stage));
     EXPECT_EQ(stage.m_nOverlayX, 135);

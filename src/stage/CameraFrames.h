@@ -1,0 +1,101 @@
+// The camera's frames between the capture thread, which writes them, and the
+// threads that read them: the user-interface thread (view, snapshot, template)
+// and the tracking worker.
+//
+// Three 24-bit frame images of the connected format. The capture thread
+// writes into one that no reader holds and publishes it as the newest with
+// one atomic exchange; it never waits for a reader and never leaves a frame
+// out because of one. A reader takes the newest published frame and holds it
+// while it reads: a held frame is never written. The user-interface thread
+// holds one frame at a time (Current), swapped for the newest only when it
+// asks again, so a frame it reads never changes under it; it may lend that
+// frame to the tracking worker (HoldCurrent). With at most two holders, one
+// image is always free or the unread newest, which the next frame replaces.
+//
+// All three images, each frame's number and clock and the counts of holders
+// live in one shared block: a hold keeps the block alive, so the images can
+// be made anew for another format while an old frame is still held.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "image/CImage.h"
+
+class CameraFrames {
+    struct Block;
+
+public:
+    static constexpr int kImages = 3;
+
+    // A frame held by a reader: its image is not written while the hold
+    // lives. Made on the user-interface thread, released on any thread.
+    class Hold {
+    public:
+        Hold() = default;
+        Hold(Hold&& other) noexcept;
+        Hold& operator=(Hold&& other) noexcept;
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold() { Reset(); }
+
+        void Reset();
+        explicit operator bool() const { return m_block != nullptr; }
+        const CImage& Image() const;   // an empty image without a frame
+        uint64_t Serial() const;       // the frame's number (1 for the first ever), 0 without one
+        int64_t Clock() const;         // when it left the decoder (steady ns), 0 unknown
+
+    private:
+        friend class CameraFrames;
+        Hold(std::shared_ptr<Block> block, int index) : m_block(std::move(block)), m_index(index) {}
+        std::shared_ptr<Block> m_block;
+        int m_index = 0;
+    };
+
+    CameraFrames();
+    ~CameraFrames();
+    CameraFrames(const CameraFrames&) = delete;
+    CameraFrames& operator=(const CameraFrames&) = delete;
+
+    // Set-up, on the user-interface thread while no frame is being written.
+    // Create makes three black images of width x height (a negative height
+    // for top-down rows); the first is published as the current frame, with
+    // the number of the last frame before, so the view shows black until the
+    // camera's first frame. Frame numbers go on across Create. False,
+    // with no images, when they cannot be made. Holds of older images stay
+    // valid.
+    bool Create(int width, int height);
+    void Destroy();
+    bool IsNull() const;
+    int Width() const;
+    int Height() const;           // the number of rows, top-down or not
+    uint64_t Generation() const;  // changes with every Create; 0 without images
+
+    // The capture side, one writing thread at a time. BeginFrame gives an
+    // image no reader holds (nullptr without images); the frame becomes the
+    // newest with PublishFrame, or goes back unseen with AbandonFrame (a frame
+    // that could not be decoded). PublishFrame returns true when it replaced
+    // a newest frame that no reader had taken: one the screen never showed.
+    CImage* BeginFrame();
+    bool PublishFrame(int64_t clock);
+    void AbandonFrame();
+
+    // The user-interface thread's frame: the newest published one, taken now
+    // if a newer one came since the last call, else the one it already
+    // holds. An empty image without images.
+    const CImage& Current();
+    uint64_t CurrentSerial() const;  // its number, 0 before the first camera frame
+    int64_t CurrentClock() const;
+    // One more hold of the user-interface thread's current frame, for a reader
+    // on another thread.
+    Hold HoldCurrent() const;
+
+    // The number of the newest published frame; any thread.
+    uint64_t NewestSerial() const;
+
+private:
+    std::shared_ptr<Block> m_block;
+    Hold m_current;            // the user-interface thread's frame
+    uint64_t m_lastSerial = 0;  // the last frame's number when the images went
+};
