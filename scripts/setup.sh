@@ -13,7 +13,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev
   qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  libopencv-core-dev libopencv-imgproc-dev
+  libopencv-core-dev libopencv-imgproc-dev libturbojpeg0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev

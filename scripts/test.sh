@@ -39,11 +39,12 @@ appstreamcli validate --no-net /usr/share/metainfo/$app_id.metainfo.xml
 bash scripts/setup.sh preset asan
 ctest --preset asan
 
-# The picture loader fuzzed for a bounded time under libFuzzer with the same
-# sanitizers: a clang tree that builds only the fuzz target.
+# The picture loader and the Motion-JPEG decoder fuzzed for a bounded time
+# under libFuzzer with the same sanitizers: a clang tree that builds only the
+# fuzz targets.
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DMIRASOKU_FUZZ=ON -DBUILD_TESTING=OFF -DMIRASOKU_BENCH=OFF
-cmake --build build/fuzz --target picture_fuzz --parallel "$(nproc)"
+cmake --build build/fuzz --target picture_fuzz jpeg_fuzz --parallel "$(nproc)"
 (cd build/fuzz/fuzz && ctest --output-on-failure)
 
 # The frame hand-off and the painter on two threads under ThreadSanitizer: a
