@@ -21,7 +21,9 @@ constexpr char kGrabberName[] = "Sample Grabber";
 // untouched, and the hand-off converts them in its copy: one pass over the
 // frame instead of two. The grab image describes frames as the camera image
 // receives them either way.
-constexpr char kSinkCaps[] = "video/x-raw, format=(string){ BGRx, I420 }";
+// Raw frames in the two layouts the hand-off reads, or Motion-JPEG frames,
+// which the hand-off decodes itself.
+constexpr char kSinkCaps[] = "video/x-raw, format=(string){ BGRx, I420 }; image/jpeg";
 constexpr int kSinkBpp = 32;
 // How long a build may wait for a non-live source (a video file) to preroll,
 // and a start for the pipeline to reach playing.
@@ -50,12 +52,30 @@ std::string LogError(GstMessage* error) {
     return text;
 }
 
+bool IsJpeg(GstCaps* caps) {
+    return caps != nullptr && gst_caps_get_size(caps) > 0 &&
+           gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg");
+}
+
+// Streaming thread: a Motion-JPEG frame, decoded into the camera frames.
+void HandOffJpegSample(CapturePipeline::SinkTarget& target, GstBuffer* buffer) {
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+    HandOffJpegFrame(*target.grab, target.jpeg, map.data, map.size);
+    gst_buffer_unmap(buffer, &map);
+}
+
 // Streaming thread: the newest frame, read with the stride the buffer carries.
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
-    auto* grab = static_cast<SGrabCB*>(user);
+    auto& target = *static_cast<CapturePipeline::SinkTarget*>(user);
+    SGrabCB* grab = target.grab;
     GstSamplePtr sample(gst_app_sink_pull_sample(sink));
     if (!sample) return GST_FLOW_OK;
     GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    if (buffer != nullptr && IsJpeg(gst_sample_get_caps(sample.get()))) {
+        HandOffJpegSample(target, buffer);
+        return GST_FLOW_OK;
+    }
     GstVideoInfo info;
     if (buffer == nullptr || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get()))) {
         return GST_FLOW_OK;
@@ -113,7 +133,7 @@ YuvMatrix YuvMatrixOf(const GstVideoInfo& info) {
     return MakeYuvMatrix(kr, kb, info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255);
 }
 
-CapturePipeline::CapturePipeline(OverlayStage& stage) : m_stage(stage) {}
+CapturePipeline::CapturePipeline(OverlayStage& stage) : m_stage(stage) { m_target.grab = &stage.m_grabCB; }
 
 CapturePipeline::~CapturePipeline() { Stop(); }
 
@@ -130,6 +150,7 @@ bool CapturePipeline::AddSource(OpenedSource source) {
     m_sourceCaps = std::move(source.deviceCaps);
     m_pace = std::move(source.pace);
     m_explainFailure = source.explainFailure;
+    m_sourceConverts = source.convertsItself;
     return m_source && gst_bin_add(GST_BIN(m_pipeline.get()), m_source.get());
 }
 
@@ -149,7 +170,7 @@ void CapturePipeline::SetupGrabber() {
     g_object_set(sink, "sync", FALSE, "enable-last-sample", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = OnNewSample;
-    gst_app_sink_set_callbacks(sink, &callbacks, &m_stage.m_grabCB, nullptr);
+    gst_app_sink_set_callbacks(sink, &callbacks, &m_target, nullptr);
     gst_bin_add(GST_BIN(m_pipeline.get()), m_sink.get());
 }
 
@@ -186,17 +207,20 @@ void CapturePipeline::ApplyFormat(const OfferedFormat& f) {
     SetSinkCaps(f.width, f.height);
 }
 
+// Without a conversion of its own when the sink takes the frames as they
+// come: Motion JPEG, which the hand-off decodes, or a file, whose source
+// converts what it decodes itself.
 std::vector<GstElement*> CapturePipeline::Chain() const {
     std::vector<GstElement*> chain{m_source.get(), m_capsFilter.get()};
     for (const GstElementPtr& d : m_decoders) chain.push_back(d.get());
-    chain.push_back(m_convert.get());
+    if (!m_jpegFrames && !m_sourceConverts) chain.push_back(m_convert.get());
     chain.push_back(m_sink.get());
     return chain;
 }
 
 bool CapturePipeline::ConnectStream(const OfferedFormat* chosen) {
     if (chosen != nullptr && chosen->mediaType == "image/jpeg") {
-        m_decoders.push_back(MakeElement("jpegdec"));
+        m_jpegFrames = true;  // decoded in the hand-off
     } else if (chosen != nullptr && chosen->mediaType == "video/x-dv") {
         m_decoders.push_back(MakeElement("dvdec"));
     }
@@ -211,9 +235,14 @@ bool CapturePipeline::ConnectStream(const OfferedFormat* chosen) {
     return true;
 }
 
+// At the conversion's input, or at the sink's when there is none (a JPEG
+// frame is stamped again once the hand-off has decoded it).
 void CapturePipeline::StampFramesForStats() {
     if (FrameStats::Active() == nullptr) return;
-    GstObjectPtr<GstPad> pad(gst_element_get_static_pad(m_convert.get(), "sink"));
+    const std::vector<GstElement*> chain = Chain();
+    GstElement* at = chain.size() >= 2 ? chain[chain.size() - 2] : nullptr;
+    at = at == m_convert.get() ? at : m_sink.get();
+    GstObjectPtr<GstPad> pad(gst_element_get_static_pad(at, "sink"));
     if (pad) gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, StampDecodedFrame, &m_stage.m_grabCB, nullptr);
 }
 
@@ -253,10 +282,10 @@ bool CapturePipeline::ConnectFormatFromStream(const OfferedFormat* chosen) {
         }
         GstObjectPtr<GstPad> pad(gst_element_get_static_pad(m_sink.get(), "sink"));
         GstCapsPtr caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
-        GstVideoInfo info;
-        if (!caps || !gst_video_info_from_caps(&info, caps.get())) return false;
-        width = GST_VIDEO_INFO_WIDTH(&info);
-        height = GST_VIDEO_INFO_HEIGHT(&info);
+        const GstStructure* s = caps && gst_caps_get_size(caps.get()) > 0 ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+        if (s == nullptr || !gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height)) {
+            return false;
+        }
         SetSinkCaps(width, height);
     }
     // Frames arrive top row first: a top-down grab image, negative height.

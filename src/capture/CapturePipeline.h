@@ -1,6 +1,8 @@
 // The capture pipeline
 //   source ! capsfilter ! [decoder] ! videoconvert ! appsink (BGRx, or I420
-//   planes as a Motion-JPEG decoder hands them out)
+//   planes as a decoder hands them out)
+//   source ! capsfilter ! appsink (Motion JPEG, decoded in the hand-off; a
+//   file, whose source bin converts what it does not pass on as JPEG)
 // as a frame source: built step by step by the camera command, run and
 // stopped by it. The appsink hands each frame to the stage's m_grabCB on its
 // streaming thread; the pipeline's bus is watched on the GLib main loop, which
@@ -14,6 +16,7 @@
 
 #include "capture/CaptureFormats.h"
 #include "capture/GstCapture.h"
+#include "capture/JpegFrame.h"
 #include "capture/YuvFrame.h"
 #include "capture/SourceChoice.h"
 #include "stage/FrameSource.h"
@@ -33,6 +36,13 @@ public:
 
     bool Run() override;
     void Stop() override;
+
+    // What the appsink's streaming thread hands frames to: the stage's grab
+    // callback, and the decoder it keeps for Motion-JPEG frames.
+    struct SinkTarget {
+        SGrabCB* grab = nullptr;
+        JpegFrameDecoder jpeg;
+    };
 
     // The build steps, in order; each false when it fails.
     // The empty pipeline, then its bus.
@@ -83,6 +93,9 @@ private:
     GstElementPtr m_convert;
     GstElementPtr m_sink;
     std::vector<GstElementPtr> m_decoders;
+    bool m_jpegFrames = false;     // the chosen format is Motion JPEG: the hand-off decodes it
+    bool m_sourceConverts = false;  // the source hands out frames the sink takes (a file)
+    SinkTarget m_target;
 
     guint m_busWatch = 0;     // GLib source ids; 0 for none
     guint m_passTimer = 0;

@@ -6,6 +6,7 @@
 #endif
 
 #include "capture/GrabImage.h"
+#include "capture/JpegFrame.h"
 #include "capture/OrientedRows.h"
 #include "capture/YuvFrame.h"
 #include "common/FrameStats.h"
@@ -138,6 +139,15 @@ void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t Buf
 void HandOffYuvFrame(SGrabCB& grab, const YuvPlanes& frame, const YuvMatrix& matrix) {
     HandOff(grab, [&](CImage& image, uint32_t orientation) {
         ConvertYuvToCamera(image, frame, matrix, orientation);
+        return true;
+    });
+}
+
+void HandOffJpegFrame(SGrabCB& grab, JpegFrameDecoder& decoder, const uint8_t* data, size_t length) {
+    HandOff(grab, [&](CImage& image, uint32_t orientation) {
+        if (!decoder.Decode(image, data, length, orientation)) return false;
+        // The frame leaves the decoder here, inside the hand-off.
+        if (FrameStats::Active() != nullptr) grab.m_nFrameClock = FrameStats::NowNs();
         return true;
     });
 }

@@ -38,16 +38,50 @@ GstElement* MakeTestPattern() {
     return MakeFilteredSource(kSourceName, pattern, caps.get());
 }
 
-// A video file played as if it were live: decoded, then held to the clock.
-void LinkDecodedVideo(GstElement*, GstPad* pad, gpointer user) {
-    auto* pace = static_cast<GstElement*>(user);
-    GstObjectPtr<GstPad> sinkPad(gst_element_get_static_pad(pace, "sink"));
-    GstCapsPtr caps(gst_pad_get_current_caps(pad));
+const GstStructure* FirstStructure(GstPad* pad, GstCapsPtr& caps) {
+    caps.reset(gst_pad_get_current_caps(pad));
     if (!caps) caps.reset(gst_pad_query_caps(pad, nullptr));
-    const GstStructure* s = caps && gst_caps_get_size(caps.get()) > 0 ? gst_caps_get_structure(caps.get(), 0) : nullptr;
-    if (s != nullptr && g_str_has_prefix(gst_structure_get_name(s), "video/") && !gst_pad_is_linked(sinkPad.get())) {
-        gst_pad_link(pad, sinkPad.get());
+    return caps && gst_caps_get_size(caps.get()) > 0 ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+}
+
+// Motion JPEG of a known size (a video's frames, not a still picture, whose
+// size only its decoder knows) goes to the sink undecoded: the hand-off
+// decodes it into the camera image in one step.
+bool IsSizedJpeg(const GstStructure* s) {
+    return s != nullptr && gst_structure_has_name(s, "image/jpeg") && gst_structure_has_field(s, "width") &&
+           gst_structure_has_field(s, "height");
+}
+
+gboolean StopAtSizedJpeg(GstElement*, GstPad*, GstCaps* caps, gpointer) {
+    return !(gst_caps_get_size(caps) > 0 && IsSizedJpeg(gst_caps_get_structure(caps, 0)));
+}
+
+// A video file played as if it were live: decoded (or its Motion JPEG passed
+// on), then held to the clock. Decoded pictures go through a conversion of
+// the bin's own into a layout the sink takes.
+void LinkDecodedVideo(GstElement* decode, GstPad* pad, gpointer user) {
+    auto* pace = static_cast<GstElement*>(user);
+    GstObjectPtr<GstPad> paceSink(gst_element_get_static_pad(pace, "sink"));
+    GstCapsPtr caps;
+    const GstStructure* s = FirstStructure(pad, caps);
+    if (s == nullptr || gst_pad_is_linked(paceSink.get())) return;
+    if (IsSizedJpeg(s)) {
+        gst_pad_link(pad, paceSink.get());
+        return;
     }
+    if (!g_str_has_prefix(gst_structure_get_name(s), "video/")) return;
+    GstElement* bin = GST_ELEMENT(gst_element_get_parent(decode));
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    if (bin != nullptr && convert != nullptr && gst_bin_add(GST_BIN(bin), convert)) {
+        GstObjectPtr<GstPad> convertSink(gst_element_get_static_pad(convert, "sink"));
+        if (gst_element_link(convert, pace)) {
+            gst_element_sync_state_with_parent(convert);
+            gst_pad_link(pad, convertSink.get());
+        }
+    } else if (convert != nullptr) {
+        gst_object_unref(convert);
+    }
+    if (bin != nullptr) gst_object_unref(bin);
 }
 
 // A file whose streams are all known and none of them video fails at once,
@@ -72,6 +106,7 @@ GstElementPtr MakeFileSource(const std::string& path, GstElementPtr& pace) {
     g_object_set(sync.get(), "sync", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(bin.get()), file.get(), decode.get(), sync.get(), nullptr);
     gst_element_link(file.get(), decode.get());
+    g_signal_connect(decode.get(), "autoplug-continue", G_CALLBACK(StopAtSizedJpeg), nullptr);
     g_signal_connect(decode.get(), "pad-added", G_CALLBACK(LinkDecodedVideo), sync.get());
     g_signal_connect(decode.get(), "no-more-pads", G_CALLBACK(CheckVideoLinked), sync.get());
     GstObjectPtr<GstPad> pad(gst_element_get_static_pad(sync.get(), "src"));
@@ -120,6 +155,7 @@ bool OpenNamedSource(const SourceChoice& choice, IDialogs& dialogs, OpenedSource
         if (out.element) g_object_set(out.element.get(), "device", choice.path.c_str(), nullptr);
     } else if (choice.kind == SourceChoice::File) {
         out.element = MakeFileSource(choice.path, out.pace);
+        out.convertsItself = true;
     } else {
         out.element = OwnElement(MakeTestPattern());
     }

@@ -31,6 +31,9 @@ struct OpenedSource {
     GstElementPtr pace;
     // A file or device path: a failed start gives GStreamer's own reason.
     bool explainFailure = false;
+    // The source hands out frames the sink takes as they are (a file: Motion
+    // JPEG as it is stored, anything else converted inside).
+    bool convertsItself = false;
 };
 
 // Opens the chosen source; `device` is the stage's device index for a Device

@@ -17,6 +17,7 @@
 #include "capture/CapturePipeline.h"
 #include "capture/DeviceList.h"
 #include "capture/GstCapture.h"
+#include "capture/JpegFrame.h"
 #include "capture/OrientedRows.h"
 #include "capture/YuvFrame.h"
 #include "common/Log.h"
@@ -382,14 +383,14 @@ GstSamplePtr FirstSample(const std::string& launch) {
     return sample;
 }
 
-// A Motion-JPEG file decodes to 4:2:0 planes, which the hand-off converts in
-// its copy: the camera image holds exactly that conversion of the decoded
-// frame, and its colours are those GStreamer's own conversion gives, within
-// two levels (rounding).
-TEST_F(CameraCommand, MotionJpegFramesAreConvertedInTheHandOffWithGStreamersColours) {
+// A Motion-JPEG file's frames reach the hand-off undecoded and are decoded
+// there, straight into the camera image: it holds exactly what the program's
+// decoder makes of the file's frame (whose colours its own test holds to the
+// matrix), the picture GStreamer's own decode and conversion show.
+TEST_F(CameraCommand, MotionJpegFramesAreDecodedInTheHandOff) {
     constexpr int kW = 160, kH = 120;
     const std::filesystem::path clip = std::filesystem::temp_directory_path() / "mirasoku_yuv_clip_test.avi";
-    // One frame, shown again and again: the pattern's noise corner changes from frame to frame.
+    // One frame, shown again and again.
     RunToEnd("videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=160,height=120,framerate=10/1 ! "
              "jpegenc ! avimux ! filesink location=" + clip.string());
     camera.SetSource(clip.string());
@@ -397,36 +398,49 @@ TEST_F(CameraCommand, MotionJpegFramesAreConvertedInTheHandOffWithGStreamersColo
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     ASSERT_TRUE(WaitForFrames(2));
     OnViewDestroyCapture(stage);
-    ASSERT_EQ(stage.m_frames.Current().GetWidth(), kW);
+    const CImage& shown = stage.m_frames.Current();
+    ASSERT_EQ(shown.GetWidth(), kW);
 
-    const std::string decode = "filesrc location=" + clip.string() + " ! avidemux ! jpegdec ! ";
-    GstSamplePtr planes = FirstSample(decode + "video/x-raw,format=I420 ! appsink name=out");
-    GstSamplePtr bgrx = FirstSample(decode + "videoconvert ! video/x-raw,format=BGRx ! appsink name=out");
-    ASSERT_TRUE(planes && bgrx);
-    GstVideoInfo info, bgrxInfo;
-    ASSERT_TRUE(gst_video_info_from_caps(&info, gst_sample_get_caps(planes.get())));
-    ASSERT_TRUE(gst_video_info_from_caps(&bgrxInfo, gst_sample_get_caps(bgrx.get())));
-    EXPECT_EQ(info.colorimetry.range, GST_VIDEO_COLOR_RANGE_0_255);  // JPEG: full range, BT.601
-    GstVideoFrame yuv, rgb;
-    ASSERT_TRUE(gst_video_frame_map(&yuv, &info, gst_sample_get_buffer(planes.get()), GST_MAP_READ));
-    ASSERT_TRUE(gst_video_frame_map(&rgb, &bgrxInfo, gst_sample_get_buffer(bgrx.get()), GST_MAP_READ));
-    const YuvPlanes p = YuvPlanesOf(yuv);
+    const std::string file = "filesrc location=" + clip.string() + " ! avidemux ! ";
+    GstSamplePtr jpeg = FirstSample(file + "appsink name=out");
+    GstSamplePtr bgrx = FirstSample(file + "jpegdec ! videoconvert ! video/x-raw,format=BGRx ! appsink name=out");
+    ASSERT_TRUE(jpeg && bgrx);
+    GstMapInfo map;
+    ASSERT_TRUE(gst_buffer_map(gst_sample_get_buffer(jpeg.get()), &map, GST_MAP_READ));
     CImage want;
     ASSERT_TRUE(want.Create(kW, -kH, 24));
-    ConvertYuvToCamera(want, p, MakeYuvMatrix(0.299, 0.114, true), FrameAsDelivered);
-    EXPECT_TRUE(SamePixels(stage.m_frames.Current(), want));
+    JpegFrameDecoder decoder;
+    EXPECT_TRUE(decoder.Decode(want, map.data, map.size, FrameAsDelivered));
+    gst_buffer_unmap(gst_sample_get_buffer(jpeg.get()), &map);
+    EXPECT_TRUE(SamePixels(shown, want));
 
-    int close = 0, total = 0;
+    // As close to the picture that was encoded as GStreamer's own decode
+    // and conversion are (theirs: a faster, coarser inverse DCT).
+    GstSamplePtr source = FirstSample("videotestsrc num-buffers=1 pattern=smpte ! "
+                                      "video/x-raw,width=160,height=120,format=BGRx ! appsink name=out");
+    ASSERT_TRUE(source);
+    GstVideoInfo bgrxInfo;
+    ASSERT_TRUE(gst_video_info_from_caps(&bgrxInfo, gst_sample_get_caps(bgrx.get())));
+    GstVideoFrame rgb, original;
+    ASSERT_TRUE(gst_video_frame_map(&rgb, &bgrxInfo, gst_sample_get_buffer(bgrx.get()), GST_MAP_READ));
+    ASSERT_TRUE(gst_video_frame_map(&original, &bgrxInfo, gst_sample_get_buffer(source.get()), GST_MAP_READ));
+    int64_t ours = 0, theirs = 0;
     for (int y = 0; y < kH; ++y) {
-        const uint8_t* g = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&rgb, 0)) +
-                           y * GST_VIDEO_FRAME_PLANE_STRIDE(&rgb, 0);
+        auto row = [y](GstVideoFrame& f) {
+            return static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&f, 0)) + y * GST_VIDEO_FRAME_PLANE_STRIDE(&f, 0);
+        };
+        const uint8_t* g = row(rgb);
+        const uint8_t* o = row(original);
         for (int x = 0; x < kW; ++x) {
-            const uint8_t* c = Px(stage.m_frames.Current(), x, y);
-            for (int k = 0; k < 3; ++k, ++total) close += std::abs(c[k] - g[4 * x + k]) <= 2;
+            const uint8_t* c = Px(shown, x, y);
+            for (int k = 0; k < 3; ++k) {
+                ours += std::abs(c[k] - o[4 * x + k]);
+                theirs += std::abs(g[4 * x + k] - o[4 * x + k]);
+            }
         }
     }
-    EXPECT_GT(close, total * 99 / 100);
-    gst_video_frame_unmap(&yuv);
+    EXPECT_LE(ours, theirs);
+    gst_video_frame_unmap(&original);
     gst_video_frame_unmap(&rgb);
     std::filesystem::remove(clip);
 }

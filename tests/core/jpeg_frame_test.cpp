@@ -15,9 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "capture/GrabImage.h"
 #include "capture/JpegFrame.h"
 #include "capture/OrientedRows.h"
 #include "capture/YuvFrame.h"
+#include "common/FrameStats.h"
+#include "stage/OverlayStage.h"
 #include "support/ImageTestUtil.h"
 
 namespace {
@@ -274,6 +277,43 @@ TEST(JpegFrame, RefusesBrokenAndForeignFramesWithoutReadingPastThem) {
     EXPECT_TRUE(moved.Decode(camera, frame.data(), frame.size(), FrameMirrored));
     decoder = std::move(moved);
     EXPECT_TRUE(decoder.Decode(camera, frame.data(), frame.size(), FrameFlipped));
+}
+
+// In the hand-off: a frame that does not decode whole is skipped and counted
+// as dropped, and the view keeps the last good frame, never a part of a bad one.
+TEST(JpegHandOff, PublishesOnlyFramesThatDecodeWhole) {
+    constexpr int kW = 48, kH = 32;
+    OverlayStage stage;
+    ASSERT_TRUE(ConnectGrabFormat(stage, kW, -kH));
+    ASSERT_TRUE(stage.m_frames.Create(kW, -kH));
+    stage.m_grabCB.m_pFrames = &stage.m_frames;
+    int repaints = 0;
+    stage.m_grabCB.m_requestRepaint = [&repaints] { ++repaints; };
+    FrameStats stats(0, 0.0);
+    FrameStats::SetActive(&stats);
+    JpegFrameDecoder decoder;
+
+    const std::vector<uint8_t> good = EncodePicture(kW, kH, TJSAMP_422);
+    HandOffJpegFrame(stage.m_grabCB, decoder, good.data(), good.size());
+    ASSERT_EQ(stage.m_frames.NewestSerial(), 1u);
+    CImage shown;
+    Duplicate(stage.m_frames.Current(), shown);
+
+    std::vector<uint8_t> corrupt = good;  // the scan's second half overwritten, the end marker kept
+    for (size_t i = corrupt.size() / 2; i + 2 < corrupt.size(); ++i) corrupt[i] = uint8_t(i * 37);
+    const std::vector<std::vector<uint8_t>> bad = {
+        {}, {good.begin(), good.begin() + long(good.size() / 2)}, corrupt, EncodePicture(kW * 2, kH, TJSAMP_422)};
+    for (const std::vector<uint8_t>& frame : bad) {
+        HandOffJpegFrame(stage.m_grabCB, decoder, frame.data(), frame.size());
+    }
+    EXPECT_EQ(stage.m_frames.NewestSerial(), 1u);
+    EXPECT_EQ(repaints, 1);
+    EXPECT_TRUE(SamePixels(stage.m_frames.Current(), shown));
+    EXPECT_NE(stats.TakeLine(1'000'000'000, 0.0).find(" dropped=4"), std::string::npos);
+    // The next good frame goes on as usual.
+    HandOffJpegFrame(stage.m_grabCB, decoder, good.data(), good.size());
+    EXPECT_EQ(stage.m_frames.NewestSerial(), 2u);
+    FrameStats::SetActive(nullptr);
 }
 
 }  // namespace
