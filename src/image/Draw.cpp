@@ -131,6 +131,38 @@ bool MakeGatherTable(const int32_t* cols, int n, std::vector<GatherGroup>& table
     return true;
 }
 
+// A stronger reduction (a 4K frame on a 1080p view) takes two pixels from each
+// window: two windows, two shuffles and an OR make four. The first window's
+// shuffle fills the low half of the four, the second's the high half.
+struct PairGatherGroup {
+    int32_t base[2];                  // byte offsets of the two windows in the source row
+    alignas(16) uint8_t mask[2][16];  // 0x80 zeroes a byte
+};
+
+std::vector<PairGatherGroup>& PairGatherTable() {
+    thread_local std::vector<PairGatherGroup> table;
+    return table;
+}
+
+// As MakeGatherTable, for windows of two pixels each.
+bool MakePairGatherTable(const int32_t* cols, int n, std::vector<PairGatherGroup>& table) {
+    const int groups = n / 4;
+    table.resize(static_cast<size_t>(groups));
+    for (int g = 0; g < groups; ++g) {
+        PairGatherGroup& e = table[static_cast<size_t>(g)];
+        std::memset(e.mask, 0x80, sizeof e.mask);
+        for (int half = 0; half < 2; ++half) {
+            e.base[half] = cols[4 * g + 2 * half];
+            for (int i = 2 * half; i < 2 * half + 2; ++i) {
+                const int32_t off = cols[4 * g + i] - e.base[half];
+                if (off < 0 || off + 3 > 16) return false;
+                for (int c = 0; c < 3; ++c) e.mask[half][4 * i + c] = static_cast<uint8_t>(off + c);
+            }
+        }
+    }
+    return true;
+}
+
 #if defined(__x86_64__)
 // Reads up to 16 bytes from a window's start: past the row's last pixel by at
 // most 13 bytes, which the next row or the image's slack provides.
@@ -141,6 +173,22 @@ void GatherRow24To32Ssse3(const uint8_t* src, uint8_t* dst, const GatherGroup* t
         const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + table[g].base));
         const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(table[g].mask));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * int64_t{g}), _mm_shuffle_epi8(window, mask));
+    }
+    StretchRow24To32(src, dst + 16 * int64_t{groups}, cols + 4 * groups, n - 4 * groups);
+}
+
+// The same reads, two windows for four pixels.
+__attribute__((target("ssse3")))
+void PairGatherRow24To32Ssse3(const uint8_t* src, uint8_t* dst, const PairGatherGroup* table, const int32_t* cols,
+                              int n) {
+    const int groups = n / 4;
+    for (int g = 0; g < groups; ++g) {
+        const PairGatherGroup& e = table[g];
+        const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + e.base[0])),
+                                             _mm_load_si128(reinterpret_cast<const __m128i*>(e.mask[0])));
+        const __m128i high = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + e.base[1])),
+                                              _mm_load_si128(reinterpret_cast<const __m128i*>(e.mask[1])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * int64_t{g}), _mm_or_si128(low, high));
     }
     StretchRow24To32(src, dst + 16 * int64_t{groups}, cols + 4 * groups, n - 4 * groups);
 }
@@ -189,9 +237,14 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
 
     const int32_t* colPtr = cols.data();
     const GatherGroup* gather = nullptr;
+    const PairGatherGroup* pairGather = nullptr;
 #if defined(__x86_64__)
-    if (kind == Kind::Row24To32 && HasSsse3() && MakeGatherTable(colPtr, n, GatherTable())) {
-        gather = GatherTable().data();
+    if (kind == Kind::Row24To32 && HasSsse3()) {
+        if (MakeGatherTable(colPtr, n, GatherTable())) {
+            gather = GatherTable().data();
+        } else if (MakePairGatherTable(colPtr, n, PairGatherTable())) {
+            pairGather = PairGatherTable().data();
+        }
     }
 #endif
     const RGBQUAD* pal = src.GetColorTable();
@@ -220,6 +273,10 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
 #if defined(__x86_64__)
                         if (gather != nullptr) {
                             GatherRow24To32Ssse3(s, d, gather, colPtr, n);
+                            break;
+                        }
+                        if (pairGather != nullptr) {
+                            PairGatherRow24To32Ssse3(s, d, pairGather, colPtr, n);
                             break;
                         }
 #endif

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "common/Simd.h"
@@ -296,6 +297,28 @@ TEST(StretchImage, LargeEnlargementAndReductionRunInParallelWithTheSameResult) {
     RefStretch(smallWant, 0, 0, 333, 250, dest);
     StretchImage(small, 0, 0, 333, 250, dest);
     EXPECT_TRUE(SamePixels(small, smallWant));
+}
+
+// 24-bit frames onto the view's 32-bit pixels, enlarged and reduced by the
+// factors that pick each row path (one window for four pixels, one for two,
+// one pixel at a time), with and without the SIMD rows, rows of either order.
+TEST(StretchImage, TwentyFourBitOntoThirtyTwoMatchesThePlainLoopAtEveryFactor) {
+    for (bool simd : {true, false}) {
+        SetSimdPathsEnabled(simd);
+        for (const auto& [srcW, w] : {std::pair{100, 333}, {300, 250}, {387, 258}, {768, 384}, {769, 383},
+                                      {900, 301}, {1003, 250}, {1333, 301}, {2000, 301}}) {
+            CImage src, dest, want;
+            ASSERT_TRUE(src.Create(srcW, srcW % 2 ? -9 : 9, 24));
+            ASSERT_TRUE(dest.Create(w + 3, -7, 32));
+            FillRandom(src, uint32_t(srcW));
+            FillRandom(dest, uint32_t(w));
+            Duplicate(dest, want);
+            RefStretch(want, 1, 0, w, 7, src);
+            StretchImage(dest, 1, 0, w, 7, src);
+            ASSERT_TRUE(SamePixels(dest, want)) << srcW << " onto " << w << (simd ? " simd" : " plain");
+        }
+    }
+    SetSimdPathsEnabled(true);
 }
 
 TEST(CopyImage, KeepsAllFourBytesAndClips) {
