@@ -14,6 +14,17 @@
 #    per second) against videotestsrc ! videoconvert ! videoscale ! ximagesink,
 #    once at the pattern's own size and once scaled to the 1920x1080 screen,
 #    which Mirasoku's maximised window fills.
+# 3b. Does the same with a 4K30 Motion-JPEG AVI (3840x2160: the picture of 1
+#    at twice the size) against the peer scaling it to the screen:
+#      ... ! avidemux ! jpegdec ! videoconvert ! videoscale
+#          ! video/x-raw,width=1920,height=1080 ! ximagesink sync=false
+#    Held to the clock the peer falls behind and its sink drops nearly every
+#    frame as late; unsynchronised it shows every frame it can decode and
+#    scale, which gives its cost per frame shown. E2E_4K=0 leaves this out,
+#    E2E_1080P=0 the 1080p60 and test pattern cases.
+# With E2E_ALT_BIN naming a second build of Mirasoku, each round also runs that
+# build on the 1080p60 and 4K sources, beside the first: two ways of working
+# compared in the same run.
 # 4. With E2E_TRACKING=1 (needs xdotool) also runs Mirasoku with tracking on
 #    over a 1000x1000 overlay (an 800x600 textured picture on its square),
 #    switched on with Ctrl+T once the window is up and the overlay has been
@@ -68,7 +79,20 @@ gst-launch-1.0 -q videotestsrc num-buffers="$frames" pattern=zone-plate kx2=12 k
 gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=800,height=800 \
   ! pngenc ! filesink location="$overlay"
 
+FOURK=${E2E_4K:-1}
+HD=${E2E_1080P:-1}
+ALT_BIN=${E2E_ALT_BIN:-}
+[[ -z $ALT_BIN || -x $ALT_BIN ]] || { echo "e2e: E2E_ALT_BIN $ALT_BIN is not a program" >&2; exit 1; }
 TRACKING=${E2E_TRACKING:-0}
+video4k=$work/moving-2160p30.avi
+if [[ $FOURK != 0 && $TRACKING != only ]]; then
+  echo "e2e: making a $(( (WINDOW + WARMUP + 4) * 30 ))-frame 4K30 MJPEG video ..." >&2
+  # The zone plate's phase grows with the square of the distance: a quarter
+  # of the coefficients draws the 1080p picture at twice the size.
+  gst-launch-1.0 -q videotestsrc num-buffers=$(( (WINDOW + WARMUP + 4) * 30 )) pattern=zone-plate kx2=3 ky2=2 kt=3 \
+    kxt=1 ! video/x-raw,width=3840,height=2160,framerate=30/1 ! jpegenc quality=85 ! avimux \
+    ! filesink location="$video4k"
+fi
 if [[ $TRACKING != 0 ]]; then
   command -v xdotool >/dev/null || { echo "e2e: E2E_TRACKING needs xdotool" >&2; exit 1; }
   command -v xwd >/dev/null || { echo "e2e: E2E_TRACKING needs xwd (x11-apps) for its screenshots" >&2; exit 1; }
@@ -172,6 +196,13 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 # falls on both. Appends each CPU figure to NAME.cpus and each log to NAME.logs.
 compare_round() {
   local r=$1 log
+  [[ $HD == 0 ]] || hd_round "$r"
+  [[ $FOURK == 0 ]] || fourk_round "$r"
+  [[ $HD == 0 ]] || test_round "$r"
+}
+
+hd_round() {
+  local r=$1 log
   log=$work/mirasoku.$r.log
   measure mirasoku "$log" env QT_QPA_PLATFORM=xcb "$BIN" --camera "$video" --picture "$overlay" --stats \
     >>"$work/mirasoku.cpus"
@@ -182,6 +213,36 @@ compare_round() {
   cp "$log.out" "$log"
   echo "$log" >>"$work/peer.logs"
 
+  if [[ -n $ALT_BIN ]]; then
+    log=$work/alt.$r.log
+    measure alt "$log" env QT_QPA_PLATFORM=xcb "$ALT_BIN" --camera "$video" --picture "$overlay" --stats \
+      >>"$work/alt.cpus"
+    echo "$log" >>"$work/alt.logs"
+  fi
+}
+
+fourk_round() {
+  local r=$1 log
+  log=$work/mirasoku-4k.$r.log
+  measure mirasoku-4k "$log" env QT_QPA_PLATFORM=xcb "$BIN" --camera "$video4k" --picture "$overlay" --stats \
+    >>"$work/mirasoku-4k.cpus"
+  echo "$log" >>"$work/mirasoku-4k.logs"
+  if [[ -n $ALT_BIN ]]; then
+    log=$work/alt-4k.$r.log
+    measure alt-4k "$log" env QT_QPA_PLATFORM=xcb "$ALT_BIN" --camera "$video4k" --picture "$overlay" --stats \
+      >>"$work/alt-4k.cpus"
+    echo "$log" >>"$work/alt-4k.logs"
+  fi
+  log=$work/peer-4k.$r.log
+  measure peer-4k "$log" gst-launch-1.0 -v filesrc location="$video4k" ! avidemux ! jpegdec ! videoconvert \
+    ! videoscale ! video/x-raw,width=1920,height=1080 \
+    ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=false >>"$work/peer-4k.cpus"
+  cp "$log.out" "$log"
+  echo "$log" >>"$work/peer-4k.logs"
+}
+
+test_round() {
+  local r=$1 log
   log=$work/mirasoku-test.$r.log
   measure mirasoku-test "$log" env QT_QPA_PLATFORM=xcb "$BIN" --camera test --picture "$overlay" --stats \
     >>"$work/mirasoku-test.cpus"
@@ -245,8 +306,19 @@ fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
+# CPU per frame shown of one program over another's: CPU_A SHOWN_A CPU_B SHOWN_B.
+per_frame_ratio() {
+  awk -v a="$1" -v fa="$2" -v b="$3" -v fb="$4" 'BEGIN {
+    if (a > 0 && fa > 0 && b > 0 && fb > 0) printf "%.2f", (a / fa) / (b / fb); else print "-" }'
+}
+# One row of Mirasoku figures: NAME LOGS CPU CPU_BY_ROUND.
+source_row() {
+  printf '%-22s %10s %8s %16s %14s   %s\n' "$1" "$(stat_field "$2" shown)" "$3" \
+    "$(stat_field "$2" latency_ms 1)/$(stat_field "$2" latency_ms 2) ms" \
+    "$(stat_field "$2" paint_ms 1)/$(stat_field "$2" paint_ms 2)" "$4"
+}
 
-if [[ $TRACKING != only ]]; then
+if [[ $TRACKING != only && $HD != 0 ]]; then
 mira_log=$(logs mirasoku) peer_log=$(logs peer) test_log=$(logs mirasoku-test)
 mira_cpu=$(cpu_median mirasoku) peer_cpu=$(cpu_median peer) test_cpu=$(cpu_median mirasoku-test)
 tpeer_cpu=$(cpu_median peer-test) speer_cpu=$(cpu_median peer-test-scaled)
@@ -259,6 +331,30 @@ printf '%-22s %10s %8s %16s %14s   %s\n' "mirasoku" "$(stat_field "$mira_log" sh
 printf '%-22s %10s %8s %16s %14s   %s\n' "gst-launch ximagesink" "$(peer_fps "$peer_log")" "$peer_cpu" "-" "-" \
   "$(cpus peer)"
 echo "CPU ratio mirasoku/peer: $(ratio "$mira_cpu" "$peer_cpu")   camera/s $(stat_field "$mira_log" camera), dropped/s $(stat_field "$mira_log" dropped)"
+echo "CPU per frame shown, mirasoku/peer: $(per_frame_ratio "$mira_cpu" "$(stat_field "$mira_log" shown)" "$peer_cpu" "$(peer_fps "$peer_log")")"
+if [[ -n $ALT_BIN ]]; then
+  alt_log=$(logs alt) alt_cpu=$(cpu_median alt)
+  source_row "alt: $(basename "$(dirname "$ALT_BIN")")" "$alt_log" "$alt_cpu" "$(cpus alt)"
+  echo "CPU per frame shown, mirasoku/alt: $(per_frame_ratio "$mira_cpu" "$(stat_field "$mira_log" shown)" "$alt_cpu" "$(stat_field "$alt_log" shown)")"
+fi
+fi
+if [[ $TRACKING != only && $FOURK != 0 ]]; then
+  k_log=$(logs mirasoku-4k) k_cpu=$(cpu_median mirasoku-4k) kpeer_cpu=$(cpu_median peer-4k)
+  echo
+  echo "Source: 4K30 MJPEG (3840x2160), 800x800 overlay, shown on the 1920x1080 screen"
+  printf '%-22s %10s %8s %16s %14s   %s\n' "" "shown/s" "CPU" "latency med/p99" "paint med/p99" "CPU by round"
+  source_row "mirasoku" "$k_log" "$k_cpu" "$(cpus mirasoku-4k)"
+  if [[ -n $ALT_BIN ]]; then
+    source_row "alt: $(basename "$(dirname "$ALT_BIN")")" "$(logs alt-4k)" "$(cpu_median alt-4k)" "$(cpus alt-4k)"
+  fi
+  printf '%-22s %10s %8s %16s %14s   %s\n' "gst-launch, scaled" "$(peer_fps "$(logs peer-4k)")" "$kpeer_cpu" "-" "-" \
+    "$(cpus peer-4k)"
+  echo "CPU per frame shown, mirasoku/peer: $(per_frame_ratio "$k_cpu" "$(stat_field "$k_log" shown)" "$kpeer_cpu" "$(peer_fps "$(logs peer-4k)")")   camera/s $(stat_field "$k_log" camera), dropped/s $(stat_field "$k_log" dropped)"
+  if [[ -n $ALT_BIN ]]; then
+    echo "CPU per frame shown, mirasoku/alt: $(per_frame_ratio "$k_cpu" "$(stat_field "$k_log" shown)" "$(cpu_median alt-4k)" "$(stat_field "$(logs alt-4k)" shown)")"
+  fi
+fi
+if [[ $TRACKING != only && $HD != 0 ]]; then
 echo
 echo "Source: --camera test (1280x720 at 30 frames per second)"
 printf '%-22s %10s %8s %16s   %s\n' "mirasoku" "$(stat_field "$test_log" shown)" "$test_cpu" \

@@ -101,96 +101,82 @@ void WidenRow24To32(const uint8_t* src, uint8_t* dst, int n);
 
 // A stretch that enlarges, or reduces but little, takes the source pixels of
 // every four destination pixels from one 16-byte window of the source row: one
-// load and one byte shuffle make the four. The windows and shuffles are worked
-// out once per stretch from the column offsets.
+// load and one byte shuffle make the four. A stronger reduction (a 4K frame on
+// a 1080p view) takes two pixels from each of two windows, whose shuffles fill
+// the low and the high half of the four, joined by an OR. The windows and
+// shuffles are worked out once per stretch from the column offsets.
 struct GatherGroup {
-    int32_t base;               // byte offset of the window in the source row
-    alignas(16) uint8_t mask[16];  // window bytes for blue, green, red; 0x80 zeroes the fourth
+    int32_t base[2];                  // byte offsets of the windows in the source row
+    alignas(16) uint8_t mask[2][16];  // window bytes for blue, green, red; 0x80 zeroes a byte
 };
 
-std::vector<GatherGroup>& GatherTable() {
-    thread_local std::vector<GatherGroup> table;
+struct GatherTable {
+    int windows = 0;  // for each four pixels: 1, 2, or 0 when two are too few
+    std::vector<GatherGroup> groups;
+};
+
+GatherTable& ThreadGatherTable() {
+    thread_local GatherTable table;
     return table;
 }
 
-// Fills the table for n destination pixels from 24-bit column offsets; false
-// when some four do not fit one window.
-bool MakeGatherTable(const int32_t* cols, int n, std::vector<GatherGroup>& table) {
-    const int groups = n / 4;
-    table.resize(static_cast<size_t>(groups));
+// Fills the table for n destination pixels from 24-bit column offsets with
+// `windows` windows for each four; false when some pixels do not fit theirs.
+bool FillGatherTable(const int32_t* cols, int n, int windows, GatherTable& table) {
+    const int groups = n / 4, perWindow = 4 / windows;
+    table.windows = windows;
+    table.groups.resize(static_cast<size_t>(groups));
     for (int g = 0; g < groups; ++g) {
-        GatherGroup& e = table[static_cast<size_t>(g)];
-        e.base = cols[4 * g];
-        for (int i = 0; i < 4; ++i) {
-            const int32_t off = cols[4 * g + i] - e.base;
-            if (off < 0 || off + 3 > 16) return false;
-            for (int c = 0; c < 3; ++c) e.mask[4 * i + c] = static_cast<uint8_t>(off + c);
-            e.mask[4 * i + 3] = 0x80;
-        }
-    }
-    return true;
-}
-
-// A stronger reduction (a 4K frame on a 1080p view) takes two pixels from each
-// window: two windows, two shuffles and an OR make four. The first window's
-// shuffle fills the low half of the four, the second's the high half.
-struct PairGatherGroup {
-    int32_t base[2];                  // byte offsets of the two windows in the source row
-    alignas(16) uint8_t mask[2][16];  // 0x80 zeroes a byte
-};
-
-std::vector<PairGatherGroup>& PairGatherTable() {
-    thread_local std::vector<PairGatherGroup> table;
-    return table;
-}
-
-// As MakeGatherTable, for windows of two pixels each.
-bool MakePairGatherTable(const int32_t* cols, int n, std::vector<PairGatherGroup>& table) {
-    const int groups = n / 4;
-    table.resize(static_cast<size_t>(groups));
-    for (int g = 0; g < groups; ++g) {
-        PairGatherGroup& e = table[static_cast<size_t>(g)];
+        GatherGroup& e = table.groups[static_cast<size_t>(g)];
         std::memset(e.mask, 0x80, sizeof e.mask);
-        for (int half = 0; half < 2; ++half) {
-            e.base[half] = cols[4 * g + 2 * half];
-            for (int i = 2 * half; i < 2 * half + 2; ++i) {
-                const int32_t off = cols[4 * g + i] - e.base[half];
+        for (int w = 0; w < windows; ++w) {
+            e.base[w] = cols[4 * g + w * perWindow];
+            for (int i = w * perWindow; i < (w + 1) * perWindow; ++i) {
+                const int32_t off = cols[4 * g + i] - e.base[w];
                 if (off < 0 || off + 3 > 16) return false;
-                for (int c = 0; c < 3; ++c) e.mask[half][4 * i + c] = static_cast<uint8_t>(off + c);
+                for (int c = 0; c < 3; ++c) e.mask[w][4 * i + c] = static_cast<uint8_t>(off + c);
             }
         }
     }
     return true;
 }
 
+// The table with the fewest windows that fits, or null.
+const GatherTable* MakeGatherTable(const int32_t* cols, int n) {
+    GatherTable& table = ThreadGatherTable();
+    for (int windows : {1, 2}) {
+        if (FillGatherTable(cols, n, windows, table)) return &table;
+    }
+    return nullptr;
+}
+
 #if defined(__x86_64__)
 // Reads up to 16 bytes from a window's start: past the row's last pixel by at
 // most 13 bytes, which the next row or the image's slack provides.
+template <int Windows>
 __attribute__((target("ssse3")))
 void GatherRow24To32Ssse3(const uint8_t* src, uint8_t* dst, const GatherGroup* table, const int32_t* cols, int n) {
     const int groups = n / 4;
     for (int g = 0; g < groups; ++g) {
-        const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + table[g].base));
-        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(table[g].mask));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * int64_t{g}), _mm_shuffle_epi8(window, mask));
+        const GatherGroup& e = table[g];
+        __m128i four = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + e.base[0])),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(e.mask[0])));
+        if constexpr (Windows == 2) {
+            four = _mm_or_si128(four,
+                                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + e.base[1])),
+                                                 _mm_load_si128(reinterpret_cast<const __m128i*>(e.mask[1]))));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * int64_t{g}), four);
     }
     StretchRow24To32(src, dst + 16 * int64_t{groups}, cols + 4 * groups, n - 4 * groups);
 }
 
-// The same reads, two windows for four pixels.
-__attribute__((target("ssse3")))
-void PairGatherRow24To32Ssse3(const uint8_t* src, uint8_t* dst, const PairGatherGroup* table, const int32_t* cols,
-                              int n) {
-    const int groups = n / 4;
-    for (int g = 0; g < groups; ++g) {
-        const PairGatherGroup& e = table[g];
-        const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + e.base[0])),
-                                             _mm_load_si128(reinterpret_cast<const __m128i*>(e.mask[0])));
-        const __m128i high = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + e.base[1])),
-                                              _mm_load_si128(reinterpret_cast<const __m128i*>(e.mask[1])));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * int64_t{g}), _mm_or_si128(low, high));
+void GatherRow24To32(const uint8_t* src, uint8_t* dst, const GatherTable& table, const int32_t* cols, int n) {
+    if (table.windows == 1) {
+        GatherRow24To32Ssse3<1>(src, dst, table.groups.data(), cols, n);
+    } else {
+        GatherRow24To32Ssse3<2>(src, dst, table.groups.data(), cols, n);
     }
-    StretchRow24To32(src, dst + 16 * int64_t{groups}, cols + 4 * groups, n - 4 * groups);
 }
 #endif
 
@@ -236,16 +222,9 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
     }
 
     const int32_t* colPtr = cols.data();
-    const GatherGroup* gather = nullptr;
-    const PairGatherGroup* pairGather = nullptr;
+    const GatherTable* gather = nullptr;
 #if defined(__x86_64__)
-    if (kind == Kind::Row24To32 && HasSsse3()) {
-        if (MakeGatherTable(colPtr, n, GatherTable())) {
-            gather = GatherTable().data();
-        } else if (MakePairGatherTable(colPtr, n, PairGatherTable())) {
-            pairGather = PairGatherTable().data();
-        }
-    }
+    if (kind == Kind::Row24To32 && HasSsse3()) gather = MakeGatherTable(colPtr, n);
 #endif
     const RGBQUAD* pal = src.GetColorTable();
     const int rows = rs.end - rs.begin;
@@ -272,11 +251,7 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
                     case Kind::Row24To32:
 #if defined(__x86_64__)
                         if (gather != nullptr) {
-                            GatherRow24To32Ssse3(s, d, gather, colPtr, n);
-                            break;
-                        }
-                        if (pairGather != nullptr) {
-                            PairGatherRow24To32Ssse3(s, d, pairGather, colPtr, n);
+                            GatherRow24To32(s, d, *gather, colPtr, n);
                             break;
                         }
 #endif
