@@ -60,6 +60,22 @@
         <translation>&amp;Follow</translation>
     </message>
     <message>
+        <source>一時停止(&amp;Z)</source>
+        <translation>Free&amp;ze</translation>
+    </message>
+    <message>
+        <source>一時停止</source>
+        <translation>Frozen</translation>
+    </message>
+    <message>
+        <source>画像の左右反転(&amp;R)</source>
+        <translation>Mi&amp;rror picture</translation>
+    </message>
+    <message>
+        <source>画像の上下反転(&amp;D)</source>
+        <translation>Flip picture upsi&amp;de down</translation>
+    </message>
+    <message>
         <source>正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます</source>
         <translation>Exact tracking cannot keep pace with this picture; follow (Ctrl+Shift+F) can.</translation>
     </message>

@@ -2,6 +2,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -395,6 +396,9 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
     }
     auto* tables = reinterpret_cast<int32_t*>(zoomTables.GetBits());
     const ZoomedView zoomed = ZoomTables(*source, g.w, g.h, tables, tables + g.h);
+    // The picture turned over: its zoomed columns or rows read in reverse.
+    if (stage.m_bPictureMirrored) std::reverse(tables + g.h, tables + g.h + g.w);
+    if (stage.m_bPictureFlipped) std::reverse(tables, tables + g.h);
 
     CImage offsetRows;
     if (!Fits24(g.n, g.n) || !offsetRows.Create(g.n, -omp_get_max_threads(), 32, CImage::createUncleared)) {

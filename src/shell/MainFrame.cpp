@@ -46,6 +46,10 @@ const CommandItem kCommandItems[] = {
     {ID_CAMERA_FLIP, QT_TRANSLATE_NOOP("CMainFrame", "上下反転(&U)"), Qt::CTRL | Qt::SHIFT | Qt::Key_M, true},
     {ID_TRACKING_EXACT, QT_TRANSLATE_NOOP("CMainFrame", "正確(&E)"), Qt::CTRL | Qt::SHIFT | Qt::Key_E, true},
     {ID_TRACKING_FOLLOW, QT_TRANSLATE_NOOP("CMainFrame", "追従(&F)"), Qt::CTRL | Qt::SHIFT | Qt::Key_F, true},
+    {ID_VIEW_FREEZE, QT_TRANSLATE_NOOP("CMainFrame", "一時停止(&Z)"), QKeyCombination(Qt::Key_Space), true},
+    {ID_PICTURE_MIRROR, QT_TRANSLATE_NOOP("CMainFrame", "画像の左右反転(&R)"), Qt::CTRL | Qt::ALT | Qt::Key_M, true},
+    {ID_PICTURE_FLIP, QT_TRANSLATE_NOOP("CMainFrame", "画像の上下反転(&D)"), Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_M,
+     true},
 };
 
 // The tracking methods' items: one of them is chosen at a time.
@@ -61,6 +65,9 @@ const char* const kBehindNotice = QT_TRANSLATE_NOOP(
     "CMainFrame", "正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます");
 constexpr int kNoticeMs = 8000;
 
+// In the title while the view is frozen.
+const char* const kFrozenTitle = QT_TRANSLATE_NOOP("CMainFrame", "一時停止");
+
 // Main menu 128, and the additions after the items of each popup. A zero id
 // is a separator; the two negative ids the device and format menus.
 constexpr int kDeviceMenu = -1, kFormatMenu = -2;
@@ -70,15 +77,17 @@ struct MenuPopup {
 };
 const MenuPopup kMainMenu[] = {
     {QT_TRANSLATE_NOOP("CMainFrame", "ファイル(&F)"), {ID_SNAPSHOT_SAVE, 0, ID_APP_EXIT}},
-    {QT_TRANSLATE_NOOP("CMainFrame", "入力(&I)"), {ID_CAMERA_START, 0, ID_PICTURE_OPEN, 0, kDeviceMenu, kFormatMenu, ID_CAMERA_MIRROR, ID_CAMERA_FLIP}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "入力(&I)"), {ID_CAMERA_START, 0, ID_PICTURE_OPEN, ID_PICTURE_MIRROR, ID_PICTURE_FLIP, 0,
+                                                 kDeviceMenu, kFormatMenu, ID_CAMERA_MIRROR, ID_CAMERA_FLIP}},
     {QT_TRANSLATE_NOOP("CMainFrame", "オプション(&O)"), {ID_TRACKING_TOGGLE, ID_TRACKING_EXACT, ID_TRACKING_FOLLOW, 0, ID_OVERLAY_LOCK}},
-    {QT_TRANSLATE_NOOP("CMainFrame", "表示(&V)"), {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_FULLSCREEN}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "表示(&V)"), {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_FREEZE, ID_VIEW_FULLSCREEN}},
     {QT_TRANSLATE_NOOP("CMainFrame", "ヘルプ(&H)"), {ID_APP_ABOUT}},
 };
 
 // The frame's own items in the view's context menu.
-const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_OVERLAY_LOCK,   ID_TRACKING_EXACT, ID_TRACKING_FOLLOW,
-                                 kDeviceMenu,        kFormatMenu,       ID_CAMERA_MIRROR,  ID_CAMERA_FLIP};
+const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_VIEW_FREEZE,    ID_OVERLAY_LOCK,  ID_TRACKING_EXACT,
+                                 ID_TRACKING_FOLLOW, ID_PICTURE_MIRROR, ID_PICTURE_FLIP,  kDeviceMenu,
+                                 kFormatMenu,        ID_CAMERA_MIRROR,  ID_CAMERA_FLIP};
 
 // The first local file among the dropped addresses.
 QString DroppedFile(const QMimeData* data) {
@@ -110,7 +119,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
       m_dialogs(&m_folders),
       m_ownCodecs(codecs ? nullptr : std::make_unique<QtCodecs>()),
       m_codecs(codecs ? codecs : m_ownCodecs.get()) {
-    setWindowTitle(QStringLiteral("Mirasoku"));
+    UpdateTitle();
     setWindowIcon(AppIcon());
     CreateCommandActions();
     m_captureMenus = new CaptureMenus(this, m_camera, [this] {
@@ -214,6 +223,9 @@ void CMainFrame::UpdateCommandChecks() {
     const uint32_t orientation = m_stage.m_grabCB.m_nOrientation.load();
     m_actions.at(ID_CAMERA_MIRROR)->setChecked((orientation & FrameMirrored) != 0);
     m_actions.at(ID_CAMERA_FLIP)->setChecked((orientation & FrameFlipped) != 0);
+    m_actions.at(ID_VIEW_FREEZE)->setChecked(m_stage.m_bFrozen);
+    m_actions.at(ID_PICTURE_MIRROR)->setChecked(m_stage.m_bPictureMirrored);
+    m_actions.at(ID_PICTURE_FLIP)->setChecked(m_stage.m_bPictureFlipped);
     for (const MethodItem& item : kMethodItems) {
         m_actions.at(item.id)->setChecked(m_stage.m_nTrackingMethod == item.method);
     }
@@ -246,6 +258,9 @@ void CMainFrame::OnCommand(int id) {
         case ID_OVERLAY_LOCK: OnToggleLock(); break;
         case ID_CAMERA_MIRROR: OnToggleOrientation(FrameMirrored); break;
         case ID_CAMERA_FLIP: OnToggleOrientation(FrameFlipped); break;
+        case ID_VIEW_FREEZE: OnToggleFreeze(); break;
+        case ID_PICTURE_MIRROR: OnTurnPicture(m_stage.m_bPictureMirrored); break;
+        case ID_PICTURE_FLIP: OnTurnPicture(m_stage.m_bPictureFlipped); break;
         case ID_TRACKING_EXACT: SetTrackingMethod(TrackingExact); break;
         case ID_TRACKING_FOLLOW: SetTrackingMethod(TrackingFollow); break;
         default: break;  // no handler: the command does nothing
@@ -260,6 +275,33 @@ void CMainFrame::OnToggleLock() {
 // Takes effect from the next frame the camera delivers.
 void CMainFrame::OnToggleOrientation(uint32_t flag) { m_stage.m_grabCB.m_nOrientation.fetch_xor(flag); }
 
+// The view keeps the frame it shows, and tracking rests on it; live again,
+// it shows the newest frame at the next paint.
+void CMainFrame::OnToggleFreeze() {
+    m_stage.m_bFrozen = !m_stage.m_bFrozen;
+    UpdateTitle();
+    UpdateCommandChecks();
+    m_wndView->update();
+}
+
+// The overlay built again from the picture turned over, in its place; a
+// build that fails leaves the choice as it was.
+void CMainFrame::OnTurnPicture(bool& turned) {
+    turned = !turned;
+    if (!m_stage.m_imgPicture.IsNull() && !BuildOverlay(m_stage, *m_dialogs)) turned = !turned;
+    UpdateCommandChecks();
+    InvalidateView();
+}
+
+void CMainFrame::UpdateTitle() {
+    const QString name = QStringLiteral("Mirasoku");
+    if (m_noticeLine != nullptr) {
+        setWindowTitle(tr(kBehindNotice));
+    } else {
+        setWindowTitle(m_stage.m_bFrozen ? name + QStringLiteral(" - ") + tr(kFrozenTitle) : name);
+    }
+}
+
 void CMainFrame::SetTrackingMethod(int32_t method) {
     m_stage.m_nTrackingMethod = method;
     UpdateCommandChecks();
@@ -268,8 +310,6 @@ void CMainFrame::SetTrackingMethod(int32_t method) {
 void CMainFrame::OnTrackingBehind() {
     if (m_bBehindNoticeShown) return;
     m_bBehindNoticeShown = true;
-    m_titleBeforeNotice = windowTitle();
-    setWindowTitle(tr(kBehindNotice));
     // A line of its own over the view's bottom-left corner, not part of the
     // composite picture: a snapshot never carries it.
     m_noticeLine = new QLabel(tr(kBehindNotice), m_wndView);
@@ -278,13 +318,14 @@ void CMainFrame::OnTrackingBehind() {
     m_noticeLine->adjustSize();
     m_noticeLine->move(8, m_wndView->height() - m_noticeLine->height() - 8);
     m_noticeLine->show();
+    UpdateTitle();
     m_noticeTimer.start();
 }
 
 void CMainFrame::EndNotice() {
-    setWindowTitle(m_titleBeforeNotice);
     delete m_noticeLine;
     m_noticeLine = nullptr;
+    UpdateTitle();
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

@@ -35,6 +35,9 @@ enum AddedCommand : int {
     ID_CAMERA_FLIP = 32804,        // the camera picture's top and bottom swapped
     ID_TRACKING_EXACT = 32805,     // tracking by the exact search (the default)
     ID_TRACKING_FOLLOW = 32806,    // tracking by registration (follow)
+    ID_VIEW_FREEZE = 32807,        // the camera picture kept still, or live again (Space)
+    ID_PICTURE_MIRROR = 32808,     // the overlay picture's left and right swapped
+    ID_PICTURE_FLIP = 32809,       // the overlay picture's top and bottom swapped
 };
 
 // Commands of the standard editing and pane keys; nothing handles them.
@@ -69,6 +72,8 @@ public:
     void OnAppAbout();
     void OnToggleLock();
     void OnToggleOrientation(uint32_t flag);
+    void OnToggleFreeze();
+    void OnTurnPicture(bool& turned);
     // Chooses how tracking finds the overlay's spot (TrackingMethod); a
     // running tracking switches at its next step.
     void SetTrackingMethod(int32_t method);
@@ -112,6 +117,9 @@ private:
     void LeaveCameraLook();
     void CreateCommandActions();
     void UpdateCommandChecks();
+    // The title: the notice while it shows, else the program's name, with
+    // the frozen state while the view is frozen.
+    void UpdateTitle();
     QAction* ItemAction(int id) const;
     QMenuBar* BuildMainMenu();
     void AddAccelerators();
@@ -132,6 +140,5 @@ private:
     QRect m_normalGeometry;
     QTimer m_noticeTimer;           // how long the title and the line carry a notice
     QLabel* m_noticeLine = nullptr;
-    QString m_titleBeforeNotice;
     bool m_bBehindNoticeShown = false;
 };

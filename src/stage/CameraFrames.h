@@ -85,6 +85,8 @@ public:
     // if a newer one came since the last call, else the one it already
     // holds. An empty image without images.
     const CImage& Current();
+    // The same frame as it is held, without taking a newer one.
+    const CImage& Held() const { return m_current.Image(); }
     uint64_t CurrentSerial() const;  // its number, 0 before the first camera frame
     int64_t CurrentClock() const;
     // One more hold of the user-interface thread's current frame, for a reader

@@ -36,7 +36,8 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
 
 // The window the paint's tracking step searches, in frame pixels; false when
 // the step does not run (it needs a camera frame, a visible overlay, a
-// template, tracking state 1 and a usable display scale).
+// template, tracking state 1, a usable display scale and a live view, not a
+// frozen one).
 bool TrackingWindow(const OverlayStage& stage, RECT& search);
 
 // Moves the overlay to a place found by the search (frame pixels).

@@ -42,6 +42,7 @@ struct CompositeInputs {
     float scaleX = 0, scaleY = 0;
     uint8_t alpha = 0;
     bool handles = false;
+    bool frozen = false;
     friend bool operator==(const CompositeInputs&, const CompositeInputs&) = default;
 };
 CompositeInputs CurrentCompositeInputs(const OverlayStage& stage);

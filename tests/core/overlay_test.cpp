@@ -66,12 +66,20 @@ void RefKey(const CImage& canvas, CImage& overlay) {
 }
 
 // The overlay of `picture` at geometry g and `angle`, from the passes done
-// whole: the stretch into a zoomed picture, the rotation, the key.
-void RefOverlay(const CImage& picture, const OverlayGeometry& g, float angle, CImage& want) {
-    CImage zoomed, canvas;
+// whole: the stretch into a zoomed picture, turned over when asked, the
+// rotation, the key.
+void RefOverlay(const CImage& picture, const OverlayGeometry& g, float angle, CImage& want, bool mirrored = false,
+                bool flipped = false) {
+    CImage stretched, zoomed, canvas;
+    ASSERT_TRUE(stretched.Create(g.w, g.h, 24));
+    picture.StretchBlt(stretched.GetDC(), 0, 0, g.w, g.h);
+    stretched.ReleaseDC();
     ASSERT_TRUE(zoomed.Create(g.w, g.h, 24));
-    picture.StretchBlt(zoomed.GetDC(), 0, 0, g.w, g.h);
-    zoomed.ReleaseDC();
+    for (int y = 0; y < g.h; ++y) {
+        for (int x = 0; x < g.w; ++x) {
+            std::memcpy(Px(zoomed, x, y), Px(stretched, mirrored ? g.w - 1 - x : x, flipped ? g.h - 1 - y : y), 3);
+        }
+    }
     ASSERT_TRUE(canvas.Create(g.n, g.n, 24));
     ASSERT_TRUE(want.Create(g.n, g.n, 32, CImage::createAlphaChannel));
     RefRotate(zoomed, canvas, angle);
@@ -350,6 +358,34 @@ TEST(BuildOverlay, MatchesTheWholePassesAcrossShapesAnglesAndPaths) {
 
 // Larger pictures at random zooms and angles, so that the SIMD rows run long
 // stretches and every zoom table shape appears.
+// A picture turned over, left for right or top for bottom or both, before it
+// is zoomed and rotated: across zooms, angles and paths.
+TEST(BuildOverlay, TurnsThePictureOverBeforeItsRotation) {
+    const float quarter = static_cast<float>(std::numbers::pi / 2);
+    Fixture f;
+    f.Picture(33, 20, 5);
+    for (const auto& [mirrored, flipped] : {std::pair{true, false}, {false, true}, {true, true}}) {
+        for (const float zoom : {1.0f, 1.7f, 0.6f}) {
+            for (const float angle : {0.0f, 0.4f, -quarter, 2.5f}) {
+                const OverlayGeometry g = ComputeOverlayGeometry(33, 20, zoom);
+                CImage want;
+                RefOverlay(f.stage.m_imgPicture, g, angle, want, mirrored, flipped);
+                f.stage.m_bPictureMirrored = mirrored;
+                f.stage.m_bPictureFlipped = flipped;
+                f.stage.m_fZoom = zoom;
+                f.stage.m_fAngle = angle;
+                for (const SimdPath path : kSimdPaths) {
+                    UseSimdPath(path);
+                    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+                    ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want))
+                        << mirrored << flipped << " zoom " << zoom << " angle " << angle << " path " << int(path);
+                }
+            }
+        }
+    }
+    UseSimdPath(kSimdPaths[0]);
+}
+
 TEST(BuildOverlay, MatchesTheWholePassesAtRandomZoomsAndAngles) {
     std::mt19937 rng(91);
     for (int round = 0; round < 10; ++round) {

@@ -307,6 +307,31 @@ TEST(CameraFrameReaders, CaptureAndTrackingReadTheNewestCompleteFrame) {
     }
 }
 
+// While the view is frozen, tracking rests and a release cuts the template
+// from the frame the view shows; live again, both read the newest frame.
+TEST(CameraFrameReaders, AFrozenViewKeepsItsFrameForTrackingAndTemplate) {
+    TrackingScene scene;
+    OverlayStage& stage = scene.stage;
+    CaptureTemplate(stage, scene.dialogs);
+    CImage templ, frozenTempl;
+    ASSERT_TRUE(templ.Create(40, 53, 24));
+    ASSERT_TRUE(CopyRegion(stage.m_frames.Current(), {50, 33, 90, 86}, templ));
+    Duplicate(stage.m_imgTemplate, frozenTempl);
+    stage.m_nTracking = TrackingOn;
+    const int x0 = stage.m_nOverlayX, y0 = stage.m_nOverlayY;
+    stage.m_bFrozen = true;
+    PublishFrame(stage.m_frames, [&](CImage& image) { Paste(image, templ, 52, 30); });  // the content moved
+    TrackOverlay(stage);
+    EXPECT_EQ(stage.m_nOverlayX, x0);
+    EXPECT_EQ(stage.m_nOverlayY, y0);
+    CaptureTemplate(stage, scene.dialogs);
+    EXPECT_TRUE(SamePixels(stage.m_imgTemplate, frozenTempl));
+    stage.m_bFrozen = false;
+    TrackOverlay(stage);
+    EXPECT_EQ(stage.m_nOverlayX, 104);
+    EXPECT_EQ(stage.m_nOverlayY, 45);
+}
+
 // The camera shows a window of a larger textured world that moves by a known
 // offset per frame; the overlay, dropped once, follows the content through
 // repeated composite paints.
