@@ -151,7 +151,7 @@ TEST(HandOffThreads, HeldFramesAreNeverWrittenAndTheCaptureNeverWaits) {
     std::mutex lent;
     std::condition_variable wake;
     CameraFrames::Hold handed;
-    bool stop = false;
+    bool stop = false, checking = false;  // the reader holds a frame it is checking
     std::atomic<int> tornHeld{0}, checkedHeld{0};
     std::thread worker([&] {
         std::unique_lock lock(lent);
@@ -159,6 +159,7 @@ TEST(HandOffThreads, HeldFramesAreNeverWrittenAndTheCaptureNeverWaits) {
             wake.wait(lock, [&] { return stop || handed; });
             if (!handed) return;
             CameraFrames::Hold frame = std::move(handed);
+            checking = true;
             lock.unlock();
             const uint8_t before = frame.Image().GetStorage()[0];
             std::this_thread::sleep_for(std::chrono::microseconds(300));  // frames arrive meanwhile
@@ -166,6 +167,7 @@ TEST(HandOffThreads, HeldFramesAreNeverWrittenAndTheCaptureNeverWaits) {
             checkedHeld.fetch_add(1);
             frame.Reset();
             lock.lock();
+            checking = false;
         }
     });
     int torn = 0, reads = 0;
@@ -178,8 +180,10 @@ TEST(HandOffThreads, HeldFramesAreNeverWrittenAndTheCaptureNeverWaits) {
         lastSerial = frames.CurrentSerial();
         ++reads;
         if (reads % 4 == 0) {
+            // As the view lends to the tracking worker: only once it has let
+            // go of the frame before.
             const std::lock_guard lock(lent);
-            if (!handed) {
+            if (!handed && !checking) {
                 handed = frames.HoldCurrent();
                 wake.notify_one();
             }
