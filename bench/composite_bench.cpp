@@ -110,6 +110,19 @@ void RunQPainter(benchmark::State& state, int camW, int camH) {
     }
 }
 
+// The same with the grid over the picture (a quarter of its side apart), which
+// the builder draws into the overlay.
+void RunProgramWithGrid(benchmark::State& state) {
+    CompositeScene scene;
+    scene.stage.m_bGrid = true;
+    ScriptedDialogs dialogs;
+    BuildOverlay(scene.stage, dialogs);
+    for (auto _ : state) {
+        PaintComposite(scene.stage, nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+
 void Composite_program(benchmark::State& s) { RunProgram(s, 1280, 720); }
 void Composite_plain(benchmark::State& s) { RunPlain(s, 1280, 720); }
 void Composite_qpainter(benchmark::State& s) { RunQPainter(s, 1280, 720); }
@@ -124,6 +137,7 @@ void Composite4K_plain(benchmark::State& s) { RunPlain(s, 3840, 2160); }
 void Composite4K_qpainter(benchmark::State& s) { RunQPainter(s, 3840, 2160); }
 
 BENCHMARK(Composite_program)->Name("Composite/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RunProgramWithGrid)->Name("CompositeGrid/program")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Composite_plain)->Name("Composite/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Composite_qpainter)->Name("Composite/qpainter")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CompositeSameSize_program)->Name("CompositeSameSize/program")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -76,6 +76,14 @@
         <translation>Flip picture upsi&amp;de down</translation>
     </message>
     <message>
+        <source>グリッド(&amp;G)</source>
+        <translation>&amp;Grid</translation>
+    </message>
+    <message>
+        <source>グリッドの間隔(&amp;I)</source>
+        <translation>Grid &amp;interval</translation>
+    </message>
+    <message>
         <source>正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます</source>
         <translation>Exact tracking cannot keep pace with this picture; follow (Ctrl+Shift+F) can.</translation>
     </message>

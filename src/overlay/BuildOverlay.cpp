@@ -254,6 +254,15 @@ void KeyRow(const uint8_t* src, uint8_t* dst, int n) {
 
 }  // namespace
 
+// The rotation's formula solved for the canvas point: its rows of cos and
+// sin are orthogonal, so the inverse is the transpose.
+void ZoomedToCanvas(float angle, int n, int w, int h, double u, double v, double& x, double& y) {
+    const Turn t = MakeTurn(angle, n, w, h);
+    const double c = t.c, s = t.s, du = u - t.cw, dv = v - t.ch;
+    x = t.centre + du * c + dv * s;
+    y = t.centre - du * s + dv * c;
+}
+
 OverlayGeometry ComputeOverlayGeometry(int pictureW, int pictureH, float zoom) {
     OverlayGeometry g;
     const double wd = static_cast<double>(pictureW) * static_cast<double>(zoom);
@@ -342,6 +351,77 @@ void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& 
     }
 }
 
+// The grid: a light line one pixel wide between two dark ones, so that it
+// shows on dark and light pictures alike. It is drawn into the overlay
+// opaque, keyed-out parts included, so the view blends it at the overlay's
+// opacity and it moves, turns and zooms with the overlay.
+constexpr uint8_t kGridLight = 230, kGridDark = 30;
+
+struct GridSegment {
+    double x0, y0, x1, y1;  // canvas pixels
+};
+
+// The grid's lines on the canvas: every spacing from the picture's own
+// top-left corner (turned over with the picture), along both sides, carried
+// by the zoom and rotation.
+std::vector<GridSegment> GridSegments(const OverlayStage& stage, const OverlayGeometry& g) {
+    const int pw = stage.m_imgPicture.GetWidth(), ph = stage.m_imgPicture.GetHeight();
+    std::vector<GridSegment> lines;
+    if (stage.m_nGridDivisions <= 0) return lines;
+    const double spacing = double(std::max(pw, ph)) / stage.m_nGridDivisions;
+    const double fx = double(g.w) / pw, fy = double(g.h) / ph;
+    auto toCanvas = [&](double px, double py, double& x, double& y) {
+        double u = px * fx, v = py * fy;
+        if (stage.m_bPictureMirrored) u = g.w - u;
+        if (stage.m_bPictureFlipped) v = g.h - v;
+        ZoomedToCanvas(stage.m_fAngle, g.n, g.w, g.h, u, v, x, y);
+    };
+    auto add = [&](double px0, double py0, double px1, double py1) {
+        GridSegment s{};
+        toCanvas(px0, py0, s.x0, s.y0);
+        toCanvas(px1, py1, s.x1, s.y1);
+        lines.push_back(s);
+    };
+    for (int k = 0; k * spacing <= pw + 1e-9; ++k) add(k * spacing, 0, k * spacing, ph);
+    for (int k = 0; k * spacing <= ph + 1e-9; ++k) add(0, k * spacing, pw, k * spacing);
+    return lines;
+}
+
+void SetGridPixel(CImage& overlay, int x, int y, uint8_t value) {
+    if (x < 0 || y < 0 || x >= overlay.GetWidth() || y >= overlay.GetHeight()) return;
+    uint8_t* p = PixelAt(overlay, x, y);
+    p[0] = p[1] = p[2] = value;
+    p[3] = 255;
+}
+
+// One line: the pixel nearest to each step along its longer extent, with the
+// dark edges beside it across the line (drawn first, under every light line).
+void DrawGridSegment(CImage& overlay, const GridSegment& s, bool edges) {
+    const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+    const bool wide = std::fabs(dx) >= std::fabs(dy);
+    const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
+    for (int i = 0; i <= steps; ++i) {
+        const int x = static_cast<int>(std::lround(s.x0 + dx * i / steps));
+        const int y = static_cast<int>(std::lround(s.y0 + dy * i / steps));
+        if (!edges) {
+            SetGridPixel(overlay, x, y, kGridLight);
+        } else if (wide) {
+            SetGridPixel(overlay, x, y - 1, kGridDark);
+            SetGridPixel(overlay, x, y + 1, kGridDark);
+        } else {
+            SetGridPixel(overlay, x - 1, y, kGridDark);
+            SetGridPixel(overlay, x + 1, y, kGridDark);
+        }
+    }
+}
+
+void DrawGrid(const OverlayStage& stage, const OverlayGeometry& g, CImage& overlay) {
+    const std::vector<GridSegment> lines = GridSegments(stage, g);
+    for (const bool edges : {true, false}) {
+        for (const GridSegment& s : lines) DrawGridSegment(overlay, s, edges);
+    }
+}
+
 // The scratch image of the overlay's side. Nothing writes its pixels, so one
 // of the same side is kept as it is: a rotation never makes it anew. A new
 // one is made zeroed by the allocator, whose large blocks are pages the
@@ -420,6 +500,7 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
         return false;
     }
     TurnAndKey(MakeTurn(stage.m_fAngle, g.n, g.w, g.h), zoomed, offsetRows, overlay);
+    if (stage.m_bGrid) DrawGrid(stage, g, overlay);
     ++stage.m_nOverlayBuilds;
     return true;
 }

@@ -23,6 +23,12 @@ struct OverlayGeometry {
 // w = trunc(W * zoom), h likewise, N = trunc(sqrt(w^2 + h^2)), all in double.
 OverlayGeometry ComputeOverlayGeometry(int pictureW, int pictureH, float zoom);
 
+// Where a point of the w x h zoomed picture (in zoomed pixels from its
+// top-left corner, not necessarily whole) lies on the n x n canvas turned by
+// `angle`, as the rotation places it: the canvas pixel nearest to (x, y)
+// shows the zoomed pixels on either side of the point.
+void ZoomedToCanvas(float angle, int n, int w, int h, double u, double v, double& x, double& y);
+
 // Rotation pass: every pixel of the N x N 24-bit canvas from the w x h 24-bit
 // zoomed picture by inverse mapping, nearest neighbour, black outside.
 void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle);

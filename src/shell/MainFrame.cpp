@@ -50,6 +50,8 @@ const CommandItem kCommandItems[] = {
     {ID_PICTURE_MIRROR, QT_TRANSLATE_NOOP("CMainFrame", "画像の左右反転(&R)"), Qt::CTRL | Qt::ALT | Qt::Key_M, true},
     {ID_PICTURE_FLIP, QT_TRANSLATE_NOOP("CMainFrame", "画像の上下反転(&D)"), Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_M,
      true},
+    {ID_VIEW_GRID, QT_TRANSLATE_NOOP("CMainFrame", "グリッド(&G)"), QKeyCombination(Qt::Key_G), true},
+    {ID_VIEW_GRID_SPACING, QT_TRANSLATE_NOOP("CMainFrame", "グリッドの間隔(&I)"), Qt::SHIFT | Qt::Key_G, false},
 };
 
 // The tracking methods' items: one of them is chosen at a time.
@@ -80,14 +82,15 @@ const MenuPopup kMainMenu[] = {
     {QT_TRANSLATE_NOOP("CMainFrame", "入力(&I)"), {ID_CAMERA_START, 0, ID_PICTURE_OPEN, ID_PICTURE_MIRROR, ID_PICTURE_FLIP, 0,
                                                  kDeviceMenu, kFormatMenu, ID_CAMERA_MIRROR, ID_CAMERA_FLIP}},
     {QT_TRANSLATE_NOOP("CMainFrame", "オプション(&O)"), {ID_TRACKING_TOGGLE, ID_TRACKING_EXACT, ID_TRACKING_FOLLOW, 0, ID_OVERLAY_LOCK}},
-    {QT_TRANSLATE_NOOP("CMainFrame", "表示(&V)"), {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_FREEZE, ID_VIEW_FULLSCREEN}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "表示(&V)"), {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_GRID, ID_VIEW_GRID_SPACING, 0,
+                                                 ID_VIEW_FREEZE, ID_VIEW_FULLSCREEN}},
     {QT_TRANSLATE_NOOP("CMainFrame", "ヘルプ(&H)"), {ID_APP_ABOUT}},
 };
 
 // The frame's own items in the view's context menu.
-const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_VIEW_FREEZE,    ID_OVERLAY_LOCK,  ID_TRACKING_EXACT,
-                                 ID_TRACKING_FOLLOW, ID_PICTURE_MIRROR, ID_PICTURE_FLIP,  kDeviceMenu,
-                                 kFormatMenu,        ID_CAMERA_MIRROR,  ID_CAMERA_FLIP};
+const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_VIEW_FREEZE,    ID_VIEW_GRID,     ID_OVERLAY_LOCK,
+                                 ID_TRACKING_EXACT,  ID_TRACKING_FOLLOW, ID_PICTURE_MIRROR, ID_PICTURE_FLIP,
+                                 kDeviceMenu,        kFormatMenu,        ID_CAMERA_MIRROR,  ID_CAMERA_FLIP};
 
 // The first local file among the dropped addresses.
 QString DroppedFile(const QMimeData* data) {
@@ -226,6 +229,7 @@ void CMainFrame::UpdateCommandChecks() {
     m_actions.at(ID_VIEW_FREEZE)->setChecked(m_stage.m_bFrozen);
     m_actions.at(ID_PICTURE_MIRROR)->setChecked(m_stage.m_bPictureMirrored);
     m_actions.at(ID_PICTURE_FLIP)->setChecked(m_stage.m_bPictureFlipped);
+    m_actions.at(ID_VIEW_GRID)->setChecked(m_stage.m_bGrid);
     for (const MethodItem& item : kMethodItems) {
         m_actions.at(item.id)->setChecked(m_stage.m_nTrackingMethod == item.method);
     }
@@ -261,6 +265,8 @@ void CMainFrame::OnCommand(int id) {
         case ID_VIEW_FREEZE: OnToggleFreeze(); break;
         case ID_PICTURE_MIRROR: OnTurnPicture(m_stage.m_bPictureMirrored); break;
         case ID_PICTURE_FLIP: OnTurnPicture(m_stage.m_bPictureFlipped); break;
+        case ID_VIEW_GRID: OnGrid(false); break;
+        case ID_VIEW_GRID_SPACING: OnGrid(true); break;
         case ID_TRACKING_EXACT: SetTrackingMethod(TrackingExact); break;
         case ID_TRACKING_FOLLOW: SetTrackingMethod(TrackingFollow); break;
         default: break;  // no handler: the command does nothing
@@ -289,6 +295,20 @@ void CMainFrame::OnToggleFreeze() {
 void CMainFrame::OnTurnPicture(bool& turned) {
     turned = !turned;
     if (!m_stage.m_imgPicture.IsNull() && !BuildOverlay(m_stage, *m_dialogs)) turned = !turned;
+    UpdateCommandChecks();
+    InvalidateView();
+}
+
+// G shows and hides the grid; Shift+G shows it at the next spacing.
+void CMainFrame::OnGrid(bool nextSpacing) {
+    if (nextSpacing) {
+        const int32_t d = m_stage.m_nGridDivisions;
+        m_stage.m_nGridDivisions = d == 4 ? 8 : d == 8 ? 16 : 4;
+        m_stage.m_bGrid = true;
+    } else {
+        m_stage.m_bGrid = !m_stage.m_bGrid;
+    }
+    if (!m_stage.m_imgPicture.IsNull()) BuildOverlay(m_stage, *m_dialogs);
     UpdateCommandChecks();
     InvalidateView();
 }

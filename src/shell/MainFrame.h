@@ -38,6 +38,8 @@ enum AddedCommand : int {
     ID_VIEW_FREEZE = 32807,        // the camera picture kept still, or live again (Space)
     ID_PICTURE_MIRROR = 32808,     // the overlay picture's left and right swapped
     ID_PICTURE_FLIP = 32809,       // the overlay picture's top and bottom swapped
+    ID_VIEW_GRID = 32810,          // a grid over the picture (G)
+    ID_VIEW_GRID_SPACING = 32811,  // the grid's next spacing: 1/4, 1/8, 1/16 of the longer side (Shift+G)
 };
 
 // Commands of the standard editing and pane keys; nothing handles them.
@@ -74,6 +76,7 @@ public:
     void OnToggleOrientation(uint32_t flag);
     void OnToggleFreeze();
     void OnTurnPicture(bool& turned);
+    void OnGrid(bool nextSpacing);
     // Chooses how tracking finds the overlay's spot (TrackingMethod); a
     // running tracking switches at its next step.
     void SetTrackingMethod(int32_t method);

@@ -107,6 +107,10 @@ struct OverlayStage : CameraSource {
     // builder zooms and rotates it.
     bool m_bPictureMirrored = false;
     bool m_bPictureFlipped = false;
+    // A grid over the picture, its lines dividing the longer side into
+    // m_nGridDivisions (4, 8 or 16) equal parts.
+    bool m_bGrid = false;
+    int32_t m_nGridDivisions = 4;
     double m_dRotateRef = 0.0;
     // Overlay builds that succeeded: a command that has another command build
     // the overlay tells from it whether that build succeeded.

@@ -1,8 +1,11 @@
 // Tools for tracing: the camera picture frozen, the overlay picture turned
 // over.
+#include <cstdlib>
+#include <numbers>
 #include <vector>
 
 #include "FrameFixture.h"
+#include "overlay/BuildOverlay.h"
 
 namespace {
 
@@ -94,6 +97,60 @@ TEST_F(TracingTools, PictureMirrorAndFlipTurnTheOverlayPictureOver) {
     EXPECT_EQ(shown(topRight), white);
     EXPECT_EQ(stage.m_nOverlayX, 0);
     EXPECT_EQ(stage.m_nOverlayY, 0);
+}
+
+// G lays a grid over the picture, in its own coordinates: a light line one
+// pixel wide between dark ones, at the overlay's opacity, even where the
+// picture is keyed out; it turns with the overlay, and Shift+G halves its
+// spacing.
+TEST_F(TracingTools, GridLiesOverThePictureAndTurnsWithIt) {
+    QImage black(100, 100, QImage::Format_RGB32);
+    black.fill(qRgb(0, 0, 0));  // keyed out everywhere: only the grid shows
+    const QString path = Path(QStringLiteral("black.png"));
+    ASSERT_TRUE(black.save(path));
+    dialogs.answers.push_back(path.toStdString());
+    frame->OnCommand(ID_PICTURE_OPEN);
+    QApplication::processEvents();
+    ASSERT_EQ(stage.m_imgOverlay.GetWidth(), 141);  // the picture from (20, 20) to (120, 120)
+    auto grey = [&](int x, int y) {
+        stage.m_bHandles = false;
+        return qRed(Screen().pixel(x, y));
+    };
+    // Opaque grid pixels blended at the opacity, within rounding.
+    auto light = [](int v) { return std::abs(v - 230 * 50 / 255) <= 1; };
+    auto dark = [](int v) { return std::abs(v - 30 * 50 / 255) <= 1; };
+    EXPECT_EQ(grey(45, 60), 0);
+
+    Key(Qt::Key_G);
+    ASSERT_TRUE(stage.m_bGrid);
+    // Lines every 25 picture pixels from its corner, across and down.
+    for (const int x : {20, 45, 70, 95, 120}) {
+        EXPECT_TRUE(light(grey(x, 60))) << x;
+        EXPECT_TRUE(dark(grey(x - 1, 60))) << x;
+        EXPECT_TRUE(dark(grey(x + 1, 60))) << x;
+    }
+    EXPECT_TRUE(light(grey(60, 45)));
+    EXPECT_EQ(grey(57, 60), 0);
+    EXPECT_EQ(grey(45, 130), 0);  // not past the picture
+
+    // Shift+G: an eighth of the side.
+    Key(Qt::Key_G, Qt::ShiftModifier);
+    EXPECT_EQ(stage.m_nGridDivisions, 8);
+    EXPECT_TRUE(dark(grey(57, 60)));  // beside the new line at 57.5 -> 58
+    EXPECT_TRUE(light(grey(58, 60)));
+
+    // A quarter turn: the lines across become lines down.
+    Key(Qt::Key_G, Qt::ShiftModifier);
+    Key(Qt::Key_G, Qt::ShiftModifier);
+    EXPECT_EQ(stage.m_nGridDivisions, 4);
+    stage.m_fAngle = static_cast<float>(std::numbers::pi / 2);
+    ASSERT_TRUE(BuildOverlay(stage, dialogs));
+    EXPECT_TRUE(light(grey(60, 95)));  // the picture's line at 25 across
+    EXPECT_TRUE(light(grey(95, 60)));
+
+    Key(Qt::Key_G);
+    EXPECT_FALSE(stage.m_bGrid);
+    EXPECT_EQ(grey(60, 95), 0);
 }
 
 }  // namespace
