@@ -7,6 +7,7 @@
 #include "PlainLoops.h"
 #include "support/ScriptedDialogs.h"
 #include "overlay/BuildOverlay.h"
+#include "overlay/PictureLook.h"
 
 #ifdef MIRASOKU_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -85,3 +86,20 @@ BENCHMARK(BuildOverlay_opencv)->Name("BuildOverlay/opencv")->Unit(benchmark::kMi
 #endif
 
 }  // namespace
+
+// The line art of an 800x600 picture (a camera-like texture): grey, smoothing,
+// edges and the stencil image, as the builder makes it once per setting.
+void Stencil_program(benchmark::State& state) {
+    CImage picture, lines;
+    picture.Create(800, 600, 24);
+    std::mt19937 rng(5);
+    for (int y = 0; y < 600; ++y) {
+        uint8_t* row = picture.GetBits() + int64_t{y} * picture.GetPitch();
+        for (int i = 0; i < 800 * 3; ++i) row[i] = uint8_t(((i / 3) / 40 + y / 30) % 2 ? 200 : 60) + uint8_t(rng() % 16);
+    }
+    for (auto _ : state) {
+        MakePictureLook(picture, PictureLookLines, 0, lines);
+        benchmark::DoNotOptimize(lines.GetBits());
+    }
+}
+BENCHMARK(Stencil_program)->Name("Stencil/program")->Unit(benchmark::kMillisecond)->UseRealTime();

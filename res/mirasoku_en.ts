@@ -84,6 +84,18 @@
         <translation>Grid &amp;interval</translation>
     </message>
     <message>
+        <source>線画(&amp;N)</source>
+        <translation>Li&amp;ne art</translation>
+    </message>
+    <message>
+        <source>グレー表示(&amp;Y)</source>
+        <translation>Gre&amp;y</translation>
+    </message>
+    <message>
+        <source>線画の色(&amp;K)</source>
+        <translation>Line art colour (&amp;K)</translation>
+    </message>
+    <message>
         <source>正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます</source>
         <translation>Exact tracking cannot keep pace with this picture; follow (Ctrl+Shift+F) can.</translation>
     </message>

@@ -16,6 +16,7 @@
 #include "common/Simd.h"
 #include "image/Draw.h"
 #include "image/PixelRows.h"
+#include "overlay/PictureLook.h"
 
 namespace {
 
@@ -473,6 +474,11 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
         picture.StretchBlt(dc, 0, 0, picture.GetWidth(), picture.GetHeight());
         converted.ReleaseDC();
         source = &converted;
+    }
+    source = PictureForLook(stage, *source);
+    if (source == nullptr) {
+        dialogs.ErrorBox(kMsgWorkAreaFailed);
+        return false;
     }
     auto* tables = reinterpret_cast<int32_t*>(zoomTables.GetBits());
     const ZoomedView zoomed = ZoomTables(*source, g.w, g.h, tables, tables + g.h);

@@ -15,6 +15,7 @@
 #include "capture/CameraCommand.h"
 #include "capture/OrientedRows.h"
 #include "overlay/BuildOverlay.h"
+#include "overlay/PictureLook.h"
 #include "overlay/QtCodecs.h"
 #include "shell/AboutDlg.h"
 #include "shell/AppIcon.h"
@@ -24,7 +25,8 @@
 
 namespace {
 
-// Commands with a menu item: text, key, and whether the item shows a state.
+// Commands with a menu item: text, key (Qt::Key_unknown for none), and whether
+// the item shows a state.
 struct CommandItem {
     int id;
     const char* text;
@@ -52,6 +54,9 @@ const CommandItem kCommandItems[] = {
      true},
     {ID_VIEW_GRID, QT_TRANSLATE_NOOP("CMainFrame", "グリッド(&G)"), QKeyCombination(Qt::Key_G), true},
     {ID_VIEW_GRID_SPACING, QT_TRANSLATE_NOOP("CMainFrame", "グリッドの間隔(&I)"), Qt::SHIFT | Qt::Key_G, false},
+    {ID_PICTURE_LINES, QT_TRANSLATE_NOOP("CMainFrame", "線画(&N)"), QKeyCombination(Qt::Key_L), true},
+    {ID_PICTURE_GREY, QT_TRANSLATE_NOOP("CMainFrame", "グレー表示(&Y)"), Qt::SHIFT | Qt::Key_L, true},
+    {ID_STENCIL_COLOUR, QT_TRANSLATE_NOOP("CMainFrame", "線画の色(&K)"), QKeyCombination(), false},
 };
 
 // The tracking methods' items: one of them is chosen at a time.
@@ -83,14 +88,16 @@ const MenuPopup kMainMenu[] = {
                                                  kDeviceMenu, kFormatMenu, ID_CAMERA_MIRROR, ID_CAMERA_FLIP}},
     {QT_TRANSLATE_NOOP("CMainFrame", "オプション(&O)"), {ID_TRACKING_TOGGLE, ID_TRACKING_EXACT, ID_TRACKING_FOLLOW, 0, ID_OVERLAY_LOCK}},
     {QT_TRANSLATE_NOOP("CMainFrame", "表示(&V)"), {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_GRID, ID_VIEW_GRID_SPACING, 0,
+                                                 ID_PICTURE_LINES, ID_PICTURE_GREY, ID_STENCIL_COLOUR, 0,
                                                  ID_VIEW_FREEZE, ID_VIEW_FULLSCREEN}},
     {QT_TRANSLATE_NOOP("CMainFrame", "ヘルプ(&H)"), {ID_APP_ABOUT}},
 };
 
 // The frame's own items in the view's context menu.
-const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_VIEW_FREEZE,    ID_VIEW_GRID,     ID_OVERLAY_LOCK,
-                                 ID_TRACKING_EXACT,  ID_TRACKING_FOLLOW, ID_PICTURE_MIRROR, ID_PICTURE_FLIP,
-                                 kDeviceMenu,        kFormatMenu,        ID_CAMERA_MIRROR,  ID_CAMERA_FLIP};
+const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_VIEW_FREEZE,    ID_VIEW_GRID,      ID_PICTURE_LINES,
+                                 ID_OVERLAY_LOCK,    ID_TRACKING_EXACT,  ID_TRACKING_FOLLOW, ID_PICTURE_MIRROR,
+                                 ID_PICTURE_FLIP,    kDeviceMenu,        kFormatMenu,        ID_CAMERA_MIRROR,
+                                 ID_CAMERA_FLIP};
 
 // The first local file among the dropped addresses.
 QString DroppedFile(const QMimeData* data) {
@@ -165,7 +172,7 @@ void CMainFrame::CreateCommandActions() {
     for (const CommandItem& item : kCommandItems) {
         auto* action = new QAction(tr(item.text), this);
         action->setData(item.id);
-        action->setShortcut(QKeySequence(item.key));
+        if (item.key.key() != Qt::Key_unknown) action->setShortcut(QKeySequence(item.key));
         action->setCheckable(item.checkable);
         const int id = item.id;
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
@@ -230,6 +237,8 @@ void CMainFrame::UpdateCommandChecks() {
     m_actions.at(ID_PICTURE_MIRROR)->setChecked(m_stage.m_bPictureMirrored);
     m_actions.at(ID_PICTURE_FLIP)->setChecked(m_stage.m_bPictureFlipped);
     m_actions.at(ID_VIEW_GRID)->setChecked(m_stage.m_bGrid);
+    m_actions.at(ID_PICTURE_LINES)->setChecked(m_stage.m_nPictureLook == PictureLookLines);
+    m_actions.at(ID_PICTURE_GREY)->setChecked(m_stage.m_nPictureLook == PictureLookGrey);
     for (const MethodItem& item : kMethodItems) {
         m_actions.at(item.id)->setChecked(m_stage.m_nTrackingMethod == item.method);
     }
@@ -267,6 +276,9 @@ void CMainFrame::OnCommand(int id) {
         case ID_PICTURE_FLIP: OnTurnPicture(m_stage.m_bPictureFlipped); break;
         case ID_VIEW_GRID: OnGrid(false); break;
         case ID_VIEW_GRID_SPACING: OnGrid(true); break;
+        case ID_PICTURE_LINES: OnPictureLook(PictureLookLines); break;
+        case ID_PICTURE_GREY: OnPictureLook(PictureLookGrey); break;
+        case ID_STENCIL_COLOUR: OnStencilColour(); break;
         case ID_TRACKING_EXACT: SetTrackingMethod(TrackingExact); break;
         case ID_TRACKING_FOLLOW: SetTrackingMethod(TrackingFollow); break;
         default: break;  // no handler: the command does nothing
@@ -299,6 +311,25 @@ void CMainFrame::OnTurnPicture(bool& turned) {
     InvalidateView();
 }
 
+// L and Shift+L switch to their look, or back to the picture as it is.
+void CMainFrame::OnPictureLook(int32_t look) {
+    m_stage.m_nPictureLook = m_stage.m_nPictureLook == look ? PictureLookColour : look;
+    RebuildOverlay();
+}
+
+// The line art's next colour, shown as line art.
+void CMainFrame::OnStencilColour() {
+    m_stage.m_nStencilColour = (m_stage.m_nStencilColour + 1) % kStencilColours;
+    m_stage.m_nPictureLook = PictureLookLines;
+    RebuildOverlay();
+}
+
+void CMainFrame::RebuildOverlay() {
+    if (!m_stage.m_imgPicture.IsNull()) BuildOverlay(m_stage, *m_dialogs);
+    UpdateCommandChecks();
+    InvalidateView();
+}
+
 // G shows and hides the grid; Shift+G shows it at the next spacing.
 void CMainFrame::OnGrid(bool nextSpacing) {
     if (nextSpacing) {
@@ -308,9 +339,7 @@ void CMainFrame::OnGrid(bool nextSpacing) {
     } else {
         m_stage.m_bGrid = !m_stage.m_bGrid;
     }
-    if (!m_stage.m_imgPicture.IsNull()) BuildOverlay(m_stage, *m_dialogs);
-    UpdateCommandChecks();
-    InvalidateView();
+    RebuildOverlay();
 }
 
 void CMainFrame::UpdateTitle() {

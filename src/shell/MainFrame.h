@@ -40,6 +40,9 @@ enum AddedCommand : int {
     ID_PICTURE_FLIP = 32809,       // the overlay picture's top and bottom swapped
     ID_VIEW_GRID = 32810,          // a grid over the picture (G)
     ID_VIEW_GRID_SPACING = 32811,  // the grid's next spacing: 1/4, 1/8, 1/16 of the longer side (Shift+G)
+    ID_PICTURE_LINES = 32812,      // the picture as line art, or as it is (L)
+    ID_PICTURE_GREY = 32813,       // the picture in grey, or as it is (Shift+L)
+    ID_STENCIL_COLOUR = 32814,     // the line art's next colour: red, blue, green
 };
 
 // Commands of the standard editing and pane keys; nothing handles them.
@@ -77,6 +80,10 @@ public:
     void OnToggleFreeze();
     void OnTurnPicture(bool& turned);
     void OnGrid(bool nextSpacing);
+    void OnPictureLook(int32_t look);
+    void OnStencilColour();
+    // The overlay built again for a changed picture setting, in its place.
+    void RebuildOverlay();
     // Chooses how tracking finds the overlay's spot (TrackingMethod); a
     // running tracking switches at its next step.
     void SetTrackingMethod(int32_t method);

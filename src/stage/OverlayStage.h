@@ -29,6 +29,9 @@ struct TemplatePose {
     float angle = 0.0f, zoom = 1.0f;    // m_fAngle and m_fZoom
 };
 
+// How the overlay shows its picture: as it is, as line art to trace, in grey.
+enum PictureLook : int32_t { PictureLookColour = 0, PictureLookLines = 1, PictureLookGrey = 2 };
+
 enum HitZone : int32_t {
     HitNoOverlay = -1,
     HitOutside = 0,
@@ -111,6 +114,13 @@ struct OverlayStage : CameraSource {
     // m_nGridDivisions (4, 8 or 16) equal parts.
     bool m_bGrid = false;
     int32_t m_nGridDivisions = 4;
+    // The picture's look, the line art's colour (0 red, 1 blue, 2 green), and
+    // the picture made for a look other than colour, with the picture's
+    // generation, look and colour it was made for (0: none).
+    int32_t m_nPictureLook = PictureLookColour;
+    int32_t m_nStencilColour = 0;
+    CImage m_imgPictureLook;
+    uint64_t m_nPictureLookKey = 0;
     double m_dRotateRef = 0.0;
     // Overlay builds that succeeded: a command that has another command build
     // the overlay tells from it whether that build succeeded.

@@ -153,4 +153,47 @@ TEST_F(TracingTools, GridLiesOverThePictureAndTurnsWithIt) {
     EXPECT_EQ(grey(60, 95), 0);
 }
 
+// L shows the picture as line art: its edges in the stencil colour, the rest
+// keyed out; the View menu's colour item steps the colour, Shift+L shows the
+// picture in grey, and each key again the picture as it is.
+TEST_F(TracingTools, LineArtAndGreyShowThePictureTheirWay) {
+    QImage sketch(100, 100, QImage::Format_RGB32);
+    sketch.fill(qRgb(235, 240, 245));
+    for (int y = 30; y < 70; ++y) {
+        for (int x = 30; x < 70; ++x) sketch.setPixel(x, y, qRgb(60, 60, 60));
+    }
+    const QString path = Path(QStringLiteral("sketch.png"));
+    ASSERT_TRUE(sketch.save(path));
+    dialogs.answers.push_back(path.toStdString());
+    frame->OnCommand(ID_PICTURE_OPEN);
+    QApplication::processEvents();
+    ASSERT_EQ(stage.m_imgOverlay.GetWidth(), 141);  // the picture from (20, 20)
+    auto shown = [&](int x, int y) {
+        stage.m_bHandles = false;
+        return Screen().pixel(x, y);
+    };
+    ExpectBlended(shown(30, 30), qRgb(235, 240, 245), 50, "paper");
+    ExpectBlended(shown(70, 70), qRgb(60, 60, 60), 50, "ink");
+
+    Key(Qt::Key_L);
+    ASSERT_EQ(stage.m_nPictureLook, PictureLookLines);
+    EXPECT_EQ(shown(30, 30), qRgb(0, 0, 0));  // paper: keyed out
+    EXPECT_EQ(shown(70, 70), qRgb(0, 0, 0));  // inside the shape too
+    // The shape's left edge, at picture column 29 or 30: red.
+    auto inked = [&](QRgb c) { return qRed(c) > 2 * qBlue(c) + 10; };
+    EXPECT_TRUE(inked(shown(49, 70)) || inked(shown(50, 70)));
+    frame->OnCommand(ID_STENCIL_COLOUR);
+    auto blue = [&](QRgb c) { return qBlue(c) > 2 * qRed(c) + 10; };
+    EXPECT_TRUE(blue(shown(49, 70)) || blue(shown(50, 70)));
+
+    Key(Qt::Key_L, Qt::ShiftModifier);
+    ASSERT_EQ(stage.m_nPictureLook, PictureLookGrey);
+    const QRgb grey = shown(70, 70);
+    EXPECT_TRUE(qRed(grey) == qGreen(grey) && qGreen(grey) == qBlue(grey));
+    ExpectBlended(grey, qRgb(60, 60, 60), 50, "grey ink");
+    Key(Qt::Key_L, Qt::ShiftModifier);
+    EXPECT_EQ(stage.m_nPictureLook, PictureLookColour);
+    ExpectBlended(shown(30, 30), qRgb(235, 240, 245), 50, "paper again");
+}
+
 }  // namespace

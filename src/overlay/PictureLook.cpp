@@ -1,0 +1,96 @@
+#include "overlay/PictureLook.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+struct Bgr {
+    uint8_t b, g, r;
+};
+constexpr Bgr kStencil[kStencilColours] = {{40, 30, 220}, {220, 90, 30}, {40, 150, 20}};
+
+// The source's luma, row by row, in BT.601 weights with rounding.
+cv::Mat Luma(const CImage& source) {
+    const int w = source.GetWidth(), h = source.GetHeight(), bytes = source.GetBPP() / 8;
+    cv::Mat grey(h, w, CV_8UC1);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = PixelAt(source, 0, y);
+        uint8_t* d = grey.ptr<uint8_t>(y);
+        for (int x = 0; x < w; ++x, s += bytes) d[x] = static_cast<uint8_t>((29 * s[0] + 150 * s[1] + 77 * s[2] + 128) >> 8);
+    }
+    return grey;
+}
+
+uint8_t Median(const cv::Mat& grey) {
+    std::array<int64_t, 256> histogram{};
+    for (int y = 0; y < grey.rows; ++y) {
+        const uint8_t* row = grey.ptr<uint8_t>(y);
+        for (int x = 0; x < grey.cols; ++x) ++histogram[row[x]];
+    }
+    const int64_t half = (int64_t{grey.rows} * grey.cols + 1) / 2;
+    int64_t seen = 0;
+    for (int v = 0; v < 256; ++v) {
+        seen += histogram[v];
+        if (seen >= half) return static_cast<uint8_t>(v);
+    }
+    return 255;
+}
+
+// Edges of a lightly smoothed copy, with the common thresholds about the
+// median (two thirds and four thirds of it), so that a pale sketch and a
+// contrasty print both give their lines.
+cv::Mat Edges(const cv::Mat& grey) {
+    cv::Mat smooth, edges;
+    cv::GaussianBlur(grey, smooth, cv::Size(3, 3), 0);
+    const double m = Median(smooth);
+    const double low = std::max(0.0, 0.66 * m), high = std::clamp(1.33 * m, low + 1.0, 255.0);
+    cv::Canny(smooth, edges, low, high, 3, true);
+    return edges;
+}
+
+}  // namespace
+
+bool MakePictureLook(const CImage& source, int32_t look, int32_t colour, CImage& out) {
+    out.Destroy();
+    if (source.IsNull() || (source.GetBPP() != 24 && source.GetBPP() != 32)) return false;
+    const int w = source.GetWidth(), h = source.GetHeight();
+    if (!out.Create(w, -h, 24, CImage::createUncleared)) return false;
+    const cv::Mat grey = Luma(source);
+    if (look == PictureLookLines) {
+        const cv::Mat edges = Edges(grey);
+        const Bgr ink = kStencil[std::clamp(colour, 0, kStencilColours - 1)];
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* e = edges.ptr<uint8_t>(y);
+            uint8_t* d = PixelAt(out, 0, y);
+            for (int x = 0; x < w; ++x, d += 3) {
+                const Bgr c = e[x] != 0 ? ink : Bgr{0, 0, 0};
+                d[0] = c.b, d[1] = c.g, d[2] = c.r;
+            }
+        }
+    } else {
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* l = grey.ptr<uint8_t>(y);
+            uint8_t* d = PixelAt(out, 0, y);
+            for (int x = 0; x < w; ++x, d += 3) d[0] = d[1] = d[2] = l[x];
+        }
+    }
+    return true;
+}
+
+const CImage* PictureForLook(OverlayStage& stage, const CImage& source) {
+    if (stage.m_nPictureLook == PictureLookColour) return &source;
+    const uint64_t key = stage.m_imgPicture.Generation() * 16 + uint64_t(stage.m_nPictureLook) * 4 +
+                         uint64_t(std::clamp(stage.m_nStencilColour, 0, kStencilColours - 1));
+    if (stage.m_nPictureLookKey != key || stage.m_imgPictureLook.IsNull()) {
+        stage.m_nPictureLookKey = 0;
+        if (!MakePictureLook(source, stage.m_nPictureLook, stage.m_nStencilColour, stage.m_imgPictureLook)) {
+            return nullptr;
+        }
+        stage.m_nPictureLookKey = key;
+    }
+    return &stage.m_imgPictureLook;
+}
