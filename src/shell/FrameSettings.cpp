@@ -10,6 +10,7 @@
 #include "capture/CameraCommand.h"
 #include "capture/DeviceList.h"
 #include "capture/OrientedRows.h"
+#include "overlay/PictureLook.h"
 #include "shell/CaptureMenus.h"
 #include "shell/MainFrame.h"
 #include "view/ChildView.h"
@@ -72,6 +73,11 @@ void CMainFrame::LoadSettings(QSettings& settings) {
     if (settings.value("camera/flip", false).toBool()) orientation |= FrameFlipped;
     m_stage.m_grabCB.m_nOrientation = orientation;
     m_wndView->SetLocked(settings.value("overlay/locked", false).toBool());
+    // The grid's spacing and the line art's colour, never any other value.
+    const int divisions = settings.value("grid/divisions", 4).toInt();
+    m_stage.m_nGridDivisions = divisions == 8 || divisions == 16 ? divisions : 4;
+    const int colour = settings.value("lineart/colour", 0).toInt();
+    m_stage.m_nStencilColour = colour >= 0 && colour < kStencilColours ? colour : 0;
     m_stage.m_nTrackingMethod =
         TrackingMethodFromName(settings.value("tracking/method").toString()).value_or(TrackingExact);
 
@@ -102,6 +108,8 @@ void CMainFrame::SaveSettings(QSettings& settings) const {
     settings.setValue("camera/mirror", (orientation & FrameMirrored) != 0);
     settings.setValue("camera/flip", (orientation & FrameFlipped) != 0);
     settings.setValue("overlay/locked", m_wndView->IsLocked());
+    settings.setValue("grid/divisions", m_stage.m_nGridDivisions);
+    settings.setValue("lineart/colour", m_stage.m_nStencilColour);
     settings.setValue("tracking/method", TrackingMethodName(m_stage.m_nTrackingMethod));
     // The framed window's place, also while the camera look covers the screen.
     settings.setValue("window/geometry", m_bCameraLook ? m_normalGeometry : normalGeometry());

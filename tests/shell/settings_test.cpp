@@ -33,6 +33,8 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
     frame->setGeometry(40, 50, 500, 420);
     Key(Qt::Key_PageUp);  // opacity, zoom and angle are not remembered
     Key(Qt::Key_Plus);
+    Key(Qt::Key_G, Qt::ShiftModifier);  // the grid at an eighth, which is remembered; whether it shows is not
+    frame->OnCommand(ID_STENCIL_COLOUR);  // blue line art: the colour is remembered, the look not
     {
         QSettings settings(File(), QSettings::IniFormat);
         frame->SaveSettings(settings);
@@ -56,6 +58,10 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
     EXPECT_EQ(next.geometry(), QRect(40, 50, 500, 420));
     EXPECT_EQ(fresh.m_byAlpha, 50);
     EXPECT_EQ(fresh.m_fZoom, 1.0f);
+    EXPECT_EQ(fresh.m_nGridDivisions, 8);
+    EXPECT_FALSE(fresh.m_bGrid);
+    EXPECT_EQ(fresh.m_nStencilColour, 1);
+    EXPECT_EQ(fresh.m_nPictureLook, PictureLookColour);
 
     // The dialogs open where the last files were chosen.
     next.OnCommand(ID_PICTURE_OPEN);
