@@ -297,6 +297,7 @@ void CMainFrame::OnToggleOrientation(uint32_t flag) { m_stage.m_grabCB.m_nOrient
 // it shows the newest frame at the next paint.
 void CMainFrame::OnToggleFreeze() {
     m_stage.m_bFrozen = !m_stage.m_bFrozen;
+    m_stage.m_frames.SetViewPaused(m_stage.m_bFrozen);
     UpdateTitle();
     UpdateCommandChecks();
     m_wndView->update();

@@ -151,7 +151,7 @@ bool CameraFrames::PublishFrame(int64_t clock) {
         if (b->state.compare_exchange_weak(s, next, std::memory_order_release, std::memory_order_relaxed)) break;
     }
     b->newestSerial.store(b->written, std::memory_order_release);
-    return replaced;
+    return replaced && !m_viewPaused.load(std::memory_order_relaxed);
 }
 
 void CameraFrames::AbandonFrame() {

@@ -96,8 +96,14 @@ public:
     // The number of the newest published frame; any thread.
     uint64_t NewestSerial() const;
 
+    // While the view keeps its frame on purpose (frozen), a newest frame that
+    // no reader took is not one the screen failed to show: PublishFrame does
+    // not report it as replaced. Set on the user-interface thread.
+    void SetViewPaused(bool paused) { m_viewPaused.store(paused, std::memory_order_relaxed); }
+
 private:
     std::shared_ptr<Block> m_block;
     Hold m_current;            // the user-interface thread's frame
     uint64_t m_lastSerial = 0;  // the last frame's number when the images went
+    std::atomic<bool> m_viewPaused{false};
 };

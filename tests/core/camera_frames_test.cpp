@@ -57,6 +57,13 @@ TEST(CameraFrames, AFrameIsReplacedOnlyWhenNoReaderTookIt) {
     frames.Current();
     ASSERT_TRUE(Deliver(frames, 3, &replaced));
     EXPECT_FALSE(replaced);
+    // A view kept still on purpose fails to show nothing.
+    frames.SetViewPaused(true);
+    ASSERT_TRUE(Deliver(frames, 4, &replaced));
+    EXPECT_FALSE(replaced);
+    frames.SetViewPaused(false);
+    ASSERT_TRUE(Deliver(frames, 5, &replaced));
+    EXPECT_TRUE(replaced);
 }
 
 // A frame that could not be decoded goes back unseen.
