@@ -213,7 +213,7 @@ void CapturePipeline::ApplyFormat(const OfferedFormat& f) {
 std::vector<GstElement*> CapturePipeline::Chain() const {
     std::vector<GstElement*> chain{m_source.get(), m_capsFilter.get()};
     for (const GstElementPtr& d : m_decoders) chain.push_back(d.get());
-    if (!m_jpegFrames && !m_sourceConverts) chain.push_back(m_convert.get());
+    if (ConvertsInChain()) chain.push_back(m_convert.get());
     chain.push_back(m_sink.get());
     return chain;
 }
@@ -239,9 +239,7 @@ bool CapturePipeline::ConnectStream(const OfferedFormat* chosen) {
 // frame is stamped again once the hand-off has decoded it).
 void CapturePipeline::StampFramesForStats() {
     if (FrameStats::Active() == nullptr) return;
-    const std::vector<GstElement*> chain = Chain();
-    GstElement* at = chain.size() >= 2 ? chain[chain.size() - 2] : nullptr;
-    at = at == m_convert.get() ? at : m_sink.get();
+    GstElement* at = ConvertsInChain() ? m_convert.get() : m_sink.get();
     GstObjectPtr<GstPad> pad(gst_element_get_static_pad(at, "sink"));
     if (pad) gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, StampDecodedFrame, &m_stage.m_grabCB, nullptr);
 }

@@ -73,6 +73,7 @@ public:
 
 private:
     std::vector<GstElement*> Chain() const;
+    bool ConvertsInChain() const { return !m_jpegFrames && !m_sourceConverts; }
     void SetSinkCaps(int width, int height);
     void StampFramesForStats();
     // The bus watch and the looped file's restart, on the main loop.

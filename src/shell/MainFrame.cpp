@@ -233,7 +233,7 @@ void CMainFrame::UpdateCommandChecks() {
     const uint32_t orientation = m_stage.m_grabCB.m_nOrientation.load();
     m_actions.at(ID_CAMERA_MIRROR)->setChecked((orientation & FrameMirrored) != 0);
     m_actions.at(ID_CAMERA_FLIP)->setChecked((orientation & FrameFlipped) != 0);
-    m_actions.at(ID_VIEW_FREEZE)->setChecked(m_stage.m_bFrozen);
+    m_actions.at(ID_VIEW_FREEZE)->setChecked(m_stage.m_frames.Frozen());
     m_actions.at(ID_PICTURE_MIRROR)->setChecked(m_stage.m_bPictureMirrored);
     m_actions.at(ID_PICTURE_FLIP)->setChecked(m_stage.m_bPictureFlipped);
     m_actions.at(ID_VIEW_GRID)->setChecked(m_stage.m_bGrid);
@@ -296,8 +296,7 @@ void CMainFrame::OnToggleOrientation(uint32_t flag) { m_stage.m_grabCB.m_nOrient
 // The view keeps the frame it shows, and tracking rests on it; live again,
 // it shows the newest frame at the next paint.
 void CMainFrame::OnToggleFreeze() {
-    m_stage.m_bFrozen = !m_stage.m_bFrozen;
-    m_stage.m_frames.SetViewPaused(m_stage.m_bFrozen);
+    m_stage.m_frames.SetFrozen(!m_stage.m_frames.Frozen());
     UpdateTitle();
     UpdateCommandChecks();
     m_wndView->update();
@@ -307,9 +306,10 @@ void CMainFrame::OnToggleFreeze() {
 // build that fails leaves the choice as it was.
 void CMainFrame::OnTurnPicture(bool& turned) {
     turned = !turned;
-    if (!m_stage.m_imgPicture.IsNull() && !BuildOverlay(m_stage, *m_dialogs)) turned = !turned;
-    UpdateCommandChecks();
-    InvalidateView();
+    if (!RebuildOverlay()) {
+        turned = !turned;
+        UpdateCommandChecks();
+    }
 }
 
 // L and Shift+L switch to their look, or back to the picture as it is.
@@ -325,10 +325,11 @@ void CMainFrame::OnStencilColour() {
     RebuildOverlay();
 }
 
-void CMainFrame::RebuildOverlay() {
-    if (!m_stage.m_imgPicture.IsNull()) BuildOverlay(m_stage, *m_dialogs);
+bool CMainFrame::RebuildOverlay() {
+    const bool built = m_stage.m_imgPicture.IsNull() || BuildOverlay(m_stage, *m_dialogs);
     UpdateCommandChecks();
     InvalidateView();
+    return built;
 }
 
 // G shows and hides the grid; Shift+G shows it at the next spacing.
@@ -348,7 +349,7 @@ void CMainFrame::UpdateTitle() {
     if (m_noticeLine != nullptr) {
         setWindowTitle(tr(kBehindNotice));
     } else {
-        setWindowTitle(m_stage.m_bFrozen ? name + QStringLiteral(" - ") + tr(kFrozenTitle) : name);
+        setWindowTitle(m_stage.m_frames.Frozen() ? name + QStringLiteral(" - ") + tr(kFrozenTitle) : name);
     }
 }
 

@@ -82,8 +82,9 @@ public:
     void OnGrid(bool nextSpacing);
     void OnPictureLook(int32_t look);
     void OnStencilColour();
-    // The overlay built again for a changed picture setting, in its place.
-    void RebuildOverlay();
+    // The overlay built again for a changed picture setting, in its place;
+    // false when the build failed.
+    bool RebuildOverlay();
     // Chooses how tracking finds the overlay's spot (TrackingMethod); a
     // running tracking switches at its next step.
     void SetTrackingMethod(int32_t method);

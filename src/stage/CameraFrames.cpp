@@ -1,7 +1,5 @@
 #include "stage/CameraFrames.h"
 
-#include <cassert>
-
 namespace {
 
 // Everything the threads agree on is one 64-bit word, changed by
@@ -151,7 +149,7 @@ bool CameraFrames::PublishFrame(int64_t clock) {
         if (b->state.compare_exchange_weak(s, next, std::memory_order_release, std::memory_order_relaxed)) break;
     }
     b->newestSerial.store(b->written, std::memory_order_release);
-    return replaced && !m_viewPaused.load(std::memory_order_relaxed);
+    return replaced && !Frozen();
 }
 
 void CameraFrames::AbandonFrame() {
@@ -164,7 +162,7 @@ void CameraFrames::AbandonFrame() {
 }
 
 const CImage& CameraFrames::Current() {
-    if (m_block) {
+    if (m_block && !Frozen()) {
         const int keep = m_current ? m_current.m_index : -1;
         const uint64_t newest = Newest(m_block->state.load(std::memory_order_relaxed));
         if (newest != kNone && static_cast<int>(newest) != keep) {

@@ -83,10 +83,9 @@ public:
 
     // The user-interface thread's frame: the newest published one, taken now
     // if a newer one came since the last call, else the one it already
-    // holds. An empty image without images.
+    // holds; while frozen, always the one it holds. An empty image without
+    // images.
     const CImage& Current();
-    // The same frame as it is held, without taking a newer one.
-    const CImage& Held() const { return m_current.Image(); }
     uint64_t CurrentSerial() const;  // its number, 0 before the first camera frame
     int64_t CurrentClock() const;
     // One more hold of the user-interface thread's current frame, for a reader
@@ -96,14 +95,16 @@ public:
     // The number of the newest published frame; any thread.
     uint64_t NewestSerial() const;
 
-    // While the view keeps its frame on purpose (frozen), a newest frame that
-    // no reader took is not one the screen failed to show: PublishFrame does
-    // not report it as replaced. Set on the user-interface thread.
-    void SetViewPaused(bool paused) { m_viewPaused.store(paused, std::memory_order_relaxed); }
+    // Frozen, the user-interface thread keeps the frame it holds (the user
+    // asked for a still picture); a newest frame that no reader took is then
+    // not one the screen failed to show, and PublishFrame does not report it
+    // as replaced. Set on the user-interface thread.
+    void SetFrozen(bool frozen) { m_frozen.store(frozen, std::memory_order_relaxed); }
+    bool Frozen() const { return m_frozen.load(std::memory_order_relaxed); }
 
 private:
     std::shared_ptr<Block> m_block;
     Hold m_current;            // the user-interface thread's frame
     uint64_t m_lastSerial = 0;  // the last frame's number when the images went
-    std::atomic<bool> m_viewPaused{false};
+    std::atomic<bool> m_frozen{false};
 };

@@ -105,7 +105,6 @@ struct OverlayStage : CameraSource {
     int32_t m_nTrackingMethod = TrackingExact;
     TemplatePose m_templatePose;  // set with each new m_imgTemplate
     bool m_bHandles = false;
-    bool m_bFrozen = false;  // the view keeps the camera frame it holds
     // The picture turned over, left for right and top for bottom, before the
     // builder zooms and rotates it.
     bool m_bPictureMirrored = false;
@@ -132,12 +131,6 @@ struct OverlayStage : CameraSource {
     // A frame source still running is stopped first, as it writes to the frames.
     ~OverlayStage() { m_pGraph.reset(); }
 };
-
-// The camera frame the user-interface thread reads: the newest, or while the
-// view is frozen the one it holds.
-inline const CImage& ViewFrame(OverlayStage& stage) {
-    return stage.m_bFrozen ? stage.m_frames.Held() : stage.m_frames.Current();
-}
 
 // Cursor slots of the view: 0 the cursor current when the set was loaded,
 // 1 west-east sizing, 2 four-way move, 3 rotation. Values are cursor ids of

@@ -31,7 +31,6 @@ void OverlayCentre(const OverlayStage& stage, double& x, double& y) {
     y = (stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2) / double{stage.m_fScaleY};
 }
 
-
 }  // namespace
 
 bool CopyRegion(const CImage& src, const RECT& rect, CImage& dest) {
@@ -57,7 +56,7 @@ bool CopyRegion(const CImage& src, const RECT& rect, CImage& dest) {
 }
 
 void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs) {
-    const CImage& frame = ViewFrame(stage);
+    const CImage& frame = stage.m_frames.Current();
     const double sx = stage.m_fScaleX, sy = stage.m_fScaleY;
     const double ox = stage.m_nOverlayX, oy = stage.m_nOverlayY;
     const double w = stage.m_imgOverlay.GetWidth(), h = stage.m_imgOverlay.GetHeight();
@@ -108,7 +107,7 @@ RECT SearchReach(const RECT& search, const CImage& templ, const CImage& frame) {
 
 bool TrackingWindow(const OverlayStage& stage, RECT& search) {
     if (stage.m_frames.IsNull() || stage.m_imgOverlay.IsNull() || stage.m_bOverlayVisible != 1 ||
-        stage.m_imgTemplate.IsNull() || stage.m_nTracking != TrackingOn || stage.m_bFrozen) {
+        stage.m_imgTemplate.IsNull() || stage.m_nTracking != TrackingOn || stage.m_frames.Frozen()) {
         return false;
     }
     if (!UsableScale(stage.m_fScaleX) || !UsableScale(stage.m_fScaleY)) return false;
@@ -183,7 +182,7 @@ void TrackOverlay(OverlayStage& stage) {
     if (!TrackingWindow(stage, search)) return;
     RECT result{};
     bool examined = false;
-    FindTemplate(search, stage.m_imgTemplate, ViewFrame(stage), result, examined);
+    FindTemplate(search, stage.m_imgTemplate, stage.m_frames.Current(), result, examined);
     // With no candidate examined there is no place to go: the overlay stays.
     if (examined) MoveOverlayToFound(stage, result);
 }

@@ -70,7 +70,7 @@ void TrackingWorker::CopyFollowInputs(OverlayStage& stage, Job& job) {
     CopyTemplate(templ);
     job.restart = m_followTempl != templ.Generation() || m_templCopied != templ.Generation();
     m_followAt = job.overlay;
-    const CImage& frame = ViewFrame(stage);
+    const CImage& frame = stage.m_frames.Current();
     if (job.restart) {
         job.start = StartPose(stage);
         job.search = FollowReach(job.start, templ.GetWidth(), templ.GetHeight(), false, frame.GetWidth(),
@@ -116,7 +116,7 @@ bool TrackingWorker::Start(OverlayStage& stage) {
         m_followTempl = 0;
         CopyTemplate(stage.m_imgTemplate);
     }
-    ViewFrame(stage);
+    stage.m_frames.Current();  // the newest frame, then one more hold of it
     CameraFrames::Hold frame = stage.m_frames.HoldCurrent();
     job.frameSerial = frame.Serial();
     {

@@ -14,7 +14,7 @@ constexpr ColorRef kWhite{255, 255, 255};
 // The newest camera frame (or the frozen one), which the capture thread leaves
 // alone while the user-interface thread holds it.
 void PaintCamera(OverlayStage& stage, CImageDC* back) {
-    const CImage& frame = ViewFrame(stage);
+    const CImage& frame = stage.m_frames.Current();
     if (frame.IsNull()) {
         TextOutA(back, 0, 0, kTextNoCamera);
         return;
@@ -93,8 +93,9 @@ void ResizeView(OverlayStage& stage, int w, int h, BackLayout layout) {
 
 CompositeInputs CurrentCompositeInputs(const OverlayStage& stage) {
     CompositeInputs in;
-    in.frameSerial = stage.m_bFrozen ? stage.m_frames.CurrentSerial() : stage.m_frames.NewestSerial();
-    in.frozen = stage.m_bFrozen;
+    const bool frozen = stage.m_frames.Frozen();
+    in.frameSerial = frozen ? stage.m_frames.CurrentSerial() : stage.m_frames.NewestSerial();
+    in.frozen = frozen;
     in.back = stage.m_imgBack.Generation();
     in.camera = stage.m_frames.Generation();
     in.overlay = stage.m_imgOverlay.Generation();

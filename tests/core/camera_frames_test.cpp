@@ -57,13 +57,16 @@ TEST(CameraFrames, AFrameIsReplacedOnlyWhenNoReaderTookIt) {
     frames.Current();
     ASSERT_TRUE(Deliver(frames, 3, &replaced));
     EXPECT_FALSE(replaced);
-    // A view kept still on purpose fails to show nothing.
-    frames.SetViewPaused(true);
+    // Frozen, the view keeps its frame and fails to show nothing; thawed, it
+    // takes the newest again.
+    frames.SetFrozen(true);
     ASSERT_TRUE(Deliver(frames, 4, &replaced));
     EXPECT_FALSE(replaced);
-    frames.SetViewPaused(false);
+    EXPECT_EQ(Value(frames.Current()), 2);
+    frames.SetFrozen(false);
     ASSERT_TRUE(Deliver(frames, 5, &replaced));
     EXPECT_TRUE(replaced);
+    EXPECT_EQ(Value(frames.Current()), 5);
 }
 
 // A frame that could not be decoded goes back unseen.

@@ -30,7 +30,7 @@ TEST_F(TracingTools, SpaceFreezesTheShownFrameUntilPressedAgain) {
     EXPECT_EQ(frame->windowTitle(), U("Mirasoku"));
 
     Key(Qt::Key_Space);
-    ASSERT_TRUE(stage.m_bFrozen);
+    ASSERT_TRUE(stage.m_frames.Frozen());
     EXPECT_EQ(frame->windowTitle(), U("Mirasoku - 一時停止"));
     const std::vector<uint8_t> still = Shown();
     const uint64_t stillFrame = stage.m_nShownSerial;
@@ -39,7 +39,7 @@ TEST_F(TracingTools, SpaceFreezesTheShownFrameUntilPressedAgain) {
     EXPECT_EQ(stage.m_nShownSerial, stillFrame);
     // The context menu shows the state and ends it.
     EXPECT_TRUE(ContextMenu({300, 300}, U("一時停止(&Z)")).contains(U("[x] 一時停止(&Z)")));
-    EXPECT_FALSE(stage.m_bFrozen);
+    EXPECT_FALSE(stage.m_frames.Frozen());
     EXPECT_EQ(frame->windowTitle(), U("Mirasoku"));
     ASSERT_TRUE(MoreFrames(2));
     EXPECT_NE(Shown(), still);

@@ -319,14 +319,14 @@ TEST(CameraFrameReaders, AFrozenViewKeepsItsFrameForTrackingAndTemplate) {
     Duplicate(stage.m_imgTemplate, frozenTempl);
     stage.m_nTracking = TrackingOn;
     const int x0 = stage.m_nOverlayX, y0 = stage.m_nOverlayY;
-    stage.m_bFrozen = true;
+    stage.m_frames.SetFrozen(true);
     PublishFrame(stage.m_frames, [&](CImage& image) { Paste(image, templ, 52, 30); });  // the content moved
     TrackOverlay(stage);
     EXPECT_EQ(stage.m_nOverlayX, x0);
     EXPECT_EQ(stage.m_nOverlayY, y0);
     CaptureTemplate(stage, scene.dialogs);
     EXPECT_TRUE(SamePixels(stage.m_imgTemplate, frozenTempl));
-    stage.m_bFrozen = false;
+    stage.m_frames.SetFrozen(false);
     TrackOverlay(stage);
     EXPECT_EQ(stage.m_nOverlayX, 104);
     EXPECT_EQ(stage.m_nOverlayY, 45);
