@@ -16,6 +16,7 @@
 #include "common/Simd.h"
 #include "image/Draw.h"
 #include "image/PixelRows.h"
+#include "overlay/PerspectiveFit.h"
 #include "overlay/PictureLook.h"
 
 namespace {
@@ -184,6 +185,116 @@ void KeyGatherAvx2(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo
 
 #endif
 
+// The fitted picture's warp. Canvas pixel (x, y) is turned back by the
+// rotation's formula to (px, py), then taken through the fit's inverse
+// homography m to the zoomed picture: d = (m6 px + m7 py) + m8,
+// u = ((m0 px + m1 py) + m2) / d, v = ((m3 px + m4 py) + m5) / d, in double,
+// in this order, never fused. It shows zoomed pixel (trunc u, trunc v), keyed,
+// where d > 0 and u, v lie in (-1, w) and (-1, h); elsewhere black and
+// transparent, all four bytes 0, as the unfitted overlay outside its picture.
+struct Warp {
+    Turn t;
+    Homography h;
+};
+
+MIRASOKU_TARGET_CLONES
+void WarpRowPlain(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
+    const Turn& t = wp.t;
+    const double c = t.c, s = t.s, dy = y - t.centre;
+    const double dys = dy * s, dyc = dy * c, cw = t.cw, ch = t.ch, w = t.w, h = t.h;
+    const double m0 = wp.h.m[0], m1 = wp.h.m[1], m2 = wp.h.m[2], m3 = wp.h.m[3], m4 = wp.h.m[4];
+    const double m5 = wp.h.m[5], m6 = wp.h.m[6], m7 = wp.h.m[7], m8 = wp.h.m[8];
+    for (int x = lo; x < hi; ++x) {
+        const double dx = x - t.centre;
+        const double px = (dx * c - dys) + cw, py = (dx * s + dyc) + ch;
+        const double d = (m6 * px + m7 * py) + m8;
+        uint8_t* o = dst + 4 * int64_t{x};
+        o[0] = o[1] = o[2] = o[3] = 0;
+        if (!(d > 0.0)) continue;
+        const double u = ((m0 * px + m1 * py) + m2) / d, v = ((m3 * px + m4 * py) + m5) / d;
+        if (!(u > -1.0 && u < w && v > -1.0 && v < h)) continue;
+        const uint8_t* p = z.base + z.rows[static_cast<int>(v)] + z.cols[static_cast<int>(u)];
+        const uint8_t b = p[0], g = p[1], r = p[2];
+        o[0] = b, o[1] = g, o[2] = r;
+        o[3] = (b > kKeyThreshold || g > kKeyThreshold || r > kKeyThreshold) ? 255 : 0;
+    }
+}
+
+#if defined(__x86_64__)
+// The warp's constants for one canvas row, four lanes wide.
+struct WarpRowConstants {
+    __m256d c, s, dys, dyc, cw, ch, w, h, m[9];
+};
+
+// Four pixels of the warp: their zoomed column and row, and whether each
+// reads the picture (all 32 bits set) or not (0).
+struct WarpLanes {
+    __m128i sx, sy, inside;
+};
+
+// The plain loop's operations in its order, on the four pixels dx.
+__attribute__((target("avx2"))) inline WarpLanes WarpFourAvx2(const WarpRowConstants& k, __m256d dx) {
+    const __m256d px = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(dx, k.c), k.dys), k.cw);
+    const __m256d py = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, k.s), k.dyc), k.ch);
+    const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[6], px), _mm256_mul_pd(k.m[7], py)), k.m[8]);
+    const __m256d u =
+        _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[0], px), _mm256_mul_pd(k.m[1], py)), k.m[2]), d);
+    const __m256d v =
+        _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[3], px), _mm256_mul_pd(k.m[4], py)), k.m[5]), d);
+    const __m256d minusOne = _mm256_set1_pd(-1.0);
+    __m256d in = _mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_GT_OQ);
+    in = _mm256_and_pd(in, _mm256_and_pd(_mm256_cmp_pd(u, minusOne, _CMP_GT_OQ), _mm256_cmp_pd(u, k.w, _CMP_LT_OQ)));
+    in = _mm256_and_pd(in, _mm256_and_pd(_mm256_cmp_pd(v, minusOne, _CMP_GT_OQ), _mm256_cmp_pd(v, k.h, _CMP_LT_OQ)));
+    // Lanes that read nothing convert 0, never a value out of range.
+    return WarpLanes{_mm256_cvttpd_epi32(_mm256_and_pd(in, u)), _mm256_cvttpd_epi32(_mm256_and_pd(in, v)),
+                     _mm256_cvttpd_epi32(_mm256_and_pd(in, minusOne))};
+}
+
+// Eight pixels per step; the row and column offsets and then the pixels are
+// gathered only where a pixel reads the picture, every other lane staying 0.
+__attribute__((target("avx2")))
+void WarpRowAvx2(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
+    const Turn& t = wp.t;
+    const double dy = y - t.centre;
+    WarpRowConstants k;
+    k.c = _mm256_set1_pd(t.c), k.s = _mm256_set1_pd(t.s);
+    k.dys = _mm256_set1_pd(dy * t.s), k.dyc = _mm256_set1_pd(dy * t.c);
+    k.cw = _mm256_set1_pd(t.cw), k.ch = _mm256_set1_pd(t.ch);
+    k.w = _mm256_set1_pd(t.w), k.h = _mm256_set1_pd(t.h);
+    for (int i = 0; i < 9; ++i) k.m[i] = _mm256_set1_pd(wp.h.m[i]);
+    const __m256d step = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0), four = _mm256_set1_pd(4.0);
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i threshold = _mm256_set1_epi8(kKeyThreshold);
+    const __m256i none = _mm256_setzero_si256();
+    const int* src = reinterpret_cast<const int*>(z.base);
+    int x = lo;
+    for (; x + 8 <= hi; x += 8) {
+        const __m256d dx0 = _mm256_add_pd(_mm256_set1_pd(x - t.centre), step);
+        const WarpLanes a = WarpFourAvx2(k, dx0), b = WarpFourAvx2(k, _mm256_add_pd(dx0, four));
+        const __m256i inside = _mm256_set_m128i(b.inside, a.inside);
+        const __m256i sx = _mm256_set_m128i(b.sx, a.sx), sy = _mm256_set_m128i(b.sy, a.sy);
+        const __m256i o = _mm256_add_epi32(_mm256_mask_i32gather_epi32(none, z.rows, sy, inside, 4),
+                                           _mm256_mask_i32gather_epi32(none, z.cols, sx, inside, 4));
+        const __m256i px = _mm256_and_si256(_mm256_mask_i32gather_epi32(none, src, o, inside, 1), colour);
+        const __m256i dark = _mm256_cmpeq_epi32(_mm256_subs_epu8(px, threshold), none);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * int64_t{x}),
+                            _mm256_or_si256(px, _mm256_andnot_si256(dark, opaque)));
+    }
+    WarpRowPlain(wp, z, y, x, hi, dst);
+}
+#endif
+
+void WarpRow(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
+#if defined(__x86_64__)
+    if (HasAvx2()) {
+        WarpRowAvx2(wp, z, y, lo, hi, dst);
+        return;
+    }
+#endif
+    WarpRowPlain(wp, z, y, lo, hi, dst);
+}
+
 void SourceOffsets(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off) {
 #if defined(__x86_64__)
     if (HasAvx2()) {
@@ -254,6 +365,13 @@ void KeyRow(const uint8_t* src, uint8_t* dst, int n) {
 }
 
 }  // namespace
+
+void CanvasToZoomed(float angle, int n, int w, int h, double x, double y, double& u, double& v) {
+    const Turn t = MakeTurn(angle, n, w, h);
+    const double c = t.c, s = t.s, dx = x - t.centre, dy = y - t.centre;
+    u = (dx * c - dy * s) + t.cw;
+    v = (dx * s + dy * c) + t.ch;
+}
 
 // The rotation's formula solved for the canvas point: its rows of cos and
 // sin are orthogonal, so the inverse is the transpose.
@@ -352,6 +470,62 @@ void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& 
     }
 }
 
+// Where the fitted picture can show on the canvas: the zoomed rectangle
+// widened by a pixel on every side, carried by the fit and the rotation.
+// Unbounded when the fit carries one of its corners over the horizon: every
+// row is then read whole.
+struct WarpOutline {
+    bool bounded = false;
+    double x[4] = {}, y[4] = {};
+};
+
+WarpOutline OutlineOf(float angle, const Turn& t, const Homography& forward) {
+    WarpOutline o;
+    const double u[4] = {-1.0, double(t.w), double(t.w), -1.0}, v[4] = {-1.0, -1.0, double(t.h), double(t.h)};
+    for (int i = 0; i < 4; ++i) {
+        double fu = 0, fv = 0;
+        if (!MapPoint(forward, u[i], v[i], fu, fv)) return o;
+        ZoomedToCanvas(angle, t.n, t.w, t.h, fu, fv, o.x[i], o.y[i]);
+    }
+    o.bounded = true;
+    return o;
+}
+
+// The columns of canvas row y inside the outline, with two to spare on
+// either side for rounding; the warp decides each of them exactly.
+Span OutlineSpan(const WarpOutline& o, int y, int n) {
+    if (!o.bounded) return Span{0, n};
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        const double x0 = o.x[i], y0 = o.y[i], x1 = o.x[j], y1 = o.y[j];
+        if (y < std::min(y0, y1) || y > std::max(y0, y1)) continue;
+        const double a = y0 == y1 ? std::min(x0, x1) : x0 + (y - y0) * (x1 - x0) / (y1 - y0);
+        const double b = y0 == y1 ? std::max(x0, x1) : a;
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
+    }
+    if (!(lo <= hi)) return Span{0, 0};
+    const double from = std::clamp(std::floor(lo) - 2.0, 0.0, double(n));
+    const double to = std::clamp(std::ceil(hi) + 3.0, from, double(n));
+    return Span{static_cast<int>(from), static_cast<int>(to)};
+}
+
+// The fitted picture warped and keyed into the overlay, row by row.
+void WarpAndKey(const Warp& wp, const WarpOutline& outline, const ZoomedView& z, CImage& overlay) {
+    uint8_t* out = overlay.GetBits();
+    const int64_t pitch = overlay.GetPitch();
+    const int n = wp.t.n;
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < n; ++y) {
+        uint8_t* dst = out + y * pitch;
+        const Span r = OutlineSpan(outline, y, n);
+        std::memset(dst, 0, 4 * static_cast<size_t>(r.lo));
+        WarpRow(wp, z, y, r.lo, r.hi, dst);
+        std::memset(dst + 4 * int64_t{r.hi}, 0, 4 * static_cast<size_t>(n - r.hi));
+    }
+}
+
 // The grid: a light line one pixel wide between two dark ones, so that it
 // shows on dark and light pictures alike. It is drawn into the overlay
 // opaque, keyed-out parts included, so the view blends it at the overlay's
@@ -362,20 +536,23 @@ struct GridSegment {
     double x0, y0, x1, y1;  // canvas pixels
 };
 
-// The grid's lines on the canvas: every spacing from the picture's own
+// The grid's lines on the n x n canvas: every spacing from the picture's own
 // top-left corner (turned over with the picture), along both sides, carried
-// by the zoom and rotation.
-std::vector<GridSegment> GridSegments(const OverlayStage& stage, const OverlayGeometry& g) {
+// by the zoom, the fit and the rotation. The fit keeps lines straight, so
+// their ends carry them.
+std::vector<GridSegment> GridSegments(const OverlayStage& stage, const OverlayGeometry& g, int n) {
     const int pw = stage.m_imgPicture.GetWidth(), ph = stage.m_imgPicture.GetHeight();
     std::vector<GridSegment> lines;
     if (stage.m_nGridDivisions <= 0) return lines;
     const double spacing = double(std::max(pw, ph)) / stage.m_nGridDivisions;
     const double fx = double(g.w) / pw, fy = double(g.h) / ph;
+    const Homography fit = ZoomedToFit(stage.m_fit, pw, ph, g.w, g.h);
     auto toCanvas = [&](double px, double py, double& x, double& y) {
         double u = px * fx, v = py * fy;
         if (stage.m_bPictureMirrored) u = g.w - u;
         if (stage.m_bPictureFlipped) v = g.h - v;
-        ZoomedToCanvas(stage.m_fAngle, g.n, g.w, g.h, u, v, x, y);
+        MapPoint(fit, u, v, u, v);
+        ZoomedToCanvas(stage.m_fAngle, n, g.w, g.h, u, v, x, y);
     };
     auto add = [&](double px0, double py0, double px1, double py1) {
         GridSegment s{};
@@ -417,7 +594,7 @@ void DrawGridSegment(CImage& overlay, const GridSegment& s, bool edges) {
 }
 
 void DrawGrid(const OverlayStage& stage, const OverlayGeometry& g, CImage& overlay) {
-    const std::vector<GridSegment> lines = GridSegments(stage, g);
+    const std::vector<GridSegment> lines = GridSegments(stage, g, overlay.GetWidth());
     for (const bool edges : {true, false}) {
         for (const GridSegment& s : lines) DrawGridSegment(overlay, s, edges);
     }
@@ -434,6 +611,11 @@ bool EnsureScratch(CImage& work, int side) {
 }
 
 }  // namespace
+
+bool CanvasFits(int n) {
+    const int64_t stride = CImage::StrideFor(32, n);
+    return n > 0 && stride >= 0 && stride * n <= CImage::kMaxBytes;
+}
 
 // The builder keeps little besides its results. The zoomed picture is never
 // made: the rotation reads the picture through the stretch's row and column
@@ -486,8 +668,13 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
     if (stage.m_bPictureMirrored) std::reverse(tables + g.h, tables + g.h + g.w);
     if (stage.m_bPictureFlipped) std::reverse(tables, tables + g.h);
 
+    // A fitted picture is warped straight from the tables; the turn alone
+    // goes through a row of source offsets per thread.
+    const bool fitted = stage.m_fit.active;
+    const int n = FittedCanvasSide(stage.m_fit, picture.GetWidth(), picture.GetHeight(), g);
     CImage offsetRows;
-    if (!Fits24(g.n, g.n) || !offsetRows.Create(g.n, -omp_get_max_threads(), 32, CImage::createUncleared)) {
+    if (!Fits24(n, n) ||
+        (!fitted && !offsetRows.Create(n, -omp_get_max_threads(), 32, CImage::createUncleared))) {
         dialogs.ErrorBox(kMsgWorkAreaFailed);
         return false;
     }
@@ -495,17 +682,24 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
     stage.m_imgOverlay.Destroy();
     CImage& overlay = stage.m_imgOverlay;
     // Every pixel of both is written below: no clearing.
-    if (!overlay.Create(g.n, g.n, 32, CImage::createAlphaChannel | CImage::createUncleared)) {
+    if (!overlay.Create(n, n, 32, CImage::createAlphaChannel | CImage::createUncleared)) {
         dialogs.ErrorBox(kMsgOverlayUpdateFailed);
         return false;
     }
-    if (!EnsureScratch(stage.m_imgOverlayWork, g.n)) {
+    if (!EnsureScratch(stage.m_imgOverlayWork, n)) {
         // The new overlay stays as created: all bytes zero, fully transparent.
         std::memset(overlay.GetStorage(), 0, static_cast<size_t>(overlay.GetStorageSize()));
         dialogs.ErrorBox(kMsgOverlayUpdateFailed);
         return false;
     }
-    TurnAndKey(MakeTurn(stage.m_fAngle, g.n, g.w, g.h), zoomed, offsetRows, overlay);
+    const Turn turn = MakeTurn(stage.m_fAngle, n, g.w, g.h);
+    if (fitted) {
+        const int pw = picture.GetWidth(), ph = picture.GetHeight();
+        const Warp warp{turn, FitToZoomed(stage.m_fit, pw, ph, g.w, g.h)};
+        WarpAndKey(warp, OutlineOf(stage.m_fAngle, turn, ZoomedToFit(stage.m_fit, pw, ph, g.w, g.h)), zoomed, overlay);
+    } else {
+        TurnAndKey(turn, zoomed, offsetRows, overlay);
+    }
     if (stage.m_bGrid) DrawGrid(stage, g, overlay);
     ++stage.m_nOverlayBuilds;
     return true;

@@ -28,6 +28,12 @@ OverlayGeometry ComputeOverlayGeometry(int pictureW, int pictureH, float zoom);
 // `angle`, as the rotation places it: the canvas pixel nearest to (x, y)
 // shows the zoomed pixels on either side of the point.
 void ZoomedToCanvas(float angle, int n, int w, int h, double u, double v, double& x, double& y);
+// The rotation's own formula, without truncation: the zoomed-picture point
+// that canvas point (x, y) reads.
+void CanvasToZoomed(float angle, int n, int w, int h, double x, double y, double& u, double& v);
+
+// Whether an n x n overlay fits the image size bound, with its scratch image.
+bool CanvasFits(int n);
 
 // Rotation pass: every pixel of the N x N 24-bit canvas from the w x h 24-bit
 // zoomed picture by inverse mapping, nearest neighbour, black outside.
@@ -36,6 +42,6 @@ void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle);
 // exceeds the key threshold, else 0; colours copied unchanged.
 void KeyIntoOverlay(const CImage& canvas, CImage& overlay);
 
-// Rebuilds m_imgOverlay and m_imgOverlayWork from m_imgPicture, m_fZoom and
-// m_fAngle. False, with the state described at each step, when it cannot.
+// Rebuilds m_imgOverlay and m_imgOverlayWork from m_imgPicture, m_fZoom,
+// m_fAngle and the perspective fit. False, with the state described at each step, when it cannot.
 bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs);

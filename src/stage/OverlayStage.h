@@ -11,7 +11,7 @@
 #include "stage/CameraFrames.h"
 #include "stage/FrameSource.h"
 
-enum DragMode : int32_t { DragNone = 0, DragMove = 1, DragRotate = 2, DragZoom = 3 };
+enum DragMode : int32_t { DragNone = 0, DragMove = 1, DragRotate = 2, DragZoom = 3, DragFitCorner = 4 };
 
 enum TrackingState : int32_t { TrackingOff = 0, TrackingOn = 1, TrackingPaused = 2 };
 
@@ -29,6 +29,15 @@ struct TemplatePose {
     float angle = 0.0f, zoom = 1.0f;    // m_fAngle and m_fZoom
 };
 
+// The perspective fit: where the picture's corners lie (top-left, top-right,
+// bottom-right, bottom-left), in picture pixels before the zoom and the
+// rotation. The picture is warped by the homography that takes its rectangle
+// onto them. Inactive, the picture keeps its rectangle.
+struct PerspectiveFit {
+    bool active = false;
+    double x[4] = {}, y[4] = {};
+};
+
 // How the overlay shows its picture: as it is, as line art to trace, in grey.
 enum PictureLook : int32_t { PictureLookColour = 0, PictureLookLines = 1, PictureLookGrey = 2 };
 
@@ -38,6 +47,7 @@ enum HitZone : int32_t {
     HitBody = 1,
     HitRotate = 2,
     HitZoom = 3,
+    HitFitCorner = 4,
 };
 
 // The connected video format of the capture source (a bitmap header's fields).
@@ -120,6 +130,11 @@ struct OverlayStage : CameraSource {
     int32_t m_nStencilColour = 0;
     CImage m_imgPictureLook;
     uint64_t m_nPictureLookKey = 0;
+    // The perspective fit, whether its corners are shown to be dragged, and
+    // the corner a drag moves.
+    PerspectiveFit m_fit;
+    bool m_bFitting = false;
+    int32_t m_nFitCorner = 0;
     double m_dRotateRef = 0.0;
     // Overlay builds that succeeded: a command that has another command build
     // the overlay tells from it whether that build succeeded.
