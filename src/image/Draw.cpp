@@ -446,7 +446,21 @@ void BlendRow(const BlendRowContext& c, const uint8_t* s, uint8_t* d, int n) {
     else BlendRowPremultipliedBest<4>(s, d, n, c.sca, *c.tables);
 }
 
-constexpr int kMaxFrames = 8;
+constexpr int kMaxFrames = 16;
+
+// Sorts spans and merges those that touch or overlap.
+int MergeSpans(Span* spans, int n) {
+    std::sort(spans, spans + n, [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    int merged = 0;
+    for (int i = 0; i < n; ++i) {
+        if (merged > 0 && spans[i].begin <= spans[merged - 1].end) {
+            spans[merged - 1].end = std::max(spans[merged - 1].end, spans[i].end);
+        } else {
+            spans[merged++] = spans[i];
+        }
+    }
+    return merged;
+}
 
 // The pixels of row j that the frames' one-pixel borders cover, as sorted,
 // disjoint column spans inside [lo, hi).
@@ -466,45 +480,71 @@ int FrameSpansInRow(const RECT* frames, int count, int j, int lo, int hi, Span* 
             add(r.right - 1, r.right);
         }
     }
-    std::sort(out, out + n, [](const Span& a, const Span& b) { return a.begin < b.begin; });
-    int merged = 0;
-    for (int i = 0; i < n; ++i) {
-        if (merged > 0 && out[i].begin <= out[merged - 1].end) {
-            out[merged - 1].end = std::max(out[merged - 1].end, out[i].end);
-        } else {
-            out[merged++] = out[i];
+    return MergeSpans(out, n);
+}
+
+// A frame span and which of the two frame rows it blends from.
+struct FrameSpan {
+    int begin, end;
+    bool dark;
+};
+
+// The light frames' spans and the dark frames' spans of row j, in column
+// order; a pixel both cover is light.
+int FrameSpansInRow(const FrameSet& frames, int j, int lo, int hi, FrameSpan* out) {
+    Span light[2 * kMaxFrames], dark[2 * kMaxFrames];
+    const int nl = FrameSpansInRow(frames.light, std::min(frames.lightCount, kMaxFrames), j, lo, hi, light);
+    const int nd = FrameSpansInRow(frames.dark, std::min(frames.darkCount, kMaxFrames), j, lo, hi, dark);
+    int n = 0;
+    for (int i = 0; i < nl; ++i) out[n++] = {light[i].begin, light[i].end, false};
+    for (int i = 0; i < nd; ++i) {
+        int b = dark[i].begin;
+        for (int k = 0; k < nl && b < dark[i].end; ++k) {
+            if (light[k].end <= b || light[k].begin >= dark[i].end) continue;
+            if (light[k].begin > b) out[n++] = {b, light[k].begin, true};
+            b = light[k].end;
         }
+        if (b < dark[i].end) out[n++] = {b, dark[i].end, true};
     }
-    return merged;
+    std::sort(out, out + n, [](const FrameSpan& a, const FrameSpan& b) { return a.begin < b.begin; });
+    return n;
 }
 
 }  // namespace
 
 void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha, const RECT* frames,
                      int frameCount) {
+    AlphaBlendImage(dest, x, y, src, constantAlpha, FrameSet{frames, frames != nullptr ? frameCount : 0});
+}
+
+void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha, const FrameSet& frames) {
     if (dest.IsNull() || src.IsNull() || constantAlpha == 0) return;
     if ((dest.GetBPP() != 24 && dest.GetBPP() != 32) || (src.GetBPP() != 24 && src.GetBPP() != 32)) return;
     const Span cs = ClipSpan(x, src.GetWidth(), dest.GetWidth());
     const Span rs = ClipSpan(y, src.GetHeight(), dest.GetHeight());
     if (cs.Empty() || rs.Empty()) return;
-    if (frames == nullptr) frameCount = 0;
-    frameCount = std::min(frameCount, kMaxFrames);
 
     BlendTables tables;
     MakeBlendTables(constantAlpha, tables);
     const int sb = src.GetBPP() / 8, db = dest.GetBPP() / 8;
     const BlendRowContext ctx{sb, db, src.HasAlpha() && sb == 4, constantAlpha, &tables};
-    // A frame pixel is white, alpha 0 on a 32-bit source (what FrameRect draws);
-    // frame spans blend from this row instead of from the source.
-    // Kept per calling thread, so that repeated paints allocate nothing.
-    thread_local std::vector<uint8_t> white;
-    if (frameCount > 0) {
-        white.assign(static_cast<size_t>(cs.end - cs.begin) * sb, 0xFF);
+    // A light frame pixel is white with alpha 0 on a 32-bit source (what
+    // FrameRect draws): the blend adds it. A dark one is opaque black: the
+    // blend darkens by the opacity. Frame spans blend from these rows instead
+    // of from the source; kept per calling thread, so that repeated paints
+    // allocate nothing.
+    thread_local std::vector<uint8_t> white, black;
+    const bool framed = (frames.light != nullptr && frames.lightCount > 0) || (frames.dark != nullptr && frames.darkCount > 0);
+    if (framed) {
+        const size_t bytes = static_cast<size_t>(cs.end - cs.begin) * sb;
+        white.assign(bytes, 0xFF);
+        black.assign(bytes, 0x00);
         if (sb == 4) {
-            for (size_t i = 3; i < white.size(); i += 4) white[i] = 0;
+            for (size_t i = 3; i < bytes; i += 4) white[i] = 0, black[i] = 0xFF;
         }
     }
-    const uint8_t* whiteRow = white.data();  // the caller's row, shared with the workers
+    const uint8_t* whiteRow = white.data();  // the caller's rows, shared with the workers
+    const uint8_t* blackRow = black.data();
     const int n = cs.end - cs.begin;
     const bool parallel = int64_t{rs.end - rs.begin} * n >= kParallelPixels;
 
@@ -513,13 +553,13 @@ void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t cons
         // Source column c maps to s + (c - cs.begin) * sb and d + (c - cs.begin) * db.
         const uint8_t* s = RowAt(src, j) + int64_t{cs.begin} * sb;
         uint8_t* d = PixelAt(dest, x + cs.begin, y + j);
-        Span spans[2 * kMaxFrames];
-        const int count = FrameSpansInRow(frames, frameCount, j, cs.begin, cs.end, spans);
+        FrameSpan spans[8 * kMaxFrames];
+        const int count = framed ? FrameSpansInRow(frames, j, cs.begin, cs.end, spans) : 0;
         int pos = cs.begin;
         for (int i = 0; i < count; ++i) {
             const int64_t at = pos - cs.begin, frameAt = spans[i].begin - cs.begin;
             BlendRow(ctx, s + at * sb, d + at * db, spans[i].begin - pos);
-            BlendRow(ctx, whiteRow, d + frameAt * db, spans[i].end - spans[i].begin);
+            BlendRow(ctx, spans[i].dark ? blackRow : whiteRow, d + frameAt * db, spans[i].end - spans[i].begin);
             pos = spans[i].end;
         }
         const int64_t at = pos - cs.begin;

@@ -132,6 +132,7 @@ void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IP
     // below then reports it.
     codecs.Load(path, stage.m_imgPicture);
     DebugLog(path + "\n");
+    frame.PictureLoaded(path);
     // The reset builds the overlay from the new picture; building it again
     // would give the same result at twice the cost, and a failure's box twice.
     const uint32_t builds = stage.m_nOverlayBuilds;

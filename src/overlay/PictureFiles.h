@@ -48,6 +48,9 @@ public:
     virtual void PostShowHandles() = 0;
     // Marks the whole view for repainting, without erasing.
     virtual void InvalidateView() = 0;
+    // A file was read as the new picture (which may be empty when it could
+    // not be decoded), before the reset that builds its overlay.
+    virtual void PictureLoaded(const std::string& path) { (void)path; }
 };
 
 struct LocalTime {

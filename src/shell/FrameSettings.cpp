@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QSettings>
 
+#include <cmath>
+
 #include "capture/CameraCommand.h"
 #include "capture/DeviceList.h"
 #include "capture/OrientedRows.h"
@@ -56,6 +58,43 @@ bool OnSomeScreen(const QRect& r) {
 }
 }  // namespace
 
+namespace {
+// The last fit: its file's path and size, and the eight corner coordinates
+// (x and y of each corner in turn). Anything else reads as none.
+RememberedFit LoadRememberedFit(QSettings& settings) {
+    RememberedFit r;
+    const QString path = settings.value("fit/path").toString();
+    bool sized = false;
+    const qlonglong size = settings.value("fit/size").toLongLong(&sized);
+    const QStringList corners = settings.value("fit/corners").toStringList();
+    if (path.isEmpty() || !sized || size < 0 || corners.size() != 8) return {};
+    for (int i = 0; i < 4; ++i) {
+        bool okX = false, okY = false;
+        r.fit.x[i] = corners[2 * i].toDouble(&okX);
+        r.fit.y[i] = corners[2 * i + 1].toDouble(&okY);
+        if (!okX || !okY || !std::isfinite(r.fit.x[i]) || !std::isfinite(r.fit.y[i])) return {};
+    }
+    r.fit.active = true;
+    r.path = path.toStdString();
+    r.size = size;
+    return r;
+}
+
+void SaveRememberedFit(QSettings& settings, const RememberedFit& r) {
+    if (r.path.empty() || !r.fit.active) {
+        settings.remove("fit");
+        return;
+    }
+    QStringList corners;
+    for (int i = 0; i < 4; ++i) {
+        corners << QString::number(r.fit.x[i], 'g', 17) << QString::number(r.fit.y[i], 'g', 17);
+    }
+    settings.setValue("fit/path", QString::fromStdString(r.path));
+    settings.setValue("fit/size", qlonglong{r.size});
+    settings.setValue("fit/corners", corners);
+}
+}  // namespace
+
 void CMainFrame::LoadSettings(QSettings& settings) {
     m_folders.m_openFolder = settings.value("folders/open").toString().toStdString();
     m_folders.m_saveFolder = settings.value("folders/save").toString().toStdString();
@@ -80,6 +119,8 @@ void CMainFrame::LoadSettings(QSettings& settings) {
     m_stage.m_nStencilColour = colour >= 0 && colour < kStencilColours ? colour : 0;
     m_stage.m_nTrackingMethod =
         TrackingMethodFromName(settings.value("tracking/method").toString()).value_or(TrackingExact);
+    m_stage.m_bHandlesEmphasised = settings.value("view/emphasisedHandles", false).toBool();
+    m_lastFit = LoadRememberedFit(settings);
 
     const QRect geometry = settings.value("window/geometry").toRect();
     if (geometry.isValid() && OnSomeScreen(geometry)) {
@@ -111,6 +152,8 @@ void CMainFrame::SaveSettings(QSettings& settings) const {
     settings.setValue("grid/divisions", m_stage.m_nGridDivisions);
     settings.setValue("lineart/colour", m_stage.m_nStencilColour);
     settings.setValue("tracking/method", TrackingMethodName(m_stage.m_nTrackingMethod));
+    settings.setValue("view/emphasisedHandles", m_stage.m_bHandlesEmphasised);
+    SaveRememberedFit(settings, FitToRemember());
     // The framed window's place, also while the camera look covers the screen.
     settings.setValue("window/geometry", m_bCameraLook ? m_normalGeometry : normalGeometry());
     settings.sync();

@@ -1,7 +1,9 @@
 // What the program remembers between runs: the last folders of the open and
 // save dialogs, the chosen camera and format, mirror and flip, the lock, the
-// tracking method and the window's place. The overlay's opacity, zoom and
-// angle always start as at a fresh start.
+// tracking method, the grid's spacing, the line art's colour, emphasised
+// handles, the last perspective fit with its picture file, and the window's
+// place. The overlay's opacity, zoom and angle always start as at a fresh
+// start.
 #pragma once
 
 #include <QString>

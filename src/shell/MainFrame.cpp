@@ -12,9 +12,14 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
 #include "capture/CameraCommand.h"
 #include "capture/OrientedRows.h"
 #include "overlay/BuildOverlay.h"
+#include "overlay/PerspectiveFit.h"
 #include "overlay/PictureLook.h"
 #include "overlay/QtCodecs.h"
 #include "shell/AboutDlg.h"
@@ -57,6 +62,9 @@ const CommandItem kCommandItems[] = {
     {ID_PICTURE_LINES, QT_TRANSLATE_NOOP("CMainFrame", "線画(&N)"), QKeyCombination(Qt::Key_L), true},
     {ID_PICTURE_GREY, QT_TRANSLATE_NOOP("CMainFrame", "グレー表示(&Y)"), Qt::SHIFT | Qt::Key_L, true},
     {ID_STENCIL_COLOUR, QT_TRANSLATE_NOOP("CMainFrame", "線画の色(&K)"), QKeyCombination(), false},
+    {ID_VIEW_PERSPECTIVE, QT_TRANSLATE_NOOP("CMainFrame", "遠近補正(&P)"), QKeyCombination(Qt::Key_P), true},
+    {ID_PERSPECTIVE_CLEAR, QT_TRANSLATE_NOOP("CMainFrame", "遠近補正の解除(&W)"), QKeyCombination(), false},
+    {ID_HANDLES_EMPHASIS, QT_TRANSLATE_NOOP("CMainFrame", "ハンドルを強調(&E)"), QKeyCombination(), true},
 };
 
 // The tracking methods' items: one of them is chosen at a time.
@@ -89,12 +97,14 @@ const MenuPopup kMainMenu[] = {
     {QT_TRANSLATE_NOOP("CMainFrame", "オプション(&O)"), {ID_TRACKING_TOGGLE, ID_TRACKING_EXACT, ID_TRACKING_FOLLOW, 0, ID_OVERLAY_LOCK}},
     {QT_TRANSLATE_NOOP("CMainFrame", "表示(&V)"), {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_GRID, ID_VIEW_GRID_SPACING, 0,
                                                  ID_PICTURE_LINES, ID_PICTURE_GREY, ID_STENCIL_COLOUR, 0,
+                                                 ID_VIEW_PERSPECTIVE, ID_PERSPECTIVE_CLEAR, ID_HANDLES_EMPHASIS, 0,
                                                  ID_VIEW_FREEZE, ID_VIEW_FULLSCREEN}},
     {QT_TRANSLATE_NOOP("CMainFrame", "ヘルプ(&H)"), {ID_APP_ABOUT}},
 };
 
 // The frame's own items in the view's context menu.
 const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_VIEW_FREEZE,    ID_VIEW_GRID,      ID_PICTURE_LINES,
+                                 ID_VIEW_PERSPECTIVE, ID_PERSPECTIVE_CLEAR,
                                  ID_OVERLAY_LOCK,    ID_TRACKING_EXACT,  ID_TRACKING_FOLLOW, ID_PICTURE_MIRROR,
                                  ID_PICTURE_FLIP,    kDeviceMenu,        kFormatMenu,        ID_CAMERA_MIRROR,
                                  ID_CAMERA_FLIP};
@@ -239,6 +249,8 @@ void CMainFrame::UpdateCommandChecks() {
     m_actions.at(ID_VIEW_GRID)->setChecked(m_stage.m_bGrid);
     m_actions.at(ID_PICTURE_LINES)->setChecked(m_stage.m_nPictureLook == PictureLookLines);
     m_actions.at(ID_PICTURE_GREY)->setChecked(m_stage.m_nPictureLook == PictureLookGrey);
+    m_actions.at(ID_VIEW_PERSPECTIVE)->setChecked(m_stage.m_bFitting);
+    m_actions.at(ID_HANDLES_EMPHASIS)->setChecked(m_stage.m_bHandlesEmphasised);
     for (const MethodItem& item : kMethodItems) {
         m_actions.at(item.id)->setChecked(m_stage.m_nTrackingMethod == item.method);
     }
@@ -279,6 +291,12 @@ void CMainFrame::OnCommand(int id) {
         case ID_PICTURE_LINES: OnPictureLook(PictureLookLines); break;
         case ID_PICTURE_GREY: OnPictureLook(PictureLookGrey); break;
         case ID_STENCIL_COLOUR: OnStencilColour(); break;
+        case ID_VIEW_PERSPECTIVE: OnToggleFitting(); break;
+        case ID_PERSPECTIVE_CLEAR: OnClearFit(); break;
+        case ID_HANDLES_EMPHASIS:
+            m_stage.m_bHandlesEmphasised = !m_stage.m_bHandlesEmphasised;
+            InvalidateView();
+            break;
         case ID_TRACKING_EXACT: SetTrackingMethod(TrackingExact); break;
         case ID_TRACKING_FOLLOW: SetTrackingMethod(TrackingFollow); break;
         default: break;  // no handler: the command does nothing
@@ -325,11 +343,33 @@ void CMainFrame::OnStencilColour() {
     RebuildOverlay();
 }
 
+// The overlay keeps its centre, about which it turns, should its side change.
 bool CMainFrame::RebuildOverlay() {
+    const bool placed = !m_stage.m_imgOverlay.IsNull();
+    const int cx = m_stage.m_nOverlayX + m_stage.m_imgOverlay.GetWidth() / 2;
+    const int cy = m_stage.m_nOverlayY + m_stage.m_imgOverlay.GetHeight() / 2;
     const bool built = m_stage.m_imgPicture.IsNull() || BuildOverlay(m_stage, *m_dialogs);
+    if (built && placed && !m_stage.m_imgOverlay.IsNull()) {
+        m_stage.m_nOverlayX = cx - m_stage.m_imgOverlay.GetWidth() / 2;
+        m_stage.m_nOverlayY = cy - m_stage.m_imgOverlay.GetHeight() / 2;
+    }
     UpdateCommandChecks();
     InvalidateView();
     return built;
+}
+
+// P shows the picture's corners to be dragged onto the paper's, or hides
+// them; the fit stays either way.
+void CMainFrame::OnToggleFitting() {
+    m_stage.m_bFitting = !m_stage.m_bFitting;
+    UpdateCommandChecks();
+    InvalidateView();
+}
+
+void CMainFrame::OnClearFit() {
+    if (!m_stage.m_fit.active) return;
+    m_stage.m_fit = PerspectiveFit{};
+    RebuildOverlay();
 }
 
 // G shows and hides the grid; Shift+G shows it at the next spacing.
@@ -398,6 +438,8 @@ void CMainFrame::OnToggleOverlay() {
 }
 
 void CMainFrame::OnResetParameters() {
+    // The reset of a file opened again starts from the fit last made for it.
+    m_stage.m_fit = std::exchange(m_pendingFit, PerspectiveFit{});
     m_stage.m_fZoom = 1.0f;
     m_stage.m_fAngle = 0.0f;
     m_stage.m_nOverlayX = 0;
@@ -463,6 +505,27 @@ void CMainFrame::PostOpenPictureFile(const std::string& path) {
 }
 
 void CMainFrame::SendReset() { OnCommand(ID_PARAMETER_RESET); }
+
+void CMainFrame::PictureLoaded(const std::string& path) {
+    m_lastFit = FitToRemember();
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    m_picturePath = path;
+    m_pictureSize = error ? -1 : static_cast<int64_t>(size);
+    m_pendingFit = PerspectiveFit{};
+    const CImage& picture = m_stage.m_imgPicture;
+    if (!picture.IsNull() && m_pictureSize >= 0 && m_lastFit.path == path && m_lastFit.size == m_pictureSize &&
+        FitAcceptable(picture.GetWidth(), picture.GetHeight(), m_lastFit.fit.x, m_lastFit.fit.y)) {
+        m_pendingFit = m_lastFit.fit;
+    }
+}
+
+RememberedFit CMainFrame::FitToRemember() const {
+    if (m_picturePath.empty() || m_pictureSize < 0) return m_lastFit;
+    if (m_stage.m_fit.active) return RememberedFit{m_picturePath, m_pictureSize, m_stage.m_fit};
+    // The shown picture's fit was removed: nothing is kept for its file.
+    return m_lastFit.path == m_picturePath ? RememberedFit{} : m_lastFit;
+}
 
 void CMainFrame::PostShowHandles() { m_wndView->PostShowHandles(); }
 

@@ -43,6 +43,17 @@ enum AddedCommand : int {
     ID_PICTURE_LINES = 32812,      // the picture as line art, or as it is (L)
     ID_PICTURE_GREY = 32813,       // the picture in grey, or as it is (Shift+L)
     ID_STENCIL_COLOUR = 32814,     // the line art's next colour: red, blue, green
+    ID_VIEW_PERSPECTIVE = 32815,   // the perspective fit's corners shown to be dragged, or hidden (P)
+    ID_PERSPECTIVE_CLEAR = 32816,  // the picture back to its rectangle, all else kept
+    ID_HANDLES_EMPHASIS = 32818,   // handle frames with a dark outer line, or plain
+};
+
+// The perspective fit last made for a picture file, known by its path and
+// size; the file's next opening starts with it.
+struct RememberedFit {
+    std::string path;
+    int64_t size = -1;
+    PerspectiveFit fit;
 };
 
 // Commands of the standard editing and pane keys; nothing handles them.
@@ -82,6 +93,11 @@ public:
     void OnGrid(bool nextSpacing);
     void OnPictureLook(int32_t look);
     void OnStencilColour();
+    void OnToggleFitting();
+    void OnClearFit();
+    // The fit the settings keep: the shown picture's while it has one, else
+    // the last one made for another file.
+    RememberedFit FitToRemember() const;
     // The overlay built again for a changed picture setting, in its place;
     // false when the build failed.
     bool RebuildOverlay();
@@ -124,6 +140,7 @@ private:
     void SendReset() override;
     void PostShowHandles() override;
     void InvalidateView() override;
+    void PictureLoaded(const std::string& path) override;
     void EnterCameraLook();
     void LeaveCameraLook();
     void CreateCommandActions();
@@ -152,4 +169,10 @@ private:
     QTimer m_noticeTimer;           // how long the title and the line carry a notice
     QLabel* m_noticeLine = nullptr;
     bool m_bBehindNoticeShown = false;
+    // The shown picture's file, and the fit the next reset applies (once,
+    // for a file opened again).
+    std::string m_picturePath;
+    int64_t m_pictureSize = -1;
+    RememberedFit m_lastFit;
+    PerspectiveFit m_pendingFit;
 };

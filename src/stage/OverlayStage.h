@@ -115,6 +115,9 @@ struct OverlayStage : CameraSource {
     int32_t m_nTrackingMethod = TrackingExact;
     TemplatePose m_templatePose;  // set with each new m_imgTemplate
     bool m_bHandles = false;
+    // Each handle frame drawn with a dark line on its outside as well, so
+    // that it shows on light pictures too.
+    bool m_bHandlesEmphasised = false;
     // The picture turned over, left for right and top for bottom, before the
     // builder zooms and rotates it.
     bool m_bPictureMirrored = false;

@@ -1,6 +1,10 @@
 #include "view/Composite.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "common/FrameStats.h"
+#include "overlay/PerspectiveFit.h"
 #include "tracking/TemplateTracker.h"
 #include "tracking/TrackingWorker.h"
 
@@ -24,6 +28,32 @@ void PaintCamera(OverlayStage& stage, CImageDC* back) {
     stage.m_nShownClock = stage.m_frames.CurrentClock();
 }
 
+// The frames drawn over the overlay: the handles while they show, the fit's
+// corners while fitting. Emphasised frames, and the fit's corners always,
+// carry a dark line around their outside.
+struct HandleFrames {
+    RECT light[kHandleCount + 4];
+    RECT dark[kHandleCount + 4];
+    int lightCount = 0, darkCount = 0;
+    void Add(const RECT& r, bool emphasised) {
+        light[lightCount++] = r;
+        if (emphasised) dark[darkCount++] = {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
+    }
+};
+
+HandleFrames HandleFramesOf(const OverlayStage& stage) {
+    HandleFrames f;
+    RECT rects[kHandleCount];
+    if (stage.m_bHandles && GetHandleRects(stage, rects)) {
+        for (const RECT& r : rects) f.Add(r, stage.m_bHandlesEmphasised);
+    }
+    RECT corners[4];
+    if (stage.m_bFitting && GetFitCornerRects(stage, corners)) {
+        for (const RECT& r : corners) f.Add(r, true);
+    }
+    return f;
+}
+
 // The overlay with its handles, blended at its place. The handles are framed
 // white with alpha 0 on the scratch image's pixels; the blend takes them in
 // place of the overlay's own pixels, which gives the same picture without
@@ -37,10 +67,9 @@ void PaintOverlay(OverlayStage& stage, CImageDC* back) {
     // Without its scratch image (its creation failed) the overlay is not drawn.
     const CImage& work = stage.m_imgOverlayWork;
     if (work.IsNull()) return;
-    RECT rects[kHandleCount];
-    const bool handles = stage.m_bHandles && GetHandleRects(stage, rects);
+    const HandleFrames frames = HandleFramesOf(stage);
     AlphaBlendImage(*back->Image(), stage.m_nOverlayX, stage.m_nOverlayY, stage.m_imgOverlay, stage.m_byAlpha,
-                    handles ? rects : nullptr, handles ? kHandleCount : 0);
+                    FrameSet{frames.light, frames.lightCount, frames.dark, frames.darkCount});
 }
 
 // The tracking step on the painter's thread, timed for the statistics.
@@ -70,6 +99,29 @@ bool GetHandleRects(const OverlayStage& stage, RECT rects[kHandleCount]) {
     rects[HandleBottomLeft] = {cx - o, cy + i, cx - i, cy + o};
     rects[HandleBottomRight] = {cx + i, cy + i, cx + o, cy + o};
     return true;
+}
+
+bool GetFitCornerRects(const OverlayStage& stage, RECT rects[4]) {
+    double x[4], y[4];
+    if (!FitCornersOnCanvas(stage, x, y)) return false;
+    for (int i = 0; i < 4; ++i) {
+        // Far outside the overlay only with an overlay at the size bound; kept
+        // within int all the same.
+        const int cx = static_cast<int>(std::clamp(std::lround(x[i]), -(1L << 20), 1L << 20));
+        const int cy = static_cast<int>(std::clamp(std::lround(y[i]), -(1L << 20), 1L << 20));
+        rects[i] = {cx - kFitHandleHalf, cy - kFitHandleHalf, cx + kFitHandleHalf + 1, cy + kFitHandleHalf + 1};
+    }
+    return true;
+}
+
+int FitCornerAt(const OverlayStage& stage, int x, int y) {
+    RECT rects[4];
+    if (!GetFitCornerRects(stage, rects)) return -1;
+    const int64_t px = int64_t{x} - stage.m_nOverlayX, py = int64_t{y} - stage.m_nOverlayY;
+    for (int i = 0; i < 4; ++i) {
+        if (rects[i].left <= px && px < rects[i].right && rects[i].top <= py && py < rects[i].bottom) return i;
+    }
+    return -1;
 }
 
 void UpdateDisplayScale(OverlayStage& stage, int clientW, int clientH) {
@@ -109,6 +161,8 @@ CompositeInputs CurrentCompositeInputs(const OverlayStage& stage) {
     in.scaleY = stage.m_fScaleY;
     in.alpha = stage.m_byAlpha;
     in.handles = stage.m_bHandles;
+    in.emphasised = stage.m_bHandlesEmphasised;
+    in.fitting = stage.m_bFitting;
     return in;
 }
 

@@ -4,7 +4,6 @@
 
 #include "image/Draw.h"
 #include "stage/OverlayStage.h"
-#include "stage/OverlayStage.h"
 
 class TrackingWorker;
 
@@ -18,6 +17,14 @@ inline constexpr int kHandleCount = 5;
 // Fills the five handle rectangles from the size of m_imgOverlay; false when
 // there is no overlay.
 bool GetHandleRects(const OverlayStage& stage, RECT rects[kHandleCount]);
+
+// The perspective fit's four corner handles (top-left, top-right,
+// bottom-right, bottom-left), in overlay pixels: squares centred on the
+// picture's corners; false when there is no overlay.
+inline constexpr int kFitHandleHalf = 8;
+bool GetFitCornerRects(const OverlayStage& stage, RECT rects[4]);
+// The fit corner whose handle holds the client point, or -1.
+int FitCornerAt(const OverlayStage& stage, int x, int y);
 
 // How the back buffer lies in memory. Bitmap24: 24-bit rows, bottom-up, the
 // snapshot's own layout. Window32: 32-bit rows, top row first, the layout of a
@@ -41,7 +48,7 @@ struct CompositeInputs {
     int32_t overlayX = 0, overlayY = 0, overlayVisible = 0, tracking = 0;
     float scaleX = 0, scaleY = 0;
     uint8_t alpha = 0;
-    bool handles = false;
+    bool handles = false, emphasised = false, fitting = false;
     bool frozen = false;
     friend bool operator==(const CompositeInputs&, const CompositeInputs&) = default;
 };

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "overlay/BuildOverlay.h"
+#include "overlay/PerspectiveFit.h"
 #include "tracking/TemplateTracker.h"
 #include "view/Composite.h"
 
@@ -23,18 +24,41 @@ void ApplyCursor(const OverlayStage& stage, IViewHost& host, int zone) {
     if (slot != kNoCursor) host.SetCursorSlot(slot);
 }
 
-// The zoom step of a zoom drag that moved d pixels sideways: the zoom changes
-// by d x 0.005 unless it would not stay positive, the overlay is rebuilt and
-// keeps its centre.
-void ZoomAboutCentre(OverlayStage& stage, IViewHost& host, float d) {
-    const double z = double{stage.m_fZoom} + double{d} * double{kZoomStep};
-    if (z > 0.0) stage.m_fZoom = static_cast<float>(z);
+// The overlay built again after a change of its shape, its centre kept in
+// place: the rotation's centre, the picture's own centre, stays where it was.
+void RebuildAboutCentre(OverlayStage& stage, IViewHost& host) {
     const int cx = stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2;
     const int cy = stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2;
     BuildOverlay(stage, host.Dialogs());
     stage.m_nOverlayX = cx - stage.m_imgOverlay.GetWidth() / 2;
     stage.m_nOverlayY = cy - stage.m_imgOverlay.GetHeight() / 2;
     host.InvalidateView();
+}
+
+// The zoom step of a zoom drag that moved d pixels sideways: the zoom changes
+// by d x 0.005 unless it would not stay positive, the overlay is rebuilt and
+// keeps its centre.
+void ZoomAboutCentre(OverlayStage& stage, IViewHost& host, float d) {
+    const double z = double{stage.m_fZoom} + double{d} * double{kZoomStep};
+    if (z > 0.0) stage.m_fZoom = static_cast<float>(z);
+    RebuildAboutCentre(stage, host);
+}
+
+// A fit corner dragged to client point (x, y). A place where the shape would
+// fold, or where its overlay could not be built, is refused: the corner
+// stays at its last valid place.
+void MoveFitCornerTo(OverlayStage& stage, IViewHost& host, int x, int y) {
+    double px = 0, py = 0;
+    CanvasToLayout(stage, double(int64_t{x} - stage.m_nOverlayX), double(int64_t{y} - stage.m_nOverlayY), px, py);
+    const PerspectiveFit before = stage.m_fit;
+    if (!MoveFitCorner(stage, stage.m_nFitCorner, px, py)) return;
+    const CImage& picture = stage.m_imgPicture;
+    const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
+    if (!CanvasFits(FittedCanvasSide(stage.m_fit, picture.GetWidth(), picture.GetHeight(), g))) {
+        stage.m_fit = before;
+        return;
+    }
+    RebuildAboutCentre(stage, host);
 }
 
 // A key acts on a shown overlay only, as the mouse does.
@@ -52,6 +76,7 @@ void EndKeyStep(OverlayStage& stage, IViewHost& host) {
 int HitTestOverlay(const OverlayStage& stage, int x, int y) {
     RECT rects[kHandleCount];
     if (!GetHandleRects(stage, rects)) return HitNoOverlay;
+    if (stage.m_bFitting && FitCornerAt(stage, x, y) >= 0) return HitFitCorner;
     const int ox = stage.m_nOverlayX, oy = stage.m_nOverlayY;
     for (int i = HandleTopLeft; i <= HandleBottomRight; ++i) {
         if (Inside(rects[i], ox, oy, x, y)) return HitRotate;
@@ -76,13 +101,15 @@ int ChooseCursor(const OverlayStage& stage, int zone) {
         case DragMove: return CursorMove;
         case DragRotate: return CursorRotate;
         case DragZoom: return CursorSizeWE;
+        case DragFitCorner: return CursorMove;
         default: break;
     }
     if (stage.m_bOverlayVisible != 1) return kNoCursor;
     switch (zone) {
         case HitRotate: return CursorRotate;
         case HitZoom: return CursorSizeWE;
-        case HitBody: return CursorMove;
+        case HitBody:
+        case HitFitCorner: return CursorMove;
         default: return kNoCursor;
     }
 }
@@ -105,6 +132,18 @@ void OnLButtonDown(OverlayStage& stage, IViewHost& host, int x, int y) {
                 stage.m_nAnchorY = y - stage.m_nOverlayY;
                 stage.m_nDragMode = DragMove;
                 break;
+            case HitFitCorner: {
+                // The anchor is the pointer's offset from the corner, so the
+                // corner does not jump to the pointer.
+                stage.m_nFitCorner = FitCornerAt(stage, x, y);
+                RECT rects[4];
+                GetFitCornerRects(stage, rects);
+                const RECT& r = rects[stage.m_nFitCorner];
+                stage.m_nAnchorX = x - (stage.m_nOverlayX + r.left + kFitHandleHalf);
+                stage.m_nAnchorY = y - (stage.m_nOverlayY + r.top + kFitHandleHalf);
+                stage.m_nDragMode = DragFitCorner;
+                break;
+            }
             default: break;
         }
     }
@@ -129,6 +168,9 @@ void OnMouseMove(OverlayStage& stage, IViewHost& host, uint32_t flags, int x, in
                 host.InvalidateView();
                 break;
             }
+            case DragFitCorner:
+                MoveFitCornerTo(stage, host, x - stage.m_nAnchorX, y - stage.m_nAnchorY);
+                break;
             case DragZoom: {
                 const float d = static_cast<float>(x - stage.m_nAnchorX);
                 stage.m_nAnchorX = x;

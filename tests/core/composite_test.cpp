@@ -142,6 +142,39 @@ TEST(PaintComposite, HandleFramesOfASixtyPixelOverlayShowOnlyTheirInnerEdges) {
     }
 }
 
+// Emphasised handles: each frame's white line with an opaque black one
+// around its outside, both at the overlay's opacity; where a white line and
+// a black one meet, white is drawn.
+TEST(PaintComposite, EmphasisedHandlesCarryADarkOuterLine) {
+    OverlayStage stage;
+    FakeTextPainter painter;
+    ASSERT_TRUE(stage.m_frames.Create(100, 100));
+    PublishFrame(stage.m_frames, [](CImage& f) { std::memset(f.GetStorage(), 100, size_t(f.GetStorageSize())); });
+    ResizeView(stage, 100, 100);
+    MakeOverlay(stage, 100, 100, 100, 100);  // opaque grey over grey: 100 where no frame is
+    stage.m_bHandles = true;
+    stage.m_byAlpha = 50;
+    const uint8_t plain = 100, light = 150, dark = (100 * 205 + 127) / 255;
+    struct Probe {
+        int x, y;
+        uint8_t plain, emphasised;
+    };
+    const Probe probes[] = {
+        {10, 50, light, light}, {9, 50, plain, dark}, {8, 50, plain, plain},  // the centre box's left side
+        {29, 20, light, light}, {30, 20, plain, dark}, {31, 20, plain, plain},  // the top-left square's right side
+        {10, 30, light, light}, {11, 30, plain, dark},                          // white wins where they meet
+        {89, 20, light, light}, {90, 20, plain, dark},
+    };
+    for (const bool emphasised : {false, true}) {
+        stage.m_bHandlesEmphasised = emphasised;
+        PaintComposite(stage, &painter);
+        for (const Probe& p : probes) {
+            EXPECT_EQ(Px(stage.m_imgBack, p.x, p.y)[1], emphasised ? p.emphasised : p.plain)
+                << p.x << "," << p.y << (emphasised ? " emphasised" : "");
+        }
+    }
+}
+
 TEST(PaintComposite, HiddenOverlayOrMissingScratchDrawsNothingForTheOverlay) {
     for (bool hidden : {true, false}) {
         OverlayStage stage;
