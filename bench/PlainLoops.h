@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "image/CImage.h"
+#include "overlay/BuildOverlay.h"
+#include "overlay/PerspectiveFit.h"
 #include "view/Composite.h"
 
 namespace plain {
@@ -133,6 +135,51 @@ inline void BuildOverlay(OverlayStage& st) {
         for (int x = 0; x < n; ++x, sRow += 3, d += 4) {
             d[0] = sRow[0], d[1] = sRow[1], d[2] = sRow[2];
             d[3] = (sRow[0] > 10 || sRow[1] > 10 || sRow[2] > 10) ? 255 : 0;
+        }
+    }
+}
+
+// The fitted overlay: the picture stretched to its zoomed size, then every
+// canvas pixel turned back by the rotation, taken through the fit's inverse
+// homography and keyed, in one pass, on one thread.
+inline void BuildOverlayWarp(OverlayStage& st) {
+    const CImage& pic = st.m_imgPicture;
+    const OverlayGeometry g = ComputeOverlayGeometry(pic.GetWidth(), pic.GetHeight(), st.m_fZoom);
+    const int w = g.w, h = g.h;
+    const int n = FittedCanvasSide(st.m_fit, pic.GetWidth(), pic.GetHeight(), g);
+    const Homography hm = FitToZoomed(st.m_fit, pic.GetWidth(), pic.GetHeight(), w, h);
+    const double m0 = hm.m[0], m1 = hm.m[1], m2 = hm.m[2], m3 = hm.m[3], m4 = hm.m[4], m5 = hm.m[5];
+    const double m6 = hm.m[6], m7 = hm.m[7], m8 = hm.m[8];
+    CImage zoomed;
+    zoomed.Create(w, h, 24, CImage::createUncleared);
+    Stretch(zoomed, pic);
+    st.m_imgOverlay.Destroy();
+    st.m_imgOverlay.Create(n, n, 32, CImage::createAlphaChannel | CImage::createUncleared);
+    if (st.m_imgOverlayWork.GetWidth() != n) {
+        st.m_imgOverlayWork.Destroy();
+        st.m_imgOverlayWork.Create(n, n, 32, CImage::createAlphaChannel);
+    }
+    const float C = float(std::cos(double(st.m_fAngle))), S = float(std::sin(double(st.m_fAngle)));
+    const double c = C, s = S;
+    const int centre = n / 2, cw = w / 2, ch = h / 2;
+    const uint8_t* zBits = zoomed.GetBits();
+    const int64_t zPitch = zoomed.GetPitch();
+    uint8_t* oBits = st.m_imgOverlay.GetBits();
+    const int64_t oPitch = st.m_imgOverlay.GetPitch();
+    for (int y = 0; y < n; ++y) {
+        uint8_t* d = oBits + y * oPitch;
+        const double dy = y - centre;
+        for (int x = 0; x < n; ++x, d += 4) {
+            const double dx = x - centre;
+            const double px = (dx * c - dy * s) + cw, py = (dx * s + dy * c) + ch;
+            const double den = (m6 * px + m7 * py) + m8;
+            d[0] = d[1] = d[2] = d[3] = 0;
+            if (!(den > 0)) continue;
+            const double u = ((m0 * px + m1 * py) + m2) / den, v = ((m3 * px + m4 * py) + m5) / den;
+            if (!(u > -1 && u < w && v > -1 && v < h)) continue;
+            const uint8_t* p = zBits + int(v) * zPitch + int64_t{int(u)} * 3;
+            d[0] = p[0], d[1] = p[1], d[2] = p[2];
+            d[3] = (p[0] > 10 || p[1] > 10 || p[2] > 10) ? 255 : 0;
         }
     }
 }

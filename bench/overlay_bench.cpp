@@ -2,6 +2,7 @@
 // the program, the plain loops, and OpenCV where it is installed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 
 #include "PlainLoops.h"
@@ -83,6 +84,75 @@ void BuildOverlay_opencv(benchmark::State& state) {
     }
 }
 BENCHMARK(BuildOverlay_opencv)->Name("BuildOverlay/opencv")->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+// The same picture fitted to a 20% keystone: the top edge drawn in by a
+// tenth of the width at each end.
+void Keystone(OverlayStage& stage) {
+    const double x[4] = {100, 900, 1000, 0}, y[4] = {0, 0, 1000, 1000};
+    stage.m_fit.active = true;
+    std::copy(x, x + 4, stage.m_fit.x);
+    std::copy(y, y + 4, stage.m_fit.y);
+}
+
+void BuildOverlayWarp_program(benchmark::State& state) {
+    PictureScene scene, check;
+    Keystone(scene.stage);
+    Keystone(check.stage);
+    ScriptedDialogs dialogs;
+    BuildOverlay(scene.stage, dialogs);
+    plain::BuildOverlayWarp(check.stage);
+    const CImage& a = scene.stage.m_imgOverlay;
+    if (a.GetWidth() != check.stage.m_imgOverlay.GetWidth() ||
+        std::memcmp(a.GetStorage(), check.stage.m_imgOverlay.GetStorage(), size_t(a.GetStorageSize())) != 0) {
+        state.SkipWithError("program and plain differ");
+    }
+    for (auto _ : state) {
+        BuildOverlay(scene.stage, dialogs);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BuildOverlayWarp_program)->Name("BuildOverlayWarp/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BuildOverlayWarp_plain(benchmark::State& state) {
+    PictureScene scene;
+    Keystone(scene.stage);
+    for (auto _ : state) {
+        plain::BuildOverlayWarp(scene.stage);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BuildOverlayWarp_plain)->Name("BuildOverlayWarp/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef MIRASOKU_HAVE_OPENCV
+// The peer: the rotation and the fit as one homography, warpPerspective with
+// nearest-neighbour sampling, and the key as above, with OpenCV's threading.
+void BuildOverlayWarp_opencv(benchmark::State& state) {
+    PictureScene scene;
+    cv::Mat picture(1000, 1000, CV_8UC3);
+    for (int y = 0; y < 1000; ++y) std::memcpy(picture.ptr(y), scene.stage.m_imgPicture.GetBits() + int64_t{y} * scene.stage.m_imgPicture.GetPitch(), 3000);
+    const int n = 1414;
+    const cv::Point2f rect[4] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+    const cv::Point2f fitted[4] = {{100, 0}, {900, 0}, {1000, 1000}, {0, 1000}};
+    cv::Mat turn = cv::Mat::eye(3, 3, CV_64F);
+    cv::getRotationMatrix2D(cv::Point2f(500, 500), 0.3 * 180 / CV_PI, 1.0).copyTo(turn.rowRange(0, 2));
+    turn.at<double>(0, 2) += n / 2 - 500;
+    turn.at<double>(1, 2) += n / 2 - 500;
+    const cv::Mat m = turn * cv::getPerspectiveTransform(rect, fitted);
+    cv::Mat canvas, maxChannel, alpha, bgra;
+    cv::Mat channels[3];
+    for (auto _ : state) {
+        cv::warpPerspective(picture, canvas, m, cv::Size(n, n), cv::INTER_NEAREST, cv::BORDER_CONSTANT);
+        cv::split(canvas, channels);
+        cv::max(channels[0], channels[1], maxChannel);
+        cv::max(maxChannel, channels[2], maxChannel);
+        cv::threshold(maxChannel, alpha, 10, 255, cv::THRESH_BINARY);
+        cv::Mat parts[4] = {channels[0], channels[1], channels[2], alpha};
+        cv::merge(parts, 4, bgra);
+        benchmark::DoNotOptimize(bgra.data);
+    }
+}
+BENCHMARK(BuildOverlayWarp_opencv)->Name("BuildOverlayWarp/opencv")->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

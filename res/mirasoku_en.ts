@@ -96,6 +96,18 @@
         <translation>Line art colour (&amp;K)</translation>
     </message>
     <message>
+        <source>遠近補正(&amp;P)</source>
+        <translation>&amp;Perspective fit</translation>
+    </message>
+    <message>
+        <source>遠近補正の解除(&amp;W)</source>
+        <translation>Remove perspective fit (&amp;W)</translation>
+    </message>
+    <message>
+        <source>ハンドルを強調(&amp;E)</source>
+        <translation>&amp;Emphasised handles</translation>
+    </message>
+    <message>
         <source>正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます</source>
         <translation>Exact tracking cannot keep pace with this picture; follow (Ctrl+Shift+F) can.</translation>
     </message>
