@@ -2,6 +2,7 @@
 // noise and changed light, lost and found again, no drift over a long run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "common/FrameStats.h"
 #include "overlay/BuildOverlay.h"
+#include "overlay/PerspectiveFit.h"
 #include "support/ImageTestUtil.h"
 #include "support/PaperScene.h"
 #include "support/ScriptedDialogs.h"
@@ -268,6 +270,40 @@ TEST(FollowTracking, MovesTurnsAndZoomsTheOverlayWithTheContent) {
     const int cy = f.stage.m_nOverlayY + f.stage.m_imgOverlay.GetHeight() / 2;
     EXPECT_NEAR(cx, x0 + 250 + 12, 1);
     EXPECT_NEAR(cy, y0 + 250 + 7, 1);
+}
+
+// A picture fitted to the paper's perspective goes with the paper as a
+// whole: each of its corners turns and scales about the overlay's centre as
+// the content did.
+TEST(FollowTracking, CarriesAFittedPictureWithThePaper) {
+    FollowStage f;
+    const double fx[4] = {40, 360, 400, 0}, fy[4] = {0, 10, 300, 290};
+    f.stage.m_fit.active = true;
+    std::copy(fx, fx + 4, f.stage.m_fit.x);
+    std::copy(fy, fy + 4, f.stage.m_fit.y);
+    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+    auto corners = [&](double (&px)[4], double (&py)[4], double& cx, double& cy) {
+        ASSERT_TRUE(FitCornersOnCanvas(f.stage, px, py));
+        cx = f.stage.m_nOverlayX + f.stage.m_imgOverlay.GetWidth() / 2;
+        cy = f.stage.m_nOverlayY + f.stage.m_imgOverlay.GetHeight() / 2;
+        for (int i = 0; i < 4; ++i) px[i] += f.stage.m_nOverlayX, py[i] += f.stage.m_nOverlayY;
+    };
+    double x0[4], y0[4], cx0 = 0, cy0 = 0;
+    corners(x0, y0, cx0, cy0);
+
+    TrackingWorker worker({}, f.Rebuild());
+    f.Show({12, 7, 2.0, 1.05}, 3);
+    ASSERT_TRUE(f.Step(worker));
+    EXPECT_TRUE(f.stage.m_fit.active);
+    double x1[4], y1[4], cx1 = 0, cy1 = 0;
+    corners(x1, y1, cx1, cy1);
+    for (int i = 0; i < 4; ++i) {
+        const double a0 = std::atan2(y0[i] - cy0, x0[i] - cx0), a1 = std::atan2(y1[i] - cy1, x1[i] - cx1);
+        EXPECT_NEAR(std::hypot(x1[i] - cx1, y1[i] - cy1), 1.05 * std::hypot(x0[i] - cx0, y0[i] - cy0), 2.0) << i;
+        EXPECT_NEAR(std::remainder(a1 - a0 + double(f.stage.m_fAngle), 2 * std::numbers::pi), 0.0, 0.3 * kDegree)
+            << i;
+    }
+    EXPECT_NEAR(f.stage.m_fAngle, -2.0 * kDegree, 0.1 * kDegree);
 }
 
 // A turn the overlay cannot be rebuilt for keeps the angle and zoom it had
