@@ -14,7 +14,6 @@
 #include "capture/GstCapture.h"
 #include "capture/SourceChoice.h"
 #include "common/Log.h"
-#include "view/Composite.h"
 
 namespace {
 
@@ -115,11 +114,7 @@ void OnStartCamera(OverlayStage& stage, CameraSettings& settings, IDialogs& dial
         dialogs.AppMessageBox("構築失敗");
         return;
     }
-    if (host.clientSize) {
-        int w = 0, h = 0;
-        host.clientSize(w, h);
-        UpdateDisplayScale(stage, w, h);
-    }
+    if (host.rescaleView) host.rescaleView();
     if (host.enterCameraLook) host.enterCameraLook();
 
     stage.m_grabCB.m_requestRepaint = host.requestRepaint;

@@ -29,8 +29,9 @@ struct CameraCommandHost {
     std::function<void()> enterCameraLook;
     // Marks the view for repainting; safe to call from any thread (queued).
     std::function<void()> requestRepaint;
-    // The view's client size in device pixels.
-    std::function<void(int& w, int& h)> clientSize;
+    // The camera's frames were made anew, perhaps at another size: the view
+    // takes its display scale from them.
+    std::function<void()> rescaleView;
 };
 
 // Command 32773: builds the capture pipeline from `settings`, makes the camera

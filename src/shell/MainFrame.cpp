@@ -464,11 +464,7 @@ void CMainFrame::OnStartCamera() {
     host.enterCameraLook = [this] { EnterCameraLook(); };
     CChildView* view = m_wndView;
     host.requestRepaint = [view] { QMetaObject::invokeMethod(view, "update", Qt::QueuedConnection); };
-    host.clientSize = [view](int& w, int& h) {
-        const QSize size = view->ClientSize();
-        w = size.width();
-        h = size.height();
-    };
+    host.rescaleView = [view] { view->Rescale(); };
     ::OnStartCamera(m_stage, m_camera, *m_dialogs, host);
 }
 

@@ -105,8 +105,18 @@ QSize CChildView::ClientSize() const {
 }
 
 void CChildView::OnSize() {
+    const float oldX = m_stage.m_fScaleX, oldY = m_stage.m_fScaleY;
     const QSize size = ClientSize();
     ResizeView(m_stage, size.width(), size.height(), BackLayout::Window32);
+    KeepOverlayOnPicture(m_stage, oldX, oldY, Dialogs());
+}
+
+void CChildView::Rescale() {
+    const float oldX = m_stage.m_fScaleX, oldY = m_stage.m_fScaleY;
+    const QSize size = ClientSize();
+    UpdateDisplayScale(m_stage, size.width(), size.height());
+    KeepOverlayOnPicture(m_stage, oldX, oldY, Dialogs());
+    update();
 }
 
 void CChildView::resizeEvent(QResizeEvent* event) {

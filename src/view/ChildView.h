@@ -29,7 +29,12 @@ public:
 
     // Client size in device pixels.
     QSize ClientSize() const;
+    // The back buffer made for the client size, and the display scale taken
+    // anew from it and the camera's frames; the overlay keeps its spot on the
+    // camera picture.
     void OnSize();
+    // The display scale alone, after the camera's frames changed.
+    void Rescale();
     void OnPaint();
 
     // Boxes shown by the view's handlers; the view's own Qt boxes by default.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/FrameStats.h"
+#include "overlay/BuildOverlay.h"
 #include "overlay/PerspectiveFit.h"
 #include "tracking/TemplateTracker.h"
 #include "tracking/TrackingWorker.h"
@@ -129,6 +130,26 @@ void UpdateDisplayScale(OverlayStage& stage, int clientW, int clientH) {
     if (frames.IsNull()) return;
     stage.m_fScaleX = static_cast<float>(static_cast<double>(clientW) / frames.Width());
     stage.m_fScaleY = static_cast<float>(static_cast<double>(clientH) / frames.Height());
+}
+
+void KeepOverlayOnPicture(OverlayStage& stage, float oldX, float oldY, IDialogs& dialogs) {
+    const double newX = stage.m_fScaleX, newY = stage.m_fScaleY;
+    if (!(oldX > 0.0f && oldY > 0.0f && newX > 0.0 && newY > 0.0) || (oldX == newX && oldY == newY)) return;
+    if (stage.m_frames.IsNull() || stage.m_imgOverlay.IsNull()) return;
+    const double cx = (stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2) / double{oldX};
+    const double cy = (stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2) / double{oldY};
+    const double factor = std::sqrt(newX * newY / (double{oldX} * double{oldY}));
+    const float zoom = stage.m_fZoom;
+    stage.m_fZoom = static_cast<float>(zoom * factor);
+    QuietDialogs quiet;
+    if (BuildOverlay(stage, quiet)) {
+        stage.m_templatePose.zoom = static_cast<float>(stage.m_templatePose.zoom * factor);
+    } else {
+        stage.m_fZoom = zoom;
+        BuildOverlay(stage, dialogs);
+    }
+    stage.m_nOverlayX = static_cast<int>(std::lround(cx * newX)) - stage.m_imgOverlay.GetWidth() / 2;
+    stage.m_nOverlayY = static_cast<int>(std::lround(cy * newY)) - stage.m_imgOverlay.GetHeight() / 2;
 }
 
 void ResizeView(OverlayStage& stage, int w, int h, BackLayout layout) {

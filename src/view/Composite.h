@@ -2,6 +2,7 @@
 // the window layer calls these and copies m_imgBack to the screen.
 #pragma once
 
+#include "common/Dialogs.h"
 #include "image/Draw.h"
 #include "stage/OverlayStage.h"
 
@@ -38,6 +39,14 @@ void ResizeView(OverlayStage& stage, int w, int h, BackLayout layout = BackLayou
 
 // Recomputes the display scale from the back buffer and the camera frame.
 void UpdateDisplayScale(OverlayStage& stage, int clientW, int clientH);
+
+// After the display scale changed from (oldX, oldY): the overlay keeps its
+// spot on the camera picture. Its centre stays on the same frame pixel and
+// its zoom (with the template's) follows the scale, the mean of both axes,
+// so that it covers the same part of the picture. Nothing changes without a
+// camera, without an overlay, or on the first scale. A zoom that cannot be
+// built is left as it was, the centre still kept.
+void KeepOverlayOnPicture(OverlayStage& stage, float oldX, float oldY, IDialogs& dialogs);
 
 // Everything a composite depends on. A paint whose inputs equal those of the
 // last composite would make the same picture (and the same tracking step), so

@@ -86,7 +86,7 @@ protected:
             if (std::this_thread::get_id() == uiThread) repaintOffThread = false;
             repaints.fetch_add(1);
         };
-        host.clientSize = [](int& w, int& h) { w = kClientW, h = kClientH; };
+        host.rescaleView = [this] { UpdateDisplayScale(stage, kClientW, kClientH); };
         ResizeView(stage, kClientW, kClientH);
         OnViewCreateCapture(stage);
     }

@@ -190,3 +190,51 @@ TEST_F(FitFrame, EmphasisedHandlesShowOnAWhitePictureOverWhitePaper) {
 }
 
 }  // namespace
+
+namespace {
+
+// The overlay stays on its spot of the camera picture when the view changes
+// size: its centre on the same frame pixel, its zoom following the scale,
+// and back where it was once the size is back.
+TEST_F(FitFrame, OverlayKeepsItsSpotOnThePictureWhenTheViewChangesSize) {
+    ASSERT_TRUE(stage.m_frames.Create(320, 240));
+    PublishFrame(stage.m_frames, [](CImage& f) { std::memset(f.GetStorage(), 90, size_t(f.GetStorageSize())); });
+    view->OnSize();
+    OpenPicture();
+    const double spotX = 100, spotY = 80;  // frame pixels
+    auto centreOnFrame = [&](double& x, double& y) {
+        x = (stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2) / double(stage.m_fScaleX);
+        y = (stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2) / double(stage.m_fScaleY);
+    };
+    stage.m_nOverlayX = int(spotX * stage.m_fScaleX) - 50;
+    stage.m_nOverlayY = int(spotY * stage.m_fScaleY) - 50;
+    const int x0 = stage.m_nOverlayX, y0 = stage.m_nOverlayY;
+    const float scale0 = stage.m_fScaleX, zoom0 = stage.m_fZoom;
+
+    frame->resize(1000, 760);
+    QApplication::processEvents();
+    ASSERT_NE(stage.m_fScaleX, scale0);
+    double x = 0, y = 0;
+    centreOnFrame(x, y);
+    EXPECT_NEAR(x, spotX, 1.0 / stage.m_fScaleX + 0.5);
+    EXPECT_NEAR(y, spotY, 1.0 / stage.m_fScaleY + 0.5);
+    EXPECT_GT(stage.m_fZoom, zoom0 * 1.3f);
+    EXPECT_GT(stage.m_imgOverlay.GetWidth(), 130);
+
+    frame->resize(640, 480);
+    QApplication::processEvents();
+    EXPECT_FLOAT_EQ(stage.m_fScaleX, scale0);
+    EXPECT_NEAR(stage.m_fZoom, zoom0, 1e-5);
+    EXPECT_NEAR(stage.m_nOverlayX, x0, 1);
+    EXPECT_NEAR(stage.m_nOverlayY, y0, 1);
+
+    // Without a camera nothing moves.
+    stage.m_frames.Destroy();
+    const int x1 = stage.m_nOverlayX;
+    frame->resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(stage.m_nOverlayX, x1);
+    EXPECT_NEAR(stage.m_fZoom, zoom0, 1e-5);
+}
+
+}  // namespace
