@@ -44,6 +44,12 @@
 #    its median over the screenshots, then how many frames it trails the
 #    paper and what is left once each screenshot's lag is allowed for.
 #    E2E_TRACKING=only runs steps 4 and 5.
+# 6. With E2E_FIT=1 (needs xdotool) also runs Mirasoku over the video of 1
+#    with a 1000x1000 overlay (an 800x600 picture on its square), switches the
+#    perspective fit on with P and drags the picture's top-right corner back
+#    and forth for the whole run, 60 moves a second, each move rebuilding the
+#    warped overlay: the paint times show whether the view keeps the camera's
+#    rate meanwhile. E2E_FIT=only runs this step alone.
 # Steps 2 and 3 run E2E_ROUNDS times (default 3), Mirasoku and its peers one
 # after the other in each round, and the table gives the medians of the rounds
 # beside each round's CPU figure: on a shared machine one run of either can be
@@ -79,8 +85,10 @@ gst-launch-1.0 -q videotestsrc num-buffers="$frames" pattern=zone-plate kx2=12 k
 gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=800,height=800 \
   ! pngenc ! filesink location="$overlay"
 
+FIT=${E2E_FIT:-0}
 FOURK=${E2E_4K:-1}
 HD=${E2E_1080P:-1}
+if [[ $FIT == only ]]; then FOURK=0 HD=0; fi
 ALT_BIN=${E2E_ALT_BIN:-}
 [[ -z $ALT_BIN || -x $ALT_BIN ]] || { echo "e2e: E2E_ALT_BIN $ALT_BIN is not a program" >&2; exit 1; }
 TRACKING=${E2E_TRACKING:-0}
@@ -93,12 +101,14 @@ if [[ $FOURK != 0 && $TRACKING != only ]]; then
     kxt=1 ! video/x-raw,width=3840,height=2160,framerate=30/1 ! jpegenc quality=85 ! avimux \
     ! filesink location="$video4k"
 fi
-if [[ $TRACKING != 0 ]]; then
-  command -v xdotool >/dev/null || { echo "e2e: E2E_TRACKING needs xdotool" >&2; exit 1; }
-  command -v xwd >/dev/null || { echo "e2e: E2E_TRACKING needs xwd (x11-apps) for its screenshots" >&2; exit 1; }
-  tracked=$work/tracked-800x600.png
+tracked=$work/tracked-800x600.png
+if [[ $TRACKING != 0 || $FIT != 0 ]]; then
+  command -v xdotool >/dev/null || { echo "e2e: E2E_TRACKING and E2E_FIT need xdotool" >&2; exit 1; }
   gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=zone-plate kx2=20 ky2=20 \
     ! video/x-raw,width=800,height=600 ! pngenc ! filesink location="$tracked"
+fi
+if [[ $TRACKING != 0 ]]; then
+  command -v xwd >/dev/null || { echo "e2e: E2E_TRACKING needs xwd (x11-apps) for its screenshots" >&2; exit 1; }
   textured=$work/moving-texture-1080p60.avi
   echo "e2e: making a 400-frame video of a moving camera-like scene ..." >&2
   python3 scripts/moving_texture.py 400 | gst-launch-1.0 -q fdsrc fd=0 \
@@ -132,6 +142,10 @@ pid=\$!
 if [[ -n "\${E2E_INPUT:-}" ]]; then  # xdotool commands for the program's window once it shows
   sleep 2
   timeout 20 xdotool search --sync --pid \$pid --onlyvisible --name . windowfocus \$E2E_INPUT || true
+fi
+if [[ -n "\${E2E_INPUT_BG:-}" ]]; then  # the same, going on through the measurement
+  (sleep 2; timeout $((WARMUP + WINDOW + 20)) xdotool search --sync --pid \$pid --onlyvisible --name . \
+    windowfocus \$E2E_INPUT_BG || true) &
 fi
 sleep $WARMUP
 hz=\$(getconf CLK_TCK)
@@ -303,6 +317,21 @@ if [[ $TRACKING != 0 ]]; then
   still_cpu=$(paper_run paper-still "$DRAG" follow)
 fi
 
+if [[ $FIT != 0 ]]; then
+  # The 800x600 picture lies from (100, 200) to (900, 800) on its overlay at
+  # the view's top-left corner: its top-right corner goes back and forth
+  # between (900, 200) and (780, 300).
+  FIT_DRAG="key p mousemove 900 200 mousedown 1"
+  for ((i = 0; i < (WARMUP + WINDOW + 4) * 60; i++)); do
+    k=$((i % 60 < 30 ? i % 30 : 30 - i % 30))
+    FIT_DRAG+=" mousemove $((900 - 4 * k)) $((200 + 10 * k / 3)) sleep 0.016"
+  done
+  FIT_DRAG+=" mouseup 1"
+  fit_log=$work/mirasoku-fit.log
+  fit_cpu=$(E2E_INPUT_BG="$FIT_DRAG" measure mirasoku-fit "$fit_log" env QT_QPA_PLATFORM=xcb "$BIN" \
+    --camera "$video" --picture "$tracked" --stats)
+fi
+
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
@@ -396,6 +425,16 @@ if [[ $TRACKING != 0 ]]; then
   echo "follow:      $(cat "$work/paper-follow.check")"
   echo "exact:       $(cat "$work/paper-exact.check")"
   echo "no tracking: $(cat "$work/paper-still.check")"
+fi
+if [[ $FIT != 0 ]]; then
+  echo
+  echo "Perspective fit: a corner of a 1000x1000 overlay dragged 60 times a second, 1080p60 MJPEG"
+  printf '%-22s %10s %8s %14s %14s\n' "" "shown/s" "CPU" "paint med/p99" "worst p99"
+  worst=$(SKIP=$((WARMUP + 4)) window_lines "$fit_log" | sed -n 's/.* paint_ms=[0-9.]*\/\([0-9.]*\).*/\1/p' |
+    sort -g | tail -1)
+  printf '%-22s %10s %8s %14s %14s\n' "corner drag" "$(SKIP=$((WARMUP + 4)) stat_field "$fit_log" shown)" \
+    "$fit_cpu" "$(SKIP=$((WARMUP + 4)) stat_field "$fit_log" paint_ms 1)/$(SKIP=$((WARMUP + 4)) stat_field "$fit_log" paint_ms 2)" \
+    "${worst:--}"
 fi
 echo
 echo "Load average (1, 5, 15 min) before: $load_before; after: $load_after; cores: $(nproc)"
