@@ -175,7 +175,8 @@ inline void BuildOverlayWarp(OverlayStage& st) {
             const double den = (m6 * px + m7 * py) + m8;
             d[0] = d[1] = d[2] = d[3] = 0;
             if (!(den > 0)) continue;
-            const double u = ((m0 * px + m1 * py) + m2) / den, v = ((m3 * px + m4 * py) + m5) / den;
+            const double r = 1.0 / den;
+            const double u = ((m0 * px + m1 * py) + m2) * r, v = ((m3 * px + m4 * py) + m5) * r;
             if (!(u > -1 && u < w && v > -1 && v < h)) continue;
             const uint8_t* p = zBits + int(v) * zPitch + int64_t{int(u)} * 3;
             d[0] = p[0], d[1] = p[1], d[2] = p[2];

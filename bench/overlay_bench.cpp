@@ -17,9 +17,11 @@
 
 namespace {
 
+// The picture; fitted, to a 20% keystone: the top edge drawn in by a tenth
+// of the width at each end.
 struct PictureScene {
     OverlayStage stage;
-    PictureScene() {
+    explicit PictureScene(bool keystone = false) {
         stage.m_imgPicture.Create(1000, 1000, 24);
         std::mt19937 rng(3);
         for (int y = 0; y < 1000; ++y) {
@@ -28,80 +30,30 @@ struct PictureScene {
         }
         stage.m_fZoom = 1.0f;
         stage.m_fAngle = 0.3f;
+        if (keystone) {
+            const double x[4] = {100, 900, 1000, 0}, y[4] = {0, 0, 1000, 1000};
+            stage.m_fit.active = true;
+            std::copy(x, x + 4, stage.m_fit.x);
+            std::copy(y, y + 4, stage.m_fit.y);
+        }
     }
 };
 
+// The builder's plain counterpart for the scene.
+void BuildPlain(OverlayStage& stage) {
+    if (stage.m_fit.active) {
+        plain::BuildOverlayWarp(stage);
+    } else {
+        plain::BuildOverlay(stage);
+    }
+}
+
+template <bool Fitted>
 void BuildOverlay_program(benchmark::State& state) {
-    PictureScene scene, check;
+    PictureScene scene(Fitted), check(Fitted);
     ScriptedDialogs dialogs;
     BuildOverlay(scene.stage, dialogs);
-    plain::BuildOverlay(check.stage);
-    const CImage& a = scene.stage.m_imgOverlay;
-    if (a.GetWidth() != 1414 ||
-        std::memcmp(a.GetStorage(), check.stage.m_imgOverlay.GetStorage(), size_t(a.GetStorageSize())) != 0) {
-        state.SkipWithError("program and plain differ");
-    }
-    for (auto _ : state) {
-        BuildOverlay(scene.stage, dialogs);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BuildOverlay_program)->Name("BuildOverlay/program")->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BuildOverlay_plain(benchmark::State& state) {
-    PictureScene scene;
-    for (auto _ : state) {
-        plain::BuildOverlay(scene.stage);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BuildOverlay_plain)->Name("BuildOverlay/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
-
-#ifdef MIRASOKU_HAVE_OPENCV
-// The peer: a nearest-neighbour affine warp about the centre and a threshold
-// for the key, with OpenCV's own threading.
-void BuildOverlay_opencv(benchmark::State& state) {
-    PictureScene scene;
-    cv::Mat picture(1000, 1000, CV_8UC3);
-    for (int y = 0; y < 1000; ++y) std::memcpy(picture.ptr(y), scene.stage.m_imgPicture.GetBits() + int64_t{y} * scene.stage.m_imgPicture.GetPitch(), 3000);
-    const int n = 1414;
-    // Buffers live across iterations: OpenCV reuses them, which is its best case.
-    cv::Mat zoomed, canvas, maxChannel, alpha, bgra;
-    cv::Mat channels[3];
-    for (auto _ : state) {
-        cv::resize(picture, zoomed, cv::Size(1000, 1000), 0, 0, cv::INTER_NEAREST);
-        cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(500, 500), 0.3 * 180 / CV_PI, 1.0);
-        m.at<double>(0, 2) += n / 2 - 500;
-        m.at<double>(1, 2) += n / 2 - 500;
-        cv::warpAffine(zoomed, canvas, m, cv::Size(n, n), cv::INTER_NEAREST, cv::BORDER_CONSTANT);
-        cv::split(canvas, channels);
-        cv::max(channels[0], channels[1], maxChannel);
-        cv::max(maxChannel, channels[2], maxChannel);
-        cv::threshold(maxChannel, alpha, 10, 255, cv::THRESH_BINARY);
-        cv::Mat parts[4] = {channels[0], channels[1], channels[2], alpha};
-        cv::merge(parts, 4, bgra);
-        benchmark::DoNotOptimize(bgra.data);
-    }
-}
-BENCHMARK(BuildOverlay_opencv)->Name("BuildOverlay/opencv")->Unit(benchmark::kMillisecond)->UseRealTime();
-#endif
-
-// The same picture fitted to a 20% keystone: the top edge drawn in by a
-// tenth of the width at each end.
-void Keystone(OverlayStage& stage) {
-    const double x[4] = {100, 900, 1000, 0}, y[4] = {0, 0, 1000, 1000};
-    stage.m_fit.active = true;
-    std::copy(x, x + 4, stage.m_fit.x);
-    std::copy(y, y + 4, stage.m_fit.y);
-}
-
-void BuildOverlayWarp_program(benchmark::State& state) {
-    PictureScene scene, check;
-    Keystone(scene.stage);
-    Keystone(check.stage);
-    ScriptedDialogs dialogs;
-    BuildOverlay(scene.stage, dialogs);
-    plain::BuildOverlayWarp(check.stage);
+    BuildPlain(check.stage);
     const CImage& a = scene.stage.m_imgOverlay;
     if (a.GetWidth() != check.stage.m_imgOverlay.GetWidth() ||
         std::memcmp(a.GetStorage(), check.stage.m_imgOverlay.GetStorage(), size_t(a.GetStorageSize())) != 0) {
@@ -112,37 +64,47 @@ void BuildOverlayWarp_program(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BuildOverlayWarp_program)->Name("BuildOverlayWarp/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BuildOverlay_program<false>)->Name("BuildOverlay/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BuildOverlay_program<true>)->Name("BuildOverlayWarp/program")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BuildOverlayWarp_plain(benchmark::State& state) {
-    PictureScene scene;
-    Keystone(scene.stage);
+template <bool Fitted>
+void BuildOverlay_plain(benchmark::State& state) {
+    PictureScene scene(Fitted);
     for (auto _ : state) {
-        plain::BuildOverlayWarp(scene.stage);
+        BuildPlain(scene.stage);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BuildOverlayWarp_plain)->Name("BuildOverlayWarp/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BuildOverlay_plain<false>)->Name("BuildOverlay/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BuildOverlay_plain<true>)->Name("BuildOverlayWarp/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef MIRASOKU_HAVE_OPENCV
-// The peer: the rotation and the fit as one homography, warpPerspective with
-// nearest-neighbour sampling, and the key as above, with OpenCV's threading.
-void BuildOverlayWarp_opencv(benchmark::State& state) {
+// The peer: a nearest-neighbour warp onto the 1414-pixel canvas, affine about
+// the centre, or with the fit as one homography (warpPerspective), then a
+// threshold for the key, with OpenCV's own threading.
+template <bool Fitted>
+void BuildOverlay_opencv(benchmark::State& state) {
     PictureScene scene;
     cv::Mat picture(1000, 1000, CV_8UC3);
     for (int y = 0; y < 1000; ++y) std::memcpy(picture.ptr(y), scene.stage.m_imgPicture.GetBits() + int64_t{y} * scene.stage.m_imgPicture.GetPitch(), 3000);
     const int n = 1414;
-    const cv::Point2f rect[4] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
-    const cv::Point2f fitted[4] = {{100, 0}, {900, 0}, {1000, 1000}, {0, 1000}};
     cv::Mat turn = cv::Mat::eye(3, 3, CV_64F);
     cv::getRotationMatrix2D(cv::Point2f(500, 500), 0.3 * 180 / CV_PI, 1.0).copyTo(turn.rowRange(0, 2));
     turn.at<double>(0, 2) += n / 2 - 500;
     turn.at<double>(1, 2) += n / 2 - 500;
-    const cv::Mat m = turn * cv::getPerspectiveTransform(rect, fitted);
-    cv::Mat canvas, maxChannel, alpha, bgra;
+    const cv::Point2f rect[4] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+    const cv::Point2f fitted[4] = {{100, 0}, {900, 0}, {1000, 1000}, {0, 1000}};
+    const cv::Mat warp = turn * cv::getPerspectiveTransform(rect, fitted);
+    // Buffers live across iterations: OpenCV reuses them, which is its best case.
+    cv::Mat zoomed, canvas, maxChannel, alpha, bgra;
     cv::Mat channels[3];
     for (auto _ : state) {
-        cv::warpPerspective(picture, canvas, m, cv::Size(n, n), cv::INTER_NEAREST, cv::BORDER_CONSTANT);
+        if (Fitted) {
+            cv::warpPerspective(picture, canvas, warp, cv::Size(n, n), cv::INTER_NEAREST, cv::BORDER_CONSTANT);
+        } else {
+            cv::resize(picture, zoomed, cv::Size(1000, 1000), 0, 0, cv::INTER_NEAREST);
+            cv::warpAffine(zoomed, canvas, turn.rowRange(0, 2), cv::Size(n, n), cv::INTER_NEAREST, cv::BORDER_CONSTANT);
+        }
         cv::split(canvas, channels);
         cv::max(channels[0], channels[1], maxChannel);
         cv::max(maxChannel, channels[2], maxChannel);
@@ -152,7 +114,8 @@ void BuildOverlayWarp_opencv(benchmark::State& state) {
         benchmark::DoNotOptimize(bgra.data);
     }
 }
-BENCHMARK(BuildOverlayWarp_opencv)->Name("BuildOverlayWarp/opencv")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BuildOverlay_opencv<false>)->Name("BuildOverlay/opencv")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BuildOverlay_opencv<true>)->Name("BuildOverlayWarp/opencv")->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

@@ -187,11 +187,12 @@ void KeyGatherAvx2(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo
 
 // The fitted picture's warp. Canvas pixel (x, y) is turned back by the
 // rotation's formula to (px, py), then taken through the fit's inverse
-// homography m to the zoomed picture: d = (m6 px + m7 py) + m8,
-// u = ((m0 px + m1 py) + m2) / d, v = ((m3 px + m4 py) + m5) / d, in double,
-// in this order, never fused. It shows zoomed pixel (trunc u, trunc v), keyed,
-// where d > 0 and u, v lie in (-1, w) and (-1, h); elsewhere black and
-// transparent, all four bytes 0, as the unfitted overlay outside its picture.
+// homography m to the zoomed picture: d = (m6 px + m7 py) + m8, q = 1 / d,
+// u = ((m0 px + m1 py) + m2) q, v = ((m3 px + m4 py) + m5) q, in double, in
+// this order, never fused (one division a pixel, not two). It shows zoomed
+// pixel (trunc u, trunc v), keyed, where d > 0 and u, v lie in (-1, w) and
+// (-1, h); elsewhere black and transparent, all four bytes 0, as the
+// unfitted overlay outside its picture.
 struct Warp {
     Turn t;
     Homography h;
@@ -211,7 +212,8 @@ void WarpRowPlain(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, ui
         uint8_t* o = dst + 4 * int64_t{x};
         o[0] = o[1] = o[2] = o[3] = 0;
         if (!(d > 0.0)) continue;
-        const double u = ((m0 * px + m1 * py) + m2) / d, v = ((m3 * px + m4 * py) + m5) / d;
+        const double q = 1.0 / d;
+        const double u = ((m0 * px + m1 * py) + m2) * q, v = ((m3 * px + m4 * py) + m5) * q;
         if (!(u > -1.0 && u < w && v > -1.0 && v < h)) continue;
         const uint8_t* p = z.base + z.rows[static_cast<int>(v)] + z.cols[static_cast<int>(u)];
         const uint8_t b = p[0], g = p[1], r = p[2];
@@ -237,10 +239,11 @@ __attribute__((target("avx2"))) inline WarpLanes WarpFourAvx2(const WarpRowConst
     const __m256d px = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(dx, k.c), k.dys), k.cw);
     const __m256d py = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, k.s), k.dyc), k.ch);
     const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[6], px), _mm256_mul_pd(k.m[7], py)), k.m[8]);
+    const __m256d r = _mm256_div_pd(_mm256_set1_pd(1.0), d);
     const __m256d u =
-        _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[0], px), _mm256_mul_pd(k.m[1], py)), k.m[2]), d);
+        _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[0], px), _mm256_mul_pd(k.m[1], py)), k.m[2]), r);
     const __m256d v =
-        _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[3], px), _mm256_mul_pd(k.m[4], py)), k.m[5]), d);
+        _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[3], px), _mm256_mul_pd(k.m[4], py)), k.m[5]), r);
     const __m256d minusOne = _mm256_set1_pd(-1.0);
     __m256d in = _mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_GT_OQ);
     in = _mm256_and_pd(in, _mm256_and_pd(_mm256_cmp_pd(u, minusOne, _CMP_GT_OQ), _mm256_cmp_pd(u, k.w, _CMP_LT_OQ)));
@@ -263,25 +266,37 @@ void WarpRowAvx2(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uin
     k.w = _mm256_set1_pd(t.w), k.h = _mm256_set1_pd(t.h);
     for (int i = 0; i < 9; ++i) k.m[i] = _mm256_set1_pd(wp.h.m[i]);
     const __m256d step = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0), four = _mm256_set1_pd(4.0);
-    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i threshold = _mm256_set1_epi8(kKeyThreshold);
-    const __m256i none = _mm256_setzero_si256();
-    const int* src = reinterpret_cast<const int*>(z.base);
-    int x = lo;
-    for (; x + 8 <= hi; x += 8) {
+    const __m256i none = _mm256_setzero_si256(), outside = _mm256_set1_epi32(-1);
+    // First the row's source offsets (-1 where a pixel reads nothing), then
+    // the pixels: the gathers from the picture then run one after another
+    // without waiting on the arithmetic.
+    const int end = lo + (hi - lo) / 8 * 8;
+    thread_local std::vector<int32_t> offsets;
+    if (offsets.size() < static_cast<size_t>(end - lo)) offsets.resize(static_cast<size_t>(end - lo));
+    int32_t* off = offsets.data();  // column x at off[x - lo]
+    for (int x = lo; x < end; x += 8) {
         const __m256d dx0 = _mm256_add_pd(_mm256_set1_pd(x - t.centre), step);
         const WarpLanes a = WarpFourAvx2(k, dx0), b = WarpFourAvx2(k, _mm256_add_pd(dx0, four));
         const __m256i inside = _mm256_set_m128i(b.inside, a.inside);
         const __m256i sx = _mm256_set_m128i(b.sx, a.sx), sy = _mm256_set_m128i(b.sy, a.sy);
         const __m256i o = _mm256_add_epi32(_mm256_mask_i32gather_epi32(none, z.rows, sy, inside, 4),
                                            _mm256_mask_i32gather_epi32(none, z.cols, sx, inside, 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(off + (x - lo)),
+                            _mm256_or_si256(o, _mm256_andnot_si256(inside, outside)));
+    }
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i threshold = _mm256_set1_epi8(kKeyThreshold);
+    const int* src = reinterpret_cast<const int*>(z.base);
+    for (int x = lo; x < end; x += 8) {
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(off + (x - lo)));
+        const __m256i inside = _mm256_cmpgt_epi32(o, outside);
         const __m256i px = _mm256_and_si256(_mm256_mask_i32gather_epi32(none, src, o, inside, 1), colour);
         const __m256i dark = _mm256_cmpeq_epi32(_mm256_subs_epu8(px, threshold), none);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * int64_t{x}),
                             _mm256_or_si256(px, _mm256_andnot_si256(dark, opaque)));
     }
-    WarpRowPlain(wp, z, y, x, hi, dst);
+    WarpRowPlain(wp, z, y, end, hi, dst);
 }
 #endif
 

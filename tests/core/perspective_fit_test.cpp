@@ -50,7 +50,8 @@ void ReferenceFitted(const OverlayStage& stage, CImage& out) {
             uint8_t* o = Px(out, x, y);
             std::memset(o, 0, 4);
             if (!(d > 0)) continue;
-            const double u = ((m[0] * px + m[1] * py) + m[2]) / d, v = ((m[3] * px + m[4] * py) + m[5]) / d;
+            const double r = 1.0 / d;
+            const double u = ((m[0] * px + m[1] * py) + m[2]) * r, v = ((m[3] * px + m[4] * py) + m[5]) * r;
             if (!(u > -1 && u < g.w && v > -1 && v < g.h)) continue;
             int sx = static_cast<int>(u), sy = static_cast<int>(v);
             if (stage.m_bPictureMirrored) sx = g.w - 1 - sx;
