@@ -632,6 +632,11 @@ bool CanvasFits(int n) {
     return n > 0 && stride >= 0 && stride * n <= CImage::kMaxBytes;
 }
 
+bool PictureCanMakeOverlay(int pictureW, int pictureH) {
+    const OverlayGeometry g = ComputeOverlayGeometry(pictureW, pictureH, 1.0f);
+    return g.w > 0 && g.h > 0 && Fits24(g.w, g.h) && Fits24(g.n, g.n) && CanvasFits(g.n);
+}
+
 // The builder keeps little besides its results. The zoomed picture is never
 // made: the rotation reads the picture through the stretch's row and column
 // choices, kept as offset tables. The canvas is never made either: each
@@ -640,21 +645,23 @@ bool CanvasFits(int n) {
 // failure shows the message and leaves the state of the whole zoomed picture
 // and canvas: the tables stand for the first, the offset rows for the second,
 // and each fails where an image of its full size would.
-bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
+bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) { return TryBuildOverlay(stage, dialogs) == BuildOutcome::Built; }
+
+BuildOutcome TryBuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
     const CImage& picture = stage.m_imgPicture;
-    if (picture.IsNull()) return false;
+    if (picture.IsNull()) return BuildOutcome::Unchanged;
 
     const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
     if (g.w <= 0 || g.h <= 0) {
         DebugLog(kLogOverlayUnset);
-        return false;
+        return BuildOutcome::Unchanged;
     }
 
     // Row offsets first, then column offsets.
     CImage zoomTables;
     if (!Fits24(g.w, g.h) || !zoomTables.Create(g.w + g.h, -1, 32, CImage::createUncleared)) {
         dialogs.ErrorBox(kMsgWorkAreaFailed);
-        return false;
+        return BuildOutcome::Failed;
     }
     // 24- and 32-bit pictures are read in place (blue, green, red first, any
     // alpha dropped as the stretch drops it); other depths through a 24-bit
@@ -664,7 +671,7 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
     if (picture.GetBPP() != 24 && picture.GetBPP() != 32) {
         if (!converted.Create(picture.GetWidth(), picture.GetHeight(), 24, CImage::createUncleared)) {
             dialogs.ErrorBox(kMsgWorkAreaFailed);
-            return false;
+            return BuildOutcome::Failed;
         }
         CImageDC* dc = converted.GetDC();
         dc->SetStretchBltMode(COLORONCOLOR);
@@ -675,7 +682,7 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
     source = PictureForLook(stage, *source);
     if (source == nullptr) {
         dialogs.ErrorBox(kMsgWorkAreaFailed);
-        return false;
+        return BuildOutcome::Failed;
     }
     auto* tables = reinterpret_cast<int32_t*>(zoomTables.GetBits());
     const ZoomedView zoomed = ZoomTables(*source, g.w, g.h, tables, tables + g.h);
@@ -691,7 +698,14 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
     if (!Fits24(n, n) ||
         (!fitted && !offsetRows.Create(n, -omp_get_max_threads(), 32, CImage::createUncleared))) {
         dialogs.ErrorBox(kMsgWorkAreaFailed);
-        return false;
+        return BuildOutcome::Failed;
+    }
+    // The overlay and its scratch image are 32-bit: a side that passes the
+    // work area's bound may still not pass theirs, found out here, before
+    // the overlay on show is given up.
+    if (!CanvasFits(n)) {
+        dialogs.ErrorBox(kMsgOverlayUpdateFailed);
+        return BuildOutcome::Failed;
     }
 
     stage.m_imgOverlay.Destroy();
@@ -699,13 +713,13 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
     // Every pixel of both is written below: no clearing.
     if (!overlay.Create(n, n, 32, CImage::createAlphaChannel | CImage::createUncleared)) {
         dialogs.ErrorBox(kMsgOverlayUpdateFailed);
-        return false;
+        return BuildOutcome::Failed;
     }
     if (!EnsureScratch(stage.m_imgOverlayWork, n)) {
         // The new overlay stays as created: all bytes zero, fully transparent.
         std::memset(overlay.GetStorage(), 0, static_cast<size_t>(overlay.GetStorageSize()));
         dialogs.ErrorBox(kMsgOverlayUpdateFailed);
-        return false;
+        return BuildOutcome::Failed;
     }
     const Turn turn = MakeTurn(stage.m_fAngle, n, g.w, g.h);
     if (fitted) {
@@ -717,5 +731,5 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
     }
     if (stage.m_bGrid) DrawGrid(stage, g, overlay);
     ++stage.m_nOverlayBuilds;
-    return true;
+    return BuildOutcome::Built;
 }

@@ -34,6 +34,9 @@ void CanvasToZoomed(float angle, int n, int w, int h, double x, double y, double
 
 // Whether an n x n overlay fits the image size bound, with its scratch image.
 bool CanvasFits(int n);
+// Whether a picture of this size has an overlay at zoom 1 within every
+// bound the builder checks: one that fails can never be shown.
+bool PictureCanMakeOverlay(int pictureW, int pictureH);
 
 // Rotation pass: every pixel of the N x N 24-bit canvas from the w x h 24-bit
 // zoomed picture by inverse mapping, nearest neighbour, black outside.
@@ -43,5 +46,13 @@ void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle);
 void KeyIntoOverlay(const CImage& canvas, CImage& overlay);
 
 // Rebuilds m_imgOverlay and m_imgOverlayWork from m_imgPicture, m_fZoom,
-// m_fAngle and the perspective fit. False, with the state described at each step, when it cannot.
+// m_fAngle and the perspective fit. False, with the state described at each
+// step, when it cannot.
 bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs);
+
+// The same build, telling why it did not build: Unchanged without a picture
+// or with a zoom too small for any pixel (no box, nothing touched); Failed
+// after a box, with the overlay left as it was unless creating the overlay
+// or its scratch image itself failed.
+enum class BuildOutcome { Built, Unchanged, Failed };
+BuildOutcome TryBuildOverlay(OverlayStage& stage, IDialogs& dialogs);

@@ -131,6 +131,12 @@ void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IP
     // A file that cannot be decoded leaves the picture empty; the rebuild
     // below then reports it.
     codecs.Load(path, stage.m_imgPicture);
+    // A picture too large for any overlay is let go at once: it would only
+    // hold its memory.
+    const CImage& picture = stage.m_imgPicture;
+    if (!picture.IsNull() && !PictureCanMakeOverlay(picture.GetWidth(), picture.GetHeight())) {
+        stage.m_imgPicture.Destroy();
+    }
     DebugLog(path + "\n");
     frame.PictureLoaded(path);
     // The reset builds the overlay from the new picture; building it again

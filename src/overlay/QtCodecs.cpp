@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/ReplaceFile.h"
+#include "overlay/BuildOverlay.h"
 
 namespace {
 
@@ -84,9 +85,12 @@ bool QtCodecs::Load(const std::string& path, CImage& image) {
     QImageReader reader(FromUtf8(path));
     // A header whose size alone exceeds the image bound fails before any
     // pixel memory is asked for.
+    // So does one that could never make an overlay, before its decoding holds
+    // the program up.
     const QSize size = reader.size();
     if (size.isValid() && (CImage::StrideFor(32, size.width()) < 0 ||
-                           CImage::StrideFor(32, size.width()) * size.height() > CImage::kMaxBytes)) {
+                           CImage::StrideFor(32, size.width()) * size.height() > CImage::kMaxBytes ||
+                           !PictureCanMakeOverlay(size.width(), size.height()))) {
         return false;
     }
     QImageReader::setAllocationLimit(static_cast<int>(CImage::kMaxBytes >> 20));

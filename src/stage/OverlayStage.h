@@ -139,6 +139,9 @@ struct OverlayStage : CameraSource {
     bool m_bFitting = false;
     int32_t m_nFitCorner = 0;
     double m_dRotateRef = 0.0;
+    // The current gesture (a press and its drag, or a key) had a shape
+    // refused and showed why: further refusals in it show nothing.
+    bool m_bGestureRefused = false;
     // Overlay builds that succeeded: a command that has another command build
     // the overlay tells from it whether that build succeeded.
     uint32_t m_nOverlayBuilds = 0;

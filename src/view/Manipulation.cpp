@@ -24,12 +24,34 @@ void ApplyCursor(const OverlayStage& stage, IViewHost& host, int zone) {
     if (slot != kNoCursor) host.SetCursorSlot(slot);
 }
 
+// The overlay built for a gesture's new zoom, angle or fit. A build that
+// fails with a box (the size bound, memory) is refused: zoom, angle and fit
+// go back to `before`, and the overlay is the one shown before, rebuilt
+// should the failed build have given it up. The box shows once a gesture.
+struct ShapeBefore {
+    float zoom, angle;
+    PerspectiveFit fit;
+};
+ShapeBefore ShapeOf(const OverlayStage& stage) { return {stage.m_fZoom, stage.m_fAngle, stage.m_fit}; }
+
+void BuildForGesture(OverlayStage& stage, IViewHost& host, const ShapeBefore& before) {
+    QuietDialogs quiet;
+    IDialogs& dialogs = stage.m_bGestureRefused ? static_cast<IDialogs&>(quiet) : host.Dialogs();
+    const uint64_t shown = stage.m_imgOverlay.Generation();
+    if (TryBuildOverlay(stage, dialogs) != BuildOutcome::Failed) return;
+    stage.m_bGestureRefused = true;
+    stage.m_fZoom = before.zoom;
+    stage.m_fAngle = before.angle;
+    stage.m_fit = before.fit;
+    if (stage.m_imgOverlay.Generation() != shown || stage.m_imgOverlayWork.IsNull()) BuildOverlay(stage, quiet);
+}
+
 // The overlay built again after a change of its shape, its centre kept in
 // place: the rotation's centre, the picture's own centre, stays where it was.
-void RebuildAboutCentre(OverlayStage& stage, IViewHost& host) {
+void RebuildAboutCentre(OverlayStage& stage, IViewHost& host, const ShapeBefore& before) {
     const int cx = stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2;
     const int cy = stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2;
-    BuildOverlay(stage, host.Dialogs());
+    BuildForGesture(stage, host, before);
     stage.m_nOverlayX = cx - stage.m_imgOverlay.GetWidth() / 2;
     stage.m_nOverlayY = cy - stage.m_imgOverlay.GetHeight() / 2;
     host.InvalidateView();
@@ -39,9 +61,10 @@ void RebuildAboutCentre(OverlayStage& stage, IViewHost& host) {
 // by d x 0.005 unless it would not stay positive, the overlay is rebuilt and
 // keeps its centre.
 void ZoomAboutCentre(OverlayStage& stage, IViewHost& host, float d) {
+    const ShapeBefore before = ShapeOf(stage);
     const double z = double{stage.m_fZoom} + double{d} * double{kZoomStep};
     if (z > 0.0) stage.m_fZoom = static_cast<float>(z);
-    RebuildAboutCentre(stage, host);
+    RebuildAboutCentre(stage, host, before);
 }
 
 // A fit corner dragged to client point (x, y). A place where the shape would
@@ -50,19 +73,23 @@ void ZoomAboutCentre(OverlayStage& stage, IViewHost& host, float d) {
 void MoveFitCornerTo(OverlayStage& stage, IViewHost& host, int x, int y) {
     double px = 0, py = 0;
     CanvasToLayout(stage, double(int64_t{x} - stage.m_nOverlayX), double(int64_t{y} - stage.m_nOverlayY), px, py);
-    const PerspectiveFit before = stage.m_fit;
+    const ShapeBefore before = ShapeOf(stage);
     if (!MoveFitCorner(stage, stage.m_nFitCorner, px, py)) return;
     const CImage& picture = stage.m_imgPicture;
     const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
     if (!CanvasFits(FittedCanvasSide(stage.m_fit, picture.GetWidth(), picture.GetHeight(), g))) {
-        stage.m_fit = before;
+        stage.m_fit = before.fit;
         return;
     }
-    RebuildAboutCentre(stage, host);
+    RebuildAboutCentre(stage, host, before);
 }
 
-// A key acts on a shown overlay only, as the mouse does.
-bool KeysAct(const OverlayStage& stage) { return HasOverlay(stage) && stage.m_bOverlayVisible == 1; }
+// A key acts on a shown overlay only, as the mouse does; each press is a
+// gesture of its own.
+bool KeysAct(OverlayStage& stage) {
+    stage.m_bGestureRefused = false;
+    return HasOverlay(stage) && stage.m_bOverlayVisible == 1;
+}
 
 // What a release does after a drag: a fresh template under the overlay's new
 // place, so tracking follows it from there, and the handles shown.
@@ -115,6 +142,7 @@ int ChooseCursor(const OverlayStage& stage, int zone) {
 }
 
 void OnLButtonDown(OverlayStage& stage, IViewHost& host, int x, int y) {
+    stage.m_bGestureRefused = false;
     const int zone = HitTestOverlay(stage, x, y);
     if (HasOverlay(stage) && stage.m_bOverlayVisible == 1) {
         switch (zone) {
@@ -162,9 +190,10 @@ void OnMouseMove(OverlayStage& stage, IViewHost& host, uint32_t flags, int x, in
                 host.InvalidateView();
                 break;
             case DragRotate: {
+                const ShapeBefore before = ShapeOf(stage);
                 const float ref = static_cast<float>(stage.m_dRotateRef);
                 stage.m_fAngle = static_cast<float>(double{ref} - double{PointerAngle(stage, x, y)});
-                BuildOverlay(stage, host.Dialogs());
+                BuildForGesture(stage, host, before);
                 host.InvalidateView();
                 break;
             }
@@ -259,8 +288,9 @@ void OnKeyZoom(OverlayStage& stage, IViewHost& host, int pixels) {
 
 void OnKeyRotate(OverlayStage& stage, IViewHost& host, double degrees) {
     if (!KeysAct(stage)) return;
+    const ShapeBefore before = ShapeOf(stage);
     stage.m_fAngle = static_cast<float>(double{stage.m_fAngle} + degrees * (std::numbers::pi / 180.0));
-    BuildOverlay(stage, host.Dialogs());
+    BuildForGesture(stage, host, before);
     host.InvalidateView();
     EndKeyStep(stage, host);
 }

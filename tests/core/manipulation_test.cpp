@@ -411,3 +411,64 @@ TEST_F(Manipulation, HandlesHide3000msAfterTheLastMouseEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A zoom whose overlay would pass the work area's bound but not the
+// overlay's own (a side of 16 385 to about 18 900) is refused before
+// anything is given up: the overlay, zoom and angle stay, and each gesture
+// shows its box once.
+TEST(ZoomRefusal, AStepBeyondTheOverlayBoundKeepsTheOverlayZoomAndAngle) {
+    OverlayStage stage;
+    ASSERT_TRUE(stage.m_imgPicture.Create(1600, 1200, 24));  // a 2000-pixel side at zoom 1
+    FakeHost host;
+    ASSERT_TRUE(BuildOverlay(stage, host.dialogs));
+    ASSERT_EQ(stage.m_imgOverlay.GetWidth(), 2000);
+    const uint64_t shown = stage.m_imgOverlay.Generation();
+    const CImage* work = &stage.m_imgOverlayWork;
+    const uint64_t workShown = work->Generation();
+
+    // Straight to the builder: refused with the overlay's message, nothing lost.
+    stage.m_fZoom = 8.5f;  // side 17 000
+    EXPECT_EQ(TryBuildOverlay(stage, host.dialogs), BuildOutcome::Failed);
+    EXPECT_EQ(host.dialogs.boxes, std::vector<std::string>{"Error: 重ね画像の更新に失敗しました"});
+    EXPECT_EQ(stage.m_imgOverlay.Generation(), shown);
+    EXPECT_EQ(work->Generation(), workShown);
+
+    // A key step there: the zoom goes back, one box a press.
+    host.dialogs.boxes.clear();
+    stage.m_fZoom = 8.45f;
+    stage.m_fAngle = 0.25f;
+    OnKeyZoom(stage, host, kKeyZoomPixels);
+    EXPECT_EQ(stage.m_fZoom, 8.45f);
+    EXPECT_EQ(stage.m_fAngle, 0.25f);
+    EXPECT_EQ(stage.m_imgOverlay.Generation(), shown);
+    EXPECT_EQ(host.dialogs.boxes.size(), 1u);
+    OnKeyZoom(stage, host, kKeyZoomPixels);
+    EXPECT_EQ(host.dialogs.boxes.size(), 2u);
+
+    // A zoom drag: every move refused, one box for the whole drag.
+    host.dialogs.boxes.clear();
+    stage.m_nOverlayX = stage.m_nOverlayY = 0;
+    OnLButtonDown(stage, host, 1000, 1000);  // the centre box
+    ASSERT_EQ(stage.m_nDragMode, DragZoom);
+    for (const int x : {1010, 1020, 1030}) OnMouseMove(stage, host, MK_LBUTTON, x, 1000);
+    OnLButtonUp(stage, host);
+    EXPECT_EQ(stage.m_fZoom, 8.45f);
+    EXPECT_EQ(stage.m_imgOverlay.Generation(), shown);
+    EXPECT_EQ(host.dialogs.boxes.size(), 1u);
+    // A step back down builds as ever.
+    OnKeyZoom(stage, host, -kKeyZoomPixels * 160);  // to zoom 0.45
+    EXPECT_LT(stage.m_fZoom, 8.45f);
+    EXPECT_NE(stage.m_imgOverlay.Generation(), shown);
+}
+
+// A picture whose overlay at zoom 1 passes no bound can never be shown.
+TEST(ZoomRefusal, PicturesThatCanNeverMakeAnOverlay) {
+    EXPECT_TRUE(PictureCanMakeOverlay(1600, 1200));
+    EXPECT_TRUE(PictureCanMakeOverlay(11000, 11000));    // side 15 556
+    EXPECT_FALSE(PictureCanMakeOverlay(16000, 16000));   // side 22 627
+    EXPECT_FALSE(PictureCanMakeOverlay(0, 10));
+}
+
+}  // namespace

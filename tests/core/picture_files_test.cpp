@@ -23,6 +23,9 @@ public:
     }
     bool Load(const std::string& path, CImage& image) override {
         loaded.push_back(path);
+        if (const auto blank = blanks.find(path); blank != blanks.end()) {
+            return image.Create(blank->second.first, blank->second.second, 1);
+        }
         const auto it = pictures.find(path);
         if (it == pictures.end()) return false;
         if (!image.Create(it->second, it->second, 24)) return false;
@@ -44,6 +47,7 @@ public:
                                     {"image/jpeg", "JPEG image", "*.jpg;*.jpeg;*.jpe"},
                                     {"image/png", "PNG image", "*.png"}};
     std::map<std::string, int> pictures;  // path -> side of a square picture
+    std::map<std::string, std::pair<int, int>> blanks;  // path -> size of a 1-bit picture left blank
     std::vector<std::string> loaded, saved;
     bool saveResult = true;
 };
@@ -206,6 +210,24 @@ TEST_F(PictureCommands, OpenBuildsTheOverlayOnceAndAFailureShowsItsBoxOnce) {
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"Error: 作業領域の確保に失敗しました", "重ね画像の作成失敗"}));
     EXPECT_FALSE(stage.m_imgPicture.IsNull());
     EXPECT_EQ(frame.calls, std::vector<std::string>{"reset"});
+}
+
+// A picture decoded at a size no overlay can have is let go at once: the
+// open fails as for an undecodable file and the memory goes with it.
+TEST_F(PictureCommands, PictureTooLargeForAnyOverlayIsLetGoAfterDecoding) {
+    codecs.pictures["/p/good.png"] = 71;
+    OpenPictureFile(stage, dialogs, codecs, frame, "/p/good.png");
+    codecs.blanks["/p/huge.png"] = {16000, 16000};
+    OpenPictureFile(stage, dialogs, codecs, frame, "/p/huge.png");
+    EXPECT_TRUE(stage.m_imgPicture.IsNull());
+    EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"重ね画像の作成失敗"});
+    EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);  // the previous overlay stays
+
+    dialogs.boxes.clear();
+    codecs.blanks["/p/large.png"] = {3000, 100};  // usable
+    OpenPictureFile(stage, dialogs, codecs, frame, "/p/large.png");
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(stage.m_imgPicture.GetWidth(), 3000);
 }
 
 TEST_F(PictureCommands, SnapshotDoesNothingWithoutABackBuffer) {
