@@ -33,6 +33,11 @@ double FrameStats::Percentile(std::vector<double>& samples, double p) {
     return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
 }
 
+void FrameStats::AddUiBeat(int64_t nowNs) {
+    if (m_lastBeatNs != 0) m_longestStallMs = std::max(m_longestStallMs, double(nowNs - m_lastBeatNs) * 1e-6);
+    m_lastBeatNs = nowNs;
+}
+
 std::string FrameStats::TakeLine(int64_t nowNs, double cpuSeconds) {
     const double seconds = std::max(1e-9, double(nowNs - m_periodStartNs) * 1e-9);
     const uint64_t handedOff = m_handedOff.load(std::memory_order_relaxed);
@@ -56,6 +61,11 @@ std::string FrameStats::TakeLine(int64_t nowNs, double cpuSeconds) {
     if (m_track != Track::None) line += m_track == Track::Lost ? " track=lost" : " track=ok";
     m_track = Track::None;
     timing("latency_ms", m_latencyMs, " %s=%.1f/%.1f");
+    if (m_longestStallMs >= 0.0) {
+        std::snprintf(buffer, sizeof buffer, " ui_stall_ms=%.1f", m_longestStallMs);
+        line += buffer;
+        m_longestStallMs = -1.0;
+    }
     std::snprintf(buffer, sizeof buffer, " cpu=%.1f", (cpuSeconds - m_periodStartCpu) / seconds * 100.0);
     line += buffer;
 

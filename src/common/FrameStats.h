@@ -28,6 +28,10 @@ public:
     // User-interface thread.
     void AddPaint(double ms) { m_paintMs.push_back(ms); }
     void AddSearch(double ms) { m_searchMs.push_back(ms); }
+    // A beat of the user-interface thread's heartbeat: the time since the
+    // last beat is how long the thread did not answer; the longest of the
+    // second is shown as ui_stall_ms.
+    void AddUiBeat(int64_t nowNs);
     // The follow method's state after its last step: on the content, or
     // lost (the overlay stays). Shown as track=ok or track=lost in the line
     // of the second in which it was last set.
@@ -40,7 +44,7 @@ public:
     // The line for the time since the last call (or the start), then starts
     // the next period:
     //   mirasoku-stats camera=59.9 shown=59.8 dropped=0 paint_ms=4.12/9.80
-    //   search_ms=1.20/3.40 track=ok latency_ms=9.5/14.2 cpu=35.0
+    //   search_ms=1.20/3.40 track=ok latency_ms=9.5/14.2 ui_stall_ms=12.0 cpu=35.0
     // Timings are medians and 99th percentiles; a timing without samples is
     // left out. User-interface thread.
     std::string TakeLine(int64_t nowNs = NowNs(), double cpuSeconds = ProcessCpuSeconds());
@@ -56,6 +60,8 @@ private:
     uint64_t m_shown = 0;
     std::vector<double> m_paintMs, m_searchMs, m_latencyMs;
     Track m_track = Track::None;
+    int64_t m_lastBeatNs = 0;
+    double m_longestStallMs = -1.0;  // none yet this second
     int64_t m_periodStartNs;
     double m_periodStartCpu;
     uint64_t m_handedOffBefore = 0, m_droppedBefore = 0;

@@ -117,12 +117,21 @@ void CBrimlaceApp::StartStats() {
         std::fflush(stderr);
     });
     m_statsTimer->start();
+    // The heartbeat: a beat every 10 ms while the user-interface thread
+    // answers; a gap between beats is a time it did not.
+    m_heartbeat = new QTimer(QCoreApplication::instance());
+    m_heartbeat->setInterval(10);
+    m_heartbeat->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_heartbeat, &QTimer::timeout, [this] { m_stats->AddUiBeat(FrameStats::NowNs()); });
+    m_heartbeat->start();
 }
 
 // After the frame and its capture are gone: no hook can run any more.
 void CBrimlaceApp::StopStats() {
     delete m_statsTimer;
     m_statsTimer = nullptr;
+    delete m_heartbeat;
+    m_heartbeat = nullptr;
     FrameStats::SetActive(nullptr);
     m_stats.reset();
 }

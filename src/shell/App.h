@@ -36,6 +36,7 @@ private:
 
     std::unique_ptr<FrameStats> m_stats;
     QTimer* m_statsTimer = nullptr;
+    QTimer* m_heartbeat = nullptr;  // the user-interface thread's beat, for ui_stall_ms
 };
 
 extern CBrimlaceApp theApp;

@@ -24,7 +24,7 @@ TEST(StatsOption, PrintsOneParsableLineASecondForTheTestPattern) {
 
     static const QRegularExpression format(QStringLiteral(
         R"(^mirasoku-stats camera=(\d+\.\d) shown=(\d+\.\d) dropped=(\d+)(?: paint_ms=(\d+\.\d\d)/(\d+\.\d\d))?)"
-        R"((?: search_ms=\d+\.\d\d/\d+\.\d\d)?(?: latency_ms=(\d+\.\d)/(\d+\.\d))? cpu=(\d+\.\d)$)"));
+        R"((?: search_ms=\d+\.\d\d/\d+\.\d\d)?(?: latency_ms=(\d+\.\d)/(\d+\.\d))? ui_stall_ms=(\d+\.\d) cpu=(\d+\.\d)$)"));
     QStringList lines;
     for (const QString& line : err.split(u'\n')) {
         if (line.startsWith(QStringLiteral("mirasoku-stats"))) lines << line;
@@ -41,7 +41,8 @@ TEST(StatsOption, PrintsOneParsableLineASecondForTheTestPattern) {
         ASSERT_FALSE(m.captured(6).isEmpty()) << "latency: " << lines[i].toStdString();
         EXPECT_GT(m.captured(6).toDouble(), 0.0);
         EXPECT_LE(m.captured(6).toDouble(), m.captured(7).toDouble());
-        EXPECT_GT(m.captured(8).toDouble(), 0.0);
+        EXPECT_GE(m.captured(8).toDouble(), 9.0) << "the heartbeat's own period at least";
+        EXPECT_GT(m.captured(9).toDouble(), 0.0);
         EXPECT_FALSE(lines[i].contains(QStringLiteral("search_ms"))) << "tracking is off";
     }
 }
