@@ -1,5 +1,7 @@
 #include "image/CImage.h"
 
+#include <utility>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +96,18 @@ void CImage::Destroy() {
     m_width = m_height = m_pitch = m_bpp = 0;
     m_hasAlpha = false;
     m_generation = 0;
+}
+
+void CImage::Swap(CImage& other) {
+    std::swap(m_storage, other.m_storage);
+    std::swap(m_bits, other.m_bits);
+    std::swap(m_width, other.m_width);
+    std::swap(m_height, other.m_height);
+    std::swap(m_pitch, other.m_pitch);
+    std::swap(m_bpp, other.m_bpp);
+    std::swap(m_hasAlpha, other.m_hasAlpha);
+    std::swap(m_generation, other.m_generation);
+    std::swap(m_palette, other.m_palette);
 }
 
 void CImage::SetColorTable(int first, int count, const RGBQUAD* colors) {

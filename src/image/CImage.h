@@ -36,6 +36,10 @@ public:
     // depth, a non-empty image, or storage above kMaxBytes.
     bool Create(int width, int height, int bpp, uint32_t flags = 0);
     void Destroy();
+    // Exchanges the pictures of two images (storage, size, palette,
+    // generation); each keeps its own drawing context. Neither may be
+    // borrowed.
+    void Swap(CImage& other);
 
     bool IsNull() const { return m_storage == nullptr; }
     // A number that no other creation in the process had (0 while empty): it

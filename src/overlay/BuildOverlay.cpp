@@ -555,8 +555,9 @@ struct GridSegment {
 // top-left corner (turned over with the picture), along both sides, carried
 // by the zoom, the fit and the rotation. The fit keeps lines straight, so
 // their ends carry them.
-std::vector<GridSegment> GridSegments(const OverlayStage& stage, const OverlayGeometry& g, int n) {
-    const int pw = stage.m_imgPicture.GetWidth(), ph = stage.m_imgPicture.GetHeight();
+std::vector<GridSegment> GridSegments(const OverlayStage& stage, const CImage& picture, const OverlayGeometry& g,
+                                      int n) {
+    const int pw = picture.GetWidth(), ph = picture.GetHeight();
     std::vector<GridSegment> lines;
     if (stage.m_nGridDivisions <= 0) return lines;
     const double spacing = double(std::max(pw, ph)) / stage.m_nGridDivisions;
@@ -608,8 +609,8 @@ void DrawGridSegment(CImage& overlay, const GridSegment& s, bool edges) {
     }
 }
 
-void DrawGrid(const OverlayStage& stage, const OverlayGeometry& g, CImage& overlay) {
-    const std::vector<GridSegment> lines = GridSegments(stage, g, overlay.GetWidth());
+void DrawGrid(const OverlayStage& stage, const CImage& picture, const OverlayGeometry& g, CImage& overlay) {
+    const std::vector<GridSegment> lines = GridSegments(stage, picture, g, overlay.GetWidth());
     for (const bool edges : {true, false}) {
         for (const GridSegment& s : lines) DrawGridSegment(overlay, s, edges);
     }
@@ -648,7 +649,10 @@ bool PictureCanMakeOverlay(int pictureW, int pictureH) {
 bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) { return TryBuildOverlay(stage, dialogs) == BuildOutcome::Built; }
 
 BuildOutcome TryBuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
-    const CImage& picture = stage.m_imgPicture;
+    return TryBuildOverlayFrom(stage.m_imgPicture, stage, dialogs);
+}
+
+BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDialogs& dialogs) {
     if (picture.IsNull()) return BuildOutcome::Unchanged;
 
     const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
@@ -679,7 +683,7 @@ BuildOutcome TryBuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
         converted.ReleaseDC();
         source = &converted;
     }
-    source = PictureForLook(stage, *source);
+    source = PictureForLook(stage, *source, picture.Generation());
     if (source == nullptr) {
         dialogs.ErrorBox(kMsgWorkAreaFailed);
         return BuildOutcome::Failed;
@@ -729,7 +733,7 @@ BuildOutcome TryBuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
     } else {
         TurnAndKey(turn, zoomed, offsetRows, overlay);
     }
-    if (stage.m_bGrid) DrawGrid(stage, g, overlay);
+    if (stage.m_bGrid) DrawGrid(stage, picture, g, overlay);
     ++stage.m_nOverlayBuilds;
     return BuildOutcome::Built;
 }

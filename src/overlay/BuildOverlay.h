@@ -53,6 +53,9 @@ bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs);
 // The same build, telling why it did not build: Unchanged without a picture
 // or with a zoom too small for any pixel (no box, nothing touched); Failed
 // after a box, with the overlay left as it was unless creating the overlay
-// or its scratch image itself failed.
-enum class BuildOutcome { Built, Unchanged, Failed };
+// or its scratch image itself failed. Pending: handed to the build worker.
+enum class BuildOutcome { Built, Unchanged, Failed, Pending };
 BuildOutcome TryBuildOverlay(OverlayStage& stage, IDialogs& dialogs);
+// The same from a picture other than the stage's own: the stage gives the
+// shape and takes the results.
+BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDialogs& dialogs);

@@ -6,6 +6,7 @@
 #include "common/Log.h"
 #include "image/Draw.h"
 #include "overlay/BuildOverlay.h"
+#include "overlay/OverlayBuildWorker.h"
 
 namespace {
 
@@ -112,12 +113,16 @@ bool SaveImage(ICodecs& codecs, const CImage& image, const std::string& path) {
     return codecs.Save(image, path, encoders[static_cast<size_t>(chosen)]);
 }
 
-void OnOpenPicture(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame) {
+std::optional<std::string> ChoosePictureFile(IDialogs& dialogs, ICodecs& codecs) {
     FileDialogRequest request;
     BuildFilterText(codecs, request.filter);
     request.defaultExtension = kDefaultExtension;
     request.fileMustExist = true;
-    const std::optional<std::string> path = dialogs.ChooseFile(request);
+    return dialogs.ChooseFile(request);
+}
+
+void OnOpenPicture(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame) {
+    const std::optional<std::string> path = ChoosePictureFile(dialogs, codecs);
     if (!path) {
         frame.InvalidateView();
         return;
@@ -127,22 +132,39 @@ void OnOpenPicture(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPic
 
 void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
                      const std::string& path) {
+    // The picture shown goes before the next is decoded: only one is held.
+    if (stage.m_pBuildWorker != nullptr) stage.m_pBuildWorker->Discard();
     stage.m_imgPicture.Destroy();
-    // A file that cannot be decoded leaves the picture empty; the rebuild
-    // below then reports it.
-    codecs.Load(path, stage.m_imgPicture);
+    CImage picture;
+    LoadPicture(codecs, path, picture);
+    PutOpenedPicture(stage, dialogs, frame, path, picture);
+}
+
+void LoadPicture(ICodecs& codecs, const std::string& path, CImage& picture) {
+    picture.Destroy();
+    codecs.Load(path, picture);
     // A picture too large for any overlay is let go at once: it would only
     // hold its memory.
-    const CImage& picture = stage.m_imgPicture;
-    if (!picture.IsNull() && !PictureCanMakeOverlay(picture.GetWidth(), picture.GetHeight())) {
-        stage.m_imgPicture.Destroy();
-    }
+    if (!picture.IsNull() && !PictureCanMakeOverlay(picture.GetWidth(), picture.GetHeight())) picture.Destroy();
+}
+
+void PutOpenedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame, const std::string& path,
+                      CImage& picture) {
+    // No build may read the picture that goes.
+    if (stage.m_pBuildWorker != nullptr) stage.m_pBuildWorker->Discard();
+    stage.m_imgPicture.Destroy();
+    stage.m_imgPicture.Swap(picture);
     DebugLog(path + "\n");
     frame.PictureLoaded(path);
-    // The reset builds the overlay from the new picture; building it again
-    // would give the same result at twice the cost, and a failure's box twice.
+    // The reset builds the overlay from the new picture (a file that could
+    // not be decoded left it empty, and the build reports it); building it
+    // again would give the same result at twice the cost, and a failure's
+    // box twice.
     const uint32_t builds = stage.m_nOverlayBuilds;
     frame.SendReset();
+    // A large overlay is still being built: the frame finishes the open when
+    // it is in place (or refused).
+    if (stage.m_pBuildWorker != nullptr && stage.m_pBuildWorker->Pending()) return;
     if (stage.m_nOverlayBuilds == builds) {
         dialogs.AppMessageBox(kMsgOverlayCreateFailed);
         return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,14 @@ public:
     virtual bool GetDecoders(std::vector<CodecInfo>& decoders) = 0;
     virtual bool GetEncoders(std::vector<CodecInfo>& encoders) = 0;
     // Decodes the file into an empty image of the file's size; false, image
-    // empty, when it cannot.
+    // empty, when it cannot. Callable from any thread.
     virtual bool Load(const std::string& path, CImage& image) = 0;
+    // The picture's size from the file's header alone; false when the
+    // library cannot tell it without decoding.
+    virtual bool PictureSize(const std::string& path, int& width, int& height) {
+        (void)path, (void)width, (void)height;
+        return false;
+    }
     // Writes the image with the encoder; the destination is replaced only by
     // a complete file.
     virtual bool Save(const CImage& image, const std::string& path, const CodecInfo& encoder) = 0;
@@ -79,11 +86,20 @@ int ChooseEncoder(const std::vector<CodecInfo>& encoders, std::string_view path)
 // Saves the image with the encoder the path's extension chooses.
 bool SaveImage(ICodecs& codecs, const CImage& image, const std::string& path);
 
+// The open dialog: the path chosen, or none.
+std::optional<std::string> ChoosePictureFile(IDialogs& dialogs, ICodecs& codecs);
 // Command 32774: choose a file, load it, reset and rebuild the overlay.
 void OnOpenPicture(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame);
 // The steps after the open dialog, for a path confirmed there or given at start.
 void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
                      const std::string& path);
+// The same in two halves: the decoding, on any thread, into `picture` (empty
+// when the file cannot be decoded or its picture can never make an
+// overlay), then, on the user-interface thread, the decoded picture put in
+// place of the stage's, the reset and the build.
+void LoadPicture(ICodecs& codecs, const std::string& path, CImage& picture);
+void PutOpenedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame, const std::string& path,
+                      CImage& picture);
 
 // Command 32794: save m_imgBack under a name proposed from the local time.
 void OnSaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs,

@@ -81,9 +81,9 @@ bool MakePictureLook(const CImage& source, int32_t look, int32_t colour, CImage&
     return true;
 }
 
-const CImage* PictureForLook(OverlayStage& stage, const CImage& source) {
+const CImage* PictureForLook(OverlayStage& stage, const CImage& source, uint64_t pictureGeneration) {
     if (stage.m_nPictureLook == PictureLookColour) return &source;
-    const uint64_t key = stage.m_imgPicture.Generation() * 16 + uint64_t(stage.m_nPictureLook) * 4 +
+    const uint64_t key = pictureGeneration * 16 + uint64_t(stage.m_nPictureLook) * 4 +
                          uint64_t(std::clamp(stage.m_nStencilColour, 0, kStencilColours - 1));
     if (stage.m_nPictureLookKey != key || stage.m_imgPictureLook.IsNull()) {
         stage.m_nPictureLookKey = 0;

@@ -19,6 +19,6 @@ inline constexpr int kStencilColours = 3;
 bool MakePictureLook(const CImage& source, int32_t look, int32_t colour, CImage& out);
 
 // The image the builder reads for the stage's look: the picture itself in
-// colour, else m_imgPictureLook, made once for each picture, look and colour.
-// Null when that image cannot be made.
-const CImage* PictureForLook(OverlayStage& stage, const CImage& source);
+// colour, else m_imgPictureLook, made once for each picture (known by its
+// generation), look and colour. Null when that image cannot be made.
+const CImage* PictureForLook(OverlayStage& stage, const CImage& source, uint64_t pictureGeneration);

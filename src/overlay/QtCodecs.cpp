@@ -66,6 +66,20 @@ bool CopyInto(const QImage& src, CImage& image, int bpp, uint32_t flags) {
 
 }  // namespace
 
+// The reader's limit is the process's: set once, before any decoding thread
+// can read it.
+QtCodecs::QtCodecs() { QImageReader::setAllocationLimit(static_cast<int>(CImage::kMaxBytes >> 20)); }
+
+bool QtCodecs::PictureSize(const std::string& path, int& width, int& height) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const QSize size = QImageReader(FromUtf8(path)).size();
+    if (!size.isValid()) return false;
+    width = size.width();
+    height = size.height();
+    return true;
+}
+
 bool QtCodecs::GetDecoders(std::vector<CodecInfo>& decoders) {
     ListCodecs(QImageReader::supportedMimeTypes(), false, decoders);
     return true;
@@ -93,7 +107,6 @@ bool QtCodecs::Load(const std::string& path, CImage& image) {
                            !PictureCanMakeOverlay(size.width(), size.height()))) {
         return false;
     }
-    QImageReader::setAllocationLimit(static_cast<int>(CImage::kMaxBytes >> 20));
     QImage decoded;
     if (!reader.read(&decoded) || decoded.isNull()) return false;
 

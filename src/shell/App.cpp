@@ -124,6 +124,7 @@ void CBrimlaceApp::StartStats() {
     m_heartbeat->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_heartbeat, &QTimer::timeout, [this] { m_stats->AddUiBeat(FrameStats::NowNs()); });
     m_heartbeat->start();
+    m_stats->AddUiBeat(FrameStats::NowNs());  // from now on: a stall before the first beat counts too
 }
 
 // After the frame and its capture are gone: no hook can run any more.

@@ -18,7 +18,9 @@
 
 #include "capture/CameraCommand.h"
 #include "capture/OrientedRows.h"
+#include "common/FrameStats.h"
 #include "overlay/BuildOverlay.h"
+#include "overlay/OverlayBuildWorker.h"
 #include "overlay/PerspectiveFit.h"
 #include "overlay/PictureLook.h"
 #include "overlay/QtCodecs.h"
@@ -79,6 +81,11 @@ const MethodItem kMethodItems[] = {{ID_TRACKING_EXACT, TrackingExact}, {ID_TRACK
 const char* const kBehindNotice = QT_TRANSLATE_NOOP(
     "CMainFrame", "正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます");
 constexpr int kNoticeMs = 8000;
+
+// In the title while a picture is decoded or a large overlay built, once
+// that has lasted kBusyTitleNs.
+const char* const kBusyTitle = QT_TRANSLATE_NOOP("CMainFrame", "処理中…");
+constexpr int64_t kBusyTitleNs = 500'000'000;
 
 // In the title while the view is frozen.
 const char* const kFrozenTitle = QT_TRANSLATE_NOOP("CMainFrame", "一時停止");
@@ -159,6 +166,12 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     connect(m_wndView, &CChildView::closePosted, this, &QWidget::close);
     // Queued: the view finds out inside its paint.
     connect(m_wndView, &CChildView::trackingBehind, this, &CMainFrame::OnTrackingBehind, Qt::QueuedConnection);
+    connect(m_wndView, &CChildView::overlayBuilt, this, &CMainFrame::OnOverlayBuilt, Qt::QueuedConnection);
+    // Builds start from the view's gestures too: the frame looks ten times a
+    // second.
+    m_busyTimer.setInterval(100);
+    connect(&m_busyTimer, &QTimer::timeout, this, &CMainFrame::OnBusyTick);
+    m_busyTimer.start();
     m_noticeTimer.setSingleShot(true);
     m_noticeTimer.setInterval(kNoticeMs);
     connect(&m_noticeTimer, &QTimer::timeout, this, &CMainFrame::EndNotice);
@@ -174,6 +187,9 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
 }
 
 CMainFrame::~CMainFrame() {
+    // A decode still under way posts to this frame: it ends first, and what
+    // it posts goes with the frame.
+    for (std::thread& t : m_decoders) t.join();
     // The capture is released while the view it paints into still exists.
     OnViewDestroyCapture(m_stage);
 }
@@ -348,7 +364,10 @@ bool CMainFrame::RebuildOverlay() {
     const bool placed = !m_stage.m_imgOverlay.IsNull();
     const int cx = m_stage.m_nOverlayX + m_stage.m_imgOverlay.GetWidth() / 2;
     const int cy = m_stage.m_nOverlayY + m_stage.m_imgOverlay.GetHeight() / 2;
-    const bool built = m_stage.m_imgPicture.IsNull() || BuildOverlay(m_stage, *m_dialogs);
+    const BuildOutcome outcome = m_stage.m_imgPicture.IsNull()
+                                     ? BuildOutcome::Built
+                                     : BuildOrRequest(m_stage, *m_dialogs, OverlayShape::Of(m_stage));
+    const bool built = outcome == BuildOutcome::Built || outcome == BuildOutcome::Pending;
     if (built && placed && !m_stage.m_imgOverlay.IsNull()) {
         m_stage.m_nOverlayX = cx - m_stage.m_imgOverlay.GetWidth() / 2;
         m_stage.m_nOverlayY = cy - m_stage.m_imgOverlay.GetHeight() / 2;
@@ -388,6 +407,8 @@ void CMainFrame::UpdateTitle() {
     const QString name = QStringLiteral("Mirasoku");
     if (m_noticeLine != nullptr) {
         setWindowTitle(tr(kBehindNotice));
+    } else if (m_busyTitle) {
+        setWindowTitle(name + QStringLiteral(" - ") + tr(kBusyTitle));
     } else {
         setWindowTitle(m_stage.m_frames.Frozen() ? name + QStringLiteral(" - ") + tr(kFrozenTitle) : name);
     }
@@ -444,11 +465,84 @@ void CMainFrame::OnResetParameters() {
     m_stage.m_fAngle = 0.0f;
     m_stage.m_nOverlayX = 0;
     m_stage.m_nOverlayY = 0;
-    BuildOverlay(m_stage, *m_dialogs);
+    // A large overlay comes in place later: it is then placed at the
+    // corner, as the reset places it.
+    if (BuildOrRequest(m_stage, *m_dialogs, OverlayShape::Of(m_stage)) == BuildOutcome::Pending) {
+        m_bResetAwaitsBuild = true;
+    }
     InvalidateView();
 }
 
-void CMainFrame::OnOpenPicture() { ::OnOpenPicture(m_stage, *m_dialogs, *m_codecs, *this); }
+void CMainFrame::OnOpenPicture() {
+    const std::optional<std::string> path = ChoosePictureFile(*m_dialogs, *m_codecs);
+    if (!path) {
+        InvalidateView();
+        return;
+    }
+    OpenPicture(*path);
+}
+
+void CMainFrame::OpenPicture(const std::string& path) {
+    int w = 0, h = 0;
+    if (!m_codecs->PictureSize(path, w, h) || int64_t{w} * h < kLargePicturePixels) {
+        m_decodeShown = ++m_decodeSerial;  // an open under way is overtaken
+        OpenPictureFile(m_stage, *m_dialogs, *m_codecs, *this, path);
+        m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
+        return;
+    }
+    const uint64_t serial = ++m_decodeSerial;
+    ICodecs* codecs = m_codecs;
+    m_decoders.emplace_back([this, codecs, path, serial] {
+        auto picture = std::make_shared<CImage>();
+        LoadPicture(*codecs, path, *picture);
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, serial, picture] {
+                if (serial != m_decodeSerial) return;  // a newer open won
+                m_decodeShown = serial;
+                PutOpenedPicture(m_stage, *m_dialogs, *this, path, *picture);
+                m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
+                OnBusyTick();
+            },
+            Qt::QueuedConnection);
+    });
+    OnBusyTick();
+}
+
+bool CMainFrame::Busy() const { return m_decodeShown != m_decodeSerial || m_wndView->Builder().Pending(); }
+
+void CMainFrame::OnBusyTick() {
+    if (!Busy()) {
+        m_busySinceNs = 0;
+        if (std::exchange(m_busyTitle, false)) UpdateTitle();
+        return;
+    }
+    const int64_t now = FrameStats::NowNs();
+    if (m_busySinceNs == 0) m_busySinceNs = now;
+    if (!m_busyTitle && now - m_busySinceNs >= kBusyTitleNs) {
+        m_busyTitle = true;
+        UpdateTitle();
+    }
+}
+
+void CMainFrame::OnOverlayBuilt(int outcome) {
+    OnBusyTick();
+    const bool built = outcome == static_cast<int>(BuildOutcome::Built);
+    if (std::exchange(m_bResetAwaitsBuild, false) && built) {
+        m_stage.m_nOverlayX = 0;
+        m_stage.m_nOverlayY = 0;
+        InvalidateView();
+    }
+    if (std::exchange(m_bOpenAwaitsBuild, false)) {
+        if (built) {
+            PostShowHandles();
+            InvalidateView();
+        } else {
+            m_dialogs->AppMessageBox(kMsgOverlayCreateFailed);
+        }
+    }
+    UpdateCommandChecks();
+}
 
 void CMainFrame::OnSaveSnapshot() { ::OnSaveSnapshot(m_stage, *m_dialogs, *m_codecs, m_clock); }
 
@@ -496,8 +590,7 @@ void CMainFrame::OnAppAbout() {
 }
 
 void CMainFrame::PostOpenPictureFile(const std::string& path) {
-    QMetaObject::invokeMethod(
-        this, [this, path] { OpenPictureFile(m_stage, *m_dialogs, *m_codecs, *this, path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, path] { OpenPicture(path); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::SendReset() { OnCommand(ID_PARAMETER_RESET); }

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "capture/CameraCommand.h"
 #include "overlay/PictureFiles.h"
@@ -127,6 +129,13 @@ public:
 
     // Opens a picture as if it had been chosen in the open dialog (queued).
     void PostOpenPictureFile(const std::string& path);
+    // Opens a picture: one of kLargePicturePixels or more is decoded off the
+    // user-interface thread and put in place when it is done (a newer open
+    // wins), any other at once.
+    void OpenPicture(const std::string& path);
+    static constexpr int64_t kLargePicturePixels = 4'000'000;
+    // Whether a picture is being decoded or a large overlay built.
+    bool Busy() const;
     // The clock of the snapshot name.
     void SetClock(std::function<LocalTime()> clock) { m_clock = std::move(clock); }
 
@@ -171,6 +180,21 @@ private:
     bool m_bBehindNoticeShown = false;
     // The shown picture's file, and the fit the next reset applies (once,
     // for a file opened again).
+    // A reset or an open whose large overlay is still being built: when it is
+    // in place, the reset's overlay goes to the corner and the open shows its
+    // handles, or its box when it was refused.
+    bool m_bResetAwaitsBuild = false;
+    bool m_bOpenAwaitsBuild = false;
+    // Decoding threads, each posting its picture back; the newest one's is
+    // put in place. Joined before the frame goes.
+    std::vector<std::thread> m_decoders;
+    uint64_t m_decodeSerial = 0, m_decodeShown = 0;
+    // The title tells of work that has lasted half a second.
+    QTimer m_busyTimer;
+    int64_t m_busySinceNs = 0;
+    bool m_busyTitle = false;
+    void OnBusyTick();
+    void OnOverlayBuilt(int outcome);
     std::string m_picturePath;
     int64_t m_pictureSize = -1;
     RememberedFit m_lastFit;

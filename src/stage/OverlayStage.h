@@ -11,6 +11,8 @@
 #include "stage/CameraFrames.h"
 #include "stage/FrameSource.h"
 
+class OverlayBuildWorker;
+
 enum DragMode : int32_t { DragNone = 0, DragMove = 1, DragRotate = 2, DragZoom = 3, DragFitCorner = 4 };
 
 enum TrackingState : int32_t { TrackingOff = 0, TrackingOn = 1, TrackingPaused = 2 };
@@ -145,6 +147,8 @@ struct OverlayStage : CameraSource {
     // Overlay builds that succeeded: a command that has another command build
     // the overlay tells from it whether that build succeeded.
     uint32_t m_nOverlayBuilds = 0;
+    // Where large builds go (the view's), or none: every build at once.
+    OverlayBuildWorker* m_pBuildWorker = nullptr;
 
     OverlayStage() = default;
     OverlayStage(const OverlayStage&) = delete;

@@ -13,6 +13,7 @@
 
 #include "common/FrameStats.h"
 #include "overlay/BuildOverlay.h"
+#include "overlay/OverlayBuildWorker.h"
 #include "tracking/TrackingWorker.h"
 #include "view/Composite.h"
 #include "view/QtCursors.h"
@@ -66,6 +67,8 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
       m_ownDialogs(std::make_unique<QtDialogs>(this)),
       m_dialogs(m_ownDialogs.get()),
       m_textPainter(std::make_unique<QtTextPainter>()),
+      m_builder(std::make_unique<OverlayBuildWorker>(
+          [this] { QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection); })),
       m_tracker(std::make_unique<TrackingWorker>(
           [this] { QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection); },
           [](OverlayStage& stage) {
@@ -80,6 +83,7 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
               omp_set_num_threads(threads);
               return built;
           })) {
+    m_stage.m_pBuildWorker = m_builder.get();
     setCursor(Qt::ArrowCursor);
     // The back buffer covers every pixel: no erase before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -96,6 +100,8 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
 
 CChildView::~CChildView() {
     m_tracker.reset();  // its thread asks this widget for repaints
+    m_stage.m_pBuildWorker = nullptr;
+    m_builder.reset();
     ReleaseCursors(m_cursors, *this);
 }
 
@@ -130,6 +136,7 @@ void CChildView::OnPaint() {
     FrameStats* stats = FrameStats::Active();
     const int64_t start = stats != nullptr ? FrameStats::NowNs() : 0;
     const uint64_t shownBefore = m_stage.m_nShownSerial;
+    ApplyBuiltOverlay();
     // The place the tracking search found since the last composite.
     m_tracker->Apply(m_stage);
     if (m_tracker->TakeBehindNotice()) emit trackingBehind();
@@ -160,6 +167,19 @@ void CChildView::OnPaint() {
 }
 
 void CChildView::paintEvent(QPaintEvent*) { OnPaint(); }
+
+// A large overlay built off this thread goes in place before the composite;
+// a refused one shows its box unless its gesture showed one already.
+void CChildView::ApplyBuiltOverlay() {
+    QuietDialogs quiet;
+    IDialogs& dialogs = m_stage.m_bGestureRefused ? static_cast<IDialogs&>(quiet) : Dialogs();
+    const std::optional<BuildOutcome> outcome = m_builder->Apply(m_stage, dialogs);
+    if (!outcome) return;
+    if (*outcome == BuildOutcome::Failed) m_stage.m_bGestureRefused = true;
+    emit overlayBuilt(static_cast<int>(*outcome));
+}
+
+OverlayBuildWorker& CChildView::Builder() { return *m_builder; }
 
 void CChildView::OnFrameFlushed() {
     if (!m_frameAwaitsFlush) return;

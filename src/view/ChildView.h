@@ -19,6 +19,7 @@
 class QAction;
 class QMenu;
 class QtTextPainter;
+class OverlayBuildWorker;
 class TrackingWorker;
 
 class CChildView : public QWidget, private IViewHost {
@@ -33,6 +34,8 @@ public:
     // anew from it and the camera's frames; the overlay keeps its spot on the
     // camera picture.
     void OnSize();
+    // Where large overlay builds run.
+    OverlayBuildWorker& Builder();
     // The display scale alone, after the camera's frames changed.
     void Rescale();
     void OnPaint();
@@ -70,6 +73,9 @@ signals:
     void closePosted();
     // The exact tracking method fell behind the camera (once a run).
     void trackingBehind();
+    // A paint put a large overlay built off this thread in place (or found
+    // it refused): the BuildOutcome.
+    void overlayBuilt(int outcome);
 
 protected:
     bool event(QEvent* event) override;
@@ -93,6 +99,7 @@ private:
     int TrackContextMenu(int x, int y) override;
 
     QPoint DevicePoint(const QPointF& logical) const;
+    void ApplyBuiltOverlay();
     // Before each pointer message the arrow is put back unless the handler
     // chooses another shape.
     void BeginPointerEvent() { m_cursorChosen = false; }
@@ -109,6 +116,8 @@ private:
     bool m_frameAwaitsFlush = false;  // statistics: a new frame was painted, not yet flushed
     std::optional<CompositeInputs> m_composed;  // the inputs of the picture in the back buffer
     std::unique_ptr<QtTextPainter> m_textPainter;  // the composite's texts
+    // Large overlay builds, off this thread.
+    std::unique_ptr<OverlayBuildWorker> m_builder;
     // The tracking search, off the paint; last, so that it stops first.
     std::unique_ptr<TrackingWorker> m_tracker;
 };

@@ -5,6 +5,7 @@
 
 #include "common/FrameStats.h"
 #include "overlay/BuildOverlay.h"
+#include "overlay/OverlayBuildWorker.h"
 #include "overlay/PerspectiveFit.h"
 #include "tracking/TemplateTracker.h"
 #include "tracking/TrackingWorker.h"
@@ -139,13 +140,14 @@ void KeepOverlayOnPicture(OverlayStage& stage, float oldX, float oldY, IDialogs&
     const double cx = (stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2) / double{oldX};
     const double cy = (stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2) / double{oldY};
     const double factor = std::sqrt(newX * newY / (double{oldX} * double{oldY}));
-    const float zoom = stage.m_fZoom;
-    stage.m_fZoom = static_cast<float>(zoom * factor);
+    const OverlayShape before = OverlayShape::Of(stage);
+    stage.m_fZoom = static_cast<float>(before.zoom * factor);
     QuietDialogs quiet;
-    if (BuildOverlay(stage, quiet)) {
+    const BuildOutcome outcome = BuildOrRequest(stage, quiet, before);
+    if (outcome == BuildOutcome::Built || outcome == BuildOutcome::Pending) {
         stage.m_templatePose.zoom = static_cast<float>(stage.m_templatePose.zoom * factor);
     } else {
-        stage.m_fZoom = zoom;
+        stage.m_fZoom = before.zoom;
         BuildOverlay(stage, dialogs);
     }
     stage.m_nOverlayX = static_cast<int>(std::lround(cx * newX)) - stage.m_imgOverlay.GetWidth() / 2;

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "overlay/BuildOverlay.h"
+#include "overlay/OverlayBuildWorker.h"
 #include "overlay/PerspectiveFit.h"
 #include "tracking/TemplateTracker.h"
 #include "view/Composite.h"
@@ -28,21 +29,18 @@ void ApplyCursor(const OverlayStage& stage, IViewHost& host, int zone) {
 // fails with a box (the size bound, memory) is refused: zoom, angle and fit
 // go back to `before`, and the overlay is the one shown before, rebuilt
 // should the failed build have given it up. The box shows once a gesture.
-struct ShapeBefore {
-    float zoom, angle;
-    PerspectiveFit fit;
-};
-ShapeBefore ShapeOf(const OverlayStage& stage) { return {stage.m_fZoom, stage.m_fAngle, stage.m_fit}; }
+// A large overlay is built off the user-interface thread (Pending) and put in
+// place, or refused, by a later paint.
+using ShapeBefore = OverlayShape;
+ShapeBefore ShapeOf(const OverlayStage& stage) { return OverlayShape::Of(stage); }
 
 void BuildForGesture(OverlayStage& stage, IViewHost& host, const ShapeBefore& before) {
     QuietDialogs quiet;
     IDialogs& dialogs = stage.m_bGestureRefused ? static_cast<IDialogs&>(quiet) : host.Dialogs();
     const uint64_t shown = stage.m_imgOverlay.Generation();
-    if (TryBuildOverlay(stage, dialogs) != BuildOutcome::Failed) return;
+    if (BuildOrRequest(stage, dialogs, before) != BuildOutcome::Failed) return;
     stage.m_bGestureRefused = true;
-    stage.m_fZoom = before.zoom;
-    stage.m_fAngle = before.angle;
-    stage.m_fit = before.fit;
+    before.ApplyTo(stage);
     if (stage.m_imgOverlay.Generation() != shown || stage.m_imgOverlayWork.IsNull()) BuildOverlay(stage, quiet);
 }
 
