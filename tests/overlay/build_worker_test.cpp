@@ -1,0 +1,174 @@
+// Large overlays built off the user-interface thread, and pictures decoded off
+// it: the same pixels as a build at once, the newest request wins, a refusal
+// puts the shape back, nothing applied after a discard. Run under
+// ThreadSanitizer too.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "overlay/BuildOverlay.h"
+#include "overlay/OverlayBuildWorker.h"
+#include "overlay/PictureFiles.h"
+#include "support/ImageTestUtil.h"
+#include "support/ScriptedDialogs.h"
+
+namespace {
+
+// A stage with a picture whose overlay at zoom 1 is 2 300 pixels a side
+// (5.3 megapixels): large enough for the worker.
+struct LargeStage {
+    OverlayStage stage;
+    ScriptedDialogs dialogs;
+    OverlayBuildWorker worker;
+    LargeStage() {
+        EXPECT_TRUE(stage.m_imgPicture.Create(1840, 1380, 24));
+        FillRandom(stage.m_imgPicture, 8);
+        stage.m_pBuildWorker = &worker;
+    }
+    // The overlay the stage's present shape gives, built at once elsewhere.
+    void Expected(CImage& out) {
+        OverlayStage copy;
+        ASSERT_TRUE(copy.m_imgPicture.Create(1840, 1380, 24));
+        FillRandom(copy.m_imgPicture, 8);
+        OverlayShape::Of(stage).ApplyTo(copy);
+        ASSERT_TRUE(BuildOverlay(copy, dialogs));
+        out.Swap(copy.m_imgOverlay);
+    }
+    std::optional<BuildOutcome> Finish() {
+        worker.WaitDone();
+        return worker.Apply(stage, dialogs);
+    }
+};
+
+TEST(BuildWorker, LargeBuildsGoOffThreadAndComeInPlaceWithTheSamePixels) {
+    LargeStage f;
+    const OverlayShape before = OverlayShape::Of(f.stage);
+    f.stage.m_fAngle = 0.4f;
+    EXPECT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+    EXPECT_TRUE(f.worker.Pending());
+    EXPECT_TRUE(f.stage.m_imgOverlay.IsNull());  // nothing shown until it is in place
+    ASSERT_EQ(f.Finish(), BuildOutcome::Built);
+    EXPECT_FALSE(f.worker.Pending());
+    CImage want;
+    f.Expected(want);
+    EXPECT_TRUE(SamePixels(f.stage.m_imgOverlay, want));
+    EXPECT_EQ(f.stage.m_imgOverlayWork.GetWidth(), want.GetWidth());
+    EXPECT_EQ(f.stage.m_nOverlayBuilds, 1u);
+
+    // The next one keeps the overlay's centre where it is when it comes.
+    f.stage.m_nOverlayX = 100;
+    f.stage.m_nOverlayY = 50;
+    const int cx = 100 + f.stage.m_imgOverlay.GetWidth() / 2, cy = 50 + f.stage.m_imgOverlay.GetHeight() / 2;
+    f.stage.m_fZoom = 1.2f;
+    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+    ASSERT_EQ(f.Finish(), BuildOutcome::Built);
+    EXPECT_EQ(f.stage.m_nOverlayX + f.stage.m_imgOverlay.GetWidth() / 2, cx);
+    EXPECT_EQ(f.stage.m_nOverlayY + f.stage.m_imgOverlay.GetHeight() / 2, cy);
+
+    // Small builds run at once.
+    f.stage.m_fZoom = 0.3f;
+    EXPECT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Built);
+    EXPECT_FALSE(f.worker.Pending());
+}
+
+// Requests made while a build runs: only the newest shape is shown, and any
+// build while one is pending waits its turn, small or not.
+TEST(BuildWorker, TheNewestRequestWins) {
+    LargeStage f;
+    const OverlayShape before = OverlayShape::Of(f.stage);
+    for (const float angle : {0.1f, 0.2f, 0.3f, 0.4f}) {
+        f.stage.m_fAngle = angle;
+        ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+    }
+    f.stage.m_fZoom = 0.3f;  // small, but behind the pending ones
+    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+    ASSERT_EQ(f.Finish(), BuildOutcome::Built);
+    CImage want;
+    f.Expected(want);
+    EXPECT_TRUE(SamePixels(f.stage.m_imgOverlay, want));
+    EXPECT_EQ(f.worker.Apply(f.stage, f.dialogs), std::nullopt);  // applied once
+}
+
+// A shape the builder refuses: its box shows when the refusal is applied,
+// and the stage goes back to the shape of the overlay shown.
+TEST(BuildWorker, ARefusedBuildPutsTheShapeBack) {
+    LargeStage f;
+    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+    const uint64_t shown = f.stage.m_imgOverlay.Generation();
+    const OverlayShape before = OverlayShape::Of(f.stage);
+    f.stage.m_fZoom = 7.5f;  // a side of 17 250: beyond the overlay's bound
+    f.stage.m_fAngle = 1.0f;
+    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+    ASSERT_EQ(f.Finish(), BuildOutcome::Failed);
+    EXPECT_EQ(f.dialogs.boxes, std::vector<std::string>{"Error: 重ね画像の更新に失敗しました"});
+    EXPECT_EQ(f.stage.m_fZoom, 1.0f);
+    EXPECT_EQ(f.stage.m_fAngle, 0.0f);
+    EXPECT_EQ(f.stage.m_imgOverlay.Generation(), shown);
+}
+
+// A discarded build never comes in place.
+TEST(BuildWorker, NothingComesAfterADiscard) {
+    LargeStage f;
+    f.stage.m_fAngle = 0.2f;
+    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, OverlayShape::Of(f.stage)), BuildOutcome::Pending);
+    f.worker.Discard();
+    EXPECT_FALSE(f.worker.Pending());
+    EXPECT_EQ(f.worker.Apply(f.stage, f.dialogs), std::nullopt);
+    EXPECT_TRUE(f.stage.m_imgOverlay.IsNull());
+}
+
+// Codecs that make a grey picture of the size their table gives.
+class TableCodecs : public ICodecs {
+public:
+    bool GetDecoders(std::vector<CodecInfo>&) override { return true; }
+    bool GetEncoders(std::vector<CodecInfo>&) override { return true; }
+    bool Load(const std::string& path, CImage& image) override {
+        const auto it = sizes.find(path);
+        if (it == sizes.end() || !image.Create(it->second.first, it->second.second, 24)) return false;
+        FillRandom(image, 3);
+        return true;
+    }
+    bool Save(const CImage&, const std::string&, const CodecInfo&) override { return false; }
+    std::map<std::string, std::pair<int, int>> sizes;
+};
+
+class ResetFrame : public IPictureFrame {
+public:
+    ResetFrame(OverlayStage& stage, IDialogs& dialogs) : m_stage(stage), m_dialogs(dialogs) {}
+    void SendReset() override {
+        m_stage.m_fZoom = 1.0f;
+        m_stage.m_fAngle = 0.0f;
+        BuildOrRequest(m_stage, m_dialogs, OverlayShape::Of(m_stage));
+    }
+    void PostShowHandles() override {}
+    void InvalidateView() override {}
+
+private:
+    OverlayStage& m_stage;
+    IDialogs& m_dialogs;
+};
+
+// A picture decoded on a thread of its own and put in place while a build of
+// the previous one runs: the build is let go first, and the new picture's
+// comes in place.
+TEST(BuildWorker, APictureDecodedOffThreadReplacesOneBeingBuilt) {
+    LargeStage f;
+    TableCodecs codecs;
+    codecs.sizes["/new.png"] = {1700, 1500};
+    ResetFrame frame(f.stage, f.dialogs);
+    f.stage.m_fAngle = 0.5f;
+    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, OverlayShape::Of(f.stage)), BuildOutcome::Pending);
+    CImage decoded;
+    std::thread decoder([&] { LoadPicture(codecs, "/new.png", decoded); });
+    decoder.join();
+    ASSERT_EQ(decoded.GetWidth(), 1700);
+    PutOpenedPicture(f.stage, f.dialogs, frame, "/new.png", decoded);
+    EXPECT_TRUE(decoded.IsNull());
+    EXPECT_EQ(f.stage.m_imgPicture.GetWidth(), 1700);
+    ASSERT_EQ(f.Finish(), BuildOutcome::Built);
+    EXPECT_EQ(f.stage.m_imgOverlay.GetWidth(), ComputeOverlayGeometry(1700, 1500, 1.0f).n);
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
+}  // namespace
