@@ -115,6 +115,7 @@ bool SaveImage(ICodecs& codecs, const CImage& image, const std::string& path) {
 void OnOpenPicture(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame) {
     FileDialogRequest request;
     BuildFilterText(codecs, request.filter);
+    request.allTypesText = kAllPicturesText;
     request.defaultExtension = kDefaultExtension;
     request.fileMustExist = true;
     const std::optional<std::string> path = dialogs.ChooseFile(request);
@@ -132,6 +133,10 @@ void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IP
     // below then reports it.
     codecs.Load(path, stage.m_imgPicture);
     DebugLog(path + "\n");
+    ShowLoadedPicture(stage, dialogs, frame);
+}
+
+void ShowLoadedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame) {
     // The reset builds the overlay from the new picture; building it again
     // would give the same result at twice the cost, and a failure's box twice.
     const uint32_t builds = stage.m_nOverlayBuilds;
