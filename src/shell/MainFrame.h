@@ -23,6 +23,7 @@ class CChildView;
 class QLabel;
 class CaptureMenus;
 class QAction;
+class QMenu;
 class QMenuBar;
 class QSettings;
 
@@ -45,7 +46,8 @@ enum AddedCommand : int {
     ID_STENCIL_COLOUR = 32814,     // the line art's next colour: red, blue, green
 };
 
-// Commands of the standard editing and pane keys; nothing handles them.
+// Commands of the standard editing and pane keys; only copy and paste have
+// handlers.
 enum StandardKeyCommand : int {
     ID_EDIT_COPY = 57634,
     ID_EDIT_CUT = 57635,
@@ -72,6 +74,10 @@ public:
     void OnResetParameters();
     void OnOpenPicture();
     void OnSaveSnapshot();
+    // Ctrl+C: the view as a snapshot would save it, to the clipboard.
+    void OnEditCopy();
+    // Ctrl+V: the clipboard's image opened as the overlay picture.
+    void OnEditPaste();
     void OnToggleTracking();
     void OnStartCamera();
     void OnAppAbout();
@@ -126,12 +132,17 @@ private:
     void InvalidateView() override;
     void EnterCameraLook();
     void LeaveCameraLook();
+    bool CoversScreen(const QRect& r) const;
+    void NoteFramedGeometry();
+    // Where the framed window is, or goes back to from the camera look.
+    QRect FramedGeometry() const;
     void CreateCommandActions();
     void UpdateCommandChecks();
     // The title: the notice while it shows, else the program's name, with
     // the frozen state while the view is frozen.
     void UpdateTitle();
     QAction* ItemAction(int id) const;
+    void ShowMainMenuKeys(QMenu& menu) const;
     QMenuBar* BuildMainMenu();
     void AddAccelerators();
     void EndNotice();
@@ -148,7 +159,7 @@ private:
     CameraSettings m_camera;
     CaptureMenus* m_captureMenus = nullptr;
     bool m_bCameraLook = false;
-    QRect m_normalGeometry;
+    QRect m_normalGeometry;         // the framed window's place; invalid until it has one
     QTimer m_noticeTimer;           // how long the title and the line carry a notice
     QLabel* m_noticeLine = nullptr;
     bool m_bBehindNoticeShown = false;

@@ -90,7 +90,7 @@ TEST_F(Languages, EnglishUnlessTheLocaleIsJapanese) {
         SCOPED_TRACE(locale.name().toStdString());
         ASSERT_TRUE(InstallTranslation(locale));
         const Texts t = TextsOfANewFrame();
-        EXPECT_EQ(t.popups, (QStringList{"&File", "&Input", "&Options", "&View", "&Help"}));
+        EXPECT_EQ(t.popups, (QStringList{"&File", "&Edit", "&Input", "&Options", "&View", "&Help"}));
         EXPECT_EQ(t.items, (QStringList{"&Save Picture", "E&xit"}));
         EXPECT_EQ(t.context.mid(0, 7), (QStringList{"Camera", "Picture", "Show/Hide Overlay", "Reset Parameters",
                                                     "Tracking", "Save Picture", "&Full Screen"}));
@@ -117,7 +117,7 @@ TEST_F(Languages, JapaneseLocaleKeepsTheProgramsOwnTexts) {
     ASSERT_TRUE(InstallTranslation(QLocale(QLocale::English)));
     EXPECT_FALSE(InstallTranslation(QLocale(QLocale::Japanese, QLocale::Japan)));
     const Texts t = TextsOfANewFrame();
-    EXPECT_EQ(t.popups, (QStringList{U("ファイル(&F)"), U("入力(&I)"), U("オプション(&O)"), U("表示(&V)"), U("ヘルプ(&H)")}));
+    EXPECT_EQ(t.popups, (QStringList{U("ファイル(&F)"), U("編集(&E)"), U("入力(&I)"), U("オプション(&O)"), U("表示(&V)"), U("ヘルプ(&H)")}));
     EXPECT_EQ(t.items, (QStringList{U("画像保存(&S)"), U("アプリケーションの終了(&X)")}));
     EXPECT_EQ(t.context.mid(0, 6), (QStringList{U("カメラ"), U("画像"), U("重ね画像表示・非表示"), U("パラメータ　リセット"),
                                                 U("追跡"), U("画像保存")}));
