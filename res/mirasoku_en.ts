@@ -131,6 +131,18 @@
         <source>ヘルプ(&amp;H)</source>
         <translation>&amp;Help</translation>
     </message>
+    <message>
+        <source>編集(&amp;E)</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>コピー(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>貼り付け(&amp;P)</source>
+        <translation>&amp;Paste</translation>
+    </message>
 </context>
 <context>
     <name>CChildView</name>
@@ -184,6 +196,10 @@
     <message>
         <source>なし</source>
         <translation>None</translation>
+    </message>
+    <message>
+        <source>テストパターン</source>
+        <translation>Test Pattern</translation>
     </message>
 </context>
 <context>
@@ -309,6 +325,10 @@ Create it?</translation>
     <message>
         <source>重ね画像の更新に失敗しました</source>
         <translation>Updating the overlay picture failed</translation>
+    </message>
+    <message>
+        <source>すべての画像</source>
+        <translation>All Pictures</translation>
     </message>
 </context>
 </TS>

@@ -15,6 +15,13 @@ struct FileDialogRequest {
     bool overwritePrompt = false;   // save: ask before replacing a file
     bool createPrompt = false;      // save: ask before creating a file
     std::string initialFolder;      // where the dialog opens; empty for its own choice
+    // The type shown first: the first entry of the filter with a pattern of
+    // this extension (e.g. "png"), whose extension a save dialog's proposed
+    // name and a name typed without one then take; empty for the first entry.
+    std::string selectedType;
+    // When set, the name of one more entry put first and shown first, listing
+    // every pattern of the filter (all the types at once).
+    std::string allTypesText;
 };
 
 class IDialogs {

@@ -116,6 +116,7 @@ bool SaveImage(ICodecs& codecs, const CImage& image, const std::string& path) {
 std::optional<std::string> ChoosePictureFile(IDialogs& dialogs, ICodecs& codecs) {
     FileDialogRequest request;
     BuildFilterText(codecs, request.filter);
+    request.allTypesText = kAllPicturesText;
     request.defaultExtension = kDefaultExtension;
     request.fileMustExist = true;
     return dialogs.ChooseFile(request);
@@ -156,6 +157,10 @@ void PutOpenedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& fra
     stage.m_imgPicture.Swap(picture);
     DebugLog(path + "\n");
     frame.PictureLoaded(path);
+    ShowLoadedPicture(stage, dialogs, frame);
+}
+
+void ShowLoadedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame) {
     // The reset builds the overlay from the new picture (a file that could
     // not be decoded left it empty, and the build reports it); building it
     // again would give the same result at twice the cost, and a failure's

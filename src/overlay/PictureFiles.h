@@ -16,6 +16,8 @@ inline constexpr char kMsgOverlayCreateFailed[] = "重ね画像の作成失敗";
 inline constexpr char kMsgSaved[] = "保存しました";
 inline constexpr char kMsgSaveFailed[] = "保存失敗";
 inline constexpr char kDefaultExtension[] = "bmp";
+// The open dialog's first entry: every type a decoder reads.
+inline constexpr char kAllPicturesText[] = "すべての画像";
 
 // One decoder or encoder of the codec library.
 struct CodecInfo {
@@ -100,6 +102,10 @@ void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IP
 void LoadPicture(ICodecs& codecs, const std::string& path, CImage& picture);
 void PutOpenedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame, const std::string& path,
                       CImage& picture);
+// The steps after m_imgPicture has been loaded, or left empty by a picture
+// that could not be: the reset builds the overlay, then the handles show, or
+// "重ね画像の作成失敗" when nothing was built.
+void ShowLoadedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame);
 
 // Command 32794: save m_imgBack under a name proposed from the local time.
 void OnSaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs,

@@ -109,7 +109,12 @@ bool QtCodecs::Load(const std::string& path, CImage& image) {
     }
     QImage decoded;
     if (!reader.read(&decoded) || decoded.isNull()) return false;
+    return PictureFromQImage(decoded, image);
+}
 
+bool PictureFromQImage(const QImage& decoded, CImage& image) {
+    image.Destroy();
+    if (decoded.isNull()) return false;
     // Formats a device-independent bitmap holds unchanged keep their depth;
     // alpha formats become 32 bits with alpha, the rest 32 bits without.
     if (decoded.hasAlphaChannel()) {
@@ -126,17 +131,21 @@ bool QtCodecs::Load(const std::string& path, CImage& image) {
     }
 }
 
-bool QtCodecs::Save(const CImage& image, const std::string& path, const CodecInfo& encoder) {
-    if (image.IsNull()) return false;
+QImage QImageFromPicture(const CImage& image) {
+    if (image.IsNull()) return {};
     QImage::Format format;
     switch (image.GetBPP()) {
         case 24: format = QImage::Format_BGR888; break;
         case 32: format = image.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32; break;
-        default: return false;
+        default: return {};
     }
     // The storage wrapped as it lies in memory, turned upright when bottom-up.
     const QImage stored(image.GetStorage(), image.GetWidth(), image.GetHeight(), image.Stride(), format);
-    const QImage upright = image.IsTopDown() ? stored.copy() : stored.mirrored(false, true);
+    return image.IsTopDown() ? stored.copy() : stored.mirrored(false, true);
+}
+
+bool QtCodecs::Save(const CImage& image, const std::string& path, const CodecInfo& encoder) {
+    const QImage upright = QImageFromPicture(image);
     if (upright.isNull()) return false;
 
     const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(QByteArray::fromStdString(encoder.id));

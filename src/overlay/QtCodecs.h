@@ -3,6 +3,8 @@
 // atomic save.
 #pragma once
 
+#include <QImage>
+
 #include "overlay/PictureFiles.h"
 
 class QtCodecs : public ICodecs {
@@ -14,3 +16,12 @@ public:
     bool PictureSize(const std::string& path, int& width, int& height) override;
     bool Save(const CImage& image, const std::string& path, const CodecInfo& encoder) override;
 };
+
+// A decoded picture in the image buffer as a loaded file's picture is kept:
+// the depths a device-independent bitmap holds unchanged keep theirs, alpha
+// formats become 32 bits with alpha, the rest 32 bits. False, image empty,
+// for a null picture or one past the image bound.
+bool PictureFromQImage(const QImage& decoded, CImage& image);
+// The image buffer's 24- or 32-bit picture upright in a QImage of its own;
+// null for another depth.
+QImage QImageFromPicture(const CImage& image);

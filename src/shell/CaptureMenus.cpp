@@ -3,12 +3,29 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMenu>
 
 namespace {
 QString DefaultMark() { return QCoreApplication::translate("CaptureMenus", " (既定)"); }
 
 void AddNone(QMenu* menu) { menu->addAction(QCoreApplication::translate("CaptureMenus", "なし"))->setEnabled(false); }
+
+// Whether the running source is the index-th of the listed devices.
+bool RunsDevice(const SourceChoice& running, int runningDevice, size_t index, const VideoDevice& device) {
+    if (running.kind == SourceChoice::Device) {
+        return static_cast<size_t>(running.index >= 0 ? running.index : runningDevice) == index;
+    }
+    return running.kind == SourceChoice::DevicePath && running.path == device.source;
+}
+
+// The menu's text for a running source that is not a listed device; empty
+// for none (a device, or an element given by a test).
+QString RunningSourceText(const SourceChoice& running) {
+    if (running.kind == SourceChoice::TestPattern) return QCoreApplication::translate("CaptureMenus", "テストパターン");
+    if (running.kind == SourceChoice::File) return QFileInfo(QString::fromStdString(running.path)).fileName();
+    return QString();
+}
 }  // namespace
 
 CaptureMenus::CaptureMenus(QWidget* owner, CameraSettings& settings, std::function<void()> startCamera)
@@ -32,10 +49,18 @@ std::vector<VideoDevice> CaptureMenus::PluggedDevices() {
     return m_monitor->Devices();
 }
 
+void CaptureMenus::SetRunningSource(const SourceChoice& source, int device) {
+    m_running = source;
+    m_runningDevice = device;
+}
+
+// The running source is checked; while none runs, the chosen device, or the
+// first one when none was chosen.
 void CaptureMenus::FillDevices() {
     m_devices->clear();
     const std::vector<VideoDevice> devices = PluggedDevices();
-    if (devices.empty()) AddNone(m_devices);
+    const QString runningText = m_running ? RunningSourceText(*m_running) : QString();
+    if (devices.empty() && runningText.isEmpty()) AddNone(m_devices);
     auto* group = new QActionGroup(m_devices);
     for (size_t i = 0; i < devices.size(); ++i) {
         const QString source = QString::fromStdString(devices[i].source);
@@ -43,9 +68,17 @@ void CaptureMenus::FillDevices() {
         if (i == 0) text += DefaultMark();  // the camera command's own choice
         QAction* a = m_devices->addAction(text);
         a->setCheckable(true);
-        a->setChecked(m_source.isEmpty() ? i == 0 : source == m_source);
+        a->setChecked(m_running ? RunsDevice(*m_running, m_runningDevice, i, devices[i])
+                                : m_source.isEmpty() ? i == 0 : source == m_source);
         group->addAction(a);
         connect(a, &QAction::triggered, this, [this, source] { ChooseDevice(source); });
+    }
+    if (!runningText.isEmpty()) {
+        // Runs already: choosing it again changes nothing.
+        QAction* a = m_devices->addAction(runningText);
+        a->setCheckable(true);
+        a->setChecked(true);
+        group->addAction(a);
     }
 }
 

@@ -1,6 +1,7 @@
 // The camera and format choice menus: the video devices the system offers now
-// and the formats of the chosen one, the camera command's own choice marked as
-// the default. Choosing notes the choice in the camera settings and restarts
+// (with the test pattern or a video file while the camera runs from one) and
+// the formats of the chosen one, the camera command's own choice marked as
+// the default; the running source is checked. Choosing notes the choice in the camera settings and restarts
 // the camera through the camera command.
 #pragma once
 
@@ -30,6 +31,10 @@ public:
     const QString& ChosenSource() const { return m_source; }
     // Takes a remembered choice without starting the camera.
     void SetChosenSource(const QString& source);
+    // The source the camera runs from (`device`: the index a device choice
+    // without its own opens), marked in the devices menu; none once it stops.
+    void SetRunningSource(const SourceChoice& source, int device);
+    void ClearRunningSource() { m_running.reset(); }
 
 private:
     void FillDevices();
@@ -43,6 +48,8 @@ private:
     QMenu* m_devices;
     QMenu* m_formats;
     QString m_source;
+    std::optional<SourceChoice> m_running;
+    int m_runningDevice = 0;
     CameraSettings& m_settings;
     std::function<void()> m_startCamera;
 };

@@ -21,8 +21,13 @@ std::optional<std::string> FolderMemoryDialogs::ChooseFile(const FileDialogReque
     std::string& folder = request.save ? m_saveFolder : m_openFolder;
     FileDialogRequest r = request;
     if (r.initialFolder.empty()) r.initialFolder = folder;
+    if (r.save && r.selectedType.empty()) r.selectedType = m_saveType;
     std::optional<std::string> path = m_inner.ChooseFile(r);
-    if (path) folder = QFileInfo(QString::fromStdString(*path)).absolutePath().toStdString();
+    if (!path) return path;
+    const QFileInfo chosen(QString::fromStdString(*path));
+    folder = chosen.absolutePath().toStdString();
+    // The encoder follows the extension, so the extension is the type saved.
+    if (r.save && !chosen.suffix().isEmpty()) m_saveType = chosen.suffix().toLower().toStdString();
     return path;
 }
 
@@ -98,6 +103,7 @@ void SaveRememberedFit(QSettings& settings, const RememberedFit& r) {
 void CMainFrame::LoadSettings(QSettings& settings) {
     m_folders.m_openFolder = settings.value("folders/open").toString().toStdString();
     m_folders.m_saveFolder = settings.value("folders/save").toString().toStdString();
+    m_folders.m_saveType = settings.value("folders/saveType").toString().toStdString();
 
     m_captureMenus->SetChosenSource(settings.value("camera/source").toString());
     const QStringList format = settings.value("camera/format").toStringList();
@@ -123,12 +129,10 @@ void CMainFrame::LoadSettings(QSettings& settings) {
     m_lastFit = LoadRememberedFit(settings);
 
     const QRect geometry = settings.value("window/geometry").toRect();
-    if (geometry.isValid() && OnSomeScreen(geometry)) {
-        if (m_bCameraLook) {
-            m_normalGeometry = geometry;
-        } else {
-            setGeometry(geometry);
-        }
+    // A place as large as the screen is the camera look's, never a framed one.
+    if (geometry.isValid() && OnSomeScreen(geometry) && !CoversScreen(geometry)) {
+        m_normalGeometry = geometry;
+        if (!m_bCameraLook) setGeometry(geometry);
     }
     UpdateCommandChecks();
 }
@@ -136,6 +140,7 @@ void CMainFrame::LoadSettings(QSettings& settings) {
 void CMainFrame::SaveSettings(QSettings& settings) const {
     settings.setValue("folders/open", QString::fromStdString(m_folders.m_openFolder));
     settings.setValue("folders/save", QString::fromStdString(m_folders.m_saveFolder));
+    settings.setValue("folders/saveType", QString::fromStdString(m_folders.m_saveType));
     settings.setValue("camera/source", m_captureMenus->ChosenSource());
     if (const auto& f = m_camera.format) {
         settings.setValue("camera/format",
@@ -155,6 +160,6 @@ void CMainFrame::SaveSettings(QSettings& settings) const {
     settings.setValue("view/emphasisedHandles", m_stage.m_bHandlesEmphasised);
     SaveRememberedFit(settings, FitToRemember());
     // The framed window's place, also while the camera look covers the screen.
-    settings.setValue("window/geometry", m_bCameraLook ? m_normalGeometry : normalGeometry());
+    settings.setValue("window/geometry", FramedGeometry());
     settings.sync();
 }

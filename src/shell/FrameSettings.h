@@ -20,7 +20,8 @@ QString TrackingMethodName(int32_t method);
 std::optional<int32_t> TrackingMethodFromName(const QString& name);
 
 // Passes every box and dialog on, opening each file dialog in the folder of
-// the last file chosen in that kind of dialog.
+// the last file chosen in that kind of dialog, and the save dialog on the type
+// of the last file saved.
 class FolderMemoryDialogs : public IDialogs {
 public:
     explicit FolderMemoryDialogs(IDialogs& inner) : m_inner(inner) {}
@@ -32,6 +33,7 @@ public:
 
     std::string m_openFolder;
     std::string m_saveFolder;
+    std::string m_saveType;  // the extension of the last file saved, e.g. "png"
 
 private:
     IDialogs& m_inner;

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -19,6 +21,7 @@
 #include "capture/CameraCommand.h"
 #include "capture/OrientedRows.h"
 #include "common/FrameStats.h"
+#include "common/Log.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
 #include "overlay/PerspectiveFit.h"
@@ -67,6 +70,8 @@ const CommandItem kCommandItems[] = {
     {ID_VIEW_PERSPECTIVE, QT_TRANSLATE_NOOP("CMainFrame", "遠近補正(&P)"), QKeyCombination(Qt::Key_P), true},
     {ID_PERSPECTIVE_CLEAR, QT_TRANSLATE_NOOP("CMainFrame", "遠近補正の解除(&W)"), QKeyCombination(), false},
     {ID_HANDLES_EMPHASIS, QT_TRANSLATE_NOOP("CMainFrame", "ハンドルを強調(&E)"), QKeyCombination(), true},
+    {ID_EDIT_COPY, QT_TRANSLATE_NOOP("CMainFrame", "コピー(&C)"), Qt::CTRL | Qt::Key_C, false},
+    {ID_EDIT_PASTE, QT_TRANSLATE_NOOP("CMainFrame", "貼り付け(&P)"), Qt::CTRL | Qt::Key_V, false},
 };
 
 // The tracking methods' items: one of them is chosen at a time.
@@ -99,6 +104,7 @@ struct MenuPopup {
 };
 const MenuPopup kMainMenu[] = {
     {QT_TRANSLATE_NOOP("CMainFrame", "ファイル(&F)"), {ID_SNAPSHOT_SAVE, 0, ID_APP_EXIT}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "編集(&E)"), {ID_EDIT_COPY, ID_EDIT_PASTE}},
     {QT_TRANSLATE_NOOP("CMainFrame", "入力(&I)"), {ID_CAMERA_START, 0, ID_PICTURE_OPEN, ID_PICTURE_MIRROR, ID_PICTURE_FLIP, 0,
                                                  kDeviceMenu, kFormatMenu, ID_CAMERA_MIRROR, ID_CAMERA_FLIP}},
     {QT_TRANSLATE_NOOP("CMainFrame", "オプション(&O)"), {ID_TRACKING_TOGGLE, ID_TRACKING_EXACT, ID_TRACKING_FOLLOW, 0, ID_OVERLAY_LOCK}},
@@ -125,14 +131,14 @@ QString DroppedFile(const QMimeData* data) {
     return {};
 }
 
-// The accelerator table: the standard editing and pane keys only.
+// The accelerator table: the standard editing and pane keys, less Ctrl+C and
+// Ctrl+V, which the Edit menu's items carry (a key bound twice does nothing).
 struct Accelerator {
     QKeyCombination key;
     int id;
 };
 const Accelerator kAccelerators[] = {
-    {Qt::CTRL | Qt::Key_C, ID_EDIT_COPY},        {Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},
-    {Qt::CTRL | Qt::Key_V, ID_EDIT_PASTE},       {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
+    {Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},   {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
     {Qt::CTRL | Qt::Key_X, ID_EDIT_CUT},         {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
     {Qt::CTRL | Qt::Key_Z, ID_EDIT_UNDO},        {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO},
     {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE}, {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
@@ -177,6 +183,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     connect(&m_noticeTimer, &QTimer::timeout, this, &CMainFrame::EndNotice);
     m_wndView->SetContextMenuExtender([this](QMenu& menu, QAction* before) {
         UpdateCommandChecks();
+        ShowMainMenuKeys(menu);
         for (const int id : kContextAdditions) menu.insertAction(before, ItemAction(id));
         menu.insertSeparator(before);
     });
@@ -217,10 +224,14 @@ void CMainFrame::CreateCommandActions() {
 }
 
 // The window's update request paints the view and flushes the result to the
-// screen; once it returns, the picture is shown.
+// screen; once it returns, the picture is shown. Moves and resizes keep the
+// framed window's place.
 bool CMainFrame::event(QEvent* event) {
     const bool handled = QMainWindow::event(event);
     if (event->type() == QEvent::UpdateRequest) m_wndView->OnFrameFlushed();
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+        NoteFramedGeometry();
+    }
     return handled;
 }
 
@@ -238,6 +249,18 @@ QMenuBar* CMainFrame::BuildMainMenu() {
         }
     }
     return bar;
+}
+
+// The view's own context items show the key of the main menu's item for the
+// same command. The key acts only inside the open menu (it chooses the item
+// there), so the frame's key is never bound twice.
+void CMainFrame::ShowMainMenuKeys(QMenu& menu) const {
+    for (QAction* item : menu.actions()) {
+        const QAction* main = CommandAction(FrameCommandOfContextItem(item->data().toInt()));
+        if (item->isSeparator() || main == nullptr) continue;
+        item->setShortcut(main->shortcut());
+        item->setShortcutContext(Qt::WidgetShortcut);
+    }
 }
 
 QAction* CMainFrame::ItemAction(int id) const {
@@ -315,6 +338,8 @@ void CMainFrame::OnCommand(int id) {
             break;
         case ID_TRACKING_EXACT: SetTrackingMethod(TrackingExact); break;
         case ID_TRACKING_FOLLOW: SetTrackingMethod(TrackingFollow); break;
+        case ID_EDIT_COPY: OnEditCopy(); break;
+        case ID_EDIT_PASTE: OnEditPaste(); break;
         default: break;  // no handler: the command does nothing
     }
     UpdateCommandChecks();
@@ -546,6 +571,35 @@ void CMainFrame::OnOverlayBuilt(int outcome) {
 
 void CMainFrame::OnSaveSnapshot() { ::OnSaveSnapshot(m_stage, *m_dialogs, *m_codecs, m_clock); }
 
+// The picture a snapshot would save, as an image on the clipboard; nothing
+// before the view has a picture.
+void CMainFrame::OnEditCopy() {
+    const QImage picture = QImageFromPicture(m_stage.m_imgBack);
+    if (picture.isNull()) return;
+    // The snapshot's pixels: no alpha, whatever the buffer's layout.
+    QGuiApplication::clipboard()->setImage(picture.convertToFormat(QImage::Format_RGB32));
+}
+
+// The clipboard's image as the overlay picture, built as an opened file's. A
+// clipboard without an image leaves the picture as it was.
+void CMainFrame::OnEditPaste() {
+    const QImage pasted = QGuiApplication::clipboard()->image();
+    if (pasted.isNull()) {
+        m_dialogs->AppMessageBox(kMsgOverlayCreateFailed);
+        return;
+    }
+    // No build may read the picture that goes, nor a decode under way put
+    // another in its place.
+    m_wndView->Builder().Discard();
+    m_decodeShown = ++m_decodeSerial;
+    m_stage.m_imgPicture.Destroy();
+    if (PictureCanMakeOverlay(pasted.width(), pasted.height())) PictureFromQImage(pasted, m_stage.m_imgPicture);
+    DebugLog("clipboard\n");
+    PictureLoaded(std::string());  // no file: no fit is remembered for it
+    ShowLoadedPicture(m_stage, *m_dialogs, *this);
+    m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
+}
+
 void CMainFrame::OnToggleTracking() {
     // The release runs after this command: it ends any drag and, with a camera
     // frame and an overlay, takes a fresh template.
@@ -555,16 +609,31 @@ void CMainFrame::OnToggleTracking() {
 
 void CMainFrame::OnStartCamera() {
     CameraCommandHost host;
-    host.enterCameraLook = [this] { EnterCameraLook(); };
+    bool started = false;  // the camera look comes with a built graph, before it runs
+    host.enterCameraLook = [this, &started] {
+        started = true;
+        EnterCameraLook();
+    };
     CChildView* view = m_wndView;
     host.requestRepaint = [view] { QMetaObject::invokeMethod(view, "update", Qt::QueuedConnection); };
     host.rescaleView = [view] { view->Rescale(); };
     ::OnStartCamera(m_stage, m_camera, *m_dialogs, host);
+    // A start that fails has released what ran before it.
+    if (started && m_stage.m_pGraph) {
+        m_captureMenus->SetRunningSource(m_camera.source, m_stage.m_nDevice);
+    } else {
+        m_captureMenus->ClearRunningSource();
+    }
 }
 
 void CMainFrame::EnterCameraLook() {
-    // Frameless, without menu, maximised; kept until the user leaves it.
-    if (!m_bCameraLook) m_normalGeometry = normalGeometry();
+    // Frameless, without menu, maximised; kept until the user leaves it. The
+    // framed window's place is the one kept all along (NoteFramedGeometry),
+    // never read now: right after a switch back the window system may still
+    // report the camera look's size.
+    if (!m_bCameraLook && !m_normalGeometry.isValid() && !CoversScreen(normalGeometry())) {
+        m_normalGeometry = normalGeometry();
+    }
     m_bCameraLook = true;
     if (!windowFlags().testFlag(Qt::FramelessWindowHint)) setWindowFlag(Qt::FramelessWindowHint, true);
     if (menuWidget()) setMenuWidget(nullptr);
@@ -582,6 +651,33 @@ void CMainFrame::LeaveCameraLook() {
     showNormal();
     if (m_normalGeometry.isValid()) setGeometry(m_normalGeometry);
     m_wndView->setFocus();
+}
+
+bool CMainFrame::CoversScreen(const QRect& r) const {
+    const QScreen* s = screen();
+    if (s == nullptr || !r.isValid()) return false;
+    const QRect available = s->availableGeometry();
+    return r.width() >= available.width() && r.height() >= available.height();
+}
+
+// Keeps the framed window's place as it moves and changes size. A framed,
+// unmaximised window as large as the screen is the camera look's size
+// reported late by the window system after a switch back (a window manager
+// may take longer than the user between two F11): it is not the framed
+// window's place, and the window goes back to that place.
+void CMainFrame::NoteFramedGeometry() {
+    if (m_bCameraLook || !isVisible()) return;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+    const QRect g = geometry();
+    if (CoversScreen(g)) {
+        if (m_normalGeometry.isValid() && g != m_normalGeometry) setGeometry(m_normalGeometry);
+        return;
+    }
+    m_normalGeometry = g;
+}
+
+QRect CMainFrame::FramedGeometry() const {
+    return m_normalGeometry.isValid() ? m_normalGeometry : normalGeometry();
 }
 
 void CMainFrame::OnAppAbout() {

@@ -25,6 +25,7 @@ class CChildView;
 class QLabel;
 class CaptureMenus;
 class QAction;
+class QMenu;
 class QMenuBar;
 class QSettings;
 
@@ -58,7 +59,8 @@ struct RememberedFit {
     PerspectiveFit fit;
 };
 
-// Commands of the standard editing and pane keys; nothing handles them.
+// Commands of the standard editing and pane keys; only copy and paste have
+// handlers.
 enum StandardKeyCommand : int {
     ID_EDIT_COPY = 57634,
     ID_EDIT_CUT = 57635,
@@ -85,6 +87,10 @@ public:
     void OnResetParameters();
     void OnOpenPicture();
     void OnSaveSnapshot();
+    // Ctrl+C: the view as a snapshot would save it, to the clipboard.
+    void OnEditCopy();
+    // Ctrl+V: the clipboard's image opened as the overlay picture.
+    void OnEditPaste();
     void OnToggleTracking();
     void OnStartCamera();
     void OnAppAbout();
@@ -152,12 +158,17 @@ private:
     void PictureLoaded(const std::string& path) override;
     void EnterCameraLook();
     void LeaveCameraLook();
+    bool CoversScreen(const QRect& r) const;
+    void NoteFramedGeometry();
+    // Where the framed window is, or goes back to from the camera look.
+    QRect FramedGeometry() const;
     void CreateCommandActions();
     void UpdateCommandChecks();
     // The title: the notice while it shows, else the program's name, with
     // the frozen state while the view is frozen.
     void UpdateTitle();
     QAction* ItemAction(int id) const;
+    void ShowMainMenuKeys(QMenu& menu) const;
     QMenuBar* BuildMainMenu();
     void AddAccelerators();
     void EndNotice();
@@ -174,7 +185,7 @@ private:
     CameraSettings m_camera;
     CaptureMenus* m_captureMenus = nullptr;
     bool m_bCameraLook = false;
-    QRect m_normalGeometry;
+    QRect m_normalGeometry;         // the framed window's place; invalid until it has one
     QTimer m_noticeTimer;           // how long the title and the line carry a notice
     QLabel* m_noticeLine = nullptr;
     bool m_bBehindNoticeShown = false;

@@ -1,5 +1,6 @@
 #include "view/Manipulation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -245,17 +246,29 @@ void OnRButtonUp(OverlayStage& stage, IViewHost& host, int x, int y) {
     if (chosen != 0) OnContextCommand(host, chosen);
 }
 
-bool OnContextCommand(IViewHost& host, int id) {
+int FrameCommandOfContextItem(int id) {
     switch (id) {
-        case ID_CONTEXT_CAMERA: host.PostFrameCommand(ID_CAMERA_START); return true;
-        case ID_CONTEXT_PICTURE: host.PostFrameCommand(ID_PICTURE_OPEN); return true;
-        case ID_CONTEXT_OVERLAY: host.PostFrameCommand(ID_OVERLAY_TOGGLE); return true;
-        case ID_CONTEXT_RESET: host.PostFrameCommand(ID_PARAMETER_RESET); return true;
-        case ID_CONTEXT_TRACKING: host.PostFrameCommand(ID_TRACKING_TOGGLE); return true;
-        case ID_CONTEXT_SAVE: host.PostFrameCommand(ID_SNAPSHOT_SAVE); return true;
-        case ID_CONTEXT_EXIT: host.PostFrameClose(); return true;
-        default: return false;
+        case ID_CONTEXT_CAMERA: return ID_CAMERA_START;
+        case ID_CONTEXT_PICTURE: return ID_PICTURE_OPEN;
+        case ID_CONTEXT_OVERLAY: return ID_OVERLAY_TOGGLE;
+        case ID_CONTEXT_RESET: return ID_PARAMETER_RESET;
+        case ID_CONTEXT_TRACKING: return ID_TRACKING_TOGGLE;
+        case ID_CONTEXT_SAVE: return ID_SNAPSHOT_SAVE;
+        case ID_CONTEXT_EXIT: return ID_APP_EXIT;
+        default: return 0;
     }
+}
+
+bool OnContextCommand(IViewHost& host, int id) {
+    const int command = FrameCommandOfContextItem(id);
+    if (command == 0) return false;
+    // "終了" closes the frame itself rather than sending the exit command.
+    if (id == ID_CONTEXT_EXIT) {
+        host.PostFrameClose();
+    } else {
+        host.PostFrameCommand(command);
+    }
+    return true;
 }
 
 intptr_t OnShowHandles(OverlayStage& stage, IViewHost& host, uintptr_t wParam) {
@@ -293,6 +306,13 @@ void OnKeyRotate(OverlayStage& stage, IViewHost& host, double degrees) {
     EndKeyStep(stage, host);
 }
 
+// A notch of the wheel, but held at fully opaque and fully transparent: a key
+// pressed once too often must not turn the overlay from one end to the other.
 void OnKeyFade(OverlayStage& stage, IViewHost& host, int notches) {
-    OnMouseWheel(stage, host, static_cast<int16_t>(notches * 120));
+    if (HasOverlay(stage) && stage.m_bOverlayVisible == 1) {
+        const int q = notches * kWheelNotch / kWheelDivisor;
+        stage.m_byAlpha = static_cast<uint8_t>(std::clamp(int{stage.m_byAlpha} + q, 0, 255));
+        host.InvalidateView();
+    }
+    SendShowHandles(stage, host);
 }

@@ -48,6 +48,7 @@ inline constexpr int kHandlesTimerId = 1;
 inline constexpr int kHandlesTimerPeriodMs = 3000;
 inline constexpr float kZoomStep = 0.005f;  // per pixel of horizontal motion
 inline constexpr int kWheelDivisor = 30;
+inline constexpr int kWheelNotch = 120;     // the wheel delta of one notch
 inline constexpr int kNoCursor = -1;
 inline constexpr int kKeyZoomPixels = 10;   // a zoom key acts as a 10-pixel zoom drag
 
@@ -97,6 +98,9 @@ void OnRButtonUp(OverlayStage& stage, IViewHost& host, int x, int y);
 // A context-menu item: posts the frame's command (or a close). False for an
 // id that is not a context item.
 bool OnContextCommand(IViewHost& host, int id);
+// The main menu's command that a context-menu item stands for (ID_APP_EXIT for
+// "終了"); 0 for an id that is not a context item.
+int FrameCommandOfContextItem(int id);
 
 // WM_SHOWHANDLES: with wParam 1 shows the handles and restarts the timer.
 // The result is always 0.
@@ -108,7 +112,8 @@ void OnTimer(OverlayStage& stage, uintptr_t id);
 // the matching mouse gesture followed by a release: the overlay moved, zoomed
 // (as a zoom drag of `pixels` sideways) or turned (counter-clockwise for a
 // positive angle), rebuilt, repainted, a fresh template taken and the handles
-// shown. The fade is the wheel turned by whole notches.
+// shown. The fade steps as the wheel does by whole notches, but stops at 0
+// and 255 where the wheel wraps around.
 void OnKeyMove(OverlayStage& stage, IViewHost& host, int dx, int dy);
 void OnKeyZoom(OverlayStage& stage, IViewHost& host, int pixels);
 void OnKeyRotate(OverlayStage& stage, IViewHost& host, double degrees);

@@ -20,20 +20,50 @@ void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, std
 }
 }  // namespace
 
-QStringList NameFiltersFromFilterText(const std::string& filter) {
+std::vector<FilterEntry> FilterEntries(const std::string& filter) {
     const QStringList parts = FromUtf8(filter).split(u'|');
-    QStringList filters;
+    std::vector<FilterEntry> entries;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString display = parts[i];
         if (display.isEmpty()) break;
         const QString patterns = parts[i + 1];
-        QString spaced = patterns;
-        spaced.replace(u';', u' ');
         const QString suffix = QStringLiteral(" (") + patterns + u')';
         if (display.endsWith(suffix)) display.chop(suffix.size());
-        filters << display + QStringLiteral(" (") + spaced + u')';
+        entries.push_back({Message(display.toStdString()), patterns.split(u';', Qt::SkipEmptyParts)});
     }
+    return entries;
+}
+
+QStringList NameFiltersFromFilterText(const std::string& filter) {
+    QStringList filters;
+    for (const FilterEntry& e : FilterEntries(filter)) filters << e.NameFilter();
     return filters;
+}
+
+QString FilterEntry::NameFilter() const { return text + QStringLiteral(" (") + patterns.join(u' ') + u')'; }
+
+QString FilterEntry::Extension() const {
+    return patterns.isEmpty() ? QString() : QFileInfo(patterns.first()).suffix();
+}
+
+bool FilterEntry::Claims(const QString& extension) const {
+    for (const QString& p : patterns) {
+        if (QFileInfo(p).suffix().compare(extension, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+std::vector<FilterEntry> DialogEntries(const FileDialogRequest& request) {
+    std::vector<FilterEntry> entries = FilterEntries(request.filter);
+    if (request.allTypesText.empty() || entries.empty()) return entries;
+    FilterEntry all{Message(request.allTypesText), {}};
+    for (const FilterEntry& e : entries) {
+        for (const QString& p : e.patterns) {
+            if (!all.patterns.contains(p, Qt::CaseInsensitive)) all.patterns << p;
+        }
+    }
+    entries.insert(entries.begin(), all);
+    return entries;
 }
 
 void QtDialogs::ErrorBox(std::string_view text) {
@@ -52,11 +82,41 @@ std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& reques
     QFileDialog dialog(nullptr);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(!request.save && request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(FromUtf8(request.defaultExtension));
-    dialog.setNameFilters(NameFiltersFromFilterText(request.filter));
+    const std::vector<FilterEntry> entries = DialogEntries(request);
+    QStringList filters;
+    size_t shown = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        filters << entries[i].NameFilter().simplified();  // as the dialog keeps and reports them
+        if (shown == 0 && !request.selectedType.empty() && entries[i].Claims(FromUtf8(request.selectedType))) shown = i;
+    }
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty()) dialog.selectNameFilter(filters[static_cast<qsizetype>(shown)]);
+    // The extension a name typed without one gets: the shown type's (the
+    // default extension while that type claims it), following the type chosen.
+    const QString defaultExtension = FromUtf8(request.defaultExtension);
+    auto extensionOf = [&](size_t i) {
+        if (i >= entries.size() || entries[i].Claims(defaultExtension)) return defaultExtension;
+        const QString e = entries[i].Extension();
+        return e.isEmpty() || e.contains(u'*') ? defaultExtension : e;
+    };
+    dialog.setDefaultSuffix(extensionOf(shown));
+    if (request.save) {
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+            const qsizetype i = filters.indexOf(chosen);
+            if (i >= 0) dialog.setDefaultSuffix(extensionOf(static_cast<size_t>(i)));
+        });
+    }
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
     if (!request.initialFolder.empty()) dialog.setDirectory(FromUtf8(request.initialFolder));
-    if (!request.initialName.empty()) dialog.selectFile(FromUtf8(request.initialName));
+    if (!request.initialName.empty()) {
+        QString name = FromUtf8(request.initialName);
+        // The proposed name shows the type it will be saved in; choosing
+        // another type changes that extension in the name.
+        if (request.save && QFileInfo(name).suffix().isEmpty() && !dialog.defaultSuffix().isEmpty()) {
+            name += u'.' + dialog.defaultSuffix();
+        }
+        dialog.selectFile(name);
+    }
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         const QString path = dialog.selectedFiles().first();

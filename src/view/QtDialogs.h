@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 #include "common/Dialogs.h"
 
 class QWidget;
@@ -21,6 +23,24 @@ private:
     QWidget* m_view;
 };
 
-// The "text|patterns|...|" pairs of a filter text as Qt name filters, the
-// patterns in the parentheses separated by spaces. Stops at the empty pair.
+// One entry of a file dialog's type list.
+struct FilterEntry {
+    QString text;         // in the user's language
+    QStringList patterns;  // "*.jpg", "*.jpeg", ...
+
+    // "text (*.jpg *.jpeg)", as Qt's dialog takes it.
+    QString NameFilter() const;
+    // The extension of the first pattern ("jpg"), which names the type.
+    QString Extension() const;
+    // Whether a pattern has this extension, letters compared without regard to case.
+    bool Claims(const QString& extension) const;
+};
+
+// The "text|patterns|...|" pairs of a filter text, up to the empty pair; the
+// description's own " (patterns)" is left out of the text.
+std::vector<FilterEntry> FilterEntries(const std::string& filter);
+// The entries a file dialog offers for the request: the filter's, after the
+// entry of every type when the request names one.
+std::vector<FilterEntry> DialogEntries(const FileDialogRequest& request);
+// The filter text's entries as Qt name filters.
 QStringList NameFiltersFromFilterText(const std::string& filter);

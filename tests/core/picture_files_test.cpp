@@ -153,6 +153,18 @@ TEST_F(PictureCommands, OpenCancelledOnlyRepaints) {
     EXPECT_TRUE(codecs.loaded.empty());
 }
 
+// The open dialog is asked for its entry of every type before the decoders'
+// own; the save dialog, which writes one type, is not.
+TEST_F(PictureCommands, OnlyTheOpenDialogOffersEveryTypeAtOnce) {
+    ASSERT_TRUE(stage.m_imgBack.Create(8, 8, 24));
+    OnOpenPicture(stage, dialogs, codecs, frame);
+    OnSaveSnapshot(stage, dialogs, codecs);
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[0].allTypesText, "すべての画像");
+    EXPECT_TRUE(dialogs.requests[1].allTypesText.empty());
+    EXPECT_TRUE(dialogs.requests[1].selectedType.empty());  // the first type, BMP, unless one was saved before
+}
+
 TEST_F(PictureCommands, OpenLoadsResetsBuildsAndShowsTheHandles) {
     const std::string longPath = "/tmp/" + std::string(300, 'd') + "/写真 1.png";  // no length limit
     codecs.pictures[longPath] = 71;

@@ -38,6 +38,21 @@ protected:
     }
 };
 
+// A Motion-JPEG AVI of two 64x48 frames at 10 per second.
+::testing::AssertionResult WriteClip(const std::string& clip) {
+    GError* err = nullptr;
+    GstElementPtr writer(gst_parse_launch(("videotestsrc num-buffers=2 ! video/x-raw,width=64,height=48,framerate=10/1 "
+                                           "! jpegenc ! avimux ! filesink location=" + clip).c_str(), &err));
+    if (!writer) return ::testing::AssertionFailure() << (err ? err->message : "");
+    gst_element_set_state(writer.get(), GST_STATE_PLAYING);
+    GstObjectPtr<GstBus> bus(gst_element_get_bus(writer.get()));
+    GstMessagePtr end(gst_bus_timed_pop_filtered(bus.get(), 20 * GST_SECOND,
+                                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    gst_element_set_state(writer.get(), GST_STATE_NULL);
+    if (!end || GST_MESSAGE_TYPE(end.get()) != GST_MESSAGE_EOS) return ::testing::AssertionFailure() << "no clip";
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(CaptureChoice, FormatsOfTheRunningSourceWithTheDefaultMarkedAndAChoiceRestarts) {
     frame->Camera().source = ElementSource([] {
         GstElement* pattern = gst_element_factory_make("videotestsrc", nullptr);
@@ -74,17 +89,47 @@ TEST_F(CaptureChoice, FormatsOfTheRunningSourceWithTheDefaultMarkedAndAChoiceRes
 }
 
 TEST_F(CaptureChoice, TheTestPatternListsItsOneFormatAndTheDevicesMenuWhatIsPluggedIn) {
+    // Whatever is plugged in: the first device marked as the default and
+    // checked while none was chosen and nothing runs, or one greyed item for none.
+    const QStringList devices = ShowMenu(frame->CaptureChoice().Devices());
+    ASSERT_FALSE(devices.isEmpty());
+    if (devices.size() != 1 || devices[0] != U("なし -")) {
+        EXPECT_TRUE(devices[0].startsWith(U("[x] ")) && devices[0].endsWith(U(" (既定)"))) << devices[0].toStdString();
+    }
+
     frame->Camera().SetSource("test");
     frame->OnCommand(ID_CAMERA_START);
     ASSERT_TRUE(WaitForWidth(1280));
     EXPECT_EQ(ShowMenu(frame->CaptureChoice().Formats()), QStringList{U("[x] 1280x720, 30 fps, raw (既定)")});
+}
 
-    // Whatever is plugged in: the first device marked as the default and
-    // checked while none was chosen, or one greyed item for none.
-    const QStringList devices = ShowMenu(frame->CaptureChoice().Devices());
-    ASSERT_FALSE(devices.isEmpty());
-    if (devices.size() == 1 && devices[0] == U("なし -")) return;
-    EXPECT_TRUE(devices[0].startsWith(U("[x] ")) && devices[0].endsWith(U(" (既定)"))) << devices[0].toStdString();
+// The devices menu checks what the camera runs from: the test pattern or a
+// video file by its name, beside whatever devices are plugged in.
+TEST_F(CaptureChoice, TheDevicesMenuMarksTheRunningTestPatternOrVideoFile) {
+    QMenu* devices = frame->CaptureChoice().Devices();
+    auto checked = [&] { return ShowMenu(devices).filter(U("[x] ")); };
+    EXPECT_FALSE(ShowMenu(devices).contains(U("テストパターン")));
+
+    frame->Camera().SetSource("test");
+    frame->OnCommand(ID_CAMERA_START);
+    ASSERT_TRUE(WaitForWidth(1280));
+    EXPECT_EQ(checked(), QStringList{U("[x] テストパターン")});
+    EXPECT_FALSE(ShowMenu(devices).contains(U("なし -")));
+
+    const std::string clip = Path(QStringLiteral("clip.avi")).toStdString();
+    ASSERT_TRUE(WriteClip(clip));
+    frame->Camera().SetSource(clip);
+    frame->OnCommand(ID_CAMERA_START);
+    ASSERT_TRUE(WaitForWidth(64));
+    EXPECT_EQ(checked(), QStringList{U("[x] clip.avi")});
+    EXPECT_FALSE(ShowMenu(devices).contains(U("テストパターン")));
+
+    // A start that fails leaves nothing running, and nothing marked as such.
+    frame->Camera().SetSource(Path(QStringLiteral("missing.avi")).toStdString());
+    frame->OnCommand(ID_CAMERA_START);
+    EXPECT_FALSE(dialogs.boxes.empty());
+    const QStringList after = ShowMenu(devices);
+    EXPECT_FALSE(after.contains(U("[x] clip.avi")) || after.contains(U("clip.avi")));
 }
 
 // Counts the paints a widget receives.
@@ -101,16 +146,7 @@ TEST_F(CaptureChoice, AVideoFileKeepsLoopingOnTheProgramsEventLoop) {
     // Two frames at 10 per second, a pass of 0.2 s. The file is started again
     // from the pipeline's bus, which is watched on the main loop Qt runs.
     const std::string clip = Path(QStringLiteral("clip.avi")).toStdString();
-    GError* err = nullptr;
-    GstElementPtr writer(gst_parse_launch(("videotestsrc num-buffers=2 ! video/x-raw,width=64,height=48,framerate=10/1 "
-                                           "! jpegenc ! avimux ! filesink location=" + clip).c_str(), &err));
-    ASSERT_TRUE(writer) << (err ? err->message : "");
-    gst_element_set_state(writer.get(), GST_STATE_PLAYING);
-    GstObjectPtr<GstBus> bus(gst_element_get_bus(writer.get()));
-    GstMessagePtr end(gst_bus_timed_pop_filtered(bus.get(), 20 * GST_SECOND,
-                                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    gst_element_set_state(writer.get(), GST_STATE_NULL);
-    ASSERT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS);
+    ASSERT_TRUE(WriteClip(clip));
 
     frame->Camera().SetSource(clip);
     frame->OnCommand(ID_CAMERA_START);

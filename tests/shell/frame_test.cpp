@@ -129,6 +129,7 @@ TEST_F(Frame, MainMenuIsMenu128) {
     for (const QAction* popup : bar->actions()) got.emplace_back(popup->text(), SpecifiedEntriesOf(popup->menu()));
     const std::vector<std::pair<QString, std::vector<Entry>>> want = {
         {QString::fromUtf8("ファイル(&F)"), {E("画像保存(&S)", 32794), kSeparator, E("アプリケーションの終了(&X)", 57665)}},
+        {QString::fromUtf8("編集(&E)"), {E("コピー(&C)", 57634), E("貼り付け(&P)", 57637)}},
         {QString::fromUtf8("入力(&I)"), {E("カメラ(&C)", 32773), kSeparator, E("画像(&P)", 32774)}},
         {QString::fromUtf8("オプション(&O)"), {E("追跡(&T)", 32786)}},
         {QString::fromUtf8("表示(&V)"), {E("重ね画像(&O)", 32776), E("リセット(&R)", 32790)}},

@@ -4,6 +4,9 @@
 
 #include <numbers>
 
+#include <QScreen>
+#include <QSettings>
+
 #include "FrameFixture.h"
 #include "capture/CameraCommand.h"
 
@@ -64,6 +67,56 @@ TEST_F(Looks, F11ContextItemAndEscapeSwitchLooksAndTheScaleFollows) {
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
+// F11 pressed faster than a window manager carries out each switch: the
+// frame ends in the look the presses ask for, the framed window at its own
+// place, and only that place is ever remembered.
+TEST_F(Looks, FastF11SwitchesEndFramedInTheFramedWindowsPlace) {
+    const QRect framed(60, 70, 520, 400);
+    frame->setGeometry(framed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->geometry() == framed; }, 2000));
+    const QRect screen = frame->screen()->availableGeometry();
+    auto savedPlace = [&] {
+        QSettings settings(Path("settings.ini"), QSettings::IniFormat);
+        frame->SaveSettings(settings);
+        return settings.value("window/geometry").toRect();
+    };
+
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        Key(Qt::Key_F11);
+        EXPECT_EQ(frame->InCameraLook(), i % 2 == 0);
+        EXPECT_EQ(savedPlace(), framed);
+        QTest::qWait(100);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->geometry() == framed; }, 2000));
+    EXPECT_FALSE(frame->InCameraLook());
+    EXPECT_FALSE(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_NE(frame->menuWidget(), nullptr);
+
+    // The window system reports the camera look's size late, after the switch
+    // back (as a window manager does when F11 comes quickly): the framed
+    // window goes back to its place, and neither the next camera look nor the
+    // settings take that size for it.
+    frame->setGeometry(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->geometry() == framed; }, 2000));
+    EXPECT_EQ(savedPlace(), framed);
+    frame->setGeometry(screen);
+    Key(Qt::Key_F11);
+    EXPECT_TRUE(frame->InCameraLook());
+    EXPECT_EQ(savedPlace(), framed);
+    Key(Qt::Key_F11);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->geometry() == framed; }, 2000));
+    EXPECT_EQ(savedPlace(), framed);
+
+    // The user's own moves of the framed window are kept.
+    const QRect moved(90, 40, 500, 380);
+    frame->setGeometry(moved);
+    Key(Qt::Key_F11);
+    Key(Qt::Key_F11);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->geometry() == moved; }, 2000));
+    EXPECT_EQ(savedPlace(), moved);
+}
+
 TEST_F(Looks, CommandKeysWorkInBothLooksAndTogglesShowTheirState) {
     const std::pair<const char*, const char*> shown[] = {
         {"画像保存(&S)", "Ctrl+S"}, {"アプリケーションの終了(&X)", "Ctrl+Q"}, {"画像(&P)", "Ctrl+O"},
@@ -103,6 +156,39 @@ TEST_F(Looks, CommandKeysWorkInBothLooksAndTogglesShowTheirState) {
     EXPECT_EQ(dialogs.boxes.back(), "保存しました");
     Key(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(frame->isVisible());
+}
+
+// The context menu shows the main menu's keys: its own items keep their texts
+// and show the key of the main menu's item for the same command; the frame's
+// items are the main menu's own.
+TEST_F(Looks, ContextMenuShowsTheMainMenusKeys) {
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions()) {
+            if (!a->isSeparator() && a->menu() == nullptr) seen << a->text() + " = " + a->shortcut().toString();
+        }
+        menu->close();
+    });
+    RightClick(view, {20, 20});
+    const QStringList own{U("カメラ = F5"), U("画像 = Ctrl+O"), U("重ね画像表示・非表示 = Ctrl+H"),
+                          U("パラメータ　リセット = Ctrl+R"), U("追跡 = Ctrl+T"), U("画像保存 = Ctrl+S"),
+                          U("終了 = Ctrl+Q")};
+    for (const QString& item : own) EXPECT_TRUE(seen.contains(item)) << item.toStdString();
+    for (const QString& item : seen) {
+        const QString text = item.section(QStringLiteral(" = "), 0, 0);
+        if (const QAction* main = MenuItem(text)) {
+            EXPECT_EQ(item, text + " = " + main->shortcut().toString());
+        } else {
+            EXPECT_TRUE(own.contains(item)) << item.toStdString();
+        }
+    }
+
+    // The keys still act once the menu has gone, exactly once.
+    OpenPicture();
+    Key(Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(stage.m_bOverlayVisible, 0);
 }
 
 TEST_F(Looks, OverlayKeysMoveZoomTurnAndFadeLikeTheMouse) {
@@ -161,6 +247,45 @@ TEST_F(Looks, OverlayKeysMoveZoomTurnAndFadeLikeTheMouse) {
     Key(Qt::Key_PageUp);
     EXPECT_EQ(stage.m_nOverlayX, x);
     EXPECT_EQ(stage.m_byAlpha, 46);
+}
+
+// Page Up and Page Down stop at fully opaque and fully transparent; the wheel
+// goes on wrapping around at both ends.
+TEST_F(Looks, FadeKeysHoldAtTheEndsWhereTheWheelWraps) {
+    OpenPicture();
+    struct Case {
+        uint8_t start;
+        int key;
+        int presses;
+        uint8_t held;
+    };
+    const Case cases[] = {
+        {250, Qt::Key_PageUp, 1, 254}, {250, Qt::Key_PageUp, 3, 255}, {255, Qt::Key_PageUp, 1, 255},
+        {5, Qt::Key_PageDown, 1, 1},   {5, Qt::Key_PageDown, 3, 0},   {0, Qt::Key_PageDown, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.start} << (c.key == Qt::Key_PageUp ? " up x" : " down x") << c.presses);
+        stage.m_byAlpha = c.start;
+        for (int i = 0; i < c.presses; ++i) Key(c.key);
+        EXPECT_EQ(stage.m_byAlpha, c.held);
+    }
+    // The screen shows the held ends: the overlay fully there, then gone.
+    stage.m_byAlpha = 254;
+    Key(Qt::Key_PageUp);
+    Key(Qt::Key_PageUp);
+    QApplication::processEvents();
+    EXPECT_EQ(Screen().pixel(25, 60), kLeftColour);
+    stage.m_byAlpha = 1;
+    Key(Qt::Key_PageDown);
+    QApplication::processEvents();
+    EXPECT_EQ(Screen().pixel(25, 60), qRgb(0, 0, 0));
+
+    // The wheel wraps as it always has.
+    stage.m_byAlpha = 254;
+    Wheel(view, {50, 50}, 120);
+    EXPECT_EQ(stage.m_byAlpha, 2);
+    Wheel(view, {50, 50}, -120);
+    EXPECT_EQ(stage.m_byAlpha, 254);
 }
 
 TEST_F(Looks, LockedOverlayIgnoresTheMouseButTheContextMenuWorks) {

@@ -24,7 +24,7 @@ TEST_F(TrackingMethods, RadioItemsAfterTheTrackingItemChooseOneMethodByMenuOrKey
     ASSERT_NE(exact, nullptr);
     ASSERT_NE(follow, nullptr);
     QStringList options;
-    for (const QAction* a : frame->menuWidget()->actions()[2]->menu()->actions()) options << a->text();
+    for (const QAction* a : frame->menuWidget()->actions()[3]->menu()->actions()) options << a->text();
     EXPECT_EQ(options.mid(0, 3), (QStringList{U("追跡(&T)"), U("正確(&E)"), U("追従(&F)")}));
     EXPECT_EQ(exact->shortcut().toString(), QStringLiteral("Ctrl+Shift+E"));
     EXPECT_EQ(follow->shortcut().toString(), QStringLiteral("Ctrl+Shift+F"));

@@ -2,7 +2,9 @@
 // Japanese locale.
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QLocale>
+#include <QPushButton>
 
 #include "FrameFixture.h"
 #include "shell/AboutDlg.h"
@@ -14,7 +16,37 @@ namespace {
 struct Texts {
     QStringList popups, items, context;
     QString devices, about;
+    QStringList all;  // every text of the menu bar, its menus and the context menu
 };
+
+// Every item text of a menu and of the menus under it.
+void AddMenuTexts(const QMenu* menu, QStringList& texts) {
+    texts << menu->title();
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        texts << a->text() + QLatin1Char(' ') + a->shortcut().toString(QKeySequence::NativeText);
+        if (a->menu() != nullptr) AddMenuTexts(a->menu(), texts);
+    }
+}
+
+bool HasJapanese(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3000 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF)) return true;
+    }
+    return false;
+}
+
+// The texts of the standard buttons Qt makes for a box.
+QStringList StandardButtonTexts() {
+    const QDialogButtonBox::StandardButton kinds[] = {QDialogButtonBox::Open, QDialogButtonBox::Save,
+                                                      QDialogButtonBox::Yes, QDialogButtonBox::No,
+                                                      QDialogButtonBox::Cancel};
+    QDialogButtonBox box;
+    QStringList texts;
+    for (const auto kind : kinds) texts << box.addButton(kind)->text();
+    return texts;
+}
 
 // The texts a new frame shows: its menu bar, the items of the first popup,
 // its context menu (read from the view as a right click shows it) and the
@@ -31,12 +63,14 @@ Texts TextsOfANewFrame() {
     for (QAction* a : frame.menuWidget()->actions().first()->menu()->actions()) {
         if (!a->isSeparator()) t.items << a->text();
     }
+    for (QAction* popup : frame.menuWidget()->actions()) AddMenuTexts(popup->menu(), t.all);
     QTimer::singleShot(0, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
         for (QAction* a : menu->actions()) {
             if (!a->isSeparator()) t.context << a->text();
         }
+        AddMenuTexts(menu, t.all);
         menu->close();
     });
     Press(frame.View(), {10, 10}, Qt::RightButton);
@@ -56,13 +90,17 @@ TEST_F(Languages, EnglishUnlessTheLocaleIsJapanese) {
         SCOPED_TRACE(locale.name().toStdString());
         ASSERT_TRUE(InstallTranslation(locale));
         const Texts t = TextsOfANewFrame();
-        EXPECT_EQ(t.popups, (QStringList{"&File", "&Input", "&Options", "&View", "&Help"}));
+        EXPECT_EQ(t.popups, (QStringList{"&File", "&Edit", "&Input", "&Options", "&View", "&Help"}));
         EXPECT_EQ(t.items, (QStringList{"&Save Picture", "E&xit"}));
         EXPECT_EQ(t.context.mid(0, 7), (QStringList{"Camera", "Picture", "Show/Hide Overlay", "Reset Parameters",
                                                     "Tracking", "Save Picture", "&Full Screen"}));
         EXPECT_EQ(t.context.last(), QStringLiteral("Exit"));
         EXPECT_EQ(t.devices, QStringLiteral("Camera &Device"));
         EXPECT_EQ(t.about, QStringLiteral("About Mirasoku"));
+        // Nothing Japanese anywhere in the menus, nor in Qt's own buttons.
+        ASSERT_GT(t.all.size(), 40);
+        for (const QString& text : t.all) EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
+        EXPECT_EQ(StandardButtonTexts(), (QStringList{"Open", "Save", "&Yes", "&No", "Cancel"}));
         // The messages of boxes and the texts painted into the view.
         EXPECT_EQ(QCoreApplication::translate("Messages", "保存しました"), QStringLiteral("Saved"));
         EXPECT_EQ(QCoreApplication::translate("Messages", "カメラ映像がありません"), QStringLiteral("No camera picture"));
@@ -79,12 +117,14 @@ TEST_F(Languages, JapaneseLocaleKeepsTheProgramsOwnTexts) {
     ASSERT_TRUE(InstallTranslation(QLocale(QLocale::English)));
     EXPECT_FALSE(InstallTranslation(QLocale(QLocale::Japanese, QLocale::Japan)));
     const Texts t = TextsOfANewFrame();
-    EXPECT_EQ(t.popups, (QStringList{U("ファイル(&F)"), U("入力(&I)"), U("オプション(&O)"), U("表示(&V)"), U("ヘルプ(&H)")}));
+    EXPECT_EQ(t.popups, (QStringList{U("ファイル(&F)"), U("編集(&E)"), U("入力(&I)"), U("オプション(&O)"), U("表示(&V)"), U("ヘルプ(&H)")}));
     EXPECT_EQ(t.items, (QStringList{U("画像保存(&S)"), U("アプリケーションの終了(&X)")}));
     EXPECT_EQ(t.context.mid(0, 6), (QStringList{U("カメラ"), U("画像"), U("重ね画像表示・非表示"), U("パラメータ　リセット"),
                                                 U("追跡"), U("画像保存")}));
     EXPECT_EQ(t.about, U("バージョン情報"));
     EXPECT_EQ(QCoreApplication::translate("Messages", "保存しました"), U("保存しました"));
+    // Qt's own buttons (and its file dialog) speak Japanese too.
+    for (const QString& text : StandardButtonTexts()) EXPECT_TRUE(HasJapanese(text)) << text.toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+// The real file dialogs driven as a user would: the save dialog's type sets
+// the proposed name's extension and the type written, and is remembered; the
+// open dialog starts on the entry of every picture type.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+
+#include <deque>
+#include <functional>
+
+#include "FrameFixture.h"
+#include "view/QtDialogs.h"
+
+namespace {
+
+// Answers each modal window as it opens, with the next step in turn.
+class ModalDriver {
+public:
+    explicit ModalDriver(std::deque<std::function<void(QWidget*)>> steps) : m_steps(std::move(steps)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (w == nullptr || w == m_last || !w->isVisible() || m_steps.empty()) return;
+            m_last = w;
+            auto step = std::move(m_steps.front());
+            m_steps.pop_front();
+            step(w);
+        });
+        m_timer.start(10);
+    }
+    bool Done() const { return m_steps.empty(); }
+
+private:
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+    std::deque<std::function<void(QWidget*)>> m_steps;
+};
+
+QLineEdit* NameEdit(QWidget* w) { return w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+// Steps the type list with the arrow keys to the type whose entry lists this
+// pattern, as a user does.
+void ChooseType(QWidget* w, const QString& pattern) {
+    auto* types = w->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    for (int i = 0; i < types->count(); ++i) {
+        if (types->itemText(i).contains(pattern + u' ') || types->itemText(i).contains(pattern + u')')) {
+            while (types->currentIndex() != i) {
+                const int before = types->currentIndex();
+                QTest::keyClick(types, types->currentIndex() < i ? Qt::Key_Down : Qt::Key_Up);
+                ASSERT_NE(types->currentIndex(), before);
+            }
+            return;
+        }
+    }
+    ADD_FAILURE() << "no type with " << pattern.toStdString();
+}
+
+// The dialog's own confirmation, as its Save or Open button gives.
+void Confirm(QWidget* w) { static_cast<QDialog*>(w)->accept(); }
+
+void Answer(QWidget* w, QMessageBox::StandardButton button) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    box->button(button)->click();
+}
+
+class FileDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        frame = std::make_unique<CMainFrame>(stage, nullptr, &codecs);  // the real Qt dialogs
+        frame->SetClock([] { return LocalTime{2024, 1, 31, 23, 59, 59}; });
+        QSettings settings(m_dir.filePath("settings.ini"), QSettings::IniFormat);
+        settings.setValue("folders/save", m_dir.path());
+        frame->LoadSettings(settings);
+        frame->resize(320, 240);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    }
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    static QByteArray FormatOf(const QString& path) { return QImageReader(path).format(); }
+
+    QTemporaryDir m_dir;
+    OverlayStage stage;
+    QtCodecs codecs;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(FileDialogs, SaveTypeSetsTheNamesExtensionAndTheFilesTypeAndIsRemembered) {
+    QString proposed, changed;
+    {
+        ModalDriver driver({
+            [&](QWidget* w) {
+                proposed = NameEdit(w)->text();
+                ChooseType(w, QStringLiteral("*.png"));
+                changed = NameEdit(w)->text();
+                Confirm(w);
+            },
+            [](QWidget* w) { Answer(w, QMessageBox::Yes); },  // create the new file
+            [](QWidget* w) { Answer(w, QMessageBox::Ok); },   // saved
+        });
+        frame->OnCommand(ID_SNAPSHOT_SAVE);
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(proposed, QStringLiteral("20240131235959.bmp"));  // BMP by default
+    EXPECT_EQ(changed, QStringLiteral("20240131235959.png"));
+    EXPECT_EQ(FormatOf(Path("20240131235959.png")), QByteArray("png"));
+
+    // The next save starts on PNG. A name typed without an extension gets the
+    // chosen type's.
+    QString shownType;
+    {
+        ModalDriver driver({
+            [&](QWidget* w) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                shownType = dialog->selectedNameFilter();
+                proposed = NameEdit(w)->text();
+                ChooseType(w, QStringLiteral("*.jpg"));
+                NameEdit(w)->setText(QStringLiteral("typed"));
+                Confirm(w);
+            },
+            [](QWidget* w) { Answer(w, QMessageBox::Yes); },
+            [](QWidget* w) { Answer(w, QMessageBox::Ok); },
+        });
+        frame->OnCommand(ID_SNAPSHOT_SAVE);
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_TRUE(shownType.contains(QStringLiteral("*.png"))) << shownType.toStdString();
+    EXPECT_EQ(proposed, QStringLiteral("20240131235959.png"));
+    EXPECT_EQ(FormatOf(Path("typed.jpg")), QByteArray("jpeg"));
+
+    // The type is remembered between runs too.
+    QSettings settings(Path("settings.ini"), QSettings::IniFormat);
+    frame->SaveSettings(settings);
+    EXPECT_EQ(settings.value("folders/saveType").toString(), QStringLiteral("jpg"));
+}
+
+TEST_F(FileDialogs, OpenStartsOnEveryPictureTypeBeforeTheDecodersOwnEntries) {
+    QStringList filters;
+    QString shown, suffix;
+    {
+        ModalDriver driver({[&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            filters = dialog->nameFilters();
+            shown = dialog->selectedNameFilter();
+            suffix = dialog->defaultSuffix();
+            dialog->reject();
+        }});
+        frame->OnCommand(ID_PICTURE_OPEN);
+        EXPECT_TRUE(driver.Done());
+    }
+    std::string specified;
+    ASSERT_TRUE(BuildFilterText(codecs, specified));
+    QStringList decoders = NameFiltersFromFilterText(specified);
+    for (QString& d : decoders) d = d.simplified();  // as Qt's dialog keeps them
+    ASSERT_EQ(filters.size(), decoders.size() + 1);
+    EXPECT_EQ(filters.mid(1), decoders);  // unchanged, in their order
+    EXPECT_TRUE(filters[0].startsWith(U("すべての画像 ("))) << filters[0].toStdString();
+    EXPECT_EQ(shown, filters[0]);
+    EXPECT_EQ(suffix, QStringLiteral("bmp"));
+    // Every pattern a decoder claims, once.
+    QStringList all = filters[0].section(u'(', 1).chopped(1).split(u' ');
+    EXPECT_EQ(all.removeDuplicates(), 0);
+    for (const FilterEntry& e : FilterEntries(specified)) {
+        for (const QString& p : e.patterns) EXPECT_TRUE(all.contains(p, Qt::CaseInsensitive)) << p.toStdString();
+    }
+    for (const char* p : {"*.bmp", "*.png", "*.jpg", "*.gif"}) EXPECT_TRUE(all.contains(QLatin1String(p))) << p;
+    // With a picture chosen there, it opens as from any entry.
+    const QString picture = Path("picture.png");
+    ASSERT_TRUE(HalvesPicture().save(picture));
+    ModalDriver driver({[&](QWidget* w) {
+        qobject_cast<QFileDialog*>(w)->selectFile(picture);
+        Confirm(w);
+    }});
+    frame->OnCommand(ID_PICTURE_OPEN);
+    EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
+}
+
+}  // namespace
