@@ -96,6 +96,10 @@
         <translation>Line art colour (&amp;K)</translation>
     </message>
     <message>
+        <source>処理中…</source>
+        <translation>Working…</translation>
+    </message>
+    <message>
         <source>遠近補正(&amp;P)</source>
         <translation>&amp;Perspective fit</translation>
     </message>

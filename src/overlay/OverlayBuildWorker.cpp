@@ -69,8 +69,9 @@ bool OverlayBuildWorker::Wants(const OverlayStage& stage) const {
     return n * n >= kLargeCanvasPixels;
 }
 
-void OverlayBuildWorker::Request(const OverlayStage& stage, const OverlayShape& before) {
+void OverlayBuildWorker::Request(const OverlayStage& stage, const OverlayShape& before, bool atCorner) {
     if (!m_pending) m_before = before;
+    m_atCorner = atCorner;
     m_pending = true;
     {
         std::lock_guard lock(m_mutex);
@@ -102,7 +103,10 @@ std::optional<BuildOutcome> OverlayBuildWorker::Apply(OverlayStage& stage, IDial
         // The images shown before go at once.
         m_work.m_imgOverlay.Destroy();
         m_work.m_imgOverlayWork.Destroy();
-        if (placed) {
+        if (m_atCorner) {
+            stage.m_nOverlayX = 0;
+            stage.m_nOverlayY = 0;
+        } else if (placed) {
             stage.m_nOverlayX = cx - stage.m_imgOverlay.GetWidth() / 2;
             stage.m_nOverlayY = cy - stage.m_imgOverlay.GetHeight() / 2;
         }
@@ -163,10 +167,10 @@ void OverlayBuildWorker::Run() {
     }
 }
 
-BuildOutcome BuildOrRequest(OverlayStage& stage, IDialogs& dialogs, const OverlayShape& before) {
+BuildOutcome BuildOrRequest(OverlayStage& stage, IDialogs& dialogs, const OverlayShape& before, bool atCorner) {
     OverlayBuildWorker* worker = stage.m_pBuildWorker;
     if (worker != nullptr && worker->Wants(stage)) {
-        worker->Request(stage, before);
+        worker->Request(stage, before, atCorner);
         return BuildOutcome::Pending;
     }
     return TryBuildOverlay(stage, dialogs);

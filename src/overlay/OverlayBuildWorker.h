@@ -56,8 +56,9 @@ public:
     bool Wants(const OverlayStage& stage) const;
     // A build of the stage's present shape. `before` is the shape the shown
     // overlay has; should the build fail, the stage goes back to the one of
-    // the first request not yet applied.
-    void Request(const OverlayStage& stage, const OverlayShape& before);
+    // the first request not yet applied. The new overlay keeps the centre of
+    // the one shown, or, `atCorner`, goes to the view's top-left corner.
+    void Request(const OverlayStage& stage, const OverlayShape& before, bool atCorner = false);
     // Whether a build was requested and has not been applied.
     bool Pending() const { return m_pending; }
     // Puts the newest build in place once it is done, showing its boxes
@@ -73,7 +74,7 @@ private:
 
     std::function<void()> m_ready;
     OverlayStage m_work;  // the worker's: the shape in, the overlay out, the look's picture kept
-    bool m_pending = false;
+    bool m_pending = false, m_atCorner = false;
     OverlayShape m_before;
 
     std::mutex m_mutex;
@@ -89,4 +90,5 @@ private:
 
 // A build for the stage: on the worker when it wants it (Pending), else at
 // once. `before` as for Request.
-BuildOutcome BuildOrRequest(OverlayStage& stage, IDialogs& dialogs, const OverlayShape& before);
+BuildOutcome BuildOrRequest(OverlayStage& stage, IDialogs& dialogs, const OverlayShape& before,
+                            bool atCorner = false);

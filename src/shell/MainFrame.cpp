@@ -490,11 +490,8 @@ void CMainFrame::OnResetParameters() {
     m_stage.m_fAngle = 0.0f;
     m_stage.m_nOverlayX = 0;
     m_stage.m_nOverlayY = 0;
-    // A large overlay comes in place later: it is then placed at the
-    // corner, as the reset places it.
-    if (BuildOrRequest(m_stage, *m_dialogs, OverlayShape::Of(m_stage)) == BuildOutcome::Pending) {
-        m_bResetAwaitsBuild = true;
-    }
+    // A large overlay comes in place later, at the corner as well.
+    BuildOrRequest(m_stage, *m_dialogs, OverlayShape::Of(m_stage), true);
     InvalidateView();
 }
 
@@ -553,11 +550,6 @@ void CMainFrame::OnBusyTick() {
 void CMainFrame::OnOverlayBuilt(int outcome) {
     OnBusyTick();
     const bool built = outcome == static_cast<int>(BuildOutcome::Built);
-    if (std::exchange(m_bResetAwaitsBuild, false) && built) {
-        m_stage.m_nOverlayX = 0;
-        m_stage.m_nOverlayY = 0;
-        InvalidateView();
-    }
     if (std::exchange(m_bOpenAwaitsBuild, false)) {
         if (built) {
             PostShowHandles();

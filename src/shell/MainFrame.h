@@ -191,10 +191,8 @@ private:
     bool m_bBehindNoticeShown = false;
     // The shown picture's file, and the fit the next reset applies (once,
     // for a file opened again).
-    // A reset or an open whose large overlay is still being built: when it is
-    // in place, the reset's overlay goes to the corner and the open shows its
-    // handles, or its box when it was refused.
-    bool m_bResetAwaitsBuild = false;
+    // An open whose large overlay is still being built: when it is in place
+    // the open shows its handles, or its box when it was refused.
     bool m_bOpenAwaitsBuild = false;
     // Decoding threads, each posting its picture back; the newest one's is
     // put in place. Joined before the frame goes.

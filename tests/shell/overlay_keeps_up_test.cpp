@@ -1,0 +1,149 @@
+// The overlay keeps up with the view: it stays on its spot of the camera
+// picture when the view changes size, and a picture of many megapixels is
+// decoded and built while the window answers.
+#include <cstring>
+#include <future>
+#include <memory>
+#include <utility>
+
+#include "FrameFixture.h"
+#include "overlay/BuildOverlay.h"
+#include "support/FrameTestUtil.h"
+
+namespace {
+class OverlayKeepsUp : public FrameFixture {};
+}  // namespace
+
+namespace {
+
+// The overlay stays on its spot of the camera picture when the view changes
+// size: its centre on the same frame pixel, its zoom following the scale,
+// and back where it was once the size is back.
+TEST_F(OverlayKeepsUp, OverlayKeepsItsSpotOnThePictureWhenTheViewChangesSize) {
+    ASSERT_TRUE(stage.m_frames.Create(320, 240));
+    PublishFrame(stage.m_frames, [](CImage& f) { std::memset(f.GetStorage(), 90, size_t(f.GetStorageSize())); });
+    view->OnSize();
+    OpenPicture();
+    const double spotX = 100, spotY = 80;  // frame pixels
+    auto centreOnFrame = [&](double& x, double& y) {
+        x = (stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2) / double(stage.m_fScaleX);
+        y = (stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2) / double(stage.m_fScaleY);
+    };
+    stage.m_nOverlayX = int(spotX * stage.m_fScaleX) - 50;
+    stage.m_nOverlayY = int(spotY * stage.m_fScaleY) - 50;
+    const int x0 = stage.m_nOverlayX, y0 = stage.m_nOverlayY;
+    const float scale0 = stage.m_fScaleX, zoom0 = stage.m_fZoom;
+
+    frame->resize(1000, 760);
+    QApplication::processEvents();
+    ASSERT_NE(stage.m_fScaleX, scale0);
+    double x = 0, y = 0;
+    centreOnFrame(x, y);
+    EXPECT_NEAR(x, spotX, 1.0 / stage.m_fScaleX + 0.5);
+    EXPECT_NEAR(y, spotY, 1.0 / stage.m_fScaleY + 0.5);
+    EXPECT_GT(stage.m_fZoom, zoom0 * 1.3f);
+    EXPECT_GT(stage.m_imgOverlay.GetWidth(), 130);
+
+    frame->resize(640, 480);
+    QApplication::processEvents();
+    EXPECT_FLOAT_EQ(stage.m_fScaleX, scale0);
+    EXPECT_NEAR(stage.m_fZoom, zoom0, 1e-5);
+    EXPECT_NEAR(stage.m_nOverlayX, x0, 1);
+    EXPECT_NEAR(stage.m_nOverlayY, y0, 1);
+
+    // Without a camera nothing moves.
+    stage.m_frames.Destroy();
+    const int x1 = stage.m_nOverlayX;
+    frame->resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(stage.m_nOverlayX, x1);
+    EXPECT_NEAR(stage.m_fZoom, zoom0, 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of several megapixels is decoded and its overlay built off the
+// user-interface thread: the previous overlay stays until the new one is in
+// place, at the corner, with its handles; a zoom key on it likewise, the
+// centre kept.
+TEST_F(OverlayKeepsUp, LargePicturesAreDecodedAndBuiltWhileTheWindowAnswers) {
+    OpenPicture();
+    QImage big(2600, 2000, QImage::Format_RGB32);
+    big.fill(qRgb(200, 120, 40));
+    const QString path = Path(QStringLiteral("big.png"));
+    ASSERT_TRUE(big.save(path));
+    const int side = ComputeOverlayGeometry(2600, 2000, 1.0f).n;
+
+    dialogs.answers.push_back(path.toStdString());
+    frame->OnCommand(ID_PICTURE_OPEN);
+    EXPECT_TRUE(frame->Busy());
+    EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);  // the previous one, until the new one is in place
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.m_imgOverlay.GetWidth() == side; }, 30000));
+    EXPECT_EQ(stage.m_imgPicture.GetWidth(), 2600);
+    EXPECT_EQ(stage.m_nOverlayX, 0);
+    EXPECT_EQ(stage.m_nOverlayY, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Busy() && stage.m_bHandles; }, 5000));
+    EXPECT_TRUE(dialogs.boxes.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle() == U("Mirasoku"); }, 5000));
+
+    stage.m_nOverlayX = -500;
+    stage.m_nOverlayY = -600;
+    const int cx = -500 + side / 2, cy = -600 + side / 2;
+    Key(Qt::Key_Minus);
+    const int smaller = ComputeOverlayGeometry(2600, 2000, stage.m_fZoom).n;
+    ASSERT_LT(smaller, side);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.m_imgOverlay.GetWidth() == smaller; }, 30000));
+    EXPECT_EQ(stage.m_nOverlayX + smaller / 2, cx);
+    EXPECT_EQ(stage.m_nOverlayY + smaller / 2, cy);
+}
+
+}  // namespace
+
+namespace {
+
+// Codecs whose decoding waits until the test lets it go, and that call every
+// picture large.
+class HeldCodecs : public QtCodecs {
+public:
+    bool PictureSize(const std::string&, int& w, int& h) override {
+        w = h = 4000;
+        return true;
+    }
+    bool Load(const std::string& path, CImage& image) override {
+        m_release.wait();
+        return QtCodecs::Load(path, image);
+    }
+    void Release() {
+        if (!std::exchange(m_released, true)) m_go.set_value();
+    }
+
+private:
+    bool m_released = false;
+    std::promise<void> m_go;
+    std::shared_future<void> m_release{m_go.get_future().share()};
+};
+
+// Work that lasts past half a second says so in the title until it is done;
+// the window answers meanwhile.
+TEST(SlowWork, TheTitleTellsOfWorkPastHalfASecond) {
+    OverlayStage stage;
+    ScriptedDialogs dialogs;
+    HeldCodecs codecs;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.png"));
+    ASSERT_TRUE(HalvesPicture().save(path));
+    auto frame = std::make_unique<CMainFrame>(stage, &dialogs, &codecs);
+    // Let go before the frame waits for its decoding thread, however the test ends.
+    const std::unique_ptr<HeldCodecs, void (*)(HeldCodecs*)> release(&codecs, [](HeldCodecs* c) { c->Release(); });
+    frame->show();
+    frame->PostOpenPictureFile(path.toStdString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle() == QStringLiteral("Mirasoku - 処理中…"); }, 10000));
+    EXPECT_TRUE(stage.m_imgPicture.IsNull());
+    codecs.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle() == QStringLiteral("Mirasoku"); }, 10000));
+    EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
+}
+
+}  // namespace
