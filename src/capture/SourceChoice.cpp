@@ -64,12 +64,22 @@ void LinkDecodedVideo(GstElement* decode, GstPad* pad, gpointer user) {
     GstObjectPtr<GstPad> paceSink(gst_element_get_static_pad(pace, "sink"));
     GstCapsPtr caps;
     const GstStructure* s = FirstStructure(pad, caps);
-    if (s == nullptr || gst_pad_is_linked(paceSink.get())) return;
-    if (IsSizedJpeg(s)) {
+    if (s == nullptr) return;
+    const bool raw = !IsSizedJpeg(s);
+    if (raw && !g_str_has_prefix(gst_structure_get_name(s), "video/")) return;
+    if (gst_pad_is_linked(paceSink.get())) {
+        // A new preroll from the start (a file that cannot seek) makes the
+        // decoder's pads anew: the conversion made for the last one takes it.
+        GstObjectPtr<GstPad> convertSrc(gst_pad_get_peer(paceSink.get()));
+        GstObjectPtr<GstElement> convert(convertSrc ? gst_pad_get_parent_element(convertSrc.get()) : nullptr);
+        GstObjectPtr<GstPad> convertSink(convert ? gst_element_get_static_pad(convert.get(), "sink") : nullptr);
+        if (raw && convertSink && !gst_pad_is_linked(convertSink.get())) gst_pad_link(pad, convertSink.get());
+        return;
+    }
+    if (!raw) {
         gst_pad_link(pad, paceSink.get());
         return;
     }
-    if (!g_str_has_prefix(gst_structure_get_name(s), "video/")) return;
     GstElement* bin = GST_ELEMENT(gst_element_get_parent(decode));
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     if (bin != nullptr && convert != nullptr && gst_bin_add(GST_BIN(bin), convert)) {

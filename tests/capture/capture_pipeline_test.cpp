@@ -368,6 +368,37 @@ TEST_F(CameraCommand, OneFrameVideoLoopsAtItsOwnPace) {
     std::filesystem::remove(clip);
 }
 
+// A still picture as the camera: its one frame is shown at every start, and
+// shown again at each pass, as a one-frame video would be.
+TEST_F(CameraCommand, StillPicturesShowTheirFrameEveryTimeAndKeepShowingIt) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirasoku_still_test";
+    std::filesystem::create_directories(dir);
+    const std::string still = "videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=96,height=64 ! ";
+    RunToEnd(still + "jpegenc ! filesink location=" + (dir / "still.jpg").string());
+    RunToEnd(still + "pngenc ! filesink location=" + (dir / "still.png").string());
+    for (const char* name : {"still.jpg", "still.png"}) {
+        for (int run = 0; run < 20; ++run) {
+            SCOPED_TRACE(std::string(name) + ", run " + std::to_string(run));
+            camera.SetSource((dir / name).string());
+            const int before = repaints.load();
+            OnStartCamera(stage, camera, dialogs, host);
+            ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
+            ASSERT_EQ(stage.m_frames.Current().GetWidth(), 96);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (repaints.load() == before && std::chrono::steady_clock::now() < end) IterateMainLoop();
+            ASSERT_GT(repaints.load(), before) << "no frame shown";
+            // The smpte bars: the top left is light grey, not the black of no frame.
+            const uint8_t* p = Px(stage.m_frames.Current(), 2, 2);
+            EXPECT_GT(p[0] + p[1] + p[2], 3 * 150);
+            if (run == 0) {
+                EXPECT_TRUE(WaitForFrames(2)) << "the picture is not shown again";
+            }
+            OnViewDestroyCapture(stage);
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // The first frame a launch line ending in "appsink name=out" delivers.
 GstSamplePtr FirstSample(const std::string& launch) {
     GError* err = nullptr;
