@@ -13,6 +13,10 @@ constexpr int kTestWidth = 1280, kTestHeight = 720, kTestRate = 30;
 
 constexpr char kNoDevice[] = "ビデオキャプチャデバイスが存在しません";
 constexpr char kNoEnumerator[] = "デバイス列挙子の作成失敗";
+// What a typed value that names nothing to open is, shown with the value.
+constexpr char kNoSuchPath[] = "そのファイルまたはデバイスはありません";
+constexpr char kFolderSource[] = "フォルダはカメラとして使えません";
+constexpr char kNotASource[] = "デバイス番号でもファイルでもありません";
 
 bool IsAllDigits(const std::string& s) {
     return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
@@ -192,14 +196,15 @@ GstElement* MakeFilteredSource(const char* name, GstElement* element, const GstC
     return FloatingElement(std::move(bin));
 }
 
-SourceChoice ParseSourceChoice(const std::string& source) {
+SourceChoice ParseSourceChoice(const std::string& source, bool typed) {
     SourceChoice choice;
+    choice.typed = typed;
     if (source.empty()) return choice;
     if (IsAllDigits(source)) {
         choice.index = std::stoi(source);
     } else if (source == "test") {
         choice.kind = SourceChoice::TestPattern;
-    } else if (source.rfind("/dev/", 0) == 0 || IsCharDevice(source)) {
+    } else if (IsCharDevice(source) || (source.rfind("/dev/", 0) == 0 && !IsRegularFile(source))) {
         choice.kind = SourceChoice::DevicePath;
         choice.path = source;
     } else {
@@ -207,6 +212,19 @@ SourceChoice ParseSourceChoice(const std::string& source) {
         choice.path = source;
     }
     return choice;
+}
+
+std::string_view TypedSourceProblem(const SourceChoice& choice) {
+    if (!choice.typed || (choice.kind != SourceChoice::DevicePath && choice.kind != SourceChoice::File)) return {};
+    struct stat st {};
+    if (stat(choice.path.c_str(), &st) != 0) {
+        // A value with a slash names a path; anything else was meant as an
+        // index or a file name and is neither.
+        return choice.path.find('/') != std::string::npos ? kNoSuchPath : kNotASource;
+    }
+    if (S_ISDIR(st.st_mode)) return kFolderSource;
+    if (!S_ISCHR(st.st_mode) && !S_ISREG(st.st_mode)) return kNotASource;
+    return {};
 }
 
 bool OpenSource(const SourceChoice& choice, int device, IDialogs& dialogs, OpenedSource& out) {

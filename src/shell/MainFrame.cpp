@@ -500,6 +500,12 @@ void CMainFrame::PostOpenPictureFile(const std::string& path) {
         this, [this, path] { OpenPictureFile(m_stage, *m_dialogs, *m_codecs, *this, path); }, Qt::QueuedConnection);
 }
 
+void CMainFrame::PostStartCamera(const std::string& source) {
+    m_captureMenus->SetChosenSource(QString());
+    m_camera.SetSource(source, true);
+    QMetaObject::invokeMethod(this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
+}
+
 void CMainFrame::SendReset() { OnCommand(ID_PARAMETER_RESET); }
 
 void CMainFrame::PictureLoaded(const std::string& path) {

@@ -127,6 +127,9 @@ public:
 
     // Opens a picture as if it had been chosen in the open dialog (queued).
     void PostOpenPictureFile(const std::string& path);
+    // Starts the camera from a source the user typed (--camera), in place of
+    // the remembered one (queued).
+    void PostStartCamera(const std::string& source);
     // The clock of the snapshot name.
     void SetClock(std::function<LocalTime()> clock) { m_clock = std::move(clock); }
 
