@@ -48,12 +48,16 @@ const GstStructure* FirstStructure(GstPad* pad, GstCapsPtr& caps) {
     return caps && gst_caps_get_size(caps.get()) > 0 ? gst_caps_get_structure(caps.get(), 0) : nullptr;
 }
 
-// Motion JPEG of a known size (a video's frames, not a still picture, whose
-// size only its decoder knows) goes to the sink undecoded: the hand-off
-// decodes it into the camera image in one step.
+// Motion JPEG of a known size and rate, a video's frames one to a buffer, goes
+// to the sink undecoded: the hand-off decodes it into the camera image in one
+// step. A still picture is decoded in the bin: the type finder gives its size
+// too, but no rate, and its file arrives in pieces of a few kilobytes, none of
+// them a whole picture.
 bool IsSizedJpeg(const GstStructure* s) {
+    gint num = 0, den = 0;
     return s != nullptr && gst_structure_has_name(s, "image/jpeg") && gst_structure_has_field(s, "width") &&
-           gst_structure_has_field(s, "height");
+           gst_structure_has_field(s, "height") && gst_structure_get_fraction(s, "framerate", &num, &den) && num > 0 &&
+           den > 0;
 }
 
 gboolean StopAtSizedJpeg(GstElement*, GstPad*, GstCaps* caps, gpointer) {

@@ -376,17 +376,19 @@ TEST_F(CameraCommand, OneFrameVideoLoopsAtItsOwnPace) {
 TEST_F(CameraCommand, StillPicturesShowTheirFrameEveryTimeAndKeepShowingIt) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirasoku_still_test";
     std::filesystem::create_directories(dir);
-    const std::string still = "videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=96,height=64 ! ";
+    // Larger than one read of the file (4 KiB): a piece of a JPEG is no picture.
+    const std::string still = "videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=320,height=240 ! ";
     RunToEnd(still + "jpegenc ! filesink location=" + (dir / "still.jpg").string());
     RunToEnd(still + "pngenc ! filesink location=" + (dir / "still.png").string());
     for (const char* name : {"still.jpg", "still.png"}) {
+        ASSERT_GT(std::filesystem::file_size(dir / name), 3 * 4096u);
         for (int run = 0; run < 20; ++run) {
             SCOPED_TRACE(std::string(name) + ", run " + std::to_string(run));
             camera.SetSource((dir / name).string());
             const int before = repaints.load();
             OnStartCamera(stage, camera, dialogs, host);
             ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
-            ASSERT_EQ(stage.m_frames.Current().GetWidth(), 96);
+            ASSERT_EQ(stage.m_frames.Current().GetWidth(), 320);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (repaints.load() == before && std::chrono::steady_clock::now() < end) IterateMainLoop();
             ASSERT_GT(repaints.load(), before) << "no frame shown";
