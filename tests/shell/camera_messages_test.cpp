@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -52,12 +53,13 @@ protected:
         frame = std::make_unique<CMainFrame>(stage, nullptr, &codecs);  // the real message boxes
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        // Answers every box that comes up, noting what it said.
+        // Answers every box that comes up, noting once what it said.
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr || !box->isVisible()) return;
-            boxes.push_back({box->windowTitle(), box->text()});
-            if (answer) answer(box);
+            if (box != m_seen) boxes.push_back({box->windowTitle(), box->text()});
+            m_seen = box;
+            answer(box);
         });
         m_poll.start(10);
     }
@@ -91,6 +93,7 @@ protected:
     std::function<void(QMessageBox*)> answer = [](QMessageBox* box) { box->accept(); };
     QTemporaryDir m_dir;
     QTimer m_poll;
+    QPointer<QMessageBox> m_seen;  // null once that box is gone
 };
 
 TEST_P(CameraMessages, ATypedValueThatNamesNothingToOpenGivesOneBoxWithTheValue) {
@@ -159,7 +162,10 @@ TEST_P(CameraMessages, CtrlQInABoxQuits) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("this is not a video\n");
     file.close();
-    answer = [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier); };
+    answer = [](QMessageBox* box) {
+        QApplication::setActiveWindow(box);
+        QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
+    };
     frame->PostStartCamera(text.toStdString());
     QTimer guard;  // ends the loop only if Ctrl+Q did nothing
     guard.setSingleShot(true);
