@@ -227,6 +227,22 @@ Create it?</translation>
 <context>
     <name>Messages</name>
     <message>
+        <source>動画として再生できません</source>
+        <translation>Cannot be played as a video</translation>
+    </message>
+    <message>
+        <source>そのファイルまたはデバイスはありません</source>
+        <translation>No such file or device</translation>
+    </message>
+    <message>
+        <source>フォルダはカメラとして使えません</source>
+        <translation>A folder cannot be used as the camera</translation>
+    </message>
+    <message>
+        <source>デバイス番号でもファイルでもありません</source>
+        <translation>Neither a device index nor a file</translation>
+    </message>
+    <message>
         <source>DVデコーダの設定失敗</source>
         <translation>Setting up the DV decoder failed</translation>
     </message>

@@ -62,7 +62,11 @@ bool BuildStream(CapturePipeline& p, CameraSettings& settings, IDialogs& dialogs
     }
     if (!p.ConnectFormatFromStream(chosen)) {
         const std::string reason = p.NotPlayableReason();
-        dialogs.ErrorBox(reason.empty() ? "画像領域の確保に失敗" : "動画として再生できません\n" + reason);
+        if (reason.empty()) {
+            dialogs.ErrorBox("画像領域の確保に失敗");
+        } else {
+            dialogs.ErrorBoxWithDetail("動画として再生できません", reason);
+        }
         return false;
     }
     return true;
@@ -106,6 +110,13 @@ void ReleaseGraph(OverlayStage& stage) {
 }
 
 void OnStartCamera(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs, const CameraCommandHost& host) {
+    // A typed value that names nothing to open says so in one box, instead of
+    // the boxes of the build step that would fail on it.
+    if (const std::string_view problem = TypedSourceProblem(settings.source); !problem.empty()) {
+        ReleaseGraph(stage);
+        dialogs.ErrorBoxWithDetail(problem, settings.source.path);
+        return;
+    }
     if (!BuildGraph(stage, settings, dialogs)) {
         dialogs.AppMessageBox("フィルタグラフの構築失敗");
         return;

@@ -19,8 +19,10 @@ struct CameraSettings {
     std::optional<OfferedFormat> format;  // the user's format; none for the command's own choice
     std::vector<OfferedFormat> offered;   // the formats the last start found its source offering
 
-    // A device index, a device path, "test", or a video file; empty for the first device.
-    void SetSource(const std::string& value) { source = ParseSourceChoice(value); }
+    // A device index, a device path, "test", or a video file; empty for the
+    // first device. `typed`: the user's own value (--camera), whose faults
+    // are reported as such.
+    void SetSource(const std::string& value, bool typed = false) { source = ParseSourceChoice(value, typed); }
 };
 
 // What the camera command needs from the windows that run it.

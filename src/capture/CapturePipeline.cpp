@@ -360,10 +360,19 @@ gboolean CapturePipeline::OnPassEnd(gpointer self) {
     return G_SOURCE_REMOVE;
 }
 
+// A seek back to the start, or, where the file cannot seek (a still
+// picture's decoder refuses it), a new preroll from the start: back to ready,
+// which rewinds the file, and on to playing.
 void CapturePipeline::StartPassAgain() {
-    gst_element_seek_simple(m_pipeline.get(), GST_FORMAT_TIME,
-                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
     m_passStart = gst_util_get_timestamp();
+    if (gst_element_seek_simple(m_pipeline.get(), GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0)) {
+        return;
+    }
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE ||
+        gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        DebugLog("The video file cannot be started again\n");
+    }
 }
 
 void CapturePipeline::RemoveWatch() {

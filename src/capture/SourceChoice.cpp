@@ -13,6 +13,10 @@ constexpr int kTestWidth = 1280, kTestHeight = 720, kTestRate = 30;
 
 constexpr char kNoDevice[] = "ビデオキャプチャデバイスが存在しません";
 constexpr char kNoEnumerator[] = "デバイス列挙子の作成失敗";
+// What a typed value that names nothing to open is, shown with the value.
+constexpr char kNoSuchPath[] = "そのファイルまたはデバイスはありません";
+constexpr char kFolderSource[] = "フォルダはカメラとして使えません";
+constexpr char kNotASource[] = "デバイス番号でもファイルでもありません";
 
 bool IsAllDigits(const std::string& s) {
     return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
@@ -44,12 +48,16 @@ const GstStructure* FirstStructure(GstPad* pad, GstCapsPtr& caps) {
     return caps && gst_caps_get_size(caps.get()) > 0 ? gst_caps_get_structure(caps.get(), 0) : nullptr;
 }
 
-// Motion JPEG of a known size (a video's frames, not a still picture, whose
-// size only its decoder knows) goes to the sink undecoded: the hand-off
-// decodes it into the camera image in one step.
+// Motion JPEG of a known size and rate, a video's frames one to a buffer, goes
+// to the sink undecoded: the hand-off decodes it into the camera image in one
+// step. A still picture is decoded in the bin: the type finder gives its size
+// too, but no rate, and its file arrives in pieces of a few kilobytes, none of
+// them a whole picture.
 bool IsSizedJpeg(const GstStructure* s) {
+    gint num = 0, den = 0;
     return s != nullptr && gst_structure_has_name(s, "image/jpeg") && gst_structure_has_field(s, "width") &&
-           gst_structure_has_field(s, "height");
+           gst_structure_has_field(s, "height") && gst_structure_get_fraction(s, "framerate", &num, &den) && num > 0 &&
+           den > 0;
 }
 
 gboolean StopAtSizedJpeg(GstElement*, GstPad*, GstCaps* caps, gpointer) {
@@ -64,12 +72,22 @@ void LinkDecodedVideo(GstElement* decode, GstPad* pad, gpointer user) {
     GstObjectPtr<GstPad> paceSink(gst_element_get_static_pad(pace, "sink"));
     GstCapsPtr caps;
     const GstStructure* s = FirstStructure(pad, caps);
-    if (s == nullptr || gst_pad_is_linked(paceSink.get())) return;
-    if (IsSizedJpeg(s)) {
+    if (s == nullptr) return;
+    const bool raw = !IsSizedJpeg(s);
+    if (raw && !g_str_has_prefix(gst_structure_get_name(s), "video/")) return;
+    if (gst_pad_is_linked(paceSink.get())) {
+        // A new preroll from the start (a file that cannot seek) makes the
+        // decoder's pads anew: the conversion made for the last one takes it.
+        GstObjectPtr<GstPad> convertSrc(gst_pad_get_peer(paceSink.get()));
+        GstObjectPtr<GstElement> convert(convertSrc ? gst_pad_get_parent_element(convertSrc.get()) : nullptr);
+        GstObjectPtr<GstPad> convertSink(convert ? gst_element_get_static_pad(convert.get(), "sink") : nullptr);
+        if (raw && convertSink && !gst_pad_is_linked(convertSink.get())) gst_pad_link(pad, convertSink.get());
+        return;
+    }
+    if (!raw) {
         gst_pad_link(pad, paceSink.get());
         return;
     }
-    if (!g_str_has_prefix(gst_structure_get_name(s), "video/")) return;
     GstElement* bin = GST_ELEMENT(gst_element_get_parent(decode));
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     if (bin != nullptr && convert != nullptr && gst_bin_add(GST_BIN(bin), convert)) {
@@ -182,14 +200,15 @@ GstElement* MakeFilteredSource(const char* name, GstElement* element, const GstC
     return FloatingElement(std::move(bin));
 }
 
-SourceChoice ParseSourceChoice(const std::string& source) {
+SourceChoice ParseSourceChoice(const std::string& source, bool typed) {
     SourceChoice choice;
+    choice.typed = typed;
     if (source.empty()) return choice;
     if (IsAllDigits(source)) {
         choice.index = std::stoi(source);
     } else if (source == "test") {
         choice.kind = SourceChoice::TestPattern;
-    } else if (source.rfind("/dev/", 0) == 0 || IsCharDevice(source)) {
+    } else if (IsCharDevice(source) || (source.rfind("/dev/", 0) == 0 && !IsRegularFile(source))) {
         choice.kind = SourceChoice::DevicePath;
         choice.path = source;
     } else {
@@ -197,6 +216,19 @@ SourceChoice ParseSourceChoice(const std::string& source) {
         choice.path = source;
     }
     return choice;
+}
+
+std::string_view TypedSourceProblem(const SourceChoice& choice) {
+    if (!choice.typed || (choice.kind != SourceChoice::DevicePath && choice.kind != SourceChoice::File)) return {};
+    struct stat st {};
+    if (stat(choice.path.c_str(), &st) != 0) {
+        // A value with a slash names a path; anything else was meant as an
+        // index or a file name and is neither.
+        return choice.path.find('/') != std::string::npos ? kNoSuchPath : kNotASource;
+    }
+    if (S_ISDIR(st.st_mode)) return kFolderSource;
+    if (!S_ISCHR(st.st_mode) && !S_ISREG(st.st_mode)) return kNotASource;
+    return {};
 }
 
 bool OpenSource(const SourceChoice& choice, int device, IDialogs& dialogs, OpenedSource& out) {

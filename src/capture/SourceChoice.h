@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "capture/GstCapture.h"
 #include "common/Dialogs.h"
@@ -16,10 +17,18 @@ struct SourceChoice {
     int index = -1;               // Device: index in the device list; -1 for the stage's m_nDevice
     std::string path;             // DevicePath, File
     SourceElementFactory make;    // Element: the caller's own element
+    // The value was typed by the user (--camera): one that names nothing the
+    // camera could open is reported as such, with the value, in one box.
+    bool typed = false;
 };
 
 // A device index, a device path, "test", or a video file; empty for the first device.
-SourceChoice ParseSourceChoice(const std::string& source);
+SourceChoice ParseSourceChoice(const std::string& source, bool typed = false);
+
+// Why a typed value names nothing the camera could open: a missing path, a
+// folder, or neither a device index nor a file (the message, translatable);
+// empty when it may be opened, or when the value was not typed.
+std::string_view TypedSourceProblem(const SourceChoice& choice);
 
 // The opened source: its element, the formats the device monitor listed for
 // it (when it gave any), and how the pipeline treats it.

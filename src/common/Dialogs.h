@@ -29,6 +29,10 @@ public:
     virtual ~IDialogs() = default;
     // Error box: caption "Error", error icon, OK only, no owner window.
     virtual void ErrorBox(std::string_view text) = 0;
+    // Error box of a message and what it is about: the message is the
+    // program's own text, in the user's language; the detail (a value the user
+    // gave, a library's reason) is shown under it as it is.
+    virtual void ErrorBoxWithDetail(std::string_view text, std::string_view detail) = 0;
     // Application box: the program's title as caption, exclamation icon, OK.
     virtual void AppMessageBox(std::string_view text) = 0;
     // Box owned by the view: no icon, OK.
@@ -43,6 +47,7 @@ public:
 class QuietDialogs : public IDialogs {
 public:
     void ErrorBox(std::string_view text) override;
+    void ErrorBoxWithDetail(std::string_view text, std::string_view detail) override;
     void AppMessageBox(std::string_view text) override;
     void ViewMessageBox(std::string_view text) override;
     std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }

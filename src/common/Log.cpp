@@ -45,5 +45,8 @@ LogSink SetLogSink(LogSink sink) {
 }
 
 void QuietDialogs::ErrorBox(std::string_view text) { DebugLog(text); }
+void QuietDialogs::ErrorBoxWithDetail(std::string_view text, std::string_view detail) {
+    DebugLogF("%.*s: %.*s\n", static_cast<int>(text.size()), text.data(), static_cast<int>(detail.size()), detail.data());
+}
 void QuietDialogs::AppMessageBox(std::string_view text) { DebugLog(text); }
 void QuietDialogs::ViewMessageBox(std::string_view text) { DebugLog(text); }

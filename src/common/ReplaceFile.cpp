@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -15,11 +15,6 @@ std::string DirName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The path a chain of symbolic links leads to, and what lies there: false
@@ -59,16 +54,32 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-// A new, empty file beside the destination, named after it; -1 on failure.
-int CreateBeside(const std::string& target, mode_t mode, std::string& name) {
-    static std::atomic<unsigned> counter{0};
-    const std::string stem = DirName(target) + "/." + BaseName(target) + ".";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = stem + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
+// The mode a new file gets from open(..., 0666): 0666 less the umask. Read
+// from the kernel, since asking umask() means setting it, which would race
+// with other threads creating files.
+mode_t NewFileMode() {
+    mode_t mask = 022;
+    if (FILE* f = fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (fgets(line, sizeof line, f)) {
+            unsigned value = 0;
+            if (sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        }
+        fclose(f);
     }
-    return -1;
+    return 0666 & ~mask;
+}
+
+// A new, empty file of its own in `folder`, -1 on failure. Its name is short
+// and fixed in length, so that any destination name the system accepts also
+// leaves room for it; mkstemp creates it exclusively (O_EXCL), never opening
+// a file or link someone else put there.
+int CreateIn(const std::string& folder, std::string& name) {
+    name = folder + "/.mirasoku-XXXXXX";
+    return mkostemp(name.data(), O_CLOEXEC);
 }
 
 }  // namespace
@@ -83,10 +94,17 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size) {
         // anything, but a file marked read-only is not the program's to replace.
         if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) return false;
     }
+    // The same for the folder that receives the new file: one marked
+    // read-only keeps its files, also for root.
+    const std::string folder = DirName(target);
+    struct stat folderStat {};
+    if (stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode) || (folderStat.st_mode & 0222) == 0 ||
+        access(folder.c_str(), W_OK) != 0) {
+        return false;
+    }
 
     std::string temp;
-    // A new file gets the usual mode less the umask; a replaced one its own below.
-    const int fd = CreateBeside(target, 0666, temp);
+    const int fd = CreateIn(folder, temp);
     if (fd < 0) return false;
     bool ok = true;
     if (exists) {
@@ -95,6 +113,9 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size) {
         // is set after, as a change of owner clears the set-id bits.
         if (st.st_uid != geteuid() || st.st_gid != getegid()) (void)!fchown(fd, st.st_uid, st.st_gid);
         ok = fchmod(fd, st.st_mode & 07777) == 0;
+    } else {
+        // mkstemp makes the file private (0600); a new file gets the usual mode.
+        ok = fchmod(fd, NewFileMode()) == 0;
     }
     ok = ok && WriteAll(fd, data, size) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
@@ -103,7 +124,7 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size) {
         unlink(temp.c_str());
         return false;
     }
-    const int dir = open(DirName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);  // the rename itself on disk; a failure here loses nothing written
         close(dir);

@@ -10,6 +10,8 @@
 // it names. The destination must be a regular file that may be written (its
 // permission bits allow writing, whoever runs the program) or must not exist
 // yet; a replaced file keeps its permissions and, where the system allows, its
-// owner. Anything else (a device, a pipe, a folder, a read-only file, a missing
-// folder) fails and is left as it was, as does a failed write.
+// owner. The folder that holds it must allow writing the same way. Anything
+// else (a device, a pipe, a folder, a read-only file, a missing or read-only
+// folder) fails and is left as it was, as does a failed write. The new file has
+// a short name of its own, so any destination name the system accepts works.
 bool ReplaceFile(const std::string& path, const void* data, size_t size);

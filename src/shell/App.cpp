@@ -85,12 +85,7 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments) {
     m_pMainWnd->show();
     m_pMainWnd->View()->setFocus();
 
-    if (parser.isSet(camera)) {
-        m_pMainWnd->CaptureChoice().SetChosenSource(QString());  // the option wins over the remembered camera
-        m_pMainWnd->Camera().SetSource(parser.value(camera).toStdString());
-        CMainFrame* frame = m_pMainWnd;
-        QMetaObject::invokeMethod(frame, [frame] { frame->OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
-    }
+    if (parser.isSet(camera)) m_pMainWnd->PostStartCamera(parser.value(camera).toStdString());
     if (parser.isSet(picture)) m_pMainWnd->PostOpenPictureFile(parser.value(picture).toStdString());
     return true;
 }

@@ -27,6 +27,9 @@ public:
     explicit FolderMemoryDialogs(IDialogs& inner) : m_inner(inner) {}
 
     void ErrorBox(std::string_view text) override { m_inner.ErrorBox(text); }
+    void ErrorBoxWithDetail(std::string_view text, std::string_view detail) override {
+        m_inner.ErrorBoxWithDetail(text, detail);
+    }
     void AppMessageBox(std::string_view text) override { m_inner.AppMessageBox(text); }
     void ViewMessageBox(std::string_view text) override { m_inner.ViewMessageBox(text); }
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;

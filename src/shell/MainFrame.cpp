@@ -681,6 +681,12 @@ void CMainFrame::PostOpenPictureFile(const std::string& path) {
     QMetaObject::invokeMethod(this, [this, path] { OpenPicture(path); }, Qt::QueuedConnection);
 }
 
+void CMainFrame::PostStartCamera(const std::string& source) {
+    m_captureMenus->SetChosenSource(QString());
+    m_camera.SetSource(source, true);
+    QMetaObject::invokeMethod(this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
+}
+
 void CMainFrame::SendReset() { OnCommand(ID_PARAMETER_RESET); }
 
 void CMainFrame::PictureLoaded(const std::string& path) {

@@ -142,6 +142,9 @@ public:
     static constexpr int64_t kLargePicturePixels = 4'000'000;
     // Whether a picture is being decoded or a large overlay built.
     bool Busy() const;
+    // Starts the camera from a source the user typed (--camera), in place of
+    // the remembered one (queued).
+    void PostStartCamera(const std::string& source);
     // The clock of the snapshot name.
     void SetClock(std::function<LocalTime()> clock) { m_clock = std::move(clock); }
 

@@ -1,5 +1,6 @@
 #include "view/QtDialogs.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,8 +15,16 @@ QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static
 // where no translation is loaded).
 QString Message(std::string_view s) { return QCoreApplication::translate("Messages", std::string(s).c_str()); }
 
-void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, std::string_view text) {
-    QMessageBox box(icon, caption, Message(text), QMessageBox::Ok, owner);
+// Plain text: a detail may hold anything a user typed, never markup to render.
+// Ctrl+Q quits while a box is up, as it does in the main window: it
+// ends every event loop, so the boxes that would follow return at once.
+void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    auto* quit = new QAction(&box);
+    quit->setShortcut(Qt::CTRL | Qt::Key_Q);
+    QObject::connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    box.addAction(quit);
     box.exec();
 }
 }  // namespace
@@ -67,15 +76,19 @@ std::vector<FilterEntry> DialogEntries(const FileDialogRequest& request) {
 }
 
 void QtDialogs::ErrorBox(std::string_view text) {
-    ShowBox(nullptr, QMessageBox::Critical, QStringLiteral("Error"), text);
+    ShowBox(nullptr, QMessageBox::Critical, QStringLiteral("Error"), Message(text));
+}
+
+void QtDialogs::ErrorBoxWithDetail(std::string_view text, std::string_view detail) {
+    ShowBox(nullptr, QMessageBox::Critical, QStringLiteral("Error"), Message(text) + u'\n' + FromUtf8(detail));
 }
 
 void QtDialogs::AppMessageBox(std::string_view text) {
-    ShowBox(nullptr, QMessageBox::Warning, QApplication::applicationDisplayName(), text);
+    ShowBox(nullptr, QMessageBox::Warning, QApplication::applicationDisplayName(), Message(text));
 }
 
 void QtDialogs::ViewMessageBox(std::string_view text) {
-    ShowBox(m_view, QMessageBox::NoIcon, QString(), text);
+    ShowBox(m_view, QMessageBox::NoIcon, QString(), Message(text));
 }
 
 std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& request) {

@@ -15,6 +15,7 @@ public:
     void SetView(QWidget* view) { m_view = view; }
 
     void ErrorBox(std::string_view text) override;
+    void ErrorBoxWithDetail(std::string_view text, std::string_view detail) override;
     void AppMessageBox(std::string_view text) override;
     void ViewMessageBox(std::string_view text) override;
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;

@@ -30,6 +30,9 @@ namespace {
 struct RecordingDialogs : IDialogs {
     std::vector<std::string> boxes;  // "E:" error box, "A:" application box, "V:" view box
     void ErrorBox(std::string_view t) override { boxes.push_back("E:" + std::string(t)); }
+    void ErrorBoxWithDetail(std::string_view t, std::string_view detail) override {
+        boxes.push_back("E:" + std::string(t) + "\n" + std::string(detail));
+    }
     void AppMessageBox(std::string_view t) override { boxes.push_back("A:" + std::string(t)); }
     void ViewMessageBox(std::string_view t) override { boxes.push_back("V:" + std::string(t)); }
     std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
@@ -366,6 +369,39 @@ TEST_F(CameraCommand, OneFrameVideoLoopsAtItsOwnPace) {
     EXPECT_GE(frames, 2);
     EXPECT_LE(frames, 40);  // unpaced, it passes a thousand a second
     std::filesystem::remove(clip);
+}
+
+// A still picture as the camera: its one frame is shown at every start, and
+// shown again at each pass, as a one-frame video would be.
+TEST_F(CameraCommand, StillPicturesShowTheirFrameEveryTimeAndKeepShowingIt) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirasoku_still_test";
+    std::filesystem::create_directories(dir);
+    // Larger than one read of the file (4 KiB): a piece of a JPEG is no picture.
+    const std::string still = "videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=320,height=240 ! ";
+    RunToEnd(still + "jpegenc ! filesink location=" + (dir / "still.jpg").string());
+    RunToEnd(still + "pngenc ! filesink location=" + (dir / "still.png").string());
+    for (const char* name : {"still.jpg", "still.png"}) {
+        ASSERT_GT(std::filesystem::file_size(dir / name), 3 * 4096u);
+        for (int run = 0; run < 20; ++run) {
+            SCOPED_TRACE(std::string(name) + ", run " + std::to_string(run));
+            camera.SetSource((dir / name).string());
+            const int before = repaints.load();
+            OnStartCamera(stage, camera, dialogs, host);
+            ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
+            ASSERT_EQ(stage.m_frames.Current().GetWidth(), 320);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (repaints.load() == before && std::chrono::steady_clock::now() < end) IterateMainLoop();
+            ASSERT_GT(repaints.load(), before) << "no frame shown";
+            // The smpte bars: the top left is light grey, not the black of no frame.
+            const uint8_t* p = Px(stage.m_frames.Current(), 2, 2);
+            EXPECT_GT(p[0] + p[1] + p[2], 3 * 150);
+            if (run == 0) {
+                EXPECT_TRUE(WaitForFrames(2)) << "the picture is not shown again";
+            }
+            OnViewDestroyCapture(stage);
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // The first frame a launch line ending in "appsink name=out" delivers.

@@ -106,6 +106,44 @@ TEST_F(ReplaceFileTest, RefusesWhatIsNotAWritableRegularFileAndLeavesItAlone) {
     ExpectOnly({"readonly.bmp", "pipe.bmp", "folder.bmp", "link-to-readonly.bmp", "loop.bmp"});
 }
 
+TEST_F(ReplaceFileTest, NamesOfTheLongestLengthAreWrittenAndReplaced) {
+    // 255 bytes, the system's limit for one name: 80 three-byte characters, 11 letters and ".png".
+    std::string name;
+    for (int i = 0; i < 80; ++i) name += "画";
+    name += std::string(11, 'a') + ".png";
+    ASSERT_EQ(name.size(), 255u);
+    const std::string path = (dir / name).string();
+    ASSERT_TRUE(Replace(path));
+    EXPECT_EQ(Read(path), kNew);
+    Write(path, "old", 0640);
+    ASSERT_TRUE(Replace(path));
+    EXPECT_EQ(Read(path), kNew);
+    EXPECT_EQ(Mode(path) & 07777, 0640u);
+    ExpectOnly({name});
+}
+
+TEST_F(ReplaceFileTest, AFolderWithoutWriteBitsKeepsItsFilesEvenForRoot) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can write into a folder without write bits; for anyone else the system "
+                        "refuses it itself";
+    }
+    const fs::path locked = dir / "locked";
+    fs::create_directory(locked);
+    Write((locked / "old.bmp").string(), "old", 0644);
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    ASSERT_EQ(symlink("locked/old.bmp", Path("link.bmp").c_str()), 0);
+    for (const fs::path& path : {locked / "old.bmp", locked / "new.bmp", dir / "link.bmp"}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_FALSE(Replace(path.string()));
+    }
+    EXPECT_EQ(Read((locked / "old.bmp").string()), "old");
+    EXPECT_EQ(Mode(locked.string()) & 07777, 0555u);
+    std::vector<std::string> inside;
+    for (const auto& e : fs::directory_iterator(locked)) inside.push_back(e.path().filename().string());
+    EXPECT_EQ(inside, std::vector<std::string>{"old.bmp"});
+    ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
+}
+
 TEST_F(ReplaceFileTest, RefusesADeviceNodeAndALinkToOne) {
     if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
     // The same device as /dev/null, made here so that nothing outside the

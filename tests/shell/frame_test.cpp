@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <unistd.h>
 #include <numbers>
 
 #include "FrameFixture.h"
@@ -294,6 +295,39 @@ TEST_F(Frame, OpenDragRotateZoomFadeHideResetAndSave) {
     QStringList files = QDir(m_dir.path()).entryList(QDir::Files);
     files.sort();
     EXPECT_EQ(files, (QStringList{QStringLiteral("snap.PNG"), QStringLiteral("snap.bmp"), QStringLiteral("重ね 画像.png")}));
+}
+
+// Through the save command: a name of the longest length the system takes is
+// saved; a folder without write bits keeps its files, also for root.
+TEST_F(Frame, SavesUnderTheLongestNameAndNotIntoAReadOnlyFolder) {
+    QString name;
+    for (int i = 0; i < 80; ++i) name += U("画");  // 3 bytes each
+    name += QStringLiteral("aaaaaaaaaaa.png");
+    ASSERT_EQ(name.toUtf8().size(), 255);
+    dialogs.answers.push_back(Path(name).toStdString());
+    MenuCommand("画像保存(&S)");
+    EXPECT_EQ(dialogs.boxes.back(), "保存しました");
+    EXPECT_FALSE(QImage(Path(name)).isNull());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+
+    if (geteuid() != 0) GTEST_SKIP() << "only root can write into a folder without write bits";
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("locked")));
+    const QString locked = Path(QStringLiteral("locked"));
+    QFile old(locked + QStringLiteral("/old.png"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    for (const char* file : {"/old.png", "/new.png"}) {
+        dialogs.answers.push_back((locked + QString::fromUtf8(file)).toStdString());
+        MenuCommand("画像保存(&S)");
+        EXPECT_EQ(dialogs.boxes.back(), "保存失敗") << file;
+    }
+    EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.png")});
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(Frame, SecondPictureReplacesTheFirstAndABadOneKeepsItAtTheCorner) {

@@ -1,0 +1,183 @@
+// What the camera command says, in the real message boxes, in English and in
+// Japanese: one box for a --camera value that names nothing to open, the
+// value under its message; GStreamer's reason under a translated heading for
+// a file that is not a video; the build failure's boxes for F5 with no camera.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <gst/gst.h>
+
+#include "ShellTestUtil.h"
+#include "capture/CameraCommand.h"
+#include "overlay/QtCodecs.h"
+#include "shell/MainFrame.h"
+#include "shell/Translation.h"
+#include "view/ChildView.h"
+
+namespace {
+
+struct Box {
+    QString caption, text;
+};
+
+bool HaveVideoDevice() {
+    EnsureGstInit();
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    const bool have = devices != nullptr;
+    g_list_free_full(devices, gst_object_unref);
+    gst_object_unref(monitor);
+    return have;
+}
+
+class CameraMessages : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        english = GetParam();
+        InstallTranslation(english ? QLocale(QLocale::English) : QLocale(QLocale::Japanese, QLocale::Japan));
+        frame = std::make_unique<CMainFrame>(stage, nullptr, &codecs);  // the real message boxes
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        // Answers every box that comes up, noting once what it said.
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) return;
+            if (box != m_seen) boxes.push_back({box->windowTitle(), box->text()});
+            m_seen = box;
+            answer(box);
+        });
+        m_poll.start(10);
+    }
+    void TearDown() override {
+        m_poll.stop();
+        frame.reset();
+        InstallTranslation(QLocale());
+    }
+    // Runs what `start` posts, with the boxes it shows, to its end.
+    void Run(const std::function<void()>& start) {
+        boxes.clear();
+        bool done = false;
+        start();
+        QMetaObject::invokeMethod(frame.get(), [&done] { done = true; }, Qt::QueuedConnection);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(done);
+    }
+    void PressF5() {
+        QApplication::setActiveWindow(frame.get());
+        QTest::keyClick(frame->View(), Qt::Key_F5);
+    }
+    QString T(const char* english, const char* japanese) const { return QString::fromUtf8(this->english ? english : japanese); }
+    QString Path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+
+    bool english = false;
+    OverlayStage stage;
+    QtCodecs codecs;
+    std::unique_ptr<CMainFrame> frame;
+    std::vector<Box> boxes;
+    std::function<void(QMessageBox*)> answer = [](QMessageBox* box) { box->accept(); };
+    QTemporaryDir m_dir;
+    QTimer m_poll;
+    QPointer<QMessageBox> m_seen;  // null once that box is gone
+};
+
+TEST_P(CameraMessages, ATypedValueThatNamesNothingToOpenGivesOneBoxWithTheValue) {
+    const QString missing = Path("no/such/clip.avi");
+    const QString folder = m_dir.path();
+    const QString notANumber = QStringLiteral("-1");
+    const QString command = QStringLiteral("$(touch %1)").arg(Path("touched"));
+    const struct Case {
+        QString value, message;
+    } cases[] = {
+        {missing, T("No such file or device", "そのファイルまたはデバイスはありません")},
+        {QStringLiteral("/dev/no-such-camera"), T("No such file or device", "そのファイルまたはデバイスはありません")},
+        {folder, T("A folder cannot be used as the camera", "フォルダはカメラとして使えません")},
+        {notANumber, T("Neither a device index nor a file", "デバイス番号でもファイルでもありません")},
+        {QStringLiteral("camera"), T("Neither a device index nor a file", "デバイス番号でもファイルでもありません")},
+        // Taken as a name, never run: a path inside, but no such file.
+        {command, T("No such file or device", "そのファイルまたはデバイスはありません")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        Run([&] { frame->PostStartCamera(c.value.toStdString()); });
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("Error"));
+        EXPECT_EQ(boxes[0].text, c.message + u'\n' + c.value);
+        EXPECT_FALSE(frame->InCameraLook());
+        EXPECT_TRUE(stage.m_frames.IsNull());
+        // F5 tries the same value again and says the same.
+        Run([&] { PressF5(); });
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.message + u'\n' + c.value);
+    }
+    EXPECT_FALSE(QFile::exists(Path("touched")));
+}
+
+TEST_P(CameraMessages, AFileThatIsNotAVideoHasATranslatedHeadingAndGStreamersReason) {
+    const QString text = Path("notes.txt");
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("this is not a video\n");
+    file.close();
+    Run([&] { frame->PostStartCamera(text.toStdString()); });
+    ASSERT_EQ(boxes.size(), 2u);
+    const QString heading = T("Cannot be played as a video", "動画として再生できません") + u'\n';
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("Error"));
+    EXPECT_TRUE(boxes[0].text.startsWith(heading)) << boxes[0].text.toStdString();
+    EXPECT_GT(boxes[0].text.size(), heading.size()) << "no reason given";
+    EXPECT_EQ(boxes[1].caption, QApplication::applicationDisplayName());
+    EXPECT_EQ(boxes[1].text, T("Building the filter graph failed", "フィルタグラフの構築失敗"));
+}
+
+TEST_P(CameraMessages, F5WithNoCameraGivesTheBuildFailuresBoxes) {
+    if (HaveVideoDevice()) GTEST_SKIP() << "a camera is attached";
+    Run([&] { PressF5(); });
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, T("No video capture device exists", "ビデオキャプチャデバイスが存在しません"));
+    EXPECT_EQ(boxes[1].text, T("The camera device cannot be set up", "カメラデバイスが設定できません"));
+    EXPECT_EQ(boxes[2].text, T("Building the filter graph failed", "フィルタグラフの構築失敗"));
+    EXPECT_FALSE(frame->InCameraLook());
+}
+
+// Ctrl+Q in a box quits as it does in the window; the boxes that would have
+// followed it are not shown.
+TEST_P(CameraMessages, CtrlQInABoxQuits) {
+    const QString text = Path("notes.txt");
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("this is not a video\n");
+    file.close();
+    answer = [](QMessageBox* box) {
+        QApplication::setActiveWindow(box);
+        QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
+    };
+    frame->PostStartCamera(text.toStdString());
+    QTimer guard;  // ends the loop only if Ctrl+Q did nothing
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(60000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CameraMessages, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "English" : "Japanese";
+                         });
+
+}  // namespace
