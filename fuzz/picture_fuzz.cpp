@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "image/CImage.h"
+#include "overlay/BuildOverlay.h"
+#include "overlay/PictureFiles.h"
 #include "overlay/QtCodecs.h"
 
 namespace {
@@ -79,9 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1) std::fwrite(data + 1, 1, size - 1, f);
     std::fclose(f);
 
+    // Decoded as the program decodes a large picture: on a thread of its own,
+    // through the size check that lets a picture go which no overlay can show.
     QtCodecs codecs;
     CImage image;
-    const bool loaded = codecs.Load(path, image);
+    std::thread decoder([&] { LoadPicture(codecs, path, image); });
+    decoder.join();
+    const bool loaded = !image.IsNull();
     // A loaded picture is whole: its size within the bound, every row there.
     if (loaded) {
         if (image.IsNull() || image.GetWidth() <= 0 || image.GetHeight() <= 0 ||
@@ -92,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t* bits = image.GetStorage();
         for (int64_t i = 0; i < image.GetStorageSize(); i += 4096) sink = sink ^ bits[i];
         sink = sink ^ bits[image.GetStorageSize() - 1];
-    } else if (!image.IsNull()) {
-        std::abort();  // a failed load leaves no picture
+        if (!PictureCanMakeOverlay(image.GetWidth(), image.GetHeight())) std::abort();
     }
     std::remove(path.c_str());
     return 0;

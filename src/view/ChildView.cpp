@@ -75,13 +75,14 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
               // The follow method turns and zooms the overlay at the camera's
               // rate: a build that fails is logged, not put up as a box, and
               // the build runs on this thread alone, so that the paint never
-              // waits for a second thread the decoder holds.
+              // waits for a second thread the decoder holds. A large one goes
+              // to the build worker, after any build pending there.
               QuietDialogs quiet;
               const int threads = omp_get_max_threads();
               omp_set_num_threads(1);
-              const bool built = BuildOverlay(stage, quiet);
+              const BuildOutcome outcome = BuildOrRequest(stage, quiet, OverlayShape::Of(stage));
               omp_set_num_threads(threads);
-              return built;
+              return outcome == BuildOutcome::Built || outcome == BuildOutcome::Pending;
           })) {
     m_stage.m_pBuildWorker = m_builder.get();
     setCursor(Qt::ArrowCursor);
