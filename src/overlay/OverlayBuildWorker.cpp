@@ -6,11 +6,13 @@
 
 namespace {
 
-// Keeps the builder's boxes for the user-interface thread to show.
+// Keeps the builder's boxes, which are all error boxes, for the
+// user-interface thread to show.
 class RecordedBoxes : public IDialogs {
 public:
     explicit RecordedBoxes(std::vector<std::string>& boxes) : m_boxes(boxes) {}
     void ErrorBox(std::string_view text) override { m_boxes.emplace_back(text); }
+    void ErrorBoxWithDetail(std::string_view text, std::string_view) override { m_boxes.emplace_back(text); }
     void AppMessageBox(std::string_view text) override { m_boxes.emplace_back(text); }
     void ViewMessageBox(std::string_view text) override { m_boxes.emplace_back(text); }
     std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
