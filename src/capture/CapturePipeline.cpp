@@ -240,7 +240,7 @@ bool CapturePipeline::ConnectStream(const OfferedFormat* chosen) {
 void CapturePipeline::StampFramesForStats() {
     if (FrameStats::Active() == nullptr) return;
     GstElement* at = ConvertsInChain() ? m_convert.get() : m_sink.get();
-    GstObjectPtr<GstPad> pad(gst_element_get_static_pad(at, "sink"));
+    GstPtr<GstPad> pad(gst_element_get_static_pad(at, "sink"));
     if (pad) gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, StampDecodedFrame, &m_stage.m_grabCB, nullptr);
 }
 
@@ -278,7 +278,7 @@ bool CapturePipeline::ConnectFormatFromStream(const OfferedFormat* chosen) {
         if (gst_element_get_state(m_pipeline.get(), nullptr, nullptr, kPrerollTimeout) != GST_STATE_CHANGE_SUCCESS) {
             return false;  // a live source with no format listed, or no preroll in time
         }
-        GstObjectPtr<GstPad> pad(gst_element_get_static_pad(m_sink.get(), "sink"));
+        GstPtr<GstPad> pad(gst_element_get_static_pad(m_sink.get(), "sink"));
         GstCapsPtr caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
         const GstStructure* s = caps && gst_caps_get_size(caps.get()) > 0 ? gst_caps_get_structure(caps.get(), 0) : nullptr;
         if (s == nullptr || !gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height)) {

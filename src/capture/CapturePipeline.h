@@ -85,7 +85,7 @@ private:
 
     OverlayStage& m_stage;
     GstElementPtr m_pipeline;
-    GstObjectPtr<GstBus> m_bus;
+    GstPtr<GstBus> m_bus;
     GstElementPtr m_source;
     GstCapsPtr m_sourceCaps;  // the device's own list of formats, when the device monitor gave one
     GstElementPtr m_pace;     // a video file: held to the clock once running, looped

@@ -117,7 +117,7 @@ std::vector<OfferedFormat> QuerySourceFormats(GstElement* source, const GstCaps*
     // cannot be opened would answer with every format of its kind.
     GstCapsPtr caps;
     if (gst_element_set_state(source, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
-        GstObjectPtr<GstPad> pad(gst_element_get_static_pad(source, "src"));
+        GstPtr<GstPad> pad(gst_element_get_static_pad(source, "src"));
         if (pad) caps.reset(gst_pad_query_caps(pad.get(), nullptr));
     }
     gst_element_set_state(source, GST_STATE_NULL);

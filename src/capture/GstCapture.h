@@ -11,32 +11,30 @@
 
 struct CameraSettings;
 
-struct GstObjectUnref {
-    void operator()(void* p) const {
-        if (p != nullptr) gst_object_unref(p);
-    }
-};
-struct GstCapsUnref {
+// Releases one reference by the unref function of the pointer's type:
+// GstObject's for elements, pads and buses, the mini objects' own for caps,
+// samples and messages. Null is left alone.
+struct GstUnref {
     void operator()(GstCaps* p) const {
         if (p != nullptr) gst_caps_unref(p);
     }
-};
-struct GstSampleUnref {
     void operator()(GstSample* p) const {
         if (p != nullptr) gst_sample_unref(p);
     }
-};
-struct GstMessageUnref {
     void operator()(GstMessage* p) const {
         if (p != nullptr) gst_message_unref(p);
     }
+    template <typename T>
+    void operator()(T* p) const {
+        if (p != nullptr) gst_object_unref(p);
+    }
 };
 template <typename T>
-using GstObjectPtr = std::unique_ptr<T, GstObjectUnref>;
-using GstElementPtr = GstObjectPtr<GstElement>;
-using GstCapsPtr = std::unique_ptr<GstCaps, GstCapsUnref>;
-using GstSamplePtr = std::unique_ptr<GstSample, GstSampleUnref>;
-using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
+using GstPtr = std::unique_ptr<T, GstUnref>;
+using GstElementPtr = GstPtr<GstElement>;
+using GstCapsPtr = GstPtr<GstCaps>;
+using GstSamplePtr = GstPtr<GstSample>;
+using GstMessagePtr = GstPtr<GstMessage>;
 
 // Takes over a reference to element, sinking a floating one; null stays null.
 inline GstElementPtr OwnElement(GstElement* element) {

@@ -69,7 +69,7 @@ gboolean StopAtSizedJpeg(GstElement*, GstPad*, GstCaps* caps, gpointer) {
 // the bin's own into a layout the sink takes.
 void LinkDecodedVideo(GstElement* decode, GstPad* pad, gpointer user) {
     auto* pace = static_cast<GstElement*>(user);
-    GstObjectPtr<GstPad> paceSink(gst_element_get_static_pad(pace, "sink"));
+    GstPtr<GstPad> paceSink(gst_element_get_static_pad(pace, "sink"));
     GstCapsPtr caps;
     const GstStructure* s = FirstStructure(pad, caps);
     if (s == nullptr) return;
@@ -78,9 +78,9 @@ void LinkDecodedVideo(GstElement* decode, GstPad* pad, gpointer user) {
     if (gst_pad_is_linked(paceSink.get())) {
         // A new preroll from the start (a file that cannot seek) makes the
         // decoder's pads anew: the conversion made for the last one takes it.
-        GstObjectPtr<GstPad> convertSrc(gst_pad_get_peer(paceSink.get()));
-        GstObjectPtr<GstElement> convert(convertSrc ? gst_pad_get_parent_element(convertSrc.get()) : nullptr);
-        GstObjectPtr<GstPad> convertSink(convert ? gst_element_get_static_pad(convert.get(), "sink") : nullptr);
+        GstPtr<GstPad> convertSrc(gst_pad_get_peer(paceSink.get()));
+        GstPtr<GstElement> convert(convertSrc ? gst_pad_get_parent_element(convertSrc.get()) : nullptr);
+        GstPtr<GstPad> convertSink(convert ? gst_element_get_static_pad(convert.get(), "sink") : nullptr);
         if (raw && convertSink && !gst_pad_is_linked(convertSink.get())) gst_pad_link(pad, convertSink.get());
         return;
     }
@@ -91,7 +91,7 @@ void LinkDecodedVideo(GstElement* decode, GstPad* pad, gpointer user) {
     GstElement* bin = GST_ELEMENT(gst_element_get_parent(decode));
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     if (bin != nullptr && convert != nullptr && gst_bin_add(GST_BIN(bin), convert)) {
-        GstObjectPtr<GstPad> convertSink(gst_element_get_static_pad(convert, "sink"));
+        GstPtr<GstPad> convertSink(gst_element_get_static_pad(convert, "sink"));
         if (gst_element_link(convert, pace)) {
             gst_element_sync_state_with_parent(convert);
             gst_pad_link(pad, convertSink.get());
@@ -105,7 +105,7 @@ void LinkDecodedVideo(GstElement* decode, GstPad* pad, gpointer user) {
 // A file whose streams are all known and none of them video fails at once,
 // with its reason, instead of waiting for a picture that never comes.
 void CheckVideoLinked(GstElement* decode, gpointer user) {
-    GstObjectPtr<GstPad> sinkPad(gst_element_get_static_pad(static_cast<GstElement*>(user), "sink"));
+    GstPtr<GstPad> sinkPad(gst_element_get_static_pad(static_cast<GstElement*>(user), "sink"));
     if (gst_pad_is_linked(sinkPad.get())) return;
     GError* err = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_WRONG_TYPE, "The file has no video stream.");
     gst_element_post_message(decode, gst_message_new_error(GST_OBJECT(decode), err, nullptr));
@@ -127,7 +127,7 @@ GstElementPtr MakeFileSource(const std::string& path, GstElementPtr& pace) {
     g_signal_connect(decode.get(), "autoplug-continue", G_CALLBACK(StopAtSizedJpeg), nullptr);
     g_signal_connect(decode.get(), "pad-added", G_CALLBACK(LinkDecodedVideo), sync.get());
     g_signal_connect(decode.get(), "no-more-pads", G_CALLBACK(CheckVideoLinked), sync.get());
-    GstObjectPtr<GstPad> pad(gst_element_get_static_pad(sync.get(), "src"));
+    GstPtr<GstPad> pad(gst_element_get_static_pad(sync.get(), "src"));
     gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", pad.get()));
     pace = std::move(sync);
     return bin;
@@ -135,7 +135,7 @@ GstElementPtr MakeFileSource(const std::string& path, GstElementPtr& pace) {
 
 // Opens the device-th video source of the device monitor.
 bool OpenMonitorDevice(int device, IDialogs& dialogs, OpenedSource& out) {
-    GstObjectPtr<GstDeviceMonitor> monitor(gst_device_monitor_new());
+    GstPtr<GstDeviceMonitor> monitor(gst_device_monitor_new());
     if (!monitor || gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr) == 0) {
         dialogs.ErrorBox(kNoEnumerator);
         return false;
@@ -195,7 +195,7 @@ GstElement* MakeFilteredSource(const char* name, GstElement* element, const GstC
     g_object_set(filter.get(), "caps", caps, nullptr);
     gst_bin_add_many(GST_BIN(bin.get()), owned.get(), filter.get(), nullptr);
     gst_element_link(owned.get(), filter.get());
-    GstObjectPtr<GstPad> pad(gst_element_get_static_pad(filter.get(), "src"));
+    GstPtr<GstPad> pad(gst_element_get_static_pad(filter.get(), "src"));
     gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", pad.get()));
     return FloatingElement(std::move(bin));
 }

@@ -693,12 +693,6 @@ int FillRect(CImageDC* dc, const RECT* r, StockBrush brush) {
     return 1;
 }
 
-int FrameRect(CImageDC* dc, const RECT* r, StockBrush brush) {
-    if (dc == nullptr || r == nullptr) return 0;
-    FrameRectColor(*dc->Image(), *r, BrushColor(brush));
-    return 1;
-}
-
 bool TextOutA(CImageDC* dc, int x, int y, std::string_view utf8) {
     if (dc == nullptr || dc->GetTextPainter() == nullptr) return false;
     CImage& img = *dc->Image();

@@ -103,5 +103,4 @@ bool CopyToBitmap24(const CImage& src, CImage& out);
 
 // GDI-shaped entry points on a borrowed context.
 int FillRect(CImageDC* dc, const RECT* r, StockBrush brush);
-int FrameRect(CImageDC* dc, const RECT* r, StockBrush brush);
 bool TextOutA(CImageDC* dc, int x, int y, std::string_view utf8);

@@ -24,9 +24,9 @@ namespace {
 // The turn of one build: canvas pixel (x, y) reads the zoomed pixel
 // (trunc((dx*C - dy*S) + cw), trunc((dx*S + dy*C) + ch)) with dx = x - centre,
 // dy = y - centre, all in double from the single-precision C and S. C and S
-// stay floats here and are widened where they are used: held in a double
-// variable across a parallel region, GCC 12 once dropped their rounding to
-// single precision and moved pixels. dx and dy stay below 2^15 (the canvas
+// stay floats here and are widened where they are used, so that no value
+// held across a parallel region can lose their rounding to single precision
+// and move pixels. dx and dy stay below 2^15 (the canvas
 // fits the image size bound), so dx*C and dy*S are exact in double: any
 // evaluation order of the products, fused or not, rounds the same.
 struct Turn {
@@ -638,11 +638,11 @@ bool PictureCanMakeOverlay(int pictureW, int pictureH) {
     return g.w > 0 && g.h > 0 && Fits24(g.w, g.h) && Fits24(g.n, g.n) && CanvasFits(g.n);
 }
 
-// The builder keeps little besides its results. The zoomed picture is never
-// made: the rotation reads the picture through the stretch's row and column
-// choices, kept as offset tables. The canvas is never made either: each
-// overlay row is turned and keyed in one step from a row of source offsets per
-// thread. The old scratch image goes as soon as the new overlay exists. A
+// The builder keeps little besides its results. The rotation reads the
+// picture through the stretch's row and column choices, kept as offset
+// tables, and each overlay row is turned and keyed in one step from a row of
+// source offsets per thread, so neither a zoomed picture nor a canvas is
+// held. The old scratch image goes as soon as the new overlay exists. A
 // failure shows the message and leaves the state of the whole zoomed picture
 // and canvas: the tables stand for the first, the offset rows for the second,
 // and each fails where an image of its full size would.

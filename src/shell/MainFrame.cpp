@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QShortcut>
 
 #include <filesystem>
 #include <system_error>
@@ -95,7 +94,7 @@ constexpr int64_t kBusyTitleNs = 500'000'000;
 // In the title while the view is frozen.
 const char* const kFrozenTitle = QT_TRANSLATE_NOOP("CMainFrame", "一時停止");
 
-// Main menu 128, and the additions after the items of each popup. A zero id
+// The main menu, and the additions after the items of each popup. A zero id
 // is a separator; the two negative ids the device and format menus.
 constexpr int kDeviceMenu = -1, kFormatMenu = -2;
 struct MenuPopup {
@@ -131,18 +130,12 @@ QString DroppedFile(const QMimeData* data) {
     return {};
 }
 
-// The accelerator table: the standard editing and pane keys, less Ctrl+C and
-// Ctrl+V, which the Edit menu's items carry (a key bound twice does nothing).
-struct Accelerator {
-    QKeyCombination key;
+// The second keys of copy and paste, the standard ones of the insert key.
+struct SecondKey {
     int id;
+    QKeyCombination key;
 };
-const Accelerator kAccelerators[] = {
-    {Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},   {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
-    {Qt::CTRL | Qt::Key_X, ID_EDIT_CUT},         {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
-    {Qt::CTRL | Qt::Key_Z, ID_EDIT_UNDO},        {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO},
-    {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE}, {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
-};
+const SecondKey kSecondKeys[] = {{ID_EDIT_COPY, Qt::CTRL | Qt::Key_Insert}, {ID_EDIT_PASTE, Qt::SHIFT | Qt::Key_Insert}};
 
 }  // namespace
 
@@ -159,7 +152,6 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
         QMetaObject::invokeMethod(this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
     });
     setMenuBar(BuildMainMenu());
-    AddAccelerators();
 
     m_wndView = new CChildView(m_stage, this);
     m_wndView->setObjectName(QStringLiteral("view"));
@@ -212,6 +204,10 @@ void CMainFrame::CreateCommandActions() {
         // On the frame too, so that the keys work while the menu is gone.
         addAction(action);
         m_actions.emplace(id, action);
+    }
+    for (const SecondKey& second : kSecondKeys) {
+        QAction* action = m_actions.at(second.id);
+        action->setShortcuts({action->shortcut(), QKeySequence(second.key)});
     }
     auto* methods = new QActionGroup(this);
     methods->setExclusive(true);
@@ -292,15 +288,6 @@ void CMainFrame::UpdateCommandChecks() {
     m_actions.at(ID_HANDLES_EMPHASIS)->setChecked(m_stage.m_bHandlesEmphasised);
     for (const MethodItem& item : kMethodItems) {
         m_actions.at(item.id)->setChecked(m_stage.m_nTrackingMethod == item.method);
-    }
-}
-
-void CMainFrame::AddAccelerators() {
-    for (const Accelerator& a : kAccelerators) {
-        auto* shortcut = new QShortcut(QKeySequence(a.key), this);
-        shortcut->setProperty("commandId", a.id);
-        const int id = a.id;
-        connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
     }
 }
 

@@ -1,4 +1,4 @@
-// The main frame: menu 128, the view in its client area, command routing (the
+// The main frame: the main menu, the view in its client area, command routing (the
 // view first), the overlay on/off and reset commands, and the handlers of the
 // camera, picture, snapshot and tracking commands.
 #pragma once
@@ -59,15 +59,10 @@ struct RememberedFit {
     PerspectiveFit fit;
 };
 
-// Commands of the standard editing and pane keys; only copy and paste have
-// handlers.
-enum StandardKeyCommand : int {
+// The Edit menu's commands, at the standard editing command numbers.
+enum EditCommand : int {
     ID_EDIT_COPY = 57634,
-    ID_EDIT_CUT = 57635,
     ID_EDIT_PASTE = 57637,
-    ID_EDIT_UNDO = 57643,
-    ID_NEXT_PANE = 57680,
-    ID_PREV_PANE = 57681,
 };
 
 class CMainFrame : public QMainWindow, private IPictureFrame {
@@ -173,7 +168,6 @@ private:
     QAction* ItemAction(int id) const;
     void ShowMainMenuKeys(QMenu& menu) const;
     QMenuBar* BuildMainMenu();
-    void AddAccelerators();
     void EndNotice();
 
     OverlayStage& m_stage;

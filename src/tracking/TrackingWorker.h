@@ -5,9 +5,9 @@
 // searching in place (TrackOverlay): the worker holds the camera frame the
 // paint showed (the capture thread writes newer frames into the other
 // images) and a copy of the template, and the search runs on the worker's
-// thread. The next paint picks the place up (Apply) before it
-// composes, so the overlay moves exactly where the in-place step would have
-// moved it and is shown there one frame later, as before. A search that
+// thread. The next paint picks the place up (Apply) before it composes, so
+// the overlay moves exactly where the in-place step would have moved it, and
+// is shown there one frame after that step would show it. A search that
 // outlasts the frame interval is not queued behind: the frames that arrive
 // meanwhile are shown without a step, and the next composite after the
 // search ends starts the next one (StepOwed tells a paint with nothing else to

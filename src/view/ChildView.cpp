@@ -27,7 +27,7 @@ struct ContextItem {
     int id;
 };
 
-// Context menu 130, sub-menu 0, in menu order.
+// The context menu's items, in menu order.
 constexpr ContextItem kContextMenu[] = {
     {QT_TRANSLATE_NOOP("CChildView", "カメラ"), ID_CONTEXT_CAMERA},
     {QT_TRANSLATE_NOOP("CChildView", "画像"), ID_CONTEXT_PICTURE},
@@ -220,54 +220,53 @@ void CChildView::EndPointerEvent() {
     if (!m_cursorChosen) SelectCursor(m_cursors, CursorOriginal, *this);
 }
 
-// No pointer capture is taken: a move or a release that Qt delivers while the
-// pointer is outside the view is left out, as if another window had it.
-void CChildView::mousePressEvent(QMouseEvent* event) {
-    if (m_locked && event->button() == Qt::LeftButton) return;
-    BeginPointerEvent();
+// One pointer message: the handler gets the point in device pixels, and the
+// arrow is put back unless it chose another shape. No pointer capture is
+// taken: a move or a release that Qt delivers while the pointer is outside
+// the view is left out, as if another window had it.
+template <typename Handler>
+void CChildView::PointerEvent(QMouseEvent* event, bool insideOnly, Handler&& handle) {
     const QPoint p = DevicePoint(event->position());
-    if (event->button() == Qt::LeftButton) {
-        OnLButtonDown(m_stage, *this, p.x(), p.y());
-    } else if (event->button() == Qt::RightButton) {
-        OnRButtonDown(m_stage, *this);
-    }
+    if (insideOnly && !InsideClient(p, ClientSize())) return;
+    BeginPointerEvent();
+    handle(p);
     EndPointerEvent();
     event->accept();
 }
 
+void CChildView::mousePressEvent(QMouseEvent* event) {
+    if (m_locked && event->button() == Qt::LeftButton) return;
+    PointerEvent(event, false, [&](QPoint p) {
+        if (event->button() == Qt::LeftButton) {
+            OnLButtonDown(m_stage, *this, p.x(), p.y());
+        } else if (event->button() == Qt::RightButton) {
+            OnRButtonDown(m_stage, *this);
+        }
+    });
+}
+
 void CChildView::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint p = DevicePoint(event->position());
-    if (!InsideClient(p, ClientSize())) return;
-    BeginPointerEvent();
-    if (event->button() == Qt::LeftButton) {
-        OnLButtonUp(m_stage, *this);
-    } else if (event->button() == Qt::RightButton) {
-        OnRButtonUp(m_stage, *this, p.x(), p.y());
-    }
-    EndPointerEvent();
-    event->accept();
+    PointerEvent(event, true, [&](QPoint p) {
+        if (event->button() == Qt::LeftButton) {
+            OnLButtonUp(m_stage, *this);
+        } else if (event->button() == Qt::RightButton) {
+            OnRButtonUp(m_stage, *this, p.x(), p.y());
+        }
+    });
 }
 
 void CChildView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (m_locked) return;
-    BeginPointerEvent();
-    const QPoint p = DevicePoint(event->position());
-    if (event->button() == Qt::LeftButton) OnLButtonDblClk(m_stage, *this, p.x(), p.y());
-    EndPointerEvent();
-    event->accept();
+    PointerEvent(event, false, [&](QPoint p) {
+        if (event->button() == Qt::LeftButton) OnLButtonDblClk(m_stage, *this, p.x(), p.y());
+    });
 }
 
+// Locked, a move shows the arrow only: no zone cursors, no drag.
 void CChildView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint p = DevicePoint(event->position());
-    if (!InsideClient(p, ClientSize())) return;
-    BeginPointerEvent();
-    if (m_locked) {  // the arrow only: no zone cursors, no drag
-        EndPointerEvent();
-        return;
-    }
-    OnMouseMove(m_stage, *this, KeyStateFlags(event->buttons(), event->modifiers()), p.x(), p.y());
-    EndPointerEvent();
-    event->accept();
+    PointerEvent(event, true, [&](QPoint p) {
+        if (!m_locked) OnMouseMove(m_stage, *this, KeyStateFlags(event->buttons(), event->modifiers()), p.x(), p.y());
+    });
 }
 
 void CChildView::wheelEvent(QWheelEvent* event) {

@@ -104,6 +104,8 @@ private:
     // chooses another shape.
     void BeginPointerEvent() { m_cursorChosen = false; }
     void EndPointerEvent();
+    template <typename Handler>
+    void PointerEvent(QMouseEvent* event, bool insideOnly, Handler&& handle);
 
     OverlayStage& m_stage;
     CursorSet m_cursors;

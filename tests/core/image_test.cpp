@@ -371,12 +371,8 @@ TEST(FillAndFrame, DrawInsideTheClippedRectangleWithAlphaZero) {
     CImage img;
     ASSERT_TRUE(img.Create(6, 5, 32, CImage::createAlphaChannel));
     std::memset(img.GetStorage(), 0x11, size_t(img.GetStorageSize()));
-    CImageDC* dc = img.GetDC();
-    const RECT frame{-2, 1, 4, 9};  // left and bottom edges lie outside
-    FrameRect(dc, &frame, WHITE_BRUSH);
-    const RECT empty{3, 3, 3, 5};
-    FrameRect(dc, &empty, WHITE_BRUSH);
-    img.ReleaseDC();
+    FrameRectColor(img, {-2, 1, 4, 9}, {255, 255, 255});  // left and bottom edges lie outside
+    FrameRectColor(img, {3, 3, 3, 5}, {255, 255, 255});   // empty
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 6; ++x) {
             const bool onFrame = (y == 1 && x < 4) || (x == 3 && y >= 1);

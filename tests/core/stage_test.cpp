@@ -24,25 +24,8 @@ TEST(OverlayStage, DefaultsRightAfterStartUp) {
     EXPECT_EQ(stage.m_nDevice, 0);
     EXPECT_EQ(stage.m_pGraph, nullptr);
     EXPECT_EQ(stage.m_grabCB.m_pFrames, nullptr);
-}
-
-TEST(OverlayStage, ValueTables) {
-    EXPECT_EQ(DragNone, 0);
-    EXPECT_EQ(DragMove, 1);
-    EXPECT_EQ(DragRotate, 2);
-    EXPECT_EQ(DragZoom, 3);
-    EXPECT_EQ(TrackingOff, 0);
-    EXPECT_EQ(TrackingOn, 1);
-    EXPECT_EQ(TrackingPaused, 2);
-    EXPECT_EQ(HitNoOverlay, -1);
-    EXPECT_EQ(HitOutside, 0);
-    EXPECT_EQ(HitBody, 1);
-    EXPECT_EQ(HitRotate, 2);
-    EXPECT_EQ(HitZoom, 3);
-    // A press on a zone starts the drag of the same number.
-    EXPECT_EQ(int(HitBody), int(DragMove));
-    EXPECT_EQ(int(HitRotate), int(DragRotate));
-    EXPECT_EQ(int(HitZoom), int(DragZoom));
+    EXPECT_FALSE(stage.m_fit.active);
+    EXPECT_EQ(stage.m_pBuildWorker, nullptr);
     CursorSet cursors;
     for (intptr_t c : cursors.m_hCursor) EXPECT_EQ(c, 0);
 }

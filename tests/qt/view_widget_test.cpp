@@ -79,7 +79,7 @@ TEST_F(ViewWidget, WithoutPictureBothTextsShowAndResizeRecreatesTheBackBuffer) {
     EXPECT_EQ(screen.pixel(299, 119), qRgb(0, 0, 0));
 
     view.resize(200, 90);
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_stage.m_imgBack.GetWidth() == view.ClientSize().width(); }, 2000));
     EXPECT_EQ(m_stage.m_imgBack.GetWidth(), view.ClientSize().width());
     EXPECT_EQ(m_stage.m_imgBack.GetHeight(), view.ClientSize().height());
     EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);

@@ -45,7 +45,7 @@ protected:
                                            "! jpegenc ! avimux ! filesink location=" + clip).c_str(), &err));
     if (!writer) return ::testing::AssertionFailure() << (err ? err->message : "");
     gst_element_set_state(writer.get(), GST_STATE_PLAYING);
-    GstObjectPtr<GstBus> bus(gst_element_get_bus(writer.get()));
+    GstPtr<GstBus> bus(gst_element_get_bus(writer.get()));
     GstMessagePtr end(gst_bus_timed_pop_filtered(bus.get(), 20 * GST_SECOND,
                                                  static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
     gst_element_set_state(writer.get(), GST_STATE_NULL);
@@ -132,19 +132,10 @@ TEST_F(CaptureChoice, TheDevicesMenuMarksTheRunningTestPatternOrVideoFile) {
     EXPECT_FALSE(after.contains(U("[x] clip.avi")) || after.contains(U("clip.avi")));
 }
 
-// Counts the paints a widget receives.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 TEST_F(CaptureChoice, AVideoFileKeepsLoopingOnTheProgramsEventLoop) {
     // Two frames at 10 per second, a pass of 0.2 s. The file is started again
-    // from the pipeline's bus, which is watched on the main loop Qt runs.
+    // from the pipeline's bus, which is watched on the main loop Qt runs: a
+    // file played once would hand on its two frames and no more.
     const std::string clip = Path(QStringLiteral("clip.avi")).toStdString();
     ASSERT_TRUE(WriteClip(clip));
 
@@ -152,12 +143,8 @@ TEST_F(CaptureChoice, AVideoFileKeepsLoopingOnTheProgramsEventLoop) {
     frame->OnCommand(ID_CAMERA_START);
     ASSERT_TRUE(WaitForWidth(64));
     ASSERT_TRUE(dialogs.boxes.empty());
-    QTest::qWait(600);  // past the first pass and the change of look
-    PaintCounter counter;
-    view->installEventFilter(&counter);
-    QTest::qWait(1000);
-    view->removeEventFilter(&counter);
-    EXPECT_GE(counter.paints, 3);  // a file played once would paint nothing more
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stage.m_frames.NewestSerial() >= 6; }, 20000))
+        << "frames handed on: " << stage.m_frames.NewestSerial();
 }
 
 TEST(FormatLabels, SizeRateAndKind) {

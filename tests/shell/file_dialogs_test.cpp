@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLineEdit>
@@ -24,22 +25,43 @@ namespace {
 class ModalDriver {
 public:
     explicit ModalDriver(std::deque<std::function<void(QWidget*)>> steps) : m_steps(std::move(steps)) {
+        m_sinceStep.start();
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             QWidget* w = QApplication::activeModalWidget();
-            if (w == nullptr || w == m_last || !w->isVisible() || m_steps.empty()) return;
-            m_last = w;
-            auto step = std::move(m_steps.front());
-            m_steps.pop_front();
-            step(w);
+            if (w == nullptr || !w->isVisible()) return;
+            if (w != m_last && !m_steps.empty()) {
+                m_last = w;
+                auto step = std::move(m_steps.front());
+                m_steps.pop_front();
+                step(w);
+                m_sinceStep.restart();
+                return;
+            }
+            // A window the steps did not close, or did not expect (a warning
+            // inside the dialog, say), would hold the test for good: it is
+            // closed after a while, and the test fails.
+            if (m_sinceStep.elapsed() > kStrayMs) {
+                m_stray = true;
+                if (auto* dialog = qobject_cast<QDialog*>(w)) {
+                    dialog->reject();
+                } else {
+                    w->close();
+                }
+                m_sinceStep.restart();
+            }
         });
         m_timer.start(10);
     }
+    ~ModalDriver() { EXPECT_FALSE(m_stray) << "a modal window stayed open and was closed by the driver"; }
     bool Done() const { return m_steps.empty(); }
 
 private:
+    static constexpr qint64 kStrayMs = 20000;
     QTimer m_timer;
+    QElapsedTimer m_sinceStep;
     QPointer<QWidget> m_last;
     std::deque<std::function<void(QWidget*)>> m_steps;
+    bool m_stray = false;
 };
 
 QLineEdit* NameEdit(QWidget* w) { return w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
@@ -176,7 +198,8 @@ TEST_F(FileDialogs, OpenStartsOnEveryPictureTypeBeforeTheDecodersOwnEntries) {
     const QString picture = Path("picture.png");
     ASSERT_TRUE(HalvesPicture().save(picture));
     ModalDriver driver({[&](QWidget* w) {
-        qobject_cast<QFileDialog*>(w)->selectFile(picture);
+        // The whole path typed: nothing waits on the dialog's view of the folder.
+        NameEdit(w)->setText(picture);
         Confirm(w);
     }});
     frame->OnCommand(ID_PICTURE_OPEN);

@@ -451,21 +451,22 @@ TEST_F(Frame, FractionalPositionsAtTheEdgesOfTheView) {
     EXPECT_EQ(stage.m_nDragMode, DragNone);
 }
 
+// The timer's timeout is fired by the test, not waited for.
 TEST_F(Frame, HandlesHideAfterTheTimerPeriod) {
-    EXPECT_EQ(view->HandlesTimer().interval(), 3000);
-    view->HandlesTimer().setInterval(600);  // shortened for the test
+    QTimer& timer = view->HandlesTimer();
+    EXPECT_EQ(timer.interval(), 3000);
+    EXPECT_FALSE(timer.isSingleShot());
     Press(view, {10, 10});
     Release(view, {10, 10});
     EXPECT_TRUE(stage.m_bHandles);
-    EXPECT_TRUE(view->HandlesTimer().isActive());
-    QTest::qWait(300);
-    Hover(view, {12, 12});  // restarts the countdown
-    QTest::qWait(400);      // past the first countdown, within the second
+    EXPECT_TRUE(timer.isActive());
+    timer.stop();
+    Hover(view, {12, 12});  // starts the countdown again
+    EXPECT_TRUE(timer.isActive());
     EXPECT_TRUE(stage.m_bHandles);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !stage.m_bHandles; }, 1000));
-    // The timer keeps running.
-    EXPECT_TRUE(view->HandlesTimer().isActive());
-    EXPECT_FALSE(view->HandlesTimer().isSingleShot());
+    ASSERT_TRUE(QMetaObject::invokeMethod(&timer, "timeout"));
+    EXPECT_FALSE(stage.m_bHandles);
+    EXPECT_TRUE(timer.isActive());  // it keeps running
 }
 
 TEST_F(Frame, TrackingCommandTogglesAndPostsARelease) {
@@ -484,14 +485,13 @@ TEST_F(Frame, TrackingCommandTogglesAndPostsARelease) {
     EXPECT_EQ(stage.m_nTracking, TrackingOff);
 }
 
-TEST_F(Frame, StandardKeysDoNothing) {
+// The standard editing and pane keys without a command of the program.
+TEST_F(Frame, StandardKeysWithoutACommandDoNothing) {
     dialogs.answers = {WritePicture()};
     MenuCommand("画像(&P)");
     view->setFocus();
-    const QKeyCombination keys[] = {Qt::CTRL | Qt::Key_C,      Qt::CTRL | Qt::Key_V,       Qt::CTRL | Qt::Key_X,
-                                    Qt::CTRL | Qt::Key_Z,      Qt::CTRL | Qt::Key_Insert,  Qt::SHIFT | Qt::Key_Insert,
-                                    Qt::SHIFT | Qt::Key_Delete, Qt::ALT | Qt::Key_Backspace, QKeyCombination(Qt::Key_F6),
-                                    Qt::SHIFT | Qt::Key_F6};
+    const QKeyCombination keys[] = {Qt::CTRL | Qt::Key_X,        Qt::CTRL | Qt::Key_Z,       Qt::SHIFT | Qt::Key_Delete,
+                                    Qt::ALT | Qt::Key_Backspace, QKeyCombination(Qt::Key_F6), Qt::SHIFT | Qt::Key_F6};
     for (const QKeyCombination k : keys) QTest::keyClick(view, k.key(), k.keyboardModifiers());
     EXPECT_EQ(dialogs.requests.size(), 1u);
     EXPECT_TRUE(dialogs.boxes.empty());
