@@ -136,8 +136,14 @@ TEST(HandOffThreads, HeldFramesAreNeverWrittenAndTheCaptureNeverWaits) {
     };
     std::atomic<bool> done{false};
     std::atomic<int> noImage{0};
+    std::atomic<int> tornHeld{0}, checkedHeld{0};
     std::thread capture([&] {
         for (int i = 1; i <= kFrames; ++i) {
+            // The last frame waits for a few checked holds: on a loaded
+            // machine the frames could all pass before the reader lends one.
+            for (int k = 0; i == kFrames && checkedHeld.load() < 3 && k < 20000; ++k) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             CImage* image = frames.BeginFrame();
             if (image == nullptr) {
                 noImage.fetch_add(1);
@@ -152,7 +158,6 @@ TEST(HandOffThreads, HeldFramesAreNeverWrittenAndTheCaptureNeverWaits) {
     std::condition_variable wake;
     CameraFrames::Hold handed;
     bool stop = false, checking = false;  // the reader holds a frame it is checking
-    std::atomic<int> tornHeld{0}, checkedHeld{0};
     std::thread worker([&] {
         std::unique_lock lock(lent);
         for (;;) {
