@@ -15,7 +15,7 @@
 
 #include "image/CImage.h"
 #include "overlay/BuildOverlay.h"
-#include "overlay/PerspectiveFit.h"
+#include "overlay/CornerFit.h"
 #include "view/Composite.h"
 
 namespace plain {

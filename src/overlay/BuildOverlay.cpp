@@ -16,7 +16,7 @@
 #include "common/Simd.h"
 #include "image/Draw.h"
 #include "image/PixelRows.h"
-#include "overlay/PerspectiveFit.h"
+#include "overlay/CornerFit.h"
 #include "overlay/PictureLook.h"
 
 namespace {

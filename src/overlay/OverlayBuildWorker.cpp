@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "overlay/PerspectiveFit.h"
+#include "overlay/CornerFit.h"
 
 namespace {
 

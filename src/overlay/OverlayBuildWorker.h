@@ -35,7 +35,7 @@ inline constexpr int64_t kLargeCanvasPixels = int64_t{2048} * 2048;
 // What a build makes the overlay from, besides the picture.
 struct OverlayShape {
     float zoom = 1.0f, angle = 0.0f;
-    PerspectiveFit fit;
+    CornerFit fit;
     bool mirrored = false, flipped = false, grid = false;
     int32_t divisions = 4, look = PictureLookColour, stencilColour = 0;
 

@@ -23,7 +23,7 @@
 #include "common/Log.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
-#include "overlay/PerspectiveFit.h"
+#include "overlay/CornerFit.h"
 #include "overlay/PictureLook.h"
 #include "overlay/QtCodecs.h"
 #include "shell/AboutDlg.h"
@@ -399,7 +399,7 @@ void CMainFrame::OnToggleFitting() {
 
 void CMainFrame::OnClearFit() {
     if (!m_stage.m_fit.active) return;
-    m_stage.m_fit = PerspectiveFit{};
+    m_stage.m_fit = CornerFit{};
     RebuildOverlay();
 }
 
@@ -472,7 +472,7 @@ void CMainFrame::OnToggleOverlay() {
 
 void CMainFrame::OnResetParameters() {
     // The reset of a file opened again starts from the fit last made for it.
-    m_stage.m_fit = std::exchange(m_pendingFit, PerspectiveFit{});
+    m_stage.m_fit = std::exchange(m_pendingFit, CornerFit{});
     m_stage.m_fZoom = 1.0f;
     m_stage.m_fAngle = 0.0f;
     m_stage.m_nOverlayX = 0;
@@ -682,7 +682,7 @@ void CMainFrame::PictureLoaded(const std::string& path) {
     const auto size = std::filesystem::file_size(path, error);
     m_picturePath = path;
     m_pictureSize = error ? -1 : static_cast<int64_t>(size);
-    m_pendingFit = PerspectiveFit{};
+    m_pendingFit = CornerFit{};
     const CImage& picture = m_stage.m_imgPicture;
     if (!picture.IsNull() && m_pictureSize >= 0 && m_lastFit.path == path && m_lastFit.size == m_pictureSize &&
         FitAcceptable(picture.GetWidth(), picture.GetHeight(), m_lastFit.fit.x, m_lastFit.fit.y)) {

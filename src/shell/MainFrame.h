@@ -56,7 +56,7 @@ enum AddedCommand : int {
 struct RememberedFit {
     std::string path;
     int64_t size = -1;
-    PerspectiveFit fit;
+    CornerFit fit;
 };
 
 // The Edit menu's commands, at the standard editing command numbers.
@@ -204,5 +204,5 @@ private:
     std::string m_picturePath;
     int64_t m_pictureSize = -1;
     RememberedFit m_lastFit;
-    PerspectiveFit m_pendingFit;
+    CornerFit m_pendingFit;
 };

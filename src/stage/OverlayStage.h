@@ -35,7 +35,7 @@ struct TemplatePose {
 // bottom-right, bottom-left), in picture pixels before the zoom and the
 // rotation. The picture is warped by the homography that takes its rectangle
 // onto them. Inactive, the picture keeps its rectangle.
-struct PerspectiveFit {
+struct CornerFit {
     bool active = false;
     double x[4] = {}, y[4] = {};
 };
@@ -137,7 +137,7 @@ struct OverlayStage : CameraSource {
     uint64_t m_nPictureLookKey = 0;
     // The perspective fit, whether its corners are shown to be dragged, and
     // the corner a drag moves.
-    PerspectiveFit m_fit;
+    CornerFit m_fit;
     bool m_bFitting = false;
     int32_t m_nFitCorner = 0;
     double m_dRotateRef = 0.0;

@@ -6,7 +6,7 @@
 #include "common/FrameStats.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
-#include "overlay/PerspectiveFit.h"
+#include "overlay/CornerFit.h"
 #include "tracking/TemplateTracker.h"
 #include "tracking/TrackingWorker.h"
 

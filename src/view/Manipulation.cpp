@@ -6,7 +6,7 @@
 
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
-#include "overlay/PerspectiveFit.h"
+#include "overlay/CornerFit.h"
 #include "tracking/TemplateTracker.h"
 #include "view/Composite.h"
 
@@ -32,10 +32,8 @@ void ApplyCursor(const OverlayStage& stage, IViewHost& host, int zone) {
 // should the failed build have given it up. The box shows once a gesture.
 // A large overlay is built off the user-interface thread (Pending) and put in
 // place, or refused, by a later paint.
-using ShapeBefore = OverlayShape;
-ShapeBefore ShapeOf(const OverlayStage& stage) { return OverlayShape::Of(stage); }
 
-void BuildForGesture(OverlayStage& stage, IViewHost& host, const ShapeBefore& before) {
+void BuildForGesture(OverlayStage& stage, IViewHost& host, const OverlayShape& before) {
     QuietDialogs quiet;
     IDialogs& dialogs = stage.m_bGestureRefused ? static_cast<IDialogs&>(quiet) : host.Dialogs();
     const uint64_t shown = stage.m_imgOverlay.Generation();
@@ -47,7 +45,7 @@ void BuildForGesture(OverlayStage& stage, IViewHost& host, const ShapeBefore& be
 
 // The overlay built again after a change of its shape, its centre kept in
 // place: the rotation's centre, the picture's own centre, stays where it was.
-void RebuildAboutCentre(OverlayStage& stage, IViewHost& host, const ShapeBefore& before) {
+void RebuildAboutCentre(OverlayStage& stage, IViewHost& host, const OverlayShape& before) {
     const int cx = stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2;
     const int cy = stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2;
     BuildForGesture(stage, host, before);
@@ -60,7 +58,7 @@ void RebuildAboutCentre(OverlayStage& stage, IViewHost& host, const ShapeBefore&
 // by d x 0.005 unless it would not stay positive, the overlay is rebuilt and
 // keeps its centre.
 void ZoomAboutCentre(OverlayStage& stage, IViewHost& host, float d) {
-    const ShapeBefore before = ShapeOf(stage);
+    const OverlayShape before = OverlayShape::Of(stage);
     const double z = double{stage.m_fZoom} + double{d} * double{kZoomStep};
     if (z > 0.0) stage.m_fZoom = static_cast<float>(z);
     RebuildAboutCentre(stage, host, before);
@@ -72,7 +70,7 @@ void ZoomAboutCentre(OverlayStage& stage, IViewHost& host, float d) {
 void MoveFitCornerTo(OverlayStage& stage, IViewHost& host, int x, int y) {
     double px = 0, py = 0;
     CanvasToLayout(stage, double(int64_t{x} - stage.m_nOverlayX), double(int64_t{y} - stage.m_nOverlayY), px, py);
-    const ShapeBefore before = ShapeOf(stage);
+    const OverlayShape before = OverlayShape::Of(stage);
     if (!MoveFitCorner(stage, stage.m_nFitCorner, px, py)) return;
     const CImage& picture = stage.m_imgPicture;
     const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
@@ -189,7 +187,7 @@ void OnMouseMove(OverlayStage& stage, IViewHost& host, uint32_t flags, int x, in
                 host.InvalidateView();
                 break;
             case DragRotate: {
-                const ShapeBefore before = ShapeOf(stage);
+                const OverlayShape before = OverlayShape::Of(stage);
                 const float ref = static_cast<float>(stage.m_dRotateRef);
                 stage.m_fAngle = static_cast<float>(double{ref} - double{PointerAngle(stage, x, y)});
                 BuildForGesture(stage, host, before);
@@ -299,7 +297,7 @@ void OnKeyZoom(OverlayStage& stage, IViewHost& host, int pixels) {
 
 void OnKeyRotate(OverlayStage& stage, IViewHost& host, double degrees) {
     if (!KeysAct(stage)) return;
-    const ShapeBefore before = ShapeOf(stage);
+    const OverlayShape before = OverlayShape::Of(stage);
     stage.m_fAngle = static_cast<float>(double{stage.m_fAngle} + degrees * (std::numbers::pi / 180.0));
     BuildForGesture(stage, host, before);
     host.InvalidateView();

@@ -10,7 +10,7 @@
 
 #include "common/FrameStats.h"
 #include "overlay/BuildOverlay.h"
-#include "overlay/PerspectiveFit.h"
+#include "overlay/CornerFit.h"
 #include "support/ImageTestUtil.h"
 #include "support/PaperScene.h"
 #include "support/ScriptedDialogs.h"

@@ -16,7 +16,7 @@ bool MapPoint(const Homography& h, double x, double y, double& u, double& v);
 
 // The picture's corners (top-left, top-right, bottom-right, bottom-left) in
 // picture pixels: where the fit puts them, or the picture's own rectangle.
-void FitCorners(const PerspectiveFit& fit, int pictureW, int pictureH, double x[4], double y[4]);
+void FitCorners(const CornerFit& fit, int pictureW, int pictureH, double x[4], double y[4]);
 
 // Whether corners make a shape the fit accepts: strictly convex, turning the
 // way the picture's rectangle turns (no fold, no mirror image), not collapsed
@@ -27,13 +27,13 @@ bool FitAcceptable(int pictureW, int pictureH, const double x[4], const double y
 // picture (layout pixels to picture pixels, both zoomed), and back. An
 // inactive fit, or one whose corners are the rectangle's, is exactly the
 // identity. The inverse has a positive denominator inside the shape.
-Homography FitToZoomed(const PerspectiveFit& fit, int pictureW, int pictureH, int w, int h);
-Homography ZoomedToFit(const PerspectiveFit& fit, int pictureW, int pictureH, int w, int h);
+Homography FitToZoomed(const CornerFit& fit, int pictureW, int pictureH, int w, int h);
+Homography ZoomedToFit(const CornerFit& fit, int pictureW, int pictureH, int w, int h);
 
 // The side of the square canvas for the fitted picture: the unfitted side
 // while the fitted corners stay within the zoomed rectangle, else large
 // enough for the fitted shape turned any way about the rectangle's centre.
-int FittedCanvasSide(const PerspectiveFit& fit, int pictureW, int pictureH, const OverlayGeometry& g);
+int FittedCanvasSide(const CornerFit& fit, int pictureW, int pictureH, const OverlayGeometry& g);
 
 // Where the picture's four corners lie on the built overlay, in overlay
 // pixels; false without an overlay.

@@ -1,4 +1,4 @@
-#include "overlay/PerspectiveFit.h"
+#include "overlay/CornerFit.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -28,7 +28,7 @@ struct Zoomed {
     cv::Point2f rect[4], fitted[4];
 };
 
-Zoomed ZoomedCorners(const PerspectiveFit& fit, int pictureW, int pictureH, int w, int h) {
+Zoomed ZoomedCorners(const CornerFit& fit, int pictureW, int pictureH, int w, int h) {
     double x[4], y[4];
     FitCorners(fit, pictureW, pictureH, x, y);
     const double fx = double(w) / pictureW, fy = double(h) / pictureH;
@@ -41,7 +41,7 @@ Zoomed ZoomedCorners(const PerspectiveFit& fit, int pictureW, int pictureH, int 
     return z;
 }
 
-bool Identity(const PerspectiveFit& fit, int pictureW, int pictureH) {
+bool Identity(const CornerFit& fit, int pictureW, int pictureH) {
     return !fit.active || IsRectangle(fit.x, fit.y, pictureW, pictureH);
 }
 
@@ -56,7 +56,7 @@ bool MapPoint(const Homography& h, double x, double y, double& u, double& v) {
     return true;
 }
 
-void FitCorners(const PerspectiveFit& fit, int pictureW, int pictureH, double x[4], double y[4]) {
+void FitCorners(const CornerFit& fit, int pictureW, int pictureH, double x[4], double y[4]) {
     if (fit.active) {
         std::copy(fit.x, fit.x + 4, x);
         std::copy(fit.y, fit.y + 4, y);
@@ -84,7 +84,7 @@ bool FitAcceptable(int pictureW, int pictureH, const double x[4], const double y
     return true;
 }
 
-Homography FitToZoomed(const PerspectiveFit& fit, int pictureW, int pictureH, int w, int h) {
+Homography FitToZoomed(const CornerFit& fit, int pictureW, int pictureH, int w, int h) {
     if (Identity(fit, pictureW, pictureH)) return {};
     const Zoomed z = ZoomedCorners(fit, pictureW, pictureH, w, h);
     Homography inv = Solve(z.fitted, z.rect);
@@ -98,7 +98,7 @@ Homography FitToZoomed(const PerspectiveFit& fit, int pictureW, int pictureH, in
     return inv;
 }
 
-Homography ZoomedToFit(const PerspectiveFit& fit, int pictureW, int pictureH, int w, int h) {
+Homography ZoomedToFit(const CornerFit& fit, int pictureW, int pictureH, int w, int h) {
     if (Identity(fit, pictureW, pictureH)) return {};
     const Zoomed z = ZoomedCorners(fit, pictureW, pictureH, w, h);
     Homography fwd = Solve(z.rect, z.fitted);
@@ -108,7 +108,7 @@ Homography ZoomedToFit(const PerspectiveFit& fit, int pictureW, int pictureH, in
     return fwd;
 }
 
-int FittedCanvasSide(const PerspectiveFit& fit, int pictureW, int pictureH, const OverlayGeometry& g) {
+int FittedCanvasSide(const CornerFit& fit, int pictureW, int pictureH, const OverlayGeometry& g) {
     if (Identity(fit, pictureW, pictureH)) return g.n;
     double x[4], y[4];
     FitCorners(fit, pictureW, pictureH, x, y);

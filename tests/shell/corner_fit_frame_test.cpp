@@ -5,7 +5,7 @@
 #include <QSettings>
 
 #include "FrameFixture.h"
-#include "overlay/PerspectiveFit.h"
+#include "overlay/CornerFit.h"
 #include "support/FrameTestUtil.h"
 #include "view/Composite.h"
 #include "view/Manipulation.h"
@@ -58,7 +58,7 @@ TEST_F(FitFrame, PShowsTheCornersAndADraggedCornerWarpsThePicture) {
     EXPECT_EQ(FitCornerAt(stage, 66, 35), 1);
 
     // Across the diagonal the shape would fold: the corner stays.
-    const PerspectiveFit kept = stage.m_fit;
+    const CornerFit kept = stage.m_fit;
     Drag({66, 35}, {25, 75});
     EXPECT_EQ(stage.m_fit.x[1], kept.x[1]);
     EXPECT_EQ(stage.m_fit.y[1], kept.y[1]);
@@ -124,7 +124,7 @@ TEST_F(FitFrame, FitIsRememberedForItsFileByPathAndSize) {
     open(first);
     ASSERT_TRUE(MoveFitCorner(stage, 2, 60, 65));
     frame->RebuildOverlay();
-    const PerspectiveFit fitted = stage.m_fit;
+    const CornerFit fitted = stage.m_fit;
 
     open(second);
     EXPECT_FALSE(stage.m_fit.active);
@@ -144,7 +144,7 @@ TEST_F(FitFrame, FitIsRememberedForItsFileByPathAndSize) {
         QSettings settings(ini, QSettings::IniFormat);
         frame->LoadSettings(settings);
     }
-    stage.m_fit = PerspectiveFit{};
+    stage.m_fit = CornerFit{};
     open(first);
     ASSERT_TRUE(stage.m_fit.active);
     EXPECT_EQ(stage.m_fit.y[2], fitted.y[2]);

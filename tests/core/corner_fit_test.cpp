@@ -7,7 +7,7 @@
 #include "common/Simd.h"
 #include "image/Draw.h"
 #include "overlay/BuildOverlay.h"
-#include "overlay/PerspectiveFit.h"
+#include "overlay/CornerFit.h"
 #include "support/ImageTestUtil.h"
 #include "support/ScriptedDialogs.h"
 
@@ -78,7 +78,7 @@ const FitCase kFits[] = {
 
 // Every fit, angle, zoom, turn-over, thread count and instruction set gives
 // the plain loop's pixels.
-TEST(PerspectiveFit, WarpMatchesThePlainLoop) {
+TEST(CornerFit, WarpMatchesThePlainLoop) {
     for (const FitCase& fc : kFits) {
         for (const float angle : {0.0f, 0.4f, -2.0f}) {
             for (const float zoom : {1.0f, 0.7f, 2.3f}) {
@@ -111,7 +111,7 @@ TEST(PerspectiveFit, WarpMatchesThePlainLoop) {
 
 // A fit that leaves the corners where they are is the unfitted overlay, byte
 // for byte, at every angle and zoom.
-TEST(PerspectiveFit, IdentityFitEqualsTheUnfittedOverlay) {
+TEST(CornerFit, IdentityFitEqualsTheUnfittedOverlay) {
     for (const float angle : {0.0f, 0.3f, 1.5707964f, -2.5f}) {
         for (const float zoom : {1.0f, 0.55f, 1.7f}) {
             Fixture f(61, 37);
@@ -133,9 +133,9 @@ TEST(PerspectiveFit, IdentityFitEqualsTheUnfittedOverlay) {
 
 // The homographies take the fitted corners onto the zoomed rectangle's, and
 // back.
-TEST(PerspectiveFit, HomographyMapsCornersOntoCorners) {
+TEST(CornerFit, HomographyMapsCornersOntoCorners) {
     for (const FitCase& fc : kFits) {
-        PerspectiveFit fit;
+        CornerFit fit;
         fit.active = true;
         std::memcpy(fit.x, fc.x, sizeof fit.x);
         std::memcpy(fit.y, fc.y, sizeof fit.y);
@@ -156,10 +156,10 @@ TEST(PerspectiveFit, HomographyMapsCornersOntoCorners) {
 
 // A corner dragged so that the shape folds over, turns inside out, thins to
 // a sliver or runs far from the picture is refused: the fit stays as it was.
-TEST(PerspectiveFit, FoldsAndFarCornersAreRefused) {
+TEST(CornerFit, FoldsAndFarCornersAreRefused) {
     Fixture f;
     ASSERT_TRUE(MoveFitCorner(f.stage, 0, 10, 5));  // a keystone: accepted
-    const PerspectiveFit before = f.stage.m_fit;
+    const CornerFit before = f.stage.m_fit;
     struct Move {
         int corner;
         double x, y;
@@ -183,7 +183,7 @@ TEST(PerspectiveFit, FoldsAndFarCornersAreRefused) {
 
 // Corners pulled outward grow the canvas so that the whole shape stays on
 // it at any angle; corners inside the rectangle keep the unfitted side.
-TEST(PerspectiveFit, CanvasGrowsOnlyForCornersOutsideThePicture) {
+TEST(CornerFit, CanvasGrowsOnlyForCornersOutsideThePicture) {
     Fixture f;
     const OverlayGeometry g = ComputeOverlayGeometry(60, 40, 1.0f);
     f.Fit(kFits[2].x, kFits[2].y);
