@@ -97,8 +97,7 @@ std::optional<BuildOutcome> OverlayBuildWorker::Apply(OverlayStage& stage, IDial
     m_pending = false;
     for (const std::string& box : boxes) dialogs.ErrorBox(box);
     if (outcome == BuildOutcome::Built) {
-        const int cx = stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2;
-        const int cy = stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2;
+        const ClientPoint centre = CentreOf(stage);
         const bool placed = !stage.m_imgOverlay.IsNull();
         stage.m_imgOverlay.Swap(m_work.m_imgOverlay);
         stage.m_imgOverlayWork.Swap(m_work.m_imgOverlayWork);
@@ -109,8 +108,7 @@ std::optional<BuildOutcome> OverlayBuildWorker::Apply(OverlayStage& stage, IDial
             stage.m_nOverlayX = 0;
             stage.m_nOverlayY = 0;
         } else if (placed) {
-            stage.m_nOverlayX = cx - stage.m_imgOverlay.GetWidth() / 2;
-            stage.m_nOverlayY = cy - stage.m_imgOverlay.GetHeight() / 2;
+            PlaceCentreAt(stage, centre);
         }
         ++stage.m_nOverlayBuilds;
     } else if (outcome == BuildOutcome::Failed) {

@@ -167,6 +167,7 @@ private:
     void UpdateTitle();
     QAction* ItemAction(int id) const;
     void ShowMainMenuKeys(QMenu& menu) const;
+    void ExtendContextMenu(QMenu& menu, QAction* before);
     QMenuBar* BuildMainMenu();
     void EndNotice();
 

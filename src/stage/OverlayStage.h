@@ -157,6 +157,20 @@ struct OverlayStage : CameraSource {
     ~OverlayStage() { m_pGraph.reset(); }
 };
 
+// A point in client pixels. CentreOf gives the overlay's centre, the point
+// it turns and zooms about, which a build that changes its side keeps.
+struct ClientPoint {
+    int x = 0, y = 0;
+};
+inline ClientPoint CentreOf(const OverlayStage& stage) {
+    return {stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2,
+            stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2};
+}
+inline void PlaceCentreAt(OverlayStage& stage, ClientPoint centre) {
+    stage.m_nOverlayX = centre.x - stage.m_imgOverlay.GetWidth() / 2;
+    stage.m_nOverlayY = centre.y - stage.m_imgOverlay.GetHeight() / 2;
+}
+
 // Cursor slots of the view: 0 the cursor current when the set was loaded,
 // 1 west-east sizing, 2 four-way move, 3 rotation. Values are cursor ids of
 // the window layer; 0 means not loaded.

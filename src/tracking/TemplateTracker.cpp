@@ -173,8 +173,7 @@ void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose,
     }
     const double px = t.centreX - t.left, py = t.centreY - t.top;
     const double cx = pose.X(px, py) * stage.m_fScaleX, cy = pose.Y(px, py) * stage.m_fScaleY;
-    stage.m_nOverlayX = RoundToInt(cx) - stage.m_imgOverlay.GetWidth() / 2;
-    stage.m_nOverlayY = RoundToInt(cy) - stage.m_imgOverlay.GetHeight() / 2;
+    PlaceCentreAt(stage, {RoundToInt(cx), RoundToInt(cy)});
 }
 
 void TrackOverlay(OverlayStage& stage) {

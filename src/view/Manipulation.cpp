@@ -46,11 +46,9 @@ void BuildForGesture(OverlayStage& stage, IViewHost& host, const OverlayShape& b
 // The overlay built again after a change of its shape, its centre kept in
 // place: the rotation's centre, the picture's own centre, stays where it was.
 void RebuildAboutCentre(OverlayStage& stage, IViewHost& host, const OverlayShape& before) {
-    const int cx = stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2;
-    const int cy = stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2;
+    const ClientPoint centre = CentreOf(stage);
     BuildForGesture(stage, host, before);
-    stage.m_nOverlayX = cx - stage.m_imgOverlay.GetWidth() / 2;
-    stage.m_nOverlayY = cy - stage.m_imgOverlay.GetHeight() / 2;
+    PlaceCentreAt(stage, centre);
     host.InvalidateView();
 }
 
