@@ -123,12 +123,18 @@ std::optional<std::string> ChoosePictureFile(IDialogs& dialogs, ICodecs& codecs)
 }
 
 void OnOpenPicture(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame) {
+    OnOpenPicture(dialogs, codecs, frame,
+                  [&](const std::string& path) { OpenPictureFile(stage, dialogs, codecs, frame, path); });
+}
+
+void OnOpenPicture(IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
+                   const std::function<void(const std::string&)>& open) {
     const std::optional<std::string> path = ChoosePictureFile(dialogs, codecs);
     if (!path) {
         frame.InvalidateView();
         return;
     }
-    OpenPictureFile(stage, dialogs, codecs, frame, *path);
+    open(*path);
 }
 
 void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,

@@ -92,6 +92,10 @@ bool SaveImage(ICodecs& codecs, const CImage& image, const std::string& path);
 std::optional<std::string> ChoosePictureFile(IDialogs& dialogs, ICodecs& codecs);
 // Command 32774: choose a file, load it, reset and rebuild the overlay.
 void OnOpenPicture(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame);
+// The same with the opening of the chosen file left to `open` (the main frame
+// decodes large pictures on a thread of their own); a cancel repaints.
+void OnOpenPicture(IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
+                   const std::function<void(const std::string&)>& open);
 // The steps after the open dialog, for a path confirmed there or given at start.
 void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
                      const std::string& path);

@@ -126,12 +126,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 }
 
 void CMainFrame::OnOpenPicture() {
-    const std::optional<std::string> path = ChoosePictureFile(*m_dialogs, *m_codecs);
-    if (!path) {
-        InvalidateView();
-        return;
-    }
-    OpenPicture(*path);
+    ::OnOpenPicture(*m_dialogs, *m_codecs, *this, [this](const std::string& path) { OpenPicture(path); });
 }
 
 void CMainFrame::OpenPicture(const std::string& path) {

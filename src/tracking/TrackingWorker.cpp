@@ -235,6 +235,7 @@ void TrackingWorker::Run() {
         found.job = m_job;
         CameraFrames::Hold frame = std::move(m_jobFrame);
         lock.unlock();
+        if (m_stepStarted) m_stepStarted();
         const auto start = std::chrono::steady_clock::now();
         if (found.job.method == TrackingFollow) {
             Follow(found, frame.Image());

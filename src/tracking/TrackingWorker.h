@@ -63,6 +63,10 @@ public:
     // Waits until no search runs (tests, and before a stage goes away).
     void WaitIdle();
 
+    // Runs on the worker's thread as each step begins; tests hold a step
+    // there to have a paint find it under way. Set it before the first Start.
+    void SetStepStarted(std::function<void()> started) { m_stepStarted = std::move(started); }
+
     // True once, the first time the exact method fell behind the camera:
     // three searches in a row whose place came more than four camera frames
     // after the frame it was searched in.
@@ -109,6 +113,7 @@ private:
     void CopyTemplate(const CImage& templ);  // into m_templ, once per template
 
     std::function<void()> m_searched;
+    std::function<void()> m_stepStarted;
     std::function<bool(OverlayStage&)> m_rebuild;
     // Exact searches in a row that outlasted kBehindFrames camera frames, and
     // whether the user has been told (user-interface thread).

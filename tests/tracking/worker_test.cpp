@@ -3,11 +3,11 @@
 // was searched for.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/MovingScene.h"
@@ -18,12 +18,6 @@
 #include "support/FrameTestUtil.h"
 
 namespace {
-
-// Polls cond for up to two seconds.
-bool WaitFor(const std::function<bool()>& cond) {
-    for (int i = 0; i < 2000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return cond();
-}
 
 std::vector<uint8_t> Bytes(const CImage& img) {
     return {img.GetStorage(), img.GetStorage() + img.GetStorageSize()};
@@ -128,26 +122,50 @@ TEST(TrackingWorker, AsksForARepaintOnlyForAStepAPaintCouldNotStart) {
     ScriptedDialogs dialogs;
     OverlayStage stage;
     SetUpTracking(stage, scene, dialogs);
-    std::atomic<int> repaints{0};
-    TrackingWorker worker([&repaints] { repaints.fetch_add(1); });
+    std::mutex mutex;
+    std::condition_variable changed;
+    int repaints = 0;
+    bool held = false, released = true;
+    TrackingWorker worker([&] {
+        std::lock_guard lock(mutex);
+        ++repaints;
+        changed.notify_all();
+    });
+    // A step held at its start until the test lets it go: the paint below
+    // finds it under way, whatever the machine's speed.
+    worker.SetStepStarted([&] {
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    const auto waitFor = [&](auto cond) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), cond);
+    };
 
     ASSERT_TRUE(worker.Start(stage));
     worker.WaitIdle();
     EXPECT_FALSE(worker.StepOwed());
-    EXPECT_EQ(repaints.load(), 0);
+    EXPECT_EQ(repaints, 0);
 
-    // A second paint while the search runs (a search of a 360-pixel template
-    // takes milliseconds; the rare one that ends first is tried again).
-    bool declined = false;
-    for (int attempt = 0; attempt < 20 && !declined; ++attempt) {
-        worker.Apply(stage);
-        ASSERT_TRUE(worker.Start(stage));
-        declined = !worker.Start(stage);
-        worker.WaitIdle();
+    // A second paint while the search runs.
+    worker.Apply(stage);
+    {
+        std::lock_guard lock(mutex);
+        held = false;
+        released = false;
     }
-    ASSERT_TRUE(declined);
+    ASSERT_TRUE(worker.Start(stage));
+    ASSERT_TRUE(waitFor([&] { return held; }));
+    EXPECT_FALSE(worker.Start(stage)) << "declined while a search runs";
     EXPECT_TRUE(worker.StepOwed());
-    ASSERT_TRUE(WaitFor([&] { return repaints.load() == 1; }));
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(waitFor([&] { return repaints == 1; }));
     worker.Apply(stage);
     EXPECT_TRUE(worker.Start(stage)) << "the owed step starts";
     EXPECT_FALSE(worker.StepOwed());
