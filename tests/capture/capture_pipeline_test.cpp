@@ -114,10 +114,6 @@ protected:
         }
         return true;
     }
-    void RunMainLoopFor(std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) IterateMainLoop();
-    }
     bool Logged(const std::string& line) {
         std::lock_guard lock(logMutex);
         return std::find(log.begin(), log.end(), line) != log.end();
@@ -362,12 +358,12 @@ TEST_F(CameraCommand, OneFrameVideoLoopsAtItsOwnPace) {
     OnStartCamera(stage, camera, dialogs, host);
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     EXPECT_TRUE(WaitForFrames(3));  // it loops
-    const int before = repaints.load();
-    RunMainLoopFor(std::chrono::seconds(1));
-    const int frames = repaints.load() - before;
+    // Five passes more take at least four of its 100 ms frames; unpaced, they
+    // would pass in a few milliseconds. A slow machine only takes longer.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitForFrames(5));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     OnViewDestroyCapture(stage);
-    EXPECT_GE(frames, 2);
-    EXPECT_LE(frames, 40);  // unpaced, it passes a thousand a second
     std::filesystem::remove(clip);
 }
 
