@@ -82,6 +82,7 @@ void OverlayBuildWorker::Request(const OverlayStage& stage, const OverlayShape& 
         ++m_requested;
     }
     m_wake.notify_all();
+    if (m_onRequest) m_onRequest();
 }
 
 std::optional<BuildOutcome> OverlayBuildWorker::Apply(OverlayStage& stage, IDialogs& dialogs) {

@@ -68,11 +68,15 @@ public:
     void Discard();
     // Waits until the newest request is built (tests).
     void WaitDone();
+    // `requested` runs on the user-interface thread after each request (the
+    // main frame tells of long work in its title). Set it before a request.
+    void SetRequested(std::function<void()> requested) { m_onRequest = std::move(requested); }
 
 private:
     void Run();
 
     std::function<void()> m_ready;
+    std::function<void()> m_onRequest;
     OverlayStage m_work;  // the worker's: the shape in, the overlay out, the look's picture kept
     bool m_pending = false, m_atCorner = false;
     OverlayShape m_before;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QScreen>
 #include "capture/CameraCommand.h"
+#include "overlay/OverlayBuildWorker.h"
 #include "overlay/QtCodecs.h"
 #include "shell/AboutDlg.h"
 #include "shell/AppIcon.h"
@@ -22,7 +23,9 @@ const char* const kBehindNotice = QT_TRANSLATE_NOOP(
 constexpr int kNoticeMs = 8000;
 
 // In the title while a picture is decoded or a large overlay built, once
+// that has lasted kBusyTitleMs.
 const char* const kBusyTitle = QT_TRANSLATE_NOOP("CMainFrame", "処理中…");
+constexpr int kBusyTitleMs = 500;
 
 // In the title while the view is frozen.
 const char* const kFrozenTitle = QT_TRANSLATE_NOOP("CMainFrame", "一時停止");
@@ -55,11 +58,11 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     // Queued: the view finds out inside its paint.
     connect(m_wndView, &CChildView::trackingBehind, this, &CMainFrame::OnTrackingBehind, Qt::QueuedConnection);
     connect(m_wndView, &CChildView::overlayBuilt, this, &CMainFrame::OnOverlayBuilt, Qt::QueuedConnection);
-    // Builds start from the view's gestures too: the frame looks ten times a
-    // second.
-    m_busyTimer.setInterval(100);
-    connect(&m_busyTimer, &QTimer::timeout, this, &CMainFrame::OnBusyTick);
-    m_busyTimer.start();
+    // Builds start from the view's gestures too: the builder says so.
+    m_wndView->Builder().SetRequested([this] { NoteWork(); });
+    m_busyTimer.setSingleShot(true);
+    m_busyTimer.setInterval(kBusyTitleMs);
+    connect(&m_busyTimer, &QTimer::timeout, this, &CMainFrame::OnBusyTimer);
     m_noticeTimer.setSingleShot(true);
     m_noticeTimer.setInterval(kNoticeMs);
     connect(&m_noticeTimer, &QTimer::timeout, this, &CMainFrame::EndNotice);

@@ -111,6 +111,8 @@ public:
     // for a while, once a run, that the follow method keeps pace.
     void OnTrackingBehind();
     QTimer& NoticeTimer() { return m_noticeTimer; }
+    // Runs from the start of long work until the title tells of it.
+    QTimer& BusyTimer() { return m_busyTimer; }
     // The short-lived line over the view that carries the notice as well
     // (the camera look has no title to show).
     const QLabel* NoticeLine() const { return m_noticeLine; }
@@ -196,11 +198,12 @@ private:
     // put in place. Joined before the frame goes.
     std::vector<std::thread> m_decoders;
     uint64_t m_decodeSerial = 0, m_decodeShown = 0;
-    // The title tells of work that has lasted half a second.
+    // The title tells of work (a decode, a build off the user-interface
+    // thread) that has lasted half a second, until all of it is done.
     QTimer m_busyTimer;
-    int64_t m_busySinceNs = 0;
     bool m_busyTitle = false;
-    void OnBusyTick();
+    void NoteWork();
+    void OnBusyTimer();
     void OnOverlayBuilt(int outcome);
     std::string m_picturePath;
     int64_t m_pictureSize = -1;

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
-#include "common/FrameStats.h"
 #include "common/Log.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
@@ -18,9 +17,6 @@
 #include "view/ChildView.h"
 
 namespace {
-
-// The title tells of work once it has lasted this long.
-constexpr int64_t kBusyTitleNs = 500'000'000;
 
 // The first local file among the dropped addresses.
 QString DroppedFile(const QMimeData* data) {
@@ -135,6 +131,7 @@ void CMainFrame::OpenPicture(const std::string& path) {
         m_decodeShown = ++m_decodeSerial;  // an open under way is overtaken
         OpenPictureFile(m_stage, *m_dialogs, *m_codecs, *this, path);
         m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
+        NoteWork();
         return;
     }
     const uint64_t serial = ++m_decodeSerial;
@@ -149,31 +146,33 @@ void CMainFrame::OpenPicture(const std::string& path) {
                 m_decodeShown = serial;
                 PutOpenedPicture(m_stage, *m_dialogs, *this, path, *picture);
                 m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
-                OnBusyTick();
+                NoteWork();
             },
             Qt::QueuedConnection);
     });
-    OnBusyTick();
+    NoteWork();
 }
 
 bool CMainFrame::Busy() const { return m_decodeShown != m_decodeSerial || m_wndView->Builder().Pending(); }
 
-void CMainFrame::OnBusyTick() {
-    if (!Busy()) {
-        m_busySinceNs = 0;
-        if (std::exchange(m_busyTitle, false)) UpdateTitle();
+// Called as work starts or ends.
+void CMainFrame::NoteWork() {
+    if (Busy()) {
+        if (!m_busyTitle && !m_busyTimer.isActive()) m_busyTimer.start();
         return;
     }
-    const int64_t now = FrameStats::NowNs();
-    if (m_busySinceNs == 0) m_busySinceNs = now;
-    if (!m_busyTitle && now - m_busySinceNs >= kBusyTitleNs) {
-        m_busyTitle = true;
-        UpdateTitle();
-    }
+    m_busyTimer.stop();
+    if (std::exchange(m_busyTitle, false)) UpdateTitle();
+}
+
+void CMainFrame::OnBusyTimer() {
+    if (!Busy()) return;
+    m_busyTitle = true;
+    UpdateTitle();
 }
 
 void CMainFrame::OnOverlayBuilt(int outcome) {
-    OnBusyTick();
+    NoteWork();
     const bool built = outcome == static_cast<int>(BuildOutcome::Built);
     if (std::exchange(m_bOpenAwaitsBuild, false)) {
         if (built) {
@@ -213,6 +212,7 @@ void CMainFrame::OnEditPaste() {
     PictureLoaded(std::string());  // no file: no fit is remembered for it
     ShowLoadedPicture(m_stage, *m_dialogs, *this);
     m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
+    NoteWork();
 }
 
 void CMainFrame::PictureLoaded(const std::string& path) {

@@ -92,11 +92,13 @@ TEST_F(OverlayKeepsUp, LargePicturesAreDecodedAndBuiltWhileTheWindowAnswers) {
     stage.m_nOverlayY = -600;
     const int cx = -500 + side / 2, cy = -600 + side / 2;
     Key(Qt::Key_Minus);
+    EXPECT_TRUE(frame->BusyTimer().isActive()) << "a build the view started counts as work";
     const int smaller = ComputeOverlayGeometry(2600, 2000, stage.m_fZoom).n;
     ASSERT_LT(smaller, side);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stage.m_imgOverlay.GetWidth() == smaller; }, 30000));
     EXPECT_EQ(stage.m_nOverlayX + smaller / 2, cx);
     EXPECT_EQ(stage.m_nOverlayY + smaller / 2, cy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->BusyTimer().isActive(); }, 5000));
 }
 
 }  // namespace
@@ -139,6 +141,11 @@ TEST(SlowWork, TheTitleTellsOfWorkPastHalfASecond) {
     const std::unique_ptr<HeldCodecs, void (*)(HeldCodecs*)> release(&codecs, [](HeldCodecs* c) { c->Release(); });
     frame->show();
     frame->PostOpenPictureFile(path.toStdString());
+    QTimer& timer = frame->BusyTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timer.isActive(); }, 10000)) << "the decode started";
+    EXPECT_EQ(timer.interval(), 500);
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Mirasoku")) << "not before its time";
+    timer.start(0);  // its time runs out now
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle() == QStringLiteral("Mirasoku - 処理中…"); }, 10000));
     EXPECT_TRUE(stage.m_imgPicture.IsNull());
     codecs.Release();
