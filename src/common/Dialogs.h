@@ -44,11 +44,17 @@ public:
 // Dialogs for work that runs with no one to answer, such as an overlay the
 // tracking step rebuilds at every frame: boxes go to the debug log, file
 // choices are cancelled.
+class Log;
 class QuietDialogs : public IDialogs {
 public:
+    // Boxes go to `log`; none, they go nowhere.
+    explicit QuietDialogs(Log* log = nullptr) : m_log(log) {}
     void ErrorBox(std::string_view text) override;
     void ErrorBoxWithDetail(std::string_view text, std::string_view detail) override;
     void AppMessageBox(std::string_view text) override;
     void ViewMessageBox(std::string_view text) override;
     std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+
+private:
+    Log* m_log;
 };

@@ -148,7 +148,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     UpdateTitle();
     setWindowIcon(AppIcon());
     CreateCommandActions();
-    m_captureMenus = new CaptureMenus(this, m_camera, [this] {
+    m_captureMenus = new CaptureMenus(this, m_camera, m_stage.m_pLog, [this] {
         QMetaObject::invokeMethod(this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
     });
     setMenuBar(BuildMainMenu());
@@ -573,7 +573,7 @@ void CMainFrame::OnEditPaste() {
     m_decodeShown = ++m_decodeSerial;
     m_stage.m_imgPicture.Destroy();
     if (PictureCanMakeOverlay(pasted.width(), pasted.height())) PictureFromQImage(pasted, m_stage.m_imgPicture);
-    DebugLog("clipboard\n");
+    DebugLog(m_stage.m_pLog, "clipboard\n");
     PictureLoaded(std::string());  // no file: no fit is remembered for it
     ShowLoadedPicture(m_stage, *m_dialogs, *this);
     m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
