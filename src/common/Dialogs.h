@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+class Log;
+
 struct FileDialogRequest {
     bool save = false;              // save dialog, else open dialog
     std::string defaultExtension;   // added to a name typed without one, e.g. "bmp"
@@ -44,7 +46,6 @@ public:
 // Dialogs for work that runs with no one to answer, such as an overlay the
 // tracking step rebuilds at every frame: boxes go to the debug log, file
 // choices are cancelled.
-class Log;
 class QuietDialogs : public IDialogs {
 public:
     // Boxes go to `log`; none, they go nowhere.
