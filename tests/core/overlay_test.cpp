@@ -210,8 +210,8 @@ TEST(BuildOverlay, RebuildingWithUnchangedInputsGivesIdenticalImages) {
 }
 
 TEST(BuildOverlay, NoPictureOrTooSmallZoomLeavesTheOverlayAlone) {
-    Fixture f;
-    LogCapture log(f.stage);
+    Fixture f, other;
+    LogCapture log(f.stage), otherLog(other.stage);
     EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
     EXPECT_TRUE(f.stage.m_imgOverlay.IsNull());
     EXPECT_TRUE(log.text.empty());
@@ -222,6 +222,7 @@ TEST(BuildOverlay, NoPictureOrTooSmallZoomLeavesTheOverlayAlone) {
     f.stage.m_fZoom = 0.3f;
     EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
     EXPECT_EQ(log.text, "画像設定不可\n");
+    EXPECT_TRUE(otherLog.text.empty());  // each stage's log has its own lines
     EXPECT_EQ(f.stage.m_imgOverlay.GetBits(), before);
     f.stage.m_fZoom = -2.0f;
     EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
