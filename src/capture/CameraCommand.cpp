@@ -20,8 +20,8 @@ namespace {
 // The format to apply: the user's choice when the source offers it, else the
 // program's own (the list it chooses from is logged); null when nothing is listed.
 const OfferedFormat* ChooseFormat(const std::vector<OfferedFormat>& offered,
-                                  const std::optional<OfferedFormat>& choice) {
-    const int byDefault = DefaultFormatIndex(offered);
+                                  const std::optional<OfferedFormat>& choice, Log* log) {
+    const int byDefault = DefaultFormatIndex(offered, log);
     const OfferedFormat* chosen = byDefault >= 0 ? &offered[byDefault] : nullptr;
     if (const OfferedFormat* picked = FindChosenFormat(offered, choice)) chosen = picked;
     return chosen;
@@ -43,18 +43,18 @@ bool SetupGrabber(CapturePipeline& p, IDialogs& dialogs) {
 }
 
 // The build steps after the source is open, in order; each failure shows its box.
-bool BuildStream(CapturePipeline& p, CameraSettings& settings, IDialogs& dialogs) {
+bool BuildStream(CapturePipeline& p, CameraSettings& settings, IDialogs& dialogs, Log* log) {
     if (!Step(SetupGrabber(p, dialogs), dialogs, "グラバフィルタの設定失敗") ||
         !Step(p.MakeConverters(), dialogs, "キャプチャフィルタの作成失敗") ||
         !Step(p.AddConverters(), dialogs, "キャプチャグラフの接続失敗")) {
         return false;
     }
     settings.offered = p.SourceFormats();
-    const OfferedFormat* chosen = ChooseFormat(settings.offered, settings.format);
+    const OfferedFormat* chosen = ChooseFormat(settings.offered, settings.format, log);
     if (chosen != nullptr) {
         p.ApplyFormat(*chosen);
     } else {
-        DebugLog("No format listed: the source's own format is used\n");
+        DebugLog(log, "No format listed: the source's own format is used\n");
     }
     if (!Step(p.ConnectStream(chosen), dialogs, "レンダリングフィルタの接続失敗") ||
         !Step(p.SetupDvDecoder(), dialogs, "DVデコーダの設定失敗")) {
@@ -74,13 +74,13 @@ bool BuildStream(CapturePipeline& p, CameraSettings& settings, IDialogs& dialogs
 
 }  // namespace
 
-bool EnsureGstInit() {
+bool EnsureGstInit(Log* log) {
     static std::once_flag once;
     static bool ok = false;
-    std::call_once(once, [] {
+    std::call_once(once, [log] {
         GError* err = nullptr;
         ok = gst_init_check(nullptr, nullptr, &err);
-        if (!ok) DebugLogF("GStreamer: %s\n", err != nullptr ? err->message : "?");
+        if (!ok) DebugLogF(log, "GStreamer: %s\n", err != nullptr ? err->message : "?");
         g_clear_error(&err);
     });
     return ok;
@@ -93,12 +93,12 @@ bool BuildGraph(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs
     stage.m_pGraph = std::move(owned);  // what is built stays with the stage until the next release
 
     OpenedSource source;
-    return Step(EnsureGstInit() && p.CreatePipeline(), dialogs, "フィルタグラフの作成失敗") &&
+    return Step(EnsureGstInit(stage.m_pLog) && p.CreatePipeline(), dialogs, "フィルタグラフの作成失敗") &&
            Step(p.HasBus(), dialogs, "メディアコントロールIFの取得失敗") &&
-           Step(OpenSource(settings.source, stage.m_nDevice, dialogs, source), dialogs,
+           Step(OpenSource(settings.source, stage.m_nDevice, dialogs, source, stage.m_pLog), dialogs,
                 "カメラデバイスが設定できません") &&
            Step(p.AddSource(std::move(source)), dialogs, "キャプチャフィルタの追加失敗") &&
-           BuildStream(p, settings, dialogs);
+           BuildStream(p, settings, dialogs, stage.m_pLog);
 }
 
 void ReleaseGraph(OverlayStage& stage) {
@@ -129,6 +129,7 @@ void OnStartCamera(OverlayStage& stage, CameraSettings& settings, IDialogs& dial
     if (host.enterCameraLook) host.enterCameraLook();
 
     stage.m_grabCB.m_requestRepaint = host.requestRepaint;
+    stage.m_grabCB.m_pStats = stage.m_pStats;
     if (!stage.m_pGraph->Run()) {
         dialogs.ErrorBox("フィルタグラフ実行失敗");
         dialogs.AppMessageBox("実行失敗");
@@ -137,7 +138,7 @@ void OnStartCamera(OverlayStage& stage, CameraSettings& settings, IDialogs& dial
 }
 
 void OnViewCreateCapture(OverlayStage& stage) {
-    EnsureGstInit();
+    EnsureGstInit(stage.m_pLog);
     stage.m_grabCB.m_pFrames = &stage.m_frames;
 }
 

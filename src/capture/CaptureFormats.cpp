@@ -20,7 +20,7 @@ int64_t FrameTimeFromRate(uint32_t rate) {
     return static_cast<int64_t>(1.0 / ((static_cast<double>(rate) * 100.0) * 1e-9));
 }
 
-void ListCaptureFormats(const std::vector<OfferedFormat>& offered, CaptureFormatList& list) {
+void ListCaptureFormats(const std::vector<OfferedFormat>& offered, CaptureFormatList& list, Log* log) {
     list = CaptureFormatList{};
     for (size_t i = 0; i < offered.size() && list.m_nCount < kCaptureListSize; ++i) {
         const OfferedFormat& f = offered[i];
@@ -28,10 +28,10 @@ void ListCaptureFormats(const std::vector<OfferedFormat>& offered, CaptureFormat
         list.m_size[n] = {f.width, f.height};
         list.m_rate[n] = RateFromFrameTime(FrameTimeFromFraction(f.rateNum, f.rateDen));
         list.m_nOffered[n] = static_cast<int32_t>(i);
-        DebugLog("Resolustion : ");
-        DebugLogF("%u * %u, %u fps", static_cast<unsigned>(f.width), static_cast<unsigned>(f.height),
+        DebugLog(log, "Resolustion : ");
+        DebugLogF(log, "%u * %u, %u fps", static_cast<unsigned>(f.width), static_cast<unsigned>(f.height),
                   list.m_rate[n]);
-        DebugLog("\n");
+        DebugLog(log, "\n");
     }
 }
 
@@ -47,13 +47,13 @@ int ChooseCaptureFormat(const CaptureFormatList& list, uint32_t minRate) {
     return choice;
 }
 
-int ChooseCaptureFormatOrFastest(const CaptureFormatList& list) {
+int ChooseCaptureFormatOrFastest(const CaptureFormatList& list, Log* log) {
     const int choice = ChooseCaptureFormat(list);
     if (choice >= 0) return choice;
     const uint32_t fastest = *std::max_element(std::begin(list.m_rate), std::end(list.m_rate));
     const int fallback = ChooseCaptureFormat(list, fastest);
     if (fallback >= 0) {
-        DebugLogF("No format of %u fps or more; using the fastest: %d * %d, %u fps\n", kMinCaptureRate,
+        DebugLogF(log, "No format of %u fps or more; using the fastest: %d * %d, %u fps\n", kMinCaptureRate,
                   list.m_size[fallback].cx, list.m_size[fallback].cy, list.m_rate[fallback]);
     }
     return fallback;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class Log;
+
 // Entries of the capability list, and the lowest rate the choice prefers.
 inline constexpr int kCaptureListSize = 30;
 inline constexpr uint32_t kMinCaptureRate = 30;
@@ -46,7 +48,7 @@ int64_t FrameTimeFromRate(uint32_t rate);
 
 // Fills the list from the offered formats, in order, stopping at 30 entries,
 // and writes each entry to the log.
-void ListCaptureFormats(const std::vector<OfferedFormat>& offered, CaptureFormatList& list);
+void ListCaptureFormats(const std::vector<OfferedFormat>& offered, CaptureFormatList& list, Log* log);
 
 // The widest entry whose rate is at least minRate, the first listed among equal
 // widths; -1 when none qualifies.
@@ -54,4 +56,4 @@ int ChooseCaptureFormat(const CaptureFormatList& list, uint32_t minRate = kMinCa
 
 // The choice at 30 frames per second; when nothing reaches 30, the same choice
 // with the highest rate the list holds in place of 30 (logged). -1 for an empty list.
-int ChooseCaptureFormatOrFastest(const CaptureFormatList& list);
+int ChooseCaptureFormatOrFastest(const CaptureFormatList& list, Log* log);

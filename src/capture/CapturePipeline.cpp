@@ -37,15 +37,15 @@ constexpr GstClockTime kLoopPassUnknown = GST_SECOND;
 constexpr GstClockTime kLoopPassFloor = 10 * GST_MSECOND;
 
 // Logs an error message; its text, or empty.
-std::string LogError(GstMessage* error) {
+std::string LogError(GstMessage* error, Log* log) {
     GError* err = nullptr;
     gchar* debug = nullptr;
     gst_message_parse_error(error, &err, &debug);
     std::string text = err != nullptr && err->message != nullptr ? err->message : "";
     if (debug != nullptr) {
-        DebugLogF("Capture error: %s (%s)\n", text.c_str(), debug);
+        DebugLogF(log, "Capture error: %s (%s)\n", text.c_str(), debug);
     } else {
-        DebugLogF("Capture error: %s\n", text.c_str());
+        DebugLogF(log, "Capture error: %s\n", text.c_str());
     }
     g_clear_error(&err);
     g_free(debug);
@@ -238,7 +238,7 @@ bool CapturePipeline::ConnectStream(const OfferedFormat* chosen) {
 // At the conversion's input, or at the sink's when there is none (a JPEG
 // frame is stamped again once the hand-off has decoded it).
 void CapturePipeline::StampFramesForStats() {
-    if (FrameStats::Active() == nullptr) return;
+    if (m_stage.m_pStats == nullptr) return;
     GstElement* at = ConvertsInChain() ? m_convert.get() : m_sink.get();
     GstPtr<GstPad> pad(gst_element_get_static_pad(at, "sink"));
     if (pad) gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, StampDecodedFrame, &m_stage.m_grabCB, nullptr);
@@ -252,15 +252,15 @@ bool CapturePipeline::SetupDvDecoder() {
         const char* kind = factory != nullptr && !GST_IS_BIN(e)
                                ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory))
                                : GST_OBJECT_NAME(e);
-        DebugLogF("使用フィルタ = %s \n", kind);
+        DebugLogF(m_stage.m_pLog, "使用フィルタ = %s \n", kind);
         if (std::strcmp(kind, "dvdec") != 0) continue;
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(e), "quality") == nullptr) return false;
         int quality = 0;
         g_object_get(e, "quality", &quality, nullptr);
-        DebugLogF(" 既設デコード解像度 IP = %d \n", quality);
+        DebugLogF(m_stage.m_pLog, " 既設デコード解像度 IP = %d \n", quality);
         g_object_set(e, "quality", 5, nullptr);  // colour, highest quality
         g_object_get(e, "quality", &quality, nullptr);
-        DebugLogF(" 仮設デコード解像度 IP = %d \n", quality);
+        DebugLogF(m_stage.m_pLog, " 仮設デコード解像度 IP = %d \n", quality);
     }
     return true;
 }
@@ -294,7 +294,7 @@ std::string CapturePipeline::NotPlayableReason() {
     if (!m_explainFailure) return {};
     // The streaming thread may post its error just after the state change failed.
     GstMessagePtr error(gst_bus_timed_pop_filtered(m_bus.get(), kErrorWait, GST_MESSAGE_ERROR));
-    return error ? LogError(error.get()) : std::string();
+    return error ? LogError(error.get(), m_stage.m_pLog) : std::string();
 }
 
 // --- running -------------------------------------------------------------------
@@ -315,7 +315,7 @@ bool CapturePipeline::Run() {
     if (first && GST_MESSAGE_TYPE(first.get()) == GST_MESSAGE_EOS) {
         gst_bus_post(m_bus.get(), first.release());
     } else if (first) {
-        LogError(first.get());
+        LogError(first.get(), m_stage.m_pLog);
         return false;
     }
     m_passStart = gst_util_get_timestamp();
@@ -327,7 +327,7 @@ bool CapturePipeline::Run() {
 gboolean CapturePipeline::OnBusMessage(GstBus*, GstMessage* message, gpointer self) {
     auto* p = static_cast<CapturePipeline*>(self);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-        LogError(message);
+        LogError(message, p->m_stage.m_pLog);
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS && p->m_pace) {
         p->OnFileEnd();
     }
@@ -371,7 +371,7 @@ void CapturePipeline::StartPassAgain() {
     }
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE ||
         gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        DebugLog("The video file cannot be started again\n");
+        DebugLog(m_stage.m_pLog, "The video file cannot be started again\n");
     }
 }
 

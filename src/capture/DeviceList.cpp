@@ -56,10 +56,10 @@ std::vector<VideoDevice> VideoDeviceMonitor::Devices() const {
     return out;
 }
 
-int DefaultFormatIndex(const std::vector<OfferedFormat>& offered) {
+int DefaultFormatIndex(const std::vector<OfferedFormat>& offered, Log* log) {
     CaptureFormatList list;
-    ListCaptureFormats(offered, list);
-    const int choice = ChooseCaptureFormatOrFastest(list);
+    ListCaptureFormats(offered, list, log);
+    const int choice = ChooseCaptureFormatOrFastest(list, log);
     return choice >= 0 ? list.m_nOffered[choice] : -1;
 }
 

@@ -36,7 +36,7 @@ private:
 
 // Index among `offered` of the format the camera command picks by itself; -1
 // when it picks none.
-int DefaultFormatIndex(const std::vector<OfferedFormat>& offered);
+int DefaultFormatIndex(const std::vector<OfferedFormat>& offered, Log* log);
 
 // "1280x720, 30 fps, MJPEG": size, rate (with decimals where not whole) and kind.
 std::string FormatLabel(const OfferedFormat& format);

@@ -101,7 +101,7 @@ template <class Copy>
 void HandOff(SGrabCB& grab, Copy&& copy) {
     CameraFrames* frames = grab.m_pFrames;
     if (frames == nullptr || grab.m_nBitCount == 0) return;
-    FrameStats* stats = FrameStats::Active();
+    FrameStats* stats = grab.m_pStats;
     CImage* image = frames->BeginFrame();
     if (image == nullptr) {
         if (stats != nullptr) stats->CountDropped();
@@ -147,7 +147,7 @@ void HandOffJpegFrame(SGrabCB& grab, JpegFrameDecoder& decoder, const uint8_t* d
     HandOff(grab, [&](CImage& image, uint32_t orientation) {
         if (!decoder.Decode(image, data, length, orientation)) return false;
         // The frame leaves the decoder here, inside the hand-off.
-        if (FrameStats::Active() != nullptr) grab.m_nFrameClock = FrameStats::NowNs();
+        if (grab.m_pStats != nullptr) grab.m_nFrameClock = FrameStats::NowNs();
         return true;
     });
 }

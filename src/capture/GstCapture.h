@@ -52,7 +52,7 @@ inline GstElement* FloatingElement(GstElementPtr element) {
 }
 
 // Initialises GStreamer once for the process; false when it cannot start.
-bool EnsureGstInit();
+bool EnsureGstInit(Log* log = nullptr);
 
 // Releases any previous pipeline, then builds a new one that is ready to run
 // from the source and format `settings` name (noting there what the source

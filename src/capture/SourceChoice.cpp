@@ -134,7 +134,7 @@ GstElementPtr MakeFileSource(const std::string& path, GstElementPtr& pace) {
 }
 
 // Opens the device-th video source of the device monitor.
-bool OpenMonitorDevice(int device, IDialogs& dialogs, OpenedSource& out) {
+bool OpenMonitorDevice(int device, IDialogs& dialogs, OpenedSource& out, Log* log) {
     GstPtr<GstDeviceMonitor> monitor(gst_device_monitor_new());
     if (!monitor || gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr) == 0) {
         dialogs.ErrorBox(kNoEnumerator);
@@ -151,7 +151,7 @@ bool OpenMonitorDevice(int device, IDialogs& dialogs, OpenedSource& out) {
         out.element = OwnElement(gst_device_create_element(dev, kSourceName));
         out.deviceCaps.reset(gst_device_get_caps(dev));
         gchar* name = gst_device_get_display_name(dev);
-        DebugLogF("Device: %s\n", name != nullptr ? name : "?");
+        DebugLogF(log, "Device: %s\n", name != nullptr ? name : "?");
         g_free(name);
     }
     g_list_free_full(devices, gst_object_unref);
@@ -231,15 +231,15 @@ std::string_view TypedSourceProblem(const SourceChoice& choice) {
     return {};
 }
 
-bool OpenSource(const SourceChoice& choice, int device, IDialogs& dialogs, OpenedSource& out) {
+bool OpenSource(const SourceChoice& choice, int device, IDialogs& dialogs, OpenedSource& out, Log* log) {
     out = OpenedSource{};
     if (choice.kind == SourceChoice::Element) {
         out.element = OwnElement(choice.make ? choice.make() : nullptr);
     } else if (choice.kind == SourceChoice::Device) {
-        if (!OpenMonitorDevice(choice.index >= 0 ? choice.index : device, dialogs, out)) return false;
+        if (!OpenMonitorDevice(choice.index >= 0 ? choice.index : device, dialogs, out, log)) return false;
     } else if (!OpenNamedSource(choice, dialogs, out)) {
         return false;
     }
-    DebugLog("Device Open Success.\n");
+    DebugLog(log, "Device Open Success.\n");
     return true;
 }

@@ -49,4 +49,4 @@ struct OpenedSource {
 // choice without its own. False, with the step's error box, when the source is
 // missing or cannot be made; true with a null element when an index is past
 // the device list.
-bool OpenSource(const SourceChoice& choice, int device, IDialogs& dialogs, OpenedSource& out);
+bool OpenSource(const SourceChoice& choice, int device, IDialogs& dialogs, OpenedSource& out, Log* log);

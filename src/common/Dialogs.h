@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+class Log;
+
 struct FileDialogRequest {
     bool save = false;              // save dialog, else open dialog
     std::string defaultExtension;   // added to a name typed without one, e.g. "bmp"
@@ -46,9 +48,14 @@ public:
 // choices are cancelled.
 class QuietDialogs : public IDialogs {
 public:
+    // Boxes go to `log`; none, they go nowhere.
+    explicit QuietDialogs(Log* log = nullptr) : m_log(log) {}
     void ErrorBox(std::string_view text) override;
     void ErrorBoxWithDetail(std::string_view text, std::string_view detail) override;
     void AppMessageBox(std::string_view text) override;
     void ViewMessageBox(std::string_view text) override;
     std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+
+private:
+    Log* m_log;
 };

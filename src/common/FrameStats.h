@@ -1,5 +1,8 @@
 // Frame statistics behind --stats: counts and timings gathered on the capture
 // and user-interface threads, summed up once a second in one line of text.
+// The application object owns them while --stats is on and hands a pointer
+// down with the stage; every hook tests that pointer first, so that switched
+// off they cost nothing.
 #pragma once
 
 #include <atomic>
@@ -9,11 +12,6 @@
 
 class FrameStats {
 public:
-    // The running program's statistics, or null while they are off. Every hook
-    // tests this pointer first, so that switched off they cost nothing.
-    static FrameStats* Active() { return s_active.load(std::memory_order_relaxed); }
-    static void SetActive(FrameStats* stats) { s_active.store(stats, std::memory_order_relaxed); }
-
     // Steady clock in nanoseconds: the time base of every stamp.
     static int64_t NowNs();
     // CPU time the process has used so far, user and system, in seconds.
@@ -53,8 +51,6 @@ public:
     static double Percentile(std::vector<double>& samples, double p);
 
 private:
-    static inline std::atomic<FrameStats*> s_active{nullptr};
-
     std::atomic<uint64_t> m_handedOff{0};
     std::atomic<uint64_t> m_dropped{0};
     uint64_t m_shown = 0;

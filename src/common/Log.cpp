@@ -4,49 +4,42 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <string>
+#include <utility>
 
-namespace {
-std::mutex g_logMutex;
-LogSink g_sink;
+Log::Log() : m_toStderr(std::getenv("MIRASOKU_DEBUG") != nullptr) {}
 
-bool LoggingEnabled() {
-    static const bool enabled = std::getenv("MIRASOKU_DEBUG") != nullptr;
-    return enabled;
-}
-}  // namespace
+Log::Log(LogSink sink) : m_sink(std::move(sink)) {}
 
-void DebugLog(std::string_view text) {
-    std::lock_guard lock(g_logMutex);
-    if (g_sink) {
-        g_sink(text);
-    } else if (LoggingEnabled()) {
+void Log::Write(std::string_view text) {
+    std::lock_guard lock(m_mutex);
+    if (m_sink) {
+        m_sink(text);
+    } else if (m_toStderr) {
         std::fwrite(text.data(), 1, text.size(), stderr);
     }
 }
 
-void DebugLogF(const char* format, ...) {
+void DebugLog(Log* log, std::string_view text) {
+    if (log != nullptr) log->Write(text);
+}
+
+void DebugLogF(Log* log, const char* format, ...) {
+    if (log == nullptr) return;
     char buffer[1024];
     va_list args;
     va_start(args, format);
     const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (n < 0) return;
-    DebugLog(std::string_view(buffer, std::min<size_t>(size_t(n), sizeof buffer - 1)));
+    log->Write(std::string_view(buffer, std::min<size_t>(size_t(n), sizeof buffer - 1)));
 }
 
-LogSink SetLogSink(LogSink sink) {
-    std::lock_guard lock(g_logMutex);
-    LogSink old = std::move(g_sink);
-    g_sink = std::move(sink);
-    return old;
-}
-
-void QuietDialogs::ErrorBox(std::string_view text) { DebugLog(text); }
+void QuietDialogs::ErrorBox(std::string_view text) { DebugLog(m_log, text); }
 void QuietDialogs::ErrorBoxWithDetail(std::string_view text, std::string_view detail) {
-    DebugLogF("%.*s: %.*s\n", static_cast<int>(text.size()), text.data(), static_cast<int>(detail.size()), detail.data());
+    DebugLogF(m_log, "%.*s: %.*s\n", static_cast<int>(text.size()), text.data(), static_cast<int>(detail.size()), detail.data());
 }
-void QuietDialogs::AppMessageBox(std::string_view text) { DebugLog(text); }
-void QuietDialogs::ViewMessageBox(std::string_view text) { DebugLog(text); }
+void QuietDialogs::AppMessageBox(std::string_view text) { DebugLog(m_log, text); }
+void QuietDialogs::ViewMessageBox(std::string_view text) { DebugLog(m_log, text); }

@@ -8,31 +8,17 @@
 #include <new>
 
 #include "image/Draw.h"
+#include "image/ImageAllocator.h"
 
 namespace {
 // Slack after the pixel storage: row kernels may load one whole 4-byte word
 // for the last 3-byte pixel of the last row in memory.
 constexpr int64_t kSlackBytes = 16;
 
-std::atomic<int> g_creationsBeforeFailure{-1};
-std::atomic<int64_t> g_storageInUse{0};
-std::atomic<int64_t> g_storagePeak{0};
-
-void AddStorage(int64_t bytes) {
-    const int64_t now = g_storageInUse.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-    int64_t peak = g_storagePeak.load(std::memory_order_relaxed);
-    while (now > peak && !g_storagePeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
-}
+// The source of generations, numbers that tell one creation from every
+// other: images change owners by Swap, so the numbers are unique across all
+// images rather than per owner.
 std::atomic<uint64_t> g_creations{0};
-
-bool InjectedFailure() {
-    int left = g_creationsBeforeFailure.load(std::memory_order_relaxed);
-    while (left >= 0) {
-        if (g_creationsBeforeFailure.compare_exchange_weak(left, left - 1)) return left == 0;
-    }
-    return false;
-}
 
 bool IsSupportedDepth(int bpp) {
     return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
@@ -43,12 +29,6 @@ CImage::~CImage() {
     delete m_dc;
     Destroy();
 }
-
-void CImage::FailCreationAfter(int successes) { g_creationsBeforeFailure.store(successes); }
-
-int64_t CImage::PeakStorage() { return g_storagePeak.load(std::memory_order_relaxed); }
-
-void CImage::ResetPeakStorage() { g_storagePeak.store(g_storageInUse.load(std::memory_order_relaxed)); }
 
 int64_t CImage::StrideFor(int bpp, int width) {
     const int64_t bits = int64_t{bpp} * width;
@@ -62,14 +42,15 @@ bool CImage::Create(int width, int height, int bpp, uint32_t flags) {
     const int64_t stride = StrideFor(bpp, width);
     if (stride < 0 || rows > INT32_MAX) return false;
     const int64_t bytes = stride * rows;  // both below 2^31: no overflow in 64 bits
-    if (bytes > kMaxBytes || InjectedFailure()) return false;
+    if (bytes > kMaxBytes) return false;
 
     const size_t total = static_cast<size_t>(bytes + kSlackBytes);
-    auto* storage = static_cast<uint8_t*>((flags & createUncleared) ? std::malloc(total) : std::calloc(total, 1));
+    ImageAllocator& allocator = m_allocator != nullptr ? *m_allocator : ImageAllocator::Heap();
+    auto* storage = static_cast<uint8_t*>(allocator.Allocate(total, (flags & createUncleared) == 0));
     if (storage == nullptr) return false;
     if (flags & createUncleared) std::memset(storage + bytes, 0, kSlackBytes);
 
-    AddStorage(bytes);
+    m_storageAllocator = &allocator;
     m_storage = storage;
     m_width = width;
     m_height = static_cast<int>(rows);
@@ -89,8 +70,8 @@ bool CImage::Create(int width, int height, int bpp, uint32_t flags) {
 
 void CImage::Destroy() {
     if (IsNull()) return;
-    AddStorage(-GetStorageSize());
-    std::free(m_storage);
+    m_storageAllocator->Free(m_storage, static_cast<size_t>(GetStorageSize() + kSlackBytes));
+    m_storageAllocator = nullptr;
     m_storage = nullptr;
     m_bits = nullptr;
     m_width = m_height = m_pitch = m_bpp = 0;
@@ -100,6 +81,7 @@ void CImage::Destroy() {
 
 void CImage::Swap(CImage& other) {
     std::swap(m_storage, other.m_storage);
+    std::swap(m_storageAllocator, other.m_storageAllocator);
     std::swap(m_bits, other.m_bits);
     std::swap(m_width, other.m_width);
     std::swap(m_height, other.m_height);

@@ -14,6 +14,7 @@ struct RGBQUAD {
 };
 
 class CImageDC;
+class ImageAllocator;
 
 class CImage {
 public:
@@ -26,9 +27,17 @@ public:
     static constexpr int64_t kMaxBytes = int64_t{1} << 30;
 
     CImage() = default;
+    // An image whose Create takes its storage from `allocator` (null: the
+    // plain heap), which must outlive the storage it gives.
+    explicit CImage(ImageAllocator* allocator) : m_allocator(allocator) {}
     ~CImage();
     CImage(const CImage&) = delete;
     CImage& operator=(const CImage&) = delete;
+
+    // Where Create takes storage from from now on (null: the plain heap);
+    // storage held now still goes back to the allocator that gave it.
+    void SetAllocator(ImageAllocator* allocator) { m_allocator = allocator; }
+    ImageAllocator* Allocator() const { return m_allocator; }
 
     // Creates a zeroed image. A positive height is stored bottom-up, a negative
     // one top-down with |height| rows. Supported depths: 1, 4, 8, 16, 24, 32.
@@ -37,8 +46,8 @@ public:
     bool Create(int width, int height, int bpp, uint32_t flags = 0);
     void Destroy();
     // Exchanges the pictures of two images (storage, size, palette,
-    // generation); each keeps its own drawing context. Neither may be
-    // borrowed.
+    // generation); each keeps its own drawing context and allocator, while
+    // the storage goes back where it came from. Neither may be borrowed.
     void Swap(CImage& other);
 
     bool IsNull() const { return m_storage == nullptr; }
@@ -74,14 +83,6 @@ public:
     bool StretchBlt(CImageDC* dest, int x, int y, int w, int h) const;
     bool AlphaBlend(CImageDC* dest, int x, int y, uint8_t constantAlpha) const;
 
-    // Fault injection for tests: the creation after `successes` more successful
-    // ones fails as if memory ran out; a negative count switches this off.
-    static void FailCreationAfter(int successes);
-    // Pixel storage of all images at once: the most held since the last reset
-    // (which starts from what is held then), for tests and measurements.
-    static int64_t PeakStorage();
-    static void ResetPeakStorage();
-
     // Row length in bytes for a depth and width, padded to 4 bytes; -1 when it
     // does not fit a 32-bit pitch.
     static int64_t StrideFor(int bpp, int width);
@@ -98,6 +99,8 @@ private:
     std::array<RGBQUAD, 256> m_palette{};
     CImageDC* m_dc = nullptr;
     int m_borrows = 0;
+    ImageAllocator* m_allocator = nullptr;         // for Create
+    ImageAllocator* m_storageAllocator = nullptr;  // the one m_storage came from
 };
 
 // Address of pixel (x, y) of an image of 8 bits or more per pixel.

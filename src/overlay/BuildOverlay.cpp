@@ -657,12 +657,12 @@ BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDi
 
     const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
     if (g.w <= 0 || g.h <= 0) {
-        DebugLog(kLogOverlayUnset);
+        DebugLog(stage.m_pLog, kLogOverlayUnset);
         return BuildOutcome::Unchanged;
     }
 
     // Row offsets first, then column offsets.
-    CImage zoomTables;
+    CImage zoomTables(stage.m_pAllocator);
     if (!Fits24(g.w, g.h) || !zoomTables.Create(g.w + g.h, -1, 32, CImage::createUncleared)) {
         dialogs.ErrorBox(kMsgWorkAreaFailed);
         return BuildOutcome::Failed;
@@ -671,7 +671,7 @@ BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDi
     // alpha dropped as the stretch drops it); other depths through a 24-bit
     // copy at their own size, which the stretch converts.
     const CImage* source = &picture;
-    CImage converted;
+    CImage converted(stage.m_pAllocator);
     if (picture.GetBPP() != 24 && picture.GetBPP() != 32) {
         if (!converted.Create(picture.GetWidth(), picture.GetHeight(), 24, CImage::createUncleared)) {
             dialogs.ErrorBox(kMsgWorkAreaFailed);
@@ -698,7 +698,7 @@ BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDi
     // goes through a row of source offsets per thread.
     const bool fitted = stage.m_fit.active;
     const int n = FittedCanvasSide(stage.m_fit, picture.GetWidth(), picture.GetHeight(), g);
-    CImage offsetRows;
+    CImage offsetRows(stage.m_pAllocator);
     if (!Fits24(n, n) ||
         (!fitted && !offsetRows.Create(n, -omp_get_max_threads(), 32, CImage::createUncleared))) {
         dialogs.ErrorBox(kMsgWorkAreaFailed);

@@ -79,6 +79,8 @@ void OverlayBuildWorker::Request(const OverlayStage& stage, const OverlayShape& 
         std::lock_guard lock(m_mutex);
         m_picture = &stage.m_imgPicture;
         m_next = OverlayShape::Of(stage);
+        m_log = stage.m_pLog;
+        m_allocator = stage.m_pAllocator;
         ++m_requested;
     }
     m_wake.notify_all();
@@ -142,6 +144,8 @@ void OverlayBuildWorker::Run() {
         const uint64_t serial = m_requested;
         const CImage* picture = m_picture;
         m_next.ApplyTo(m_work);
+        m_work.m_pLog = m_log;
+        m_work.SetImageAllocator(m_allocator);
         m_running = true;
         lock.unlock();
 

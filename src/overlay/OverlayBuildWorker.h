@@ -85,6 +85,10 @@ private:
     std::condition_variable m_wake, m_done;
     const CImage* m_picture = nullptr;  // the stage's, read only
     OverlayShape m_next;
+    // The requesting stage's log and allocator, which the worker's stage
+    // takes before each build.
+    Log* m_log = nullptr;
+    ImageAllocator* m_allocator = nullptr;
     uint64_t m_requested = 0, m_finished = 0;
     bool m_running = false, m_stop = false;
     BuildOutcome m_outcome = BuildOutcome::Unchanged;

@@ -142,7 +142,7 @@ void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IP
     // The picture shown goes before the next is decoded: only one is held.
     if (stage.m_pBuildWorker != nullptr) stage.m_pBuildWorker->Discard();
     stage.m_imgPicture.Destroy();
-    CImage picture;
+    CImage picture(stage.m_pAllocator);
     LoadPicture(codecs, path, picture);
     PutOpenedPicture(stage, dialogs, frame, path, picture);
 }
@@ -161,7 +161,7 @@ void PutOpenedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& fra
     if (stage.m_pBuildWorker != nullptr) stage.m_pBuildWorker->Discard();
     stage.m_imgPicture.Destroy();
     stage.m_imgPicture.Swap(picture);
-    DebugLog(path + "\n");
+    DebugLog(stage.m_pLog, path + "\n");
     frame.PictureLoaded(path);
     ShowLoadedPicture(stage, dialogs, frame);
 }
@@ -195,11 +195,11 @@ void OnSaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, con
     request.createPrompt = true;
     const std::optional<std::string> path = dialogs.ChooseFile(request);
     if (!path) return;
-    DebugLog(*path + "\n");
+    DebugLog(stage.m_pLog, *path + "\n");
     // The view may keep its picture in the window's 32-bit layout; the file
     // gets the 24-bit bitmap either way.
     const CImage* picture = &stage.m_imgBack;
-    CImage bitmap;
+    CImage bitmap(stage.m_pAllocator);
     if (picture->GetBPP() != 24 || picture->IsTopDown()) {
         if (!CopyToBitmap24(stage.m_imgBack, bitmap)) {
             dialogs.AppMessageBox(kMsgSaveFailed);

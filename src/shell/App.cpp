@@ -16,10 +16,7 @@
 #include "shell/Translation.h"
 #include "view/ChildView.h"
 
-CBrimlaceApp theApp;
-OverlayStage& theStage = theApp.m_stage;
-
-CBrimlaceApp::CBrimlaceApp() = default;
+CBrimlaceApp::CBrimlaceApp() { m_stage.m_pLog = &m_log; }
 
 CBrimlaceApp::~CBrimlaceApp() {
     m_stage.m_frames.Destroy();
@@ -37,7 +34,7 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments) {
     QApplication::setApplicationVersion(QStringLiteral(MIRASOKU_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("io.github.mirasoku.Mirasoku"));
     QApplication::setWindowIcon(AppIcon());
-    InstallTranslation(QLocale());
+    m_translation.Install(QLocale());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Lays a picture over a live camera view."));
@@ -102,7 +99,7 @@ void CBrimlaceApp::ExitInstance() {
 
 void CBrimlaceApp::StartStats() {
     m_stats = std::make_unique<FrameStats>();
-    FrameStats::SetActive(m_stats.get());
+    m_stage.m_pStats = m_stats.get();
     m_statsTimer = new QTimer(QCoreApplication::instance());
     m_statsTimer->setInterval(1000);
     m_statsTimer->setTimerType(Qt::PreciseTimer);
@@ -128,6 +125,7 @@ void CBrimlaceApp::StopStats() {
     m_statsTimer = nullptr;
     delete m_heartbeat;
     m_heartbeat = nullptr;
-    FrameStats::SetActive(nullptr);
+    m_stage.m_pStats = nullptr;
+    m_stage.m_grabCB.m_pStats = nullptr;
     m_stats.reset();
 }

@@ -1,10 +1,15 @@
-// The application object: holds the one stage record and starts the program.
+// The application object: made by main() inside the running QApplication
+// (tests make their own), it owns the program's state: the stage record, the
+// diagnostic log, the translations and, with --stats, the frame statistics,
+// and hands the log and the statistics down with the stage.
 #pragma once
 
 #include <QStringList>
 
 #include <memory>
 
+#include "common/Log.h"
+#include "shell/Translation.h"
 #include "stage/OverlayStage.h"
 
 class CMainFrame;
@@ -26,6 +31,8 @@ public:
     // Closes the frame; before QApplication ends.
     void ExitInstance();
 
+    Log m_log;  // first: whatever logs through the stage goes before it
+    Translation m_translation{&m_log};
     OverlayStage m_stage;
     CMainFrame* m_pMainWnd = nullptr;
 
@@ -38,7 +45,3 @@ private:
     QTimer* m_statsTimer = nullptr;
     QTimer* m_heartbeat = nullptr;  // the user-interface thread's beat, for ui_stall_ms
 };
-
-extern CBrimlaceApp theApp;
-// The program's one stage record, theApp.m_stage.
-extern OverlayStage& theStage;

@@ -28,11 +28,12 @@ QString RunningSourceText(const SourceChoice& running) {
 }
 }  // namespace
 
-CaptureMenus::CaptureMenus(QWidget* owner, CameraSettings& settings, std::function<void()> startCamera)
+CaptureMenus::CaptureMenus(QWidget* owner, CameraSettings& settings, Log* log, std::function<void()> startCamera)
     : QObject(owner),
       m_devices(new QMenu(tr("カメラ選択(&D)"), owner)),
       m_formats(new QMenu(tr("形式(&F)"), owner)),
       m_settings(settings),
+      m_log(log),
       m_startCamera(std::move(startCamera)) {
     // Filled each time they open, so that they show what is plugged in now.
     connect(m_devices, &QMenu::aboutToShow, this, &CaptureMenus::FillDevices);
@@ -96,7 +97,7 @@ void CaptureMenus::FillFormats() {
         }
     }
     if (formats.empty()) AddNone(m_formats);
-    const int byDefault = DefaultFormatIndex(formats);
+    const int byDefault = DefaultFormatIndex(formats, m_log);
     const OfferedFormat* chosen = FindChosenFormat(formats, m_settings.format);
     auto* group = new QActionGroup(m_formats);
     for (size_t i = 0; i < formats.size(); ++i) {

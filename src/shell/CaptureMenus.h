@@ -21,7 +21,8 @@ class QWidget;
 class CaptureMenus : public QObject {
     Q_OBJECT
 public:
-    CaptureMenus(QWidget* owner, CameraSettings& settings, std::function<void()> startCamera);
+    // `log` receives the format list the default choice is made from (may be null).
+    CaptureMenus(QWidget* owner, CameraSettings& settings, Log* log, std::function<void()> startCamera);
 
     QMenu* Devices() const { return m_devices; }
     QMenu* Formats() const { return m_formats; }
@@ -51,5 +52,6 @@ private:
     std::optional<SourceChoice> m_running;
     int m_runningDevice = 0;
     CameraSettings& m_settings;
+    Log* m_log;
     std::function<void()> m_startCamera;
 };

@@ -41,7 +41,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     UpdateTitle();
     setWindowIcon(AppIcon());
     CreateCommandActions();
-    m_captureMenus = new CaptureMenus(this, m_camera, [this] {
+    m_captureMenus = new CaptureMenus(this, m_camera, m_stage.m_pLog, [this] {
         QMetaObject::invokeMethod(this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
     });
     setMenuBar(BuildMainMenu());

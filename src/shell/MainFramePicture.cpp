@@ -208,7 +208,7 @@ void CMainFrame::OnEditPaste() {
     m_decodeShown = ++m_decodeSerial;
     m_stage.m_imgPicture.Destroy();
     if (PictureCanMakeOverlay(pasted.width(), pasted.height())) PictureFromQImage(pasted, m_stage.m_imgPicture);
-    DebugLog("clipboard\n");
+    DebugLog(m_stage.m_pLog, "clipboard\n");
     PictureLoaded(std::string());  // no file: no fit is remembered for it
     ShowLoadedPicture(m_stage, *m_dialogs, *this);
     m_bOpenAwaitsBuild = m_wndView->Builder().Pending();

@@ -5,38 +5,36 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <memory>
-
 #include "common/Log.h"
 
-namespace {
-std::unique_ptr<QTranslator> g_translator;
-std::unique_ptr<QTranslator> g_qtTranslator;
+Translation::Translation(Log* log) : m_log(log) {}
 
-void Remove(std::unique_ptr<QTranslator>& translator) {
-    if (!translator) return;
-    QCoreApplication::removeTranslator(translator.get());
-    translator.reset();
+Translation::~Translation() { Remove(); }
+
+void Translation::Remove() {
+    for (std::unique_ptr<QTranslator>* translator : {&m_translator, &m_qtTranslator}) {
+        if (!*translator) continue;
+        QCoreApplication::removeTranslator(translator->get());
+        translator->reset();
+    }
 }
 
 // Qt's own texts (standard buttons, the file dialog) in Japanese, from the
 // system's Qt translations; without them Qt's texts stay English.
-void InstallQtJapanese() {
+void Translation::InstallQtJapanese() {
     auto translator = std::make_unique<QTranslator>();
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
                           folder)) {
-        DebugLog("Qt's Japanese translation (qtbase_ja.qm) not found in " + folder.toStdString() + "\n");
+        DebugLog(m_log, "Qt's Japanese translation (qtbase_ja.qm) not found in " + folder.toStdString() + "\n");
         return;
     }
     QCoreApplication::installTranslator(translator.get());
-    g_qtTranslator = std::move(translator);
+    m_qtTranslator = std::move(translator);
 }
-}  // namespace
 
-bool InstallTranslation(const QLocale& locale) {
-    Remove(g_translator);
-    Remove(g_qtTranslator);
+bool Translation::Install(const QLocale& locale) {
+    Remove();
     if (locale.language() == QLocale::Japanese) {
         InstallQtJapanese();
         return false;
@@ -44,6 +42,6 @@ bool InstallTranslation(const QLocale& locale) {
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(QStringLiteral(":/i18n/mirasoku_en.qm"))) return false;
     QCoreApplication::installTranslator(translator.get());
-    g_translator = std::move(translator);
+    m_translator = std::move(translator);
     return true;
 }

@@ -3,9 +3,32 @@
 // Japanese user gets Qt's Japanese translation with them.
 #pragma once
 
-class QLocale;
+#include <memory>
 
-// Installs the English translation unless the locale's language is Japanese,
-// and Qt's Japanese translation when it is (removing those installed before).
-// True when English is in use.
-bool InstallTranslation(const QLocale& locale);
+class Log;
+class QLocale;
+class QTranslator;
+
+// The translations installed in the running QApplication, owned by the
+// application object (or a test); they are removed when it goes.
+class Translation {
+public:
+    // `log` (may be null) is told when Qt's Japanese translation is missing.
+    explicit Translation(Log* log = nullptr);
+    ~Translation();
+    Translation(const Translation&) = delete;
+    Translation& operator=(const Translation&) = delete;
+
+    // Installs the English translation unless the locale's language is
+    // Japanese, and Qt's Japanese translation when it is (removing those this
+    // object installed before). True when English is in use.
+    bool Install(const QLocale& locale);
+
+private:
+    void InstallQtJapanese();
+    void Remove();
+
+    Log* m_log;
+    std::unique_ptr<QTranslator> m_translator;
+    std::unique_ptr<QTranslator> m_qtTranslator;
+};

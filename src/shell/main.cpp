@@ -29,11 +29,12 @@ void UsePassiveOpenMpWorkers(char* argv[]) {
 int main(int argc, char* argv[]) {
     UsePassiveOpenMpWorkers(argv);
     QApplication app(argc, argv);
-    if (!theApp.InitInstance(QApplication::arguments())) {
-        theApp.ExitInstance();
+    CBrimlaceApp program;  // after the QApplication, and gone before it
+    if (!program.InitInstance(QApplication::arguments())) {
+        program.ExitInstance();
         return 1;
     }
     const int rc = QApplication::exec();
-    theApp.ExitInstance();
+    program.ExitInstance();
     return rc;
 }

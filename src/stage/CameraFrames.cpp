@@ -77,13 +77,14 @@ uint64_t CameraFrames::Hold::Serial() const { return m_block ? m_block->serial[m
 
 int64_t CameraFrames::Hold::Clock() const { return m_block ? m_block->clock[m_index] : 0; }
 
-CameraFrames::CameraFrames() = default;
+CameraFrames::CameraFrames(ImageAllocator* allocator) : m_allocator(allocator) {}
 CameraFrames::~CameraFrames() = default;
 
 bool CameraFrames::Create(int width, int height) {
     Destroy();
     auto block = std::make_shared<Block>();
     for (CImage& image : block->images) {
+        image.SetAllocator(m_allocator);
         if (!image.Create(width, height, 24)) return false;
     }
     block->width = width;

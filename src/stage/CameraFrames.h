@@ -53,7 +53,9 @@ public:
         int m_index = 0;
     };
 
-    CameraFrames();
+    // Images made by Create take their storage from `allocator` (null: the
+    // plain heap), which must outlive every hold.
+    explicit CameraFrames(ImageAllocator* allocator = nullptr);
     ~CameraFrames();
     CameraFrames(const CameraFrames&) = delete;
     CameraFrames& operator=(const CameraFrames&) = delete;
@@ -67,6 +69,8 @@ public:
     // valid.
     bool Create(int width, int height);
     void Destroy();
+    // The allocator of the images the next Create makes.
+    void SetAllocator(ImageAllocator* allocator) { m_allocator = allocator; }
     bool IsNull() const;
     int Width() const;
     int Height() const;           // the number of rows, top-down or not
@@ -103,6 +107,7 @@ public:
     bool Frozen() const { return m_frozen.load(std::memory_order_relaxed); }
 
 private:
+    ImageAllocator* m_allocator;
     std::shared_ptr<Block> m_block;
     Hold m_current;            // the user-interface thread's frame
     uint64_t m_lastSerial = 0;  // the last frame's number when the images went

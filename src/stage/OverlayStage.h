@@ -11,6 +11,8 @@
 #include "stage/CameraFrames.h"
 #include "stage/FrameSource.h"
 
+class FrameStats;
+class Log;
 class OverlayBuildWorker;
 
 enum DragMode : int32_t { DragNone = 0, DragMove = 1, DragRotate = 2, DragZoom = 3, DragFitCorner = 4 };
@@ -75,6 +77,7 @@ public:
     CameraFrames* m_pFrames = nullptr;       // where frames go; none while no format is connected
     int16_t m_nBitCount = 0;                 // bits a pixel of the frames delivered to BufferCB
     std::function<void()> m_requestRepaint;  // marks the view for repainting; must not block
+    FrameStats* m_pStats = nullptr;          // counts handed-off and dropped frames; none while off
     int64_t m_nFrameClock = 0;               // when the next frame left the decoder (steady ns, 0 unknown)
     // FrameOrientation flags: how each frame is turned as it is copied; may
     // change while a source runs, taking effect from the next frame.
@@ -94,6 +97,23 @@ struct CameraSource {
 
 // The user's overlay and the view's state, all on the user-interface thread.
 struct OverlayStage : CameraSource {
+    // Handed down by the stage's owner (the application object, or a test),
+    // which keeps them alive as long as the stage: the diagnostic log and
+    // the frame statistics, null for none; the allocator of the stage's
+    // images and of the work images made for them, null for the plain heap,
+    // set by SetImageAllocator.
+    Log* m_pLog = nullptr;
+    FrameStats* m_pStats = nullptr;
+    ImageAllocator* m_pAllocator = nullptr;
+    void SetImageAllocator(ImageAllocator* allocator) {
+        m_pAllocator = allocator;
+        m_frames.SetAllocator(allocator);
+        for (CImage* image : {&m_imgBack, &m_imgPicture, &m_imgOverlay, &m_imgOverlayWork, &m_imgTemplate,
+                              &m_imgPictureLook}) {
+            image->SetAllocator(allocator);
+        }
+    }
+
     // The frame the last paint showed.
     uint64_t m_nShownSerial = 0;
     int64_t m_nShownClock = 0;

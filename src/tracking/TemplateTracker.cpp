@@ -73,7 +73,7 @@ void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs) {
     stage.m_imgTemplate.Destroy();
     const int64_t tw = int64_t{r.right} - r.left, th = int64_t{r.bottom} - r.top;
     if (tw <= 0 || th <= 0) {
-        DebugLog(kLogTemplateUnset);
+        DebugLog(stage.m_pLog, kLogTemplateUnset);
         return;
     }
     if (!stage.m_imgTemplate.Create(static_cast<int>(tw), static_cast<int>(th), 24)) {

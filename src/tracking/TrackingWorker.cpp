@@ -155,7 +155,7 @@ bool TrackingWorker::ApplyExact(OverlayStage& stage, const Found& found) {
 }
 
 bool TrackingWorker::ApplyFollow(OverlayStage& stage, const Found& found) {
-    if (FrameStats* stats = FrameStats::Active()) {
+    if (FrameStats* stats = stage.m_pStats) {
         stats->SetTrack(found.follow.found ? FrameStats::Track::Ok : FrameStats::Track::Lost);
     }
     if (found.job.restart || !found.follow.found) m_places = {};
@@ -192,7 +192,7 @@ bool TrackingWorker::Apply(OverlayStage& stage) {
         found.swap(m_found);
     }
     if (!found) return false;
-    if (FrameStats* stats = FrameStats::Active()) stats->AddSearch(found->ms);
+    if (FrameStats* stats = stage.m_pStats) stats->AddSearch(found->ms);
     return found->job.method == TrackingFollow ? ApplyFollow(stage, *found) : ApplyExact(stage, *found);
 }
 

@@ -77,7 +77,7 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
               // the build runs on this thread alone, so that the paint never
               // waits for a second thread the decoder holds. A large one goes
               // to the build worker, after any build pending there.
-              QuietDialogs quiet;
+              QuietDialogs quiet(stage.m_pLog);
               const int threads = omp_get_max_threads();
               omp_set_num_threads(1);
               const BuildOutcome outcome = BuildOrRequest(stage, quiet, OverlayShape::Of(stage));
@@ -134,7 +134,7 @@ void CChildView::resizeEvent(QResizeEvent* event) {
 void CChildView::OnPaint() {
     CImage& back = m_stage.m_imgBack;
     if (back.IsNull()) return;
-    FrameStats* stats = FrameStats::Active();
+    FrameStats* stats = m_stage.m_pStats;
     const int64_t start = stats != nullptr ? FrameStats::NowNs() : 0;
     const uint64_t shownBefore = m_stage.m_nShownSerial;
     ApplyBuiltOverlay();
@@ -172,7 +172,7 @@ void CChildView::paintEvent(QPaintEvent*) { OnPaint(); }
 // A large overlay built off this thread goes in place before the composite;
 // a refused one shows its box unless its gesture showed one already.
 void CChildView::ApplyBuiltOverlay() {
-    QuietDialogs quiet;
+    QuietDialogs quiet(m_stage.m_pLog);
     IDialogs& dialogs = m_stage.m_bGestureRefused ? static_cast<IDialogs&>(quiet) : Dialogs();
     const std::optional<BuildOutcome> outcome = m_builder->Apply(m_stage, dialogs);
     if (!outcome) return;
@@ -185,7 +185,7 @@ OverlayBuildWorker& CChildView::Builder() { return *m_builder; }
 void CChildView::OnFrameFlushed() {
     if (!m_frameAwaitsFlush) return;
     m_frameAwaitsFlush = false;
-    if (FrameStats* stats = FrameStats::Active()) stats->AddShown(m_stage.m_nShownClock, FrameStats::NowNs());
+    if (FrameStats* stats = m_stage.m_pStats) stats->AddShown(m_stage.m_nShownClock, FrameStats::NowNs());
 }
 
 // A view that is its own window paints and flushes in its update request.

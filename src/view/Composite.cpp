@@ -76,7 +76,7 @@ void PaintOverlay(OverlayStage& stage, CImageDC* back) {
 
 // The tracking step on the painter's thread, timed for the statistics.
 void SearchInPlace(OverlayStage& stage) {
-    FrameStats* stats = FrameStats::Active();
+    FrameStats* stats = stage.m_pStats;
     const bool timed = stats != nullptr && stage.m_nTracking == TrackingOn && !stage.m_imgTemplate.IsNull();
     const int64_t searchStart = timed ? FrameStats::NowNs() : 0;
     TrackOverlay(stage);
@@ -142,7 +142,7 @@ void KeepOverlayOnPicture(OverlayStage& stage, float oldX, float oldY, IDialogs&
     const double factor = std::sqrt(newX * newY / (double{oldX} * double{oldY}));
     const OverlayShape before = OverlayShape::Of(stage);
     stage.m_fZoom = static_cast<float>(before.zoom * factor);
-    QuietDialogs quiet;
+    QuietDialogs quiet(stage.m_pLog);
     const BuildOutcome outcome = BuildOrRequest(stage, quiet, before);
     if (outcome == BuildOutcome::Built || outcome == BuildOutcome::Pending) {
         stage.m_templatePose.zoom = static_cast<float>(stage.m_templatePose.zoom * factor);

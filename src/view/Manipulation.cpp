@@ -34,7 +34,7 @@ void ApplyCursor(const OverlayStage& stage, IViewHost& host, int zone) {
 // place, or refused, by a later paint.
 
 void BuildForGesture(OverlayStage& stage, IViewHost& host, const OverlayShape& before) {
-    QuietDialogs quiet;
+    QuietDialogs quiet(stage.m_pLog);
     IDialogs& dialogs = stage.m_bGestureRefused ? static_cast<IDialogs&>(quiet) : host.Dialogs();
     const uint64_t shown = stage.m_imgOverlay.Generation();
     if (BuildOrRequest(stage, dialogs, before) != BuildOutcome::Failed) return;

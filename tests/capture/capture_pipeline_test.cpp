@@ -76,14 +76,14 @@ protected:
     std::thread::id uiThread = std::this_thread::get_id();
     std::mutex logMutex;
     std::vector<std::string> log;
-    LogSink oldSink;
+    Log captured{[this](std::string_view t) {
+        std::lock_guard lock(logMutex);
+        log.emplace_back(t);
+    }};
 
     void SetUp() override {
         ASSERT_TRUE(EnsureGstInit());
-        oldSink = SetLogSink([this](std::string_view t) {
-            std::lock_guard lock(logMutex);
-            log.emplace_back(t);
-        });
+        stage.m_pLog = &captured;
         host.enterCameraLook = [this] { ++looks; };
         host.requestRepaint = [this] {
             if (std::this_thread::get_id() == uiThread) repaintOffThread = false;
@@ -95,7 +95,7 @@ protected:
     }
     void TearDown() override {
         OnViewDestroyCapture(stage);
-        SetLogSink(std::move(oldSink));
+        stage.m_pLog = nullptr;
     }
     // Runs what is due on the main loop (the pipeline's bus watch, which loops
     // a video file), as the program's event loop would, then sleeps a little.

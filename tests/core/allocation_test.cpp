@@ -16,6 +16,7 @@
 #include "tracking/TemplateSearch.h"
 #include "tracking/TemplateTracker.h"
 #include "support/FrameTestUtil.h"
+#include "support/TestState.h"
 
 namespace {
 std::atomic<long> g_news{0};
@@ -36,7 +37,9 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 TEST(Allocation, PaintAllocatesNothingAndTheBuilderCreatesFourImages) {
+    TestAllocator allocator;
     OverlayStage stage;
+    stage.SetImageAllocator(&allocator);
     ScriptedDialogs dialogs;
     FakeTextPainter painter;
     ASSERT_TRUE(stage.m_frames.Create(320, 240));
@@ -46,20 +49,19 @@ TEST(Allocation, PaintAllocatesNothingAndTheBuilderCreatesFourImages) {
     ResizeView(stage, 800, 600);
 
     // Exactly four creations: the fifth would fail.
-    CImage::FailCreationAfter(4);
+    allocator.FailCreationAfter(4);
     EXPECT_TRUE(BuildOverlay(stage, dialogs));
-    CImage::FailCreationAfter(-1);
+    allocator.FailCreationAfter(-1);
 
     stage.m_bHandles = true;
     PaintComposite(stage, &painter);  // first paint may size per-thread tables
-    CImage::FailCreationAfter(0);
+    allocator.FailCreationAfter(0);
     const long before = g_news.load();
     PaintComposite(stage, &painter);
     PaintComposite(stage, &painter);
     EXPECT_EQ(g_news.load(), before);
-    CImage probe;
+    CImage probe(&allocator);
     EXPECT_FALSE(probe.Create(1, 1, 24));  // the armed failure is still unspent: the paints created no image
-    CImage::FailCreationAfter(-1);
 }
 
 TEST(Allocation, TrackingSearchAllocatesNothingOnceItsBuffersHaveGrown) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "stage/CameraFrames.h"
+#include "support/TestState.h"
 
 namespace {
 
@@ -149,12 +150,13 @@ TEST(CameraFrames, ANewFormatKeepsOldHoldsAndGoesOnCounting) {
 }
 
 TEST(CameraFrames, CreationThatFailsLeavesNoImages) {
-    CameraFrames frames;
+    TestAllocator allocator;
+    CameraFrames frames(&allocator);
     ASSERT_TRUE(frames.Create(4, 4));
-    CImage::FailCreationAfter(2);  // the third image
+    allocator.FailCreationAfter(2);  // the third image
     EXPECT_FALSE(frames.Create(4, 4));
-    CImage::FailCreationAfter(-1);
     EXPECT_TRUE(frames.IsNull());
+    EXPECT_EQ(allocator.StorageInUse(), 0);
     EXPECT_TRUE(frames.Current().IsNull());
     EXPECT_EQ(frames.BeginFrame(), nullptr);
 }

@@ -7,20 +7,17 @@
 
 #include "capture/CaptureFormats.h"
 #include "capture/GrabImage.h"
+#include "common/FrameStats.h"
 #include "common/Log.h"
 #include "common/Simd.h"
 #include "support/ImageTestUtil.h"
 
 namespace {
 
-// Collects log output while alive.
+// A log that collects its lines.
 struct LogCapture {
     std::vector<std::string> lines;
-    LogSink old;
-    LogCapture() {
-        old = SetLogSink([this](std::string_view t) { lines.emplace_back(t); });
-    }
-    ~LogCapture() { SetLogSink(std::move(old)); }
+    Log log{[this](std::string_view t) { lines.emplace_back(t); }};
 };
 
 OfferedFormat Fmt(int32_t w, int32_t h, int32_t num, int32_t den = 1) {
@@ -55,7 +52,7 @@ TEST(CaptureFormatList, ListsAtMostThirtyInOrderAndLogsEach) {
     offered[0] = Fmt(640, 480, 30000, 1001);
     CaptureFormatList list;
     LogCapture log;
-    ListCaptureFormats(offered, list);
+    ListCaptureFormats(offered, list, &log.log);
     ASSERT_EQ(list.m_nCount, 30);
     EXPECT_EQ(list.m_size[0].cx, 640);
     EXPECT_EQ(list.m_rate[0], 29u);
@@ -86,19 +83,42 @@ TEST(CaptureFormatChoice, WidestAtThirtyFirstOnTiesOrFastestWhenNoneReachesThirt
     };
     for (const Case& c : cases) {
         CaptureFormatList list;
-        ListCaptureFormats(c.offered, list);
-        EXPECT_EQ(ChooseCaptureFormatOrFastest(list), c.expected) << c.name;
+        ListCaptureFormats(c.offered, list, nullptr);
+        EXPECT_EQ(ChooseCaptureFormatOrFastest(list, nullptr), c.expected) << c.name;
     }
 }
 
 TEST(CaptureFormatChoice, FallbackIsLogged) {
     CaptureFormatList list;
-    ListCaptureFormats({Fmt(640, 360, 25)}, list);
+    ListCaptureFormats({Fmt(640, 360, 25)}, list, nullptr);
     EXPECT_EQ(ChooseCaptureFormat(list), -1);
     LogCapture log;
-    EXPECT_EQ(ChooseCaptureFormatOrFastest(list), 0);
+    EXPECT_EQ(ChooseCaptureFormatOrFastest(list, &log.log), 0);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].find("640 * 360, 25 fps"), std::string::npos) << log.lines[0];
+}
+
+// Statistics belong to whoever hands them to a stage: two stages with their
+// own count only their own frames, and a stage without any hands frames off
+// all the same.
+TEST(HandOffStats, EachStageCountsIntoItsOwnStatistics) {
+    constexpr int kW = 4, kH = 2;
+    OverlayStage stages[3];
+    FrameStats stats[2] = {FrameStats(0, 0.0), FrameStats(0, 0.0)};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(ConnectGrabFormat(stages[i], kW, -kH));
+        ASSERT_TRUE(stages[i].m_frames.Create(kW, -kH));
+        stages[i].m_grabCB.m_pFrames = &stages[i].m_frames;
+        if (i < 2) stages[i].m_grabCB.m_pStats = &stats[i];
+    }
+    const std::vector<uint8_t> frame(size_t{kW} * 3 * kH, 7);
+    for (int i = 0; i < 3; ++i) stages[0].m_grabCB.BufferCB(0.0, frame.data(), frame.size());
+    stages[1].m_grabCB.BufferCB(0.0, frame.data(), frame.size());
+    stages[2].m_grabCB.BufferCB(0.0, frame.data(), frame.size());
+    EXPECT_EQ(stages[2].m_frames.NewestSerial(), 1u);
+    // No reader took a frame: each newer one replaced the one before.
+    EXPECT_EQ(stats[0].TakeLine(1'000'000'000, 0.0), "mirasoku-stats camera=3.0 shown=0.0 dropped=2 cpu=0.0");
+    EXPECT_EQ(stats[1].TakeLine(1'000'000'000, 0.0), "mirasoku-stats camera=1.0 shown=0.0 dropped=0 cpu=0.0");
 }
 
 // A stage prepared as the capture command leaves it: a connected top-down

@@ -11,6 +11,7 @@
 #include "image/Draw.h"
 #include "support/FakeTextPainter.h"
 #include "support/ImageTestUtil.h"
+#include "support/TestState.h"
 
 namespace {
 
@@ -76,6 +77,37 @@ TEST(CImageCreate, DestroyEmptiesAndRecreationIsFreshAndZeroed) {
     EXPECT_EQ(img.GetPitch(), 0);
     ASSERT_TRUE(img.Create(6, 2, 32));
     for (int64_t i = 0; i < img.GetStorageSize(); ++i) ASSERT_EQ(img.GetStorage()[i], 0);
+}
+
+// An image takes storage from its own allocator, fails where that allocator
+// fails, and gives storage back where it came from, also after a Swap with
+// an image of another allocator.
+TEST(CImageAllocator, EachImageUsesItsOwnAllocatorAndStorageGoesBackWhereItCameFrom) {
+    TestAllocator a, b;
+    CImage x(&a), y(&b), plain;
+    a.FailCreationAfter(1);
+    ASSERT_TRUE(x.Create(10, 10, 24));
+    EXPECT_TRUE(plain.Create(10, 10, 24));  // the heap's creations do not count against a
+    CImage z(&a);
+    EXPECT_FALSE(z.Create(1, 1, 24));      // a's second creation fails
+    EXPECT_TRUE(z.IsNull());
+    ASSERT_TRUE(z.Create(1, 1, 24));       // once only
+    z.Destroy();
+    const int64_t held = a.StorageInUse();
+    EXPECT_GE(held, x.GetStorageSize());
+    EXPECT_EQ(b.StorageInUse(), 0);
+
+    x.Swap(y);  // y holds a's storage; each keeps its allocator for the next creation
+    EXPECT_EQ(y.Allocator(), &b);
+    ASSERT_TRUE(x.Create(4, 4, 32));
+    EXPECT_GT(a.StorageInUse(), held);
+    EXPECT_EQ(b.StorageInUse(), 0);
+    y.Destroy();
+    x.Destroy();
+    EXPECT_EQ(a.StorageInUse(), 0);
+    ASSERT_TRUE(y.Create(4, 4, 24));
+    EXPECT_GT(b.StorageInUse(), 0);
+    EXPECT_EQ(a.StorageInUse(), 0);
 }
 
 TEST(CImageDC, BorrowsNestAndReturnInPairs) {

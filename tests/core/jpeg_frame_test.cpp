@@ -290,7 +290,7 @@ TEST(JpegHandOff, PublishesOnlyFramesThatDecodeWhole) {
     int repaints = 0;
     stage.m_grabCB.m_requestRepaint = [&repaints] { ++repaints; };
     FrameStats stats(0, 0.0);
-    FrameStats::SetActive(&stats);
+    stage.m_grabCB.m_pStats = &stats;
     JpegFrameDecoder decoder;
 
     const std::vector<uint8_t> good = EncodePicture(kW, kH, TJSAMP_422);
@@ -313,7 +313,6 @@ TEST(JpegHandOff, PublishesOnlyFramesThatDecodeWhole) {
     // The next good frame goes on as usual.
     HandOffJpegFrame(stage.m_grabCB, decoder, good.data(), good.size());
     EXPECT_EQ(stage.m_frames.NewestSerial(), 2u);
-    FrameStats::SetActive(nullptr);
 }
 
 }  // namespace

@@ -12,23 +12,16 @@
 #include "overlay/BuildOverlay.h"
 #include "support/ImageTestUtil.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestState.h"
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() { m_old = SetLogSink([this](std::string_view s) { text += s; }); }
-    ~LogCapture() { SetLogSink(std::move(m_old)); }
-    std::string text;
-
-private:
-    LogSink m_old;
-};
-
-// Builder inputs over a fresh stage.
+// Builder inputs over a fresh stage, its images counted.
 struct Fixture {
+    TestAllocator allocator;
     OverlayStage stage;
     ScriptedDialogs dialogs;
+    Fixture() { stage.SetImageAllocator(&allocator); }
     void Picture(int w, int h, uint32_t seed = 1) {
         stage.m_imgPicture.Destroy();
         ASSERT_TRUE(stage.m_imgPicture.Create(w, h, 24));
@@ -217,8 +210,8 @@ TEST(BuildOverlay, RebuildingWithUnchangedInputsGivesIdenticalImages) {
 }
 
 TEST(BuildOverlay, NoPictureOrTooSmallZoomLeavesTheOverlayAlone) {
-    Fixture f;
-    LogCapture log;
+    Fixture f, other;
+    LogCapture log(f.stage), otherLog(other.stage);
     EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
     EXPECT_TRUE(f.stage.m_imgOverlay.IsNull());
     EXPECT_TRUE(log.text.empty());
@@ -229,6 +222,7 @@ TEST(BuildOverlay, NoPictureOrTooSmallZoomLeavesTheOverlayAlone) {
     f.stage.m_fZoom = 0.3f;
     EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
     EXPECT_EQ(log.text, "画像設定不可\n");
+    EXPECT_TRUE(otherLog.text.empty());  // each stage's log has its own lines
     EXPECT_EQ(f.stage.m_imgOverlay.GetBits(), before);
     f.stage.m_fZoom = -2.0f;
     EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
@@ -255,9 +249,9 @@ TEST(BuildOverlay, EachFailedCreationShowsItsMessageAndLeavesTheSpecifiedState) 
         ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
         const uint8_t* oldOverlay = f.stage.m_imgOverlay.GetBits();
         f.stage.m_fZoom = 2.0f;
-        CImage::FailCreationAfter(c.successesBefore);
+        f.allocator.FailCreationAfter(c.successesBefore);
         EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
-        CImage::FailCreationAfter(-1);
+        f.allocator.FailCreationAfter(-1);
         EXPECT_EQ(f.dialogs.boxes, std::vector<std::string>{std::string("Error: ") + c.message});
         if (c.overlayKept) {
             EXPECT_EQ(f.stage.m_imgOverlay.GetBits(), oldOverlay);
@@ -418,13 +412,13 @@ TEST(BuildOverlay, ZoomStepHoldsLittleBesideTheNewImages) {
     const int64_t picture = f.stage.m_imgPicture.GetStorageSize();
     const int64_t oldWork = f.stage.m_imgOverlayWork.GetStorageSize();
     f.stage.m_fZoom = 2.0f;
-    CImage::ResetPeakStorage();
+    f.allocator.ResetPeakStorage();
     ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
     const int64_t overlay = f.stage.m_imgOverlay.GetStorageSize();  // N = 3773: 57 MB
     const int64_t work = f.stage.m_imgOverlayWork.GetStorageSize();
     // Besides: the picture's own 24-bit copy and a row per thread.
     const int64_t besides = picture + int64_t{3773} * 3 * omp_get_max_threads() + 4096;
-    EXPECT_LE(CImage::PeakStorage() - picture, std::max(oldWork + overlay, overlay + work) + besides);
+    EXPECT_LE(f.allocator.PeakStorage() - picture, std::max(oldWork + overlay, overlay + work) + besides);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "overlay/PictureFiles.h"
 #include "support/ImageTestUtil.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestState.h"
 
 namespace {
 
@@ -132,6 +133,8 @@ TEST(PictureFiles, EncoderChosenByExtensionWithoutRegardToCase) {
 
 class PictureCommands : public ::testing::Test {
 protected:
+    PictureCommands() { stage.SetImageAllocator(&allocator); }
+    TestAllocator allocator;
     OverlayStage stage;
     ScriptedDialogs dialogs;
     FakeCodecs codecs;
@@ -208,17 +211,17 @@ TEST_F(PictureCommands, OpenBuildsTheOverlayOnceAndAFailureShowsItsBoxOnce) {
     codecs.pictures["/p/good.png"] = 71;
     // Loading creates the picture, one build four images: a second build
     // would find no creation left.
-    CImage::FailCreationAfter(5);
+    allocator.FailCreationAfter(5);
     OpenPictureFile(stage, dialogs, codecs, frame, "/p/good.png");
-    CImage::FailCreationAfter(-1);
+    allocator.FailCreationAfter(-1);
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
     EXPECT_EQ(frame.calls, (std::vector<std::string>{"reset", "post show handles", "invalidate"}));
 
     frame.calls.clear();
-    CImage::FailCreationAfter(1);  // the picture loads, its build cannot have its work area
+    allocator.FailCreationAfter(1);  // the picture loads, its build cannot have its work area
     OpenPictureFile(stage, dialogs, codecs, frame, "/p/good.png");
-    CImage::FailCreationAfter(-1);
+    allocator.FailCreationAfter(-1);
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"Error: 作業領域の確保に失敗しました", "重ね画像の作成失敗"}));
     EXPECT_FALSE(stage.m_imgPicture.IsNull());
     EXPECT_EQ(frame.calls, std::vector<std::string>{"reset"});

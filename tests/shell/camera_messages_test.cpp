@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         english = GetParam();
-        InstallTranslation(english ? QLocale(QLocale::English) : QLocale(QLocale::Japanese, QLocale::Japan));
+        translation.Install(english ? QLocale(QLocale::English) : QLocale(QLocale::Japanese, QLocale::Japan));
         frame = std::make_unique<CMainFrame>(stage, nullptr, &codecs);  // the real message boxes
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
@@ -66,7 +66,6 @@ protected:
     void TearDown() override {
         m_poll.stop();
         frame.reset();
-        InstallTranslation(QLocale());
     }
     // Runs what `start` posts, with the boxes it shows, to its end.
     void Run(const std::function<void()>& start) {
@@ -86,6 +85,7 @@ protected:
     QString Path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
 
     bool english = false;
+    Translation translation;  // removed with the fixture
     OverlayStage stage;
     QtCodecs codecs;
     std::unique_ptr<CMainFrame> frame;

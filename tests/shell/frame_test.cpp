@@ -545,17 +545,17 @@ TEST(Application, PictureOptionOpensTheFileAtStart) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("start.png"));
     ASSERT_TRUE(HalvesPicture().save(path));
-    ASSERT_TRUE(theApp.InitInstance({QStringLiteral("mirasoku"), QStringLiteral("--picture"), path}));
-    EXPECT_EQ(&theStage, &theApp.m_stage);
+    CBrimlaceApp app;
+    ASSERT_TRUE(app.InitInstance({QStringLiteral("mirasoku"), QStringLiteral("--picture"), path}));
     EXPECT_EQ(QApplication::applicationVersion(), QStringLiteral("0.9.2.1"));
     EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Mirasoku"));
-    ASSERT_NE(theApp.m_pMainWnd, nullptr);
-    EXPECT_TRUE(theApp.m_pMainWnd->isVisible());
+    ASSERT_NE(app.m_pMainWnd, nullptr);
+    EXPECT_TRUE(app.m_pMainWnd->isVisible());
     QApplication::processEvents();
-    EXPECT_EQ(theStage.m_imgPicture.GetWidth(), 71);
-    EXPECT_EQ(theStage.m_imgOverlay.GetWidth(), 100);
-    theApp.ExitInstance();
-    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+    EXPECT_EQ(app.m_stage.m_imgPicture.GetWidth(), 71);
+    EXPECT_EQ(app.m_stage.m_imgOverlay.GetWidth(), 100);
+    app.ExitInstance();
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
 }
 
 }  // namespace

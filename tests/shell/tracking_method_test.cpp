@@ -153,14 +153,14 @@ TEST(TrackingOption, WinsOverTheRememberedMethodAndIsRememberedInTurn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.remembered) + " " + (c.option ? c.option : "-"));
         ProgramSettings().setValue("tracking/method", QString::fromLatin1(c.remembered));
-        theStage.m_nTrackingMethod = TrackingExact;
+        CBrimlaceApp app;
         QStringList args{QStringLiteral("mirasoku")};
         if (c.option) args << QStringLiteral("--tracking") << QString::fromLatin1(c.option);
-        ASSERT_TRUE(theApp.InitInstance(args));
-        EXPECT_EQ(theStage.m_nTrackingMethod, c.method);
-        EXPECT_TRUE(theApp.m_pMainWnd->CommandAction(c.method == TrackingFollow ? ID_TRACKING_FOLLOW : ID_TRACKING_EXACT)
+        ASSERT_TRUE(app.InitInstance(args));
+        EXPECT_EQ(app.m_stage.m_nTrackingMethod, c.method);
+        EXPECT_TRUE(app.m_pMainWnd->CommandAction(c.method == TrackingFollow ? ID_TRACKING_FOLLOW : ID_TRACKING_EXACT)
                         ->isChecked());
-        theApp.ExitInstance();
+        app.ExitInstance();
         EXPECT_EQ(ProgramSettings().value("tracking/method").toString(),
                   c.method == TrackingFollow ? QStringLiteral("follow") : QStringLiteral("exact"));
     }

@@ -82,13 +82,13 @@ Texts TextsOfANewFrame() {
 
 class Languages : public ::testing::Test {
 protected:
-    void TearDown() override { InstallTranslation(QLocale()); }
+    Translation translation;  // removed with the fixture
 };
 
 TEST_F(Languages, EnglishUnlessTheLocaleIsJapanese) {
     for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
         SCOPED_TRACE(locale.name().toStdString());
-        ASSERT_TRUE(InstallTranslation(locale));
+        ASSERT_TRUE(translation.Install(locale));
         const Texts t = TextsOfANewFrame();
         EXPECT_EQ(t.popups, (QStringList{"&File", "&Edit", "&Input", "&Options", "&View", "&Help"}));
         EXPECT_EQ(t.items, (QStringList{"&Save Picture", "E&xit"}));
@@ -114,8 +114,8 @@ TEST_F(Languages, EnglishUnlessTheLocaleIsJapanese) {
 }
 
 TEST_F(Languages, JapaneseLocaleKeepsTheProgramsOwnTexts) {
-    ASSERT_TRUE(InstallTranslation(QLocale(QLocale::English)));
-    EXPECT_FALSE(InstallTranslation(QLocale(QLocale::Japanese, QLocale::Japan)));
+    ASSERT_TRUE(translation.Install(QLocale(QLocale::English)));
+    EXPECT_FALSE(translation.Install(QLocale(QLocale::Japanese, QLocale::Japan)));
     const Texts t = TextsOfANewFrame();
     EXPECT_EQ(t.popups, (QStringList{U("ファイル(&F)"), U("編集(&E)"), U("入力(&I)"), U("オプション(&O)"), U("表示(&V)"), U("ヘルプ(&H)")}));
     EXPECT_EQ(t.items, (QStringList{U("画像保存(&S)"), U("アプリケーションの終了(&X)")}));

@@ -378,7 +378,7 @@ TEST(FollowTracking, AResetOverlayStaysWhereTheUserPutIt) {
 TEST(FollowTracking, HoldsTheOverlayWhenLostAndYieldsToTheUser) {
     FollowStage f;
     FrameStats stats(0, 0.0);
-    FrameStats::SetActive(&stats);
+    f.stage.m_pStats = &stats;
     TrackingWorker worker({}, f.Rebuild());
     const int x0 = f.stage.m_nOverlayX, y0 = f.stage.m_nOverlayY;
     f.Show({10, 0, 0, 1}, 2);
@@ -395,7 +395,7 @@ TEST(FollowTracking, HoldsTheOverlayWhenLostAndYieldsToTheUser) {
     EXPECT_FALSE(worker.Apply(f.stage));
     EXPECT_EQ(f.stage.m_nOverlayX, x0 + 5);
     EXPECT_NE(stats.TakeLine(2'000'000'000, 0.0).find(" track=ok"), std::string::npos);
-    FrameStats::SetActive(nullptr);
+    f.stage.m_pStats = nullptr;
 }
 
 // Exact searches whose places come more than four camera frames late, three

@@ -18,18 +18,9 @@
 #include "view/Composite.h"
 #include "support/ScriptedDialogs.h"
 #include "support/FrameTestUtil.h"
+#include "support/TestState.h"
 
 namespace {
-
-class LogCapture {
-public:
-    LogCapture() { m_old = SetLogSink([this](std::string_view s) { text += s; }); }
-    ~LogCapture() { SetLogSink(m_old); }
-    std::string text;
-
-private:
-    LogSink m_old;
-};
 
 void FillColor(CImage& img, uint8_t b, uint8_t g, uint8_t r) {
     for (int y = 0; y < img.GetHeight(); ++y) {
@@ -140,7 +131,7 @@ TEST(CaptureTemplate, CutsTheOverlaySquareInFramePixelsClippedToTheFrame) {
         stage.m_bOverlayVisible = 0;  // hidden and not tracking: the capture still runs
         stage.m_nTracking = TrackingOff;
         ASSERT_TRUE(stage.m_imgTemplate.Create(5, 5, 24));  // the old template always goes
-        LogCapture log;
+        LogCapture log(stage);
         CaptureTemplate(stage, scene.dialogs);
         EXPECT_TRUE(scene.dialogs.boxes.empty());
         if (!c.cut) {
@@ -160,12 +151,13 @@ TEST(CaptureTemplate, CutsTheOverlaySquareInFramePixelsClippedToTheFrame) {
 }
 
 TEST(CaptureTemplate, FailedCreationShowsTheViewBoxAndLeavesNoTemplate) {
+    TestAllocator allocator;
     TrackingScene scene;
     ASSERT_TRUE(scene.stage.m_imgTemplate.Create(5, 5, 24));
-    LogCapture log;
-    CImage::FailCreationAfter(0);
+    LogCapture log(scene.stage);
+    scene.stage.SetImageAllocator(&allocator);
+    allocator.FailCreationAfter(0);
     CaptureTemplate(scene.stage, scene.dialogs);
-    CImage::FailCreationAfter(-1);
     EXPECT_TRUE(scene.stage.m_imgTemplate.IsNull());
     EXPECT_EQ(scene.dialogs.boxes, std::vector<std::string>{"view: 追跡画像用領域の確保に失敗しました"});
     EXPECT_TRUE(log.text.empty());
