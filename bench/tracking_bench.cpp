@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <string>
 
 #include "PlainLoops.h"
+#include "common/Isa.h"
 #include "tracking/ReferenceFindTemplate.h"
+#include "tracking/SearchKernels.h"
 #include "tracking/TemplateTracker.h"
 
 #ifdef MIRASOKU_HAVE_OPENCV
@@ -66,10 +70,17 @@ const Scene& Uniform() {
     return scene;
 }
 
-void RunProgram(benchmark::State& state, const Scene& scene) {
+// The program's search as the tracker runs it, frame after frame with the
+// last place as its hint; on the kernels given, or the processor's.
+void RunProgram(benchmark::State& state, const Scene& scene, const SearchKernels* kernels = nullptr) {
     RECT result{};
+    bool examined = false;
+    SearchHint hint;
+    SearchOptions options;
+    options.kernels = kernels;
+    options.hint = &hint;
     for (auto _ : state) {
-        FindTemplate(kWindow, scene.templ, scene.frame, result);
+        FindTemplate(kWindow, scene.templ, scene.frame, result, examined, options);
         benchmark::DoNotOptimize(result);
     }
     state.counters["x"] = result.left;
@@ -189,24 +200,39 @@ const MovedScene& Wide() {
     return scene;
 }
 
-template <bool (*Search)(const RECT&, const CImage&, const CImage&, RECT&)>
-void RunMoved(benchmark::State& state, const MovedScene& scene) {
-    RECT result{};
-    for (auto _ : state) {
-        Search(scene.window, scene.templ, scene.frame, result);
-        benchmark::DoNotOptimize(result);
-    }
-    // Where the content went: the cut place moved by (3, -2).
+// Where the content went: the cut place moved by (3, -2).
+void CountMove(benchmark::State& state, const MovedScene& scene, const RECT& result) {
     state.counters["dx"] = result.left - (scene.window.left + 10);
     state.counters["dy"] = result.top - (scene.window.top + 10);
 }
 
-bool ProgramSearch(const RECT& s, const CImage& t, const CImage& f, RECT& r) { return FindTemplate(s, t, f, r); }
+void RunMovedProgram(benchmark::State& state, const MovedScene& scene, const SearchKernels* kernels = nullptr) {
+    RECT result{};
+    bool examined = false;
+    SearchHint hint;
+    SearchOptions options;
+    options.kernels = kernels;
+    options.hint = &hint;
+    for (auto _ : state) {
+        FindTemplate(scene.window, scene.templ, scene.frame, result, examined, options);
+        benchmark::DoNotOptimize(result);
+    }
+    CountMove(state, scene, result);
+}
 
-void FindTemplateLarge_program(benchmark::State& state) { RunMoved<ProgramSearch>(state, Large()); }
-void FindTemplateLarge_plain(benchmark::State& state) { RunMoved<plain::FindTemplate>(state, Large()); }
-void FindTemplateWide_program(benchmark::State& state) { RunMoved<ProgramSearch>(state, Wide()); }
-void FindTemplateWide_plain(benchmark::State& state) { RunMoved<plain::FindTemplate>(state, Wide()); }
+void RunMovedPlain(benchmark::State& state, const MovedScene& scene) {
+    RECT result{};
+    for (auto _ : state) {
+        plain::FindTemplate(scene.window, scene.templ, scene.frame, result);
+        benchmark::DoNotOptimize(result);
+    }
+    CountMove(state, scene, result);
+}
+
+void FindTemplateLarge_program(benchmark::State& state) { RunMovedProgram(state, Large()); }
+void FindTemplateLarge_plain(benchmark::State& state) { RunMovedPlain(state, Large()); }
+void FindTemplateWide_program(benchmark::State& state) { RunMovedProgram(state, Wide()); }
+void FindTemplateWide_plain(benchmark::State& state) { RunMovedPlain(state, Wide()); }
 
 BENCHMARK(FindTemplateLarge_program)
     ->Name("FindTemplateLarge/program")
@@ -225,5 +251,30 @@ BENCHMARK(FindTemplateWide_plain)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
+
+// The program's search on each instruction set's kernels the processor runs,
+// for their ratios: FindTemplate/program/plain, .../ssse3, .../avx2 and so on
+// (pick one with --benchmark_filter).
+const bool kPerSet = [] {
+    for (Isa isa : SupportedIsas()) {
+        const SearchKernels* kernels = &KernelsFor<SearchKernels>(isa);
+        const std::string set = IsaName(isa);
+        const struct {
+            std::string name;
+            std::function<void(benchmark::State&)> run;
+        } runs[] = {
+            {"FindTemplate/program/", [kernels](benchmark::State& s) { RunProgram(s, Textured(), kernels); }},
+            {"FindTemplateUniform/program/", [kernels](benchmark::State& s) { RunProgram(s, Uniform(), kernels); }},
+            {"FindTemplateLarge/program/", [kernels](benchmark::State& s) { RunMovedProgram(s, Large(), kernels); }},
+            {"FindTemplateWide/program/", [kernels](benchmark::State& s) { RunMovedProgram(s, Wide(), kernels); }},
+        };
+        for (const auto& run : runs) {
+            benchmark::RegisterBenchmark((run.name + set).c_str(), run.run)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+    return true;
+}();
 
 }  // namespace

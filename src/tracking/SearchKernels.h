@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/Isa.h"
+
 namespace search_kernels {
 
 // A kernel's answer once its total reaches the limit (a total of blocks may be
@@ -19,10 +21,10 @@ constexpr int64_t kReadSlack = 64;
 // tStride apart, each run's sum of absolute differences times `scale` less
 // `penalty` (1 and 0 for a candidate's exact sum; see BlocksReach for the
 // others). Returns kReached as soon as the partial total reaches limit. May
-// read up to 31 bytes past the end of each run; those bytes do not count.
+// read up to kReadSlack bytes past the end of each run; those bytes do not
+// count.
 using ScoreFn = int64_t (*)(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride,
                             int64_t rows, int64_t n, int64_t limit, int64_t scale, int64_t penalty);
-
 
 // A row of block values (ReduceFn). For each position p in [0, n - 3) of a run of n
 // 3-byte pixels: per channel, the floor of the mean of the 4 x 4 pixels
@@ -37,17 +39,16 @@ using ReduceFn = void (*)(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint
 constexpr int64_t kMeansSlack = 64;
 constexpr int64_t kSpill = 4;
 
-int64_t ScorePortable(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
-                      int64_t n, int64_t limit, int64_t scale, int64_t penalty);
-void ReducePortable(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum, uint8_t* means,
-                    uint8_t* dest, int64_t spacing);
-#if defined(__x86_64__)
-int64_t ScoreSse2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
-                  int64_t n, int64_t limit, int64_t scale, int64_t penalty);
-int64_t ScoreAvx2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
-                  int64_t n, int64_t limit, int64_t scale, int64_t penalty);
-void ReduceAvx2(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum, uint8_t* means,
-                uint8_t* dest, int64_t spacing);
-#endif
-
 }  // namespace search_kernels
+
+// The search's kernels for one instruction set.
+struct SearchKernels {
+    search_kernels::ScoreFn score;
+    search_kernels::ReduceFn reduce;
+};
+
+// The table for a set holds the best kernel at or below it. Tables are built
+// once and never change; a set the processor lacks (IsaSupported) must not be
+// run.
+template <>
+const SearchKernels& KernelsFor<SearchKernels>(Isa isa);

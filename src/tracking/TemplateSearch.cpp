@@ -21,7 +21,7 @@
 //   any lower bound of the sum that reaches the limit drops it. The first
 //   minimum itself is never dropped, so the result is the plain loop's.
 // - The stages of a call (Run): pack the frame and the template; score first
-//   the candidates at the last place found and the centred one, for a close
+//   the candidates at the caller's last found place and the centred one, for a close
 //   limit from the start; make block values, the means of 16 x 16 and of
 //   4 x 4 samples at every place; then every candidate in turn meets three
 //   lower bounds of growing cost, each summed row by row until it reaches the
@@ -44,10 +44,6 @@
 #include "tracking/TemplateSearch.h"
 #include "tracking/TemplateTracker.h"
 
-#if defined(__x86_64__)
-#define MIRASOKU_SEARCH_X86 1
-#endif
-
 namespace {
 
 using namespace search_kernels;
@@ -58,54 +54,6 @@ constexpr int kIndexBits = 44;
 constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
 constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();
 constexpr int64_t kRowAlign = 32;
-
-#if MIRASOKU_SEARCH_X86
-bool IsaSupported(SearchIsa isa) {
-    switch (isa) {
-        case SearchIsa::Portable:
-        case SearchIsa::Sse2: return true;
-        case SearchIsa::Avx2: return __builtin_cpu_supports("avx2");
-    }
-    return false;
-}
-SearchIsa BestIsa() { return __builtin_cpu_supports("avx2") ? SearchIsa::Avx2 : SearchIsa::Sse2; }
-#else
-bool IsaSupported(SearchIsa isa) { return isa == SearchIsa::Portable; }
-SearchIsa BestIsa() { return SearchIsa::Portable; }
-#endif
-
-std::atomic<int> g_isa{-1};
-// Most candidates go after a few rows of blocks, so a search does far less
-// than its count of comparisons suggests: below about 10^9 (a 200-pixel
-// template) threads cost more than they save. With two processors or fewer,
-// one of them is busy decoding the camera's frames, and a second search
-// thread waiting for the first spins on the processor the first needs: the
-// search then runs on the painter's thread alone (measured on two processors
-// with other work running: a 1000-pixel template in 16 ms on one thread,
-// 29 ms on two).
-int64_t DefaultParallelMinWork() {
-    return omp_get_num_procs() > 2 ? int64_t{1} << 30 : std::numeric_limits<int64_t>::max();
-}
-std::atomic<int64_t> g_parallelMinWork{DefaultParallelMinWork()};
-std::atomic<bool> g_reverseRows{false};
-
-SearchIsa CurrentIsa() {
-    int isa = g_isa.load(std::memory_order_relaxed);
-    if (isa < 0) {
-        isa = static_cast<int>(BestIsa());
-        g_isa.store(isa, std::memory_order_relaxed);
-    }
-    return static_cast<SearchIsa>(isa);
-}
-
-ScoreFn KernelFor(SearchIsa isa) {
-#if MIRASOKU_SEARCH_X86
-    if (isa == SearchIsa::Avx2) return ScoreAvx2;
-    if (isa == SearchIsa::Sse2) return ScoreSse2;
-#endif
-    (void)isa;
-    return ScorePortable;
-}
 
 // ceil(a / 2) for any sign (the shift of a negative value floors).
 int64_t CeilHalf(int64_t a) { return (a + 1) >> 1; }
@@ -158,25 +106,6 @@ void PackRow(const uint8_t* src, int frameBytes, int64_t colLo, int64_t colHi, i
 }
 
 
-
-ReduceFn ReduceFor(SearchIsa isa) {
-#if MIRASOKU_SEARCH_X86
-    if (isa == SearchIsa::Avx2) return ReduceAvx2;
-#endif
-    (void)isa;
-    return ReducePortable;
-}
-
-
-// Where the last search of this thread found the template: the first place
-// scored, so that the other candidates start with a close bound. It only
-// changes how soon candidates are dropped, never the result.
-struct LastPlace {
-    bool valid = false;
-    int64_t left = 0, top = 0;
-};
-thread_local LastPlace g_lastPlace;
-
 // Block values of one block size, side x side samples, at every place of the
 // frame's planes and of the template's samples. A block's value is, per
 // channel, a floor of a mean that pins its exact sum A of the side^2 samples
@@ -196,7 +125,7 @@ struct BlockLevel {
 // and the template it compares, and the scoring of one candidate.
 class Search {
 public:
-    Search(const RECT& search, const CImage& templ, const CImage& frame, const std::atomic<bool>* stop);
+    Search(const RECT& search, const CImage& templ, const CImage& frame, const SearchOptions& options);
     // False when no candidate has a sample in the frame (or there are too many).
     bool HasCandidates() const { return m_has; }
     // The key of the first minimum, or kNoKey when no candidate was scored
@@ -224,12 +153,13 @@ private:
     void ScoreLikelyPlaces(std::atomic<uint64_t>& best, ScoreFn score) const;
     int64_t ExactSum(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, ScoreFn score) const;
 
-    bool Stopped() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
+    bool Stopped() const { return m_options.stop != nullptr && m_options.stop->load(std::memory_order_relaxed); }
 
     const RECT m_s;
     const CImage& m_templ;
     const CImage& m_frame;
-    const std::atomic<bool>* m_stop;
+    const SearchOptions& m_options;
+    const SearchKernels& m_kernels;
     bool m_has = false;
     int64_t m_tw, m_th, m_fw, m_fh, m_mx, m_my, m_nsx, m_nsy;
     // Candidate (i, j) samples frame rows m_y0 + i + 2l and columns m_x0 + j + 2k.
@@ -248,11 +178,12 @@ private:
     uint8_t* m_work = nullptr;  // one row's sums and means
 };
 
-Search::Search(const RECT& search, const CImage& templ, const CImage& frame, const std::atomic<bool>* stop)
+Search::Search(const RECT& search, const CImage& templ, const CImage& frame, const SearchOptions& options)
     : m_s(search),
       m_templ(templ),
       m_frame(frame),
-      m_stop(stop),
+      m_options(options),
+      m_kernels(options.kernels != nullptr ? *options.kernels : ActiveKernels<SearchKernels>()),
       m_tw(templ.GetWidth()),
       m_th(templ.GetHeight()),
       m_fw(frame.GetWidth()),
@@ -475,7 +406,8 @@ void Search::ScoreAround(int64_t ci, int64_t cj, std::atomic<uint64_t>& best, Sc
 // alike in the coarse blocks, each with its neighbours. The bound they give
 // lets most other candidates go after a few rows of blocks.
 void Search::ScoreSeeds(std::atomic<uint64_t>& best, ScoreFn score) const {
-    if (g_lastPlace.valid) ScoreAround(g_lastPlace.top - m_s.top, g_lastPlace.left - m_s.left, best, score);
+    const SearchHint* hint = m_options.hint;
+    if (hint != nullptr && hint->valid) ScoreAround(hint->top - m_s.top, hint->left - m_s.left, best, score);
     ScoreAround(((int64_t{m_s.bottom} - m_s.top) - m_th) / 2, ((int64_t{m_s.right} - m_s.left) - m_tw) / 2, best,
                 score);
     ScoreLikelyPlaces(best, score);
@@ -518,8 +450,8 @@ void Search::ScoreLikelyPlaces(std::atomic<uint64_t>& best, ScoreFn score) const
 uint64_t Search::Run() {
     // Without memory for the copies nothing is examined and the overlay stays.
     if (!Layout()) return kNoKey;
-    const ScoreFn score = KernelFor(CurrentIsa());
-    Prepare(ReduceFor(CurrentIsa()));
+    const ScoreFn score = m_kernels.score;
+    Prepare(m_kernels.reduce);
     std::atomic<uint64_t> best{kNoKey};
     ScoreSeeds(best, score);
 
@@ -531,8 +463,8 @@ uint64_t Search::Run() {
     // steps.
     const double comparisons =
         static_cast<double>((m_iHi - m_iLo + 1) * m_candCols) * static_cast<double>(m_nsx * m_nsy);
-    const bool parallel = comparisons >= static_cast<double>(g_parallelMinWork.load(std::memory_order_relaxed));
-    const bool reverse = g_reverseRows.load(std::memory_order_relaxed);
+    const bool parallel = comparisons >= static_cast<double>(m_options.parallelMinWork);
+    const bool reverse = m_options.reverseRows;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (int64_t n = m_iLo; n <= m_iHi; ++n) {
         if (Stopped()) continue;  // the rows left pass through at once
@@ -565,17 +497,19 @@ void Search::Place(uint64_t key, RECT& result) const {
 
 }  // namespace
 
-SearchIsa GetSearchIsa() { return CurrentIsa(); }
-
-bool SetSearchIsa(SearchIsa isa) {
-    if (!IsaSupported(isa)) return false;
-    g_isa.store(static_cast<int>(isa), std::memory_order_relaxed);
-    return true;
+// Most candidates go after a few rows of blocks, so a search does far less
+// than its count of comparisons suggests: below about 10^9 (a 200-pixel
+// template) threads cost more than they save. With two processors or fewer,
+// one of them is busy decoding the camera's frames, and a second search
+// thread waiting for the first spins on the processor the first needs: the
+// search then runs on the painter's thread alone (measured on two processors
+// with other work running: a 1000-pixel template in 16 ms on one thread,
+// 29 ms on two).
+int64_t DefaultSearchParallelMinWork() {
+    static const int64_t minWork =
+        omp_get_num_procs() > 2 ? int64_t{1} << 30 : std::numeric_limits<int64_t>::max();
+    return minWork;
 }
-
-int64_t SetSearchParallelMinWork(int64_t comparisons) { return g_parallelMinWork.exchange(comparisons); }
-
-bool SetSearchReverseRows(bool reverse) { return g_reverseRows.exchange(reverse); }
 
 bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result) {
     bool examined = false;
@@ -583,13 +517,13 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
 }
 
 bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result, bool& examined,
-                  const std::atomic<bool>* stop) {
+                  const SearchOptions& options) {
     examined = false;
     if (frame.IsNull() || templ.IsNull()) return false;
     // Only blue-green-red pixels can be compared.
     if (frame.GetBPP() < 24 || templ.GetBPP() < 24) return false;
 
-    Search s(search, templ, frame, stop);
+    Search s(search, templ, frame, options);
     if (!s.HasCandidates()) return true;
     const uint64_t key = s.Run();
     // Every examined candidate scores below the start value of the best
@@ -598,6 +532,6 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
     if (key == kNoKey) return true;
     examined = true;
     s.Place(key, result);
-    g_lastPlace = {true, result.left, result.top};
+    if (options.hint != nullptr) *options.hint = {true, result.left, result.top};
     return true;
 }
