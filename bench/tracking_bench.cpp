@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "PlainLoops.h"
 #include "common/Isa.h"
@@ -252,6 +253,47 @@ BENCHMARK(FindTemplateWide_plain)
     ->UseRealTime()
     ->Iterations(2);
 
+// One kernel call on random bytes: the scorer over 64 runs of n bytes (999 is
+// an exact sum's row of a 1000-pixel template, 249 and 60 its fine and coarse
+// block rows), the reducer over a row of n places.
+struct KernelInput {
+    std::vector<uint8_t> f, t;
+    std::vector<uint16_t> vsum;
+    std::vector<uint8_t> means, dest;
+    static constexpr ptrdiff_t kStride = 4096;
+    KernelInput() : f(64 * kStride + 64), t(64 * kStride + 64), vsum(3 * kStride), means(3 * kStride + 64),
+                    dest(4 * kStride) {
+        std::mt19937 rng(3);
+        for (uint8_t& b : f) b = uint8_t(rng());
+        for (uint8_t& b : t) b = uint8_t(rng());
+    }
+};
+
+const KernelInput& Input() {
+    static const KernelInput input;
+    return input;
+}
+
+void RunScore(benchmark::State& state, const SearchKernels* kernels) {
+    const KernelInput& in = Input();
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kernels->score(in.f.data(), in.kStride, in.t.data(), in.kStride, 64, n,
+                                                INT64_MAX, 1, 0));
+    }
+    state.SetBytesProcessed(state.iterations() * 64 * n);
+}
+
+void RunReduce(benchmark::State& state, const SearchKernels* kernels) {
+    KernelInput& in = const_cast<KernelInput&>(Input());
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        kernels->reduce(in.f.data(), in.kStride, n, in.vsum.data(), in.means.data(), in.dest.data(), in.kStride / 4);
+        benchmark::DoNotOptimize(in.dest.data());
+    }
+    state.SetBytesProcessed(state.iterations() * 4 * 3 * n);
+}
+
 // The program's search on each instruction set's kernels the processor runs,
 // for their ratios: FindTemplate/program/plain, .../ssse3, .../avx2 and so on
 // (pick one with --benchmark_filter).
@@ -273,6 +315,8 @@ const bool kPerSet = [] {
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
+        benchmark::RegisterBenchmark(("SearchScore/" + set).c_str(), RunScore, kernels)->Arg(60)->Arg(249)->Arg(999);
+        benchmark::RegisterBenchmark(("SearchReduce/" + set).c_str(), RunReduce, kernels)->Arg(1000);
     }
     return true;
 }();

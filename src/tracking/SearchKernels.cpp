@@ -93,32 +93,6 @@ struct Avx2Row {
     }
 };
 
-// 64 bytes at a time, the last bytes by a masked load (nothing read past the run).
-struct Avx512Row {
-    __attribute__((target("avx512f,avx512bw"))) static int64_t Sad(const uint8_t* f, const uint8_t* t, int64_t n) {
-        const int64_t full = n & ~int64_t{63};
-        const int64_t tail = n - full;
-        __m512i acc = _mm512_setzero_si512();
-        for (int64_t b = 0; b < full; b += 64) {
-            const __m512i fv = _mm512_loadu_si512(f + b);
-            const __m512i tv = _mm512_loadu_si512(t + b);
-            acc = _mm512_add_epi64(acc, _mm512_sad_epu8(fv, tv));
-        }
-        if (tail != 0) {
-            const __mmask64 mask = (uint64_t{1} << tail) - 1;
-            const __m512i fv = _mm512_maskz_loadu_epi8(mask, f + full);
-            const __m512i tv = _mm512_maskz_loadu_epi8(mask, t + full);
-            acc = _mm512_add_epi64(acc, _mm512_sad_epu8(fv, tv));
-        }
-        // The halves taken by zero-masked extracts: GCC 12 warns of the
-        // undefined lanes of the plain extract and of its own reductions.
-        const __m256i h =
-            _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xF, acc, 0), _mm512_maskz_extracti64x4_epi64(0xF, acc, 1));
-        const __m128i q = _mm_add_epi64(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-        return _mm_cvtsi128_si64(q) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(q, q));
-    }
-};
-
 int64_t ScoreSse2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
                   int64_t n, int64_t limit, int64_t scale, int64_t penalty) {
     return ScoreRows<Sse2Row>(f, fStride, t, tStride, rows, n, limit, scale, penalty);
@@ -130,12 +104,6 @@ __attribute__((target("avx2"))) int64_t ScoreAvx2(const uint8_t* f, ptrdiff_t fS
     return ScoreRows<Avx2Row>(f, fStride, t, tStride, rows, n, limit, scale, penalty);
 }
 
-__attribute__((target("avx512f,avx512bw"))) int64_t ScoreAvx512(const uint8_t* f, ptrdiff_t fStride,
-                                                                const uint8_t* t, ptrdiff_t tStride, int64_t rows,
-                                                                int64_t n, int64_t limit, int64_t scale,
-                                                                int64_t penalty) {
-    return ScoreRows<Avx512Row>(f, fStride, t, tStride, rows, n, limit, scale, penalty);
-}
 #endif
 
 // The sums and means of a row of block values, compiled once per instruction set.
@@ -199,14 +167,13 @@ __attribute__((target("ssse3"), always_inline)) inline void ReduceShuffled(const
     ScatterFrom(p, means, outs, dest, spacing);
 }
 
-__attribute__((target("avx2"))) void ReduceAvx2(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum,
-                                                uint8_t* means, uint8_t* dest, int64_t spacing) {
+__attribute__((target("ssse3"))) void ReduceSsse3(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum,
+                                                  uint8_t* means, uint8_t* dest, int64_t spacing) {
     ReduceShuffled(src, rowStep, n, vsum, means, dest, spacing);
 }
 
-__attribute__((target("avx512f,avx512bw"))) void ReduceAvx512(const uint8_t* src, ptrdiff_t rowStep, int64_t n,
-                                                              uint16_t* vsum, uint8_t* means, uint8_t* dest,
-                                                              int64_t spacing) {
+__attribute__((target("avx2"))) void ReduceAvx2(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum,
+                                                uint8_t* means, uint8_t* dest, int64_t spacing) {
     ReduceShuffled(src, rowStep, n, vsum, means, dest, spacing);
 }
 #endif
@@ -217,14 +184,18 @@ template <>
 const SearchKernels& KernelsFor<SearchKernels>(Isa isa) {
     static constexpr SearchKernels kPlain{ScorePortable, ReducePortable};
 #if MIRASOKU_SEARCH_X86
-    static constexpr SearchKernels kSsse3{ScoreSse2, ReducePortable};
+    static constexpr SearchKernels kSsse3{ScoreSse2, ReduceSsse3};
     static constexpr SearchKernels kAvx2{ScoreAvx2, ReduceAvx2};
-    static constexpr SearchKernels kAvx512{ScoreAvx512, ReduceAvx512};
     switch (isa) {
         case Isa::Plain: return kPlain;
         case Isa::Ssse3: return kSsse3;
-        case Isa::Avx2: return kAvx2;
-        case Isa::Avx512: return kAvx512;
+        // The AVX2 kernels serve AVX-512 too: AVX-512 scorers (on 64-byte
+        // runs, or 32-byte ones with masked tails) are no faster, as the runs
+        // are short and each run's sum is needed at once for the limit, and
+        // block means on 64-byte vectors, faster on long rows, are slower on
+        // the short rows of a real search.
+        case Isa::Avx2:
+        case Isa::Avx512: return kAvx2;
     }
 #endif
     (void)isa;
