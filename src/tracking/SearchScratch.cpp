@@ -17,9 +17,9 @@ uint8_t* ScratchBuffer::Reserve(int64_t bytes) {
     return m_data.get();
 }
 
-// One per thread: the scratch is a cache of memory, not state that any result
-// depends on (each search writes every byte it reads before reading it), so
-// searches on different threads need no lock and share nothing.
+// One per thread: the scratch is a cache of memory, not state. Each search
+// writes its copies afresh and no result depends on what the memory held
+// before, so searches on different threads need no lock and share nothing.
 ScratchBuffer& Scratch() {
     thread_local ScratchBuffer buffer;
     return buffer;

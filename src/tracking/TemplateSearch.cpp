@@ -29,6 +29,12 @@
 //   blocks', and last the exact sum itself (BlocksReach proves the bounds).
 //   The cost per candidate is a few rows of blocks, not the template's area.
 // - Candidate rows are handed to the threads one at a time, in any order.
+//
+// The row kernels are in SearchKernels.cpp, a table per instruction set, and
+// the scratch in SearchScratch.cpp. The call's class stays whole in this file
+// and local to it: the compiler then inlines the steps run per candidate
+// (Evaluate, the block bound and the exact sum) into one another, which it
+// does not for members shared between files.
 #include <omp.h>
 
 #include <algorithm>
