@@ -522,4 +522,62 @@ TEST(SearchReach, BoundsEveryInFrameSampleOfEveryCandidate) {
     }
 }
 
+// Each set's kernels against the plain ones on random bytes: the same sums,
+// the same answer at the limit (without a penalty, reached exactly at the
+// total, not one above),
+// and the same block values in the same places, at every length around the
+// vector widths.
+TEST(SearchKernels, EverySetScoresAndReducesExactlyAsThePlainLoops) {
+    using search_kernels::kReached;
+    constexpr ptrdiff_t kStride = 1200;
+    std::mt19937 rng(17);
+    std::vector<uint8_t> f(4 * kStride + search_kernels::kReadSlack), t(f.size());
+    for (uint8_t& b : f) b = uint8_t(rng());
+    for (uint8_t& b : t) b = uint8_t(rng());
+    const SearchKernels& plain = KernelsFor<SearchKernels>(Isa::Plain);
+    struct Weights {
+        int64_t scale, penalty;
+    };
+    for (Isa isa : SupportedIsas()) {
+        const SearchKernels& k = KernelsFor<SearchKernels>(isa);
+        for (int64_t n : {0, 1, 3, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 95, 96, 97, 999}) {
+            for (int64_t rows : {1, 4}) {
+                for (const Weights w : {Weights{1, 0}, Weights{16, 45}, Weights{256, 100000}}) {
+                    const int64_t total = plain.score(f.data(), kStride, t.data(), kStride, rows, n, INT64_MAX,
+                                                      w.scale, w.penalty);
+                    for (int64_t limit : {INT64_MAX, total + 1, total}) {
+                        const int64_t want = limit == total ? kReached : total;
+                        EXPECT_EQ(k.score(f.data() + 1, kStride, t.data() + 2, kStride, rows, n, limit, w.scale,
+                                          w.penalty),
+                                  plain.score(f.data() + 1, kStride, t.data() + 2, kStride, rows, n, limit, w.scale,
+                                              w.penalty))
+                            << IsaName(isa) << " n " << n << " rows " << rows << " limit " << limit;
+                        // Without a penalty the partial totals only grow: the limit is reached at the total.
+                        if (w.penalty == 0) {
+                            EXPECT_EQ(k.score(f.data(), kStride, t.data(), kStride, rows, n, limit, w.scale, 0), want)
+                                << IsaName(isa) << " n " << n << " rows " << rows << " limit " << limit;
+                        }
+                    }
+                }
+            }
+        }
+        for (int64_t n : {0, 3, 4, 5, 7, 18, 19, 20, 35, 36, 67, 300}) {
+            // Four runs of ceil(n / 4) values each, kSpill apart, around filler
+            // that both must leave where no value goes.
+            const int64_t spacing = 3 * ((n + 3) / 4) + search_kernels::kSpill + 5;
+            std::vector<uint16_t> vsum(3 * n + 16);
+            std::vector<uint8_t> means(3 * n + search_kernels::kMeansSlack);
+            std::vector<uint8_t> got(4 * spacing + 16, 0xA5), want(got);
+            plain.reduce(f.data(), kStride, n, vsum.data(), means.data(), want.data(), spacing);
+            k.reduce(f.data(), kStride, n, vsum.data(), means.data(), got.data(), spacing);
+            for (int64_t p = 0; p + 3 < n; ++p) {  // the values, not the bytes the words spill into
+                const int64_t at = (p % 4) * spacing + 3 * (p / 4);
+                for (int c = 0; c < 3; ++c) {
+                    ASSERT_EQ(got[at + c], want[at + c]) << IsaName(isa) << " n " << n << " place " << p;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
