@@ -85,8 +85,12 @@ void FollowPaper_exact(benchmark::State& state) {
     const FollowScene& scene = Paper();
     const RECT window{kCut.left - 10, kCut.top - 10, kCut.right + 10, kCut.bottom + 10};
     RECT result{};
+    bool examined = false;
+    SearchHint hint;  // the last place, as the tracker keeps it from frame to frame
+    SearchOptions options;
+    options.hint = &hint;
     for (auto _ : state) {
-        FindTemplate(window, scene.templ, scene.shifted, result);
+        FindTemplate(window, scene.templ, scene.shifted, result, examined, options);
         benchmark::DoNotOptimize(result);
     }
     // The content moved by (7.5, -3.25): the nearest whole place is (7 or 8, -3).

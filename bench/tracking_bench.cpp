@@ -9,10 +9,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "PlainLoops.h"
+#include "common/Isa.h"
 #include "tracking/ReferenceFindTemplate.h"
+#include "tracking/SearchKernels.h"
 #include "tracking/TemplateTracker.h"
 
 #ifdef MIRASOKU_HAVE_OPENCV
@@ -66,10 +71,17 @@ const Scene& Uniform() {
     return scene;
 }
 
-void RunProgram(benchmark::State& state, const Scene& scene) {
+// The program's search as the tracker runs it, frame after frame with the
+// last place as its hint; on the kernels given, or the processor's.
+void RunProgram(benchmark::State& state, const Scene& scene, const SearchKernels* kernels = nullptr) {
     RECT result{};
+    bool examined = false;
+    SearchHint hint;
+    SearchOptions options;
+    options.kernels = kernels;
+    options.hint = &hint;
     for (auto _ : state) {
-        FindTemplate(kWindow, scene.templ, scene.frame, result);
+        FindTemplate(kWindow, scene.templ, scene.frame, result, examined, options);
         benchmark::DoNotOptimize(result);
     }
     state.counters["x"] = result.left;
@@ -189,24 +201,39 @@ const MovedScene& Wide() {
     return scene;
 }
 
-template <bool (*Search)(const RECT&, const CImage&, const CImage&, RECT&)>
-void RunMoved(benchmark::State& state, const MovedScene& scene) {
-    RECT result{};
-    for (auto _ : state) {
-        Search(scene.window, scene.templ, scene.frame, result);
-        benchmark::DoNotOptimize(result);
-    }
-    // Where the content went: the cut place moved by (3, -2).
+// Where the content went: the cut place moved by (3, -2).
+void CountMove(benchmark::State& state, const MovedScene& scene, const RECT& result) {
     state.counters["dx"] = result.left - (scene.window.left + 10);
     state.counters["dy"] = result.top - (scene.window.top + 10);
 }
 
-bool ProgramSearch(const RECT& s, const CImage& t, const CImage& f, RECT& r) { return FindTemplate(s, t, f, r); }
+void RunMovedProgram(benchmark::State& state, const MovedScene& scene, const SearchKernels* kernels = nullptr) {
+    RECT result{};
+    bool examined = false;
+    SearchHint hint;
+    SearchOptions options;
+    options.kernels = kernels;
+    options.hint = &hint;
+    for (auto _ : state) {
+        FindTemplate(scene.window, scene.templ, scene.frame, result, examined, options);
+        benchmark::DoNotOptimize(result);
+    }
+    CountMove(state, scene, result);
+}
 
-void FindTemplateLarge_program(benchmark::State& state) { RunMoved<ProgramSearch>(state, Large()); }
-void FindTemplateLarge_plain(benchmark::State& state) { RunMoved<plain::FindTemplate>(state, Large()); }
-void FindTemplateWide_program(benchmark::State& state) { RunMoved<ProgramSearch>(state, Wide()); }
-void FindTemplateWide_plain(benchmark::State& state) { RunMoved<plain::FindTemplate>(state, Wide()); }
+void RunMovedPlain(benchmark::State& state, const MovedScene& scene) {
+    RECT result{};
+    for (auto _ : state) {
+        plain::FindTemplate(scene.window, scene.templ, scene.frame, result);
+        benchmark::DoNotOptimize(result);
+    }
+    CountMove(state, scene, result);
+}
+
+void FindTemplateLarge_program(benchmark::State& state) { RunMovedProgram(state, Large()); }
+void FindTemplateLarge_plain(benchmark::State& state) { RunMovedPlain(state, Large()); }
+void FindTemplateWide_program(benchmark::State& state) { RunMovedProgram(state, Wide()); }
+void FindTemplateWide_plain(benchmark::State& state) { RunMovedPlain(state, Wide()); }
 
 BENCHMARK(FindTemplateLarge_program)
     ->Name("FindTemplateLarge/program")
@@ -225,5 +252,73 @@ BENCHMARK(FindTemplateWide_plain)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
+
+// One kernel call on random bytes: the scorer over 64 runs of n bytes (999 is
+// an exact sum's row of a 1000-pixel template, 249 and 60 its fine and coarse
+// block rows), the reducer over a row of n places.
+struct KernelInput {
+    std::vector<uint8_t> f, t;
+    std::vector<uint16_t> vsum;
+    std::vector<uint8_t> means, dest;
+    static constexpr ptrdiff_t kStride = 4096;
+    KernelInput() : f(64 * kStride + 64), t(64 * kStride + 64), vsum(3 * kStride), means(3 * kStride + 64),
+                    dest(4 * kStride) {
+        std::mt19937 rng(3);
+        for (uint8_t& b : f) b = uint8_t(rng());
+        for (uint8_t& b : t) b = uint8_t(rng());
+    }
+};
+
+const KernelInput& Input() {
+    static const KernelInput input;
+    return input;
+}
+
+void RunScore(benchmark::State& state, const SearchKernels* kernels) {
+    const KernelInput& in = Input();
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kernels->score(in.f.data(), in.kStride, in.t.data(), in.kStride, 64, n,
+                                                INT64_MAX, 1, 0));
+    }
+    state.SetBytesProcessed(state.iterations() * 64 * n);
+}
+
+void RunReduce(benchmark::State& state, const SearchKernels* kernels) {
+    KernelInput& in = const_cast<KernelInput&>(Input());
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        kernels->reduce(in.f.data(), in.kStride, n, in.vsum.data(), in.means.data(), in.dest.data(), in.kStride / 4);
+        benchmark::DoNotOptimize(in.dest.data());
+    }
+    state.SetBytesProcessed(state.iterations() * 4 * 3 * n);
+}
+
+// The program's search on each instruction set's kernels the processor runs,
+// for their ratios: FindTemplate/program/plain, .../ssse3, .../avx2 and so on
+// (pick one with --benchmark_filter).
+const bool kPerSet = [] {
+    for (Isa isa : SupportedIsas()) {
+        const SearchKernels* kernels = &KernelsFor<SearchKernels>(isa);
+        const std::string set = IsaName(isa);
+        const struct {
+            std::string name;
+            std::function<void(benchmark::State&)> run;
+        } runs[] = {
+            {"FindTemplate/program/", [kernels](benchmark::State& s) { RunProgram(s, Textured(), kernels); }},
+            {"FindTemplateUniform/program/", [kernels](benchmark::State& s) { RunProgram(s, Uniform(), kernels); }},
+            {"FindTemplateLarge/program/", [kernels](benchmark::State& s) { RunMovedProgram(s, Large(), kernels); }},
+            {"FindTemplateWide/program/", [kernels](benchmark::State& s) { RunMovedProgram(s, Wide(), kernels); }},
+        };
+        for (const auto& run : runs) {
+            benchmark::RegisterBenchmark((run.name + set).c_str(), run.run)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        benchmark::RegisterBenchmark(("SearchScore/" + set).c_str(), RunScore, kernels)->Arg(60)->Arg(249)->Arg(999);
+        benchmark::RegisterBenchmark(("SearchReduce/" + set).c_str(), RunReduce, kernels)->Arg(1000);
+    }
+    return true;
+}();
 
 }  // namespace

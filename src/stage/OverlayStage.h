@@ -33,6 +33,14 @@ struct TemplatePose {
     float angle = 0.0f, zoom = 1.0f;    // m_fAngle and m_fZoom
 };
 
+// Where the last exact search found the template. The next search scores
+// that place first, for a close bound from the start; it changes how soon
+// other places are dropped, never the place found.
+struct SearchHint {
+    bool valid = false;
+    int32_t left = 0, top = 0;
+};
+
 // The perspective fit: where the picture's corners lie (top-left, top-right,
 // bottom-right, bottom-left), in picture pixels before the zoom and the
 // rotation. The picture is warped by the homography that takes its rectangle
@@ -136,6 +144,7 @@ struct OverlayStage : CameraSource {
     int32_t m_nTracking = TrackingOff;
     int32_t m_nTrackingMethod = TrackingExact;
     TemplatePose m_templatePose;  // set with each new m_imgTemplate
+    SearchHint m_searchHint;      // the paint's own searches
     bool m_bHandles = false;
     // Each handle frame drawn with a dark line on its outside as well, so
     // that it shows on light pictures too.

@@ -21,7 +21,7 @@
 //   any lower bound of the sum that reaches the limit drops it. The first
 //   minimum itself is never dropped, so the result is the plain loop's.
 // - The stages of a call (Run): pack the frame and the template; score first
-//   the candidates at the last place found and the centred one, for a close
+//   the candidates at the caller's last found place and the centred one, for a close
 //   limit from the start; make block values, the means of 16 x 16 and of
 //   4 x 4 samples at every place; then every candidate in turn meets three
 //   lower bounds of growing cost, each summed row by row until it reaches the
@@ -29,8 +29,13 @@
 //   blocks', and last the exact sum itself (BlocksReach proves the bounds).
 //   The cost per candidate is a few rows of blocks, not the template's area.
 // - Candidate rows are handed to the threads one at a time, in any order.
+//
+// The row kernels are in SearchKernels.cpp, a table per instruction set, and
+// the scratch in SearchScratch.cpp. The call's class stays whole in this file
+// and local to it: the compiler then inlines the steps run per candidate
+// (Evaluate, the block bound and the exact sum) into one another, which it
+// does not for members shared between files.
 #include <omp.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,174 +45,21 @@
 #include <memory>
 #include <vector>
 
+#include "tracking/SearchKernels.h"
+#include "tracking/SearchScratch.h"
 #include "tracking/TemplateSearch.h"
 #include "tracking/TemplateTracker.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define MIRASOKU_SEARCH_X86 1
-#endif
-
 namespace {
 
+using namespace search_kernels;
+
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
-// A kernel's answer once its total reaches the limit (a total of blocks may be
-// negative, so no small value will do).
-constexpr int64_t kReached = std::numeric_limits<int64_t>::min();
 // Keys of the best candidate: score in the high bits, candidate index in the low.
 constexpr int kIndexBits = 44;
 constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
 constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();
-// Bytes read past the end of a run by the widest kernel (masked off).
-constexpr int64_t kReadSlack = 64;
 constexpr int64_t kRowAlign = 32;
-
-// Sums over `rows` runs of n bytes, frame runs fStride apart and template runs
-// tStride apart, each run's sum of absolute differences times `scale` less
-// `penalty` (1 and 0 for a candidate's exact sum; see BlocksReach for the
-// others). Returns kReached as soon as the partial total reaches limit. May
-// read up to 31 bytes past the end of each run; those bytes do not count.
-using ScoreFn = int64_t (*)(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride,
-                            int64_t rows, int64_t n, int64_t limit, int64_t scale, int64_t penalty);
-
-// The loop over the rows shared by the scorers: Row::Sad(f, t, n) is one run's
-// sum of absolute differences. The row functions take and return no vector,
-// so the loop may call them from any instruction set; in an optimised build
-// each is inlined into the scorer of its own set.
-template <typename Row>
-__attribute__((always_inline)) inline int64_t ScoreRows(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t,
-                                                        ptrdiff_t tStride, int64_t rows, int64_t n, int64_t limit,
-                                                        int64_t scale, int64_t penalty) {
-    int64_t sum = 0;
-    for (int64_t r = 0; r < rows; ++r, f += fStride, t += tStride) {
-        sum += Row::Sad(f, t, n) * scale - penalty;
-        if (sum >= limit) return kReached;
-    }
-    return sum;
-}
-
-struct PortableRow {
-    static int64_t Sad(const uint8_t* f, const uint8_t* t, int64_t n) {
-        int64_t rowSum = 0;
-        for (int64_t b = 0; b < n; ++b) rowSum += std::abs(int{f[b]} - int{t[b]});
-        return rowSum;
-    }
-};
-
-int64_t ScorePortable(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
-                      int64_t n, int64_t limit, int64_t scale, int64_t penalty) {
-    return ScoreRows<PortableRow>(f, fStride, t, tStride, rows, n, limit, scale, penalty);
-}
-
-#if MIRASOKU_SEARCH_X86
-// 32 bytes of ones then 32 of zeros: loading at kTailMask + 32 - k gives a
-// mask that keeps the first k bytes.
-alignas(64) constexpr uint8_t kTailMask[64] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-// Whole 16 or 32 bytes at a time, then the last bytes masked (the bytes read
-// past the run count nothing).
-struct Sse2Row {
-    static int64_t Sad(const uint8_t* f, const uint8_t* t, int64_t n) {
-        const int64_t full = n & ~int64_t{15};
-        const int64_t tail = n - full;
-        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + 32 - tail));
-        __m128i acc = _mm_setzero_si128();
-        for (int64_t b = 0; b < full; b += 16) {
-            const __m128i fv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + b));
-            const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + b));
-            acc = _mm_add_epi64(acc, _mm_sad_epu8(fv, tv));
-        }
-        if (tail != 0) {
-            const __m128i fv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f + full)), mask);
-            const __m128i tv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + full)), mask);
-            acc = _mm_add_epi64(acc, _mm_sad_epu8(fv, tv));
-        }
-        return _mm_cvtsi128_si64(acc) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc));
-    }
-};
-
-struct Avx2Row {
-    __attribute__((target("avx2"))) static int64_t Sad(const uint8_t* f, const uint8_t* t, int64_t n) {
-        const int64_t full = n & ~int64_t{31};
-        const int64_t tail = n - full;
-        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTailMask + 32 - tail));
-        __m256i acc = _mm256_setzero_si256();
-        for (int64_t b = 0; b < full; b += 32) {
-            const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + b));
-            const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + b));
-            acc = _mm256_add_epi64(acc, _mm256_sad_epu8(fv, tv));
-        }
-        if (tail != 0) {
-            const __m256i fv =
-                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + full)), mask);
-            const __m256i tv =
-                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + full)), mask);
-            acc = _mm256_add_epi64(acc, _mm256_sad_epu8(fv, tv));
-        }
-        const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-        return _mm_cvtsi128_si64(half) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half));
-    }
-};
-
-int64_t ScoreSse2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
-                  int64_t n, int64_t limit, int64_t scale, int64_t penalty) {
-    return ScoreRows<Sse2Row>(f, fStride, t, tStride, rows, n, limit, scale, penalty);
-}
-
-__attribute__((target("avx2"))) int64_t ScoreAvx2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t,
-                                                  ptrdiff_t tStride, int64_t rows, int64_t n, int64_t limit,
-                                                  int64_t scale, int64_t penalty) {
-    return ScoreRows<Avx2Row>(f, fStride, t, tStride, rows, n, limit, scale, penalty);
-}
-
-bool IsaSupported(SearchIsa isa) {
-    switch (isa) {
-        case SearchIsa::Portable:
-        case SearchIsa::Sse2: return true;
-        case SearchIsa::Avx2: return __builtin_cpu_supports("avx2");
-    }
-    return false;
-}
-SearchIsa BestIsa() { return __builtin_cpu_supports("avx2") ? SearchIsa::Avx2 : SearchIsa::Sse2; }
-#else
-bool IsaSupported(SearchIsa isa) { return isa == SearchIsa::Portable; }
-SearchIsa BestIsa() { return SearchIsa::Portable; }
-#endif
-
-std::atomic<int> g_isa{-1};
-// Most candidates go after a few rows of blocks, so a search does far less
-// than its count of comparisons suggests: below about 10^9 (a 200-pixel
-// template) threads cost more than they save. With two processors or fewer,
-// one of them is busy decoding the camera's frames, and a second search
-// thread waiting for the first spins on the processor the first needs: the
-// search then runs on the painter's thread alone (measured on two processors
-// with other work running: a 1000-pixel template in 16 ms on one thread,
-// 29 ms on two).
-int64_t DefaultParallelMinWork() {
-    return omp_get_num_procs() > 2 ? int64_t{1} << 30 : std::numeric_limits<int64_t>::max();
-}
-std::atomic<int64_t> g_parallelMinWork{DefaultParallelMinWork()};
-std::atomic<bool> g_reverseRows{false};
-
-SearchIsa CurrentIsa() {
-    int isa = g_isa.load(std::memory_order_relaxed);
-    if (isa < 0) {
-        isa = static_cast<int>(BestIsa());
-        g_isa.store(isa, std::memory_order_relaxed);
-    }
-    return static_cast<SearchIsa>(isa);
-}
-
-ScoreFn KernelFor(SearchIsa isa) {
-#if MIRASOKU_SEARCH_X86
-    if (isa == SearchIsa::Avx2) return ScoreAvx2;
-    if (isa == SearchIsa::Sse2) return ScoreSse2;
-#endif
-    (void)isa;
-    return ScorePortable;
-}
 
 // ceil(a / 2) for any sign (the shift of a negative value floors).
 int64_t CeilHalf(int64_t a) { return (a + 1) >> 1; }
@@ -259,130 +111,6 @@ void PackRow(const uint8_t* src, int frameBytes, int64_t colLo, int64_t colHi, i
     for (; q <= qHi; ++q) edge(q);
 }
 
-// A row of block values (ReduceFn). For each position p in [0, n - 3) of a run of n
-// 3-byte pixels: per channel, the floor of the mean of the 4 x 4 pixels
-// p .. p + 3 of the four rows at src, src + rowStep, src + 2 rowStep and
-// src + 3 rowStep. The value of p goes to dest + (p % 4) * spacing + 3 * (p / 4),
-// so that blocks 4 positions apart lie side by side. vsum holds 3 n values
-// and means 3 n + kMeansSlack bytes; each of the four runs at dest has room for
-// 3 * ceil(n / 4) + kSpill bytes (values are moved as whole words and spill
-// past their 3 bytes, into bytes the next value of the run overwrites).
-using ReduceFn = void (*)(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum, uint8_t* means,
-                          uint8_t* dest, int64_t spacing);
-constexpr int64_t kMeansSlack = 64;
-constexpr int64_t kSpill = 4;
-
-// The sums and means of a row of block values, compiled once per instruction set.
-__attribute__((always_inline)) inline void BlockMeans(const uint8_t* src, ptrdiff_t rowStep, int64_t n,
-                                                      uint16_t* __restrict vsum, uint8_t* __restrict means) {
-    const int64_t bytes = 3 * n, outs = n - 3;
-    const uint8_t* r1 = src + rowStep;
-    const uint8_t* r2 = r1 + rowStep;
-    const uint8_t* r3 = r2 + rowStep;
-    for (int64_t e = 0; e < bytes; ++e) vsum[e] = uint16_t(src[e] + r1[e] + r2[e] + r3[e]);
-    for (int64_t e = 0; e < 3 * outs; ++e) {
-        means[e] = uint8_t((vsum[e] + vsum[e + 3] + vsum[e + 6] + vsum[e + 9]) >> 4);
-    }
-}
-
-// Moves values p0 .. outs - 1 (p0 a multiple of 4) to their runs.
-void ScatterFrom(int64_t p0, const uint8_t* means, int64_t outs, uint8_t* dest, int64_t spacing) {
-    for (int64_t r = 0; r < 4 && p0 + r < outs; ++r) {
-        uint8_t* d = dest + r * spacing + 3 * (p0 >> 2);
-        for (int64_t e = 3 * (p0 + r); e < 3 * outs; e += 12, d += 3) std::memcpy(d, means + e, 4);
-    }
-}
-
-void ReducePortable(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum, uint8_t* means,
-                    uint8_t* dest, int64_t spacing) {
-    if (n <= 3) return;
-    BlockMeans(src, rowStep, n, vsum, means);
-    ScatterFrom(0, means, n - 3, dest, spacing);
-}
-
-#if MIRASOKU_SEARCH_X86
-// 16 values at a time: four groups of four, each spread to one value per
-// 32-bit lane, a 4 x 4 transpose of the lanes, and per run four values
-// packed into 12 bytes (the store's last 4 bytes spill).
-__attribute__((target("avx2"))) void ReduceAvx2(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum,
-                                                uint8_t* means, uint8_t* dest, int64_t spacing) {
-    if (n <= 3) return;
-    BlockMeans(src, rowStep, n, vsum, means);
-    const int64_t outs = n - 3;
-    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    int64_t p = 0;
-    for (; p + 16 <= outs; p += 16) {
-        const uint8_t* m = means + 3 * p;  // reads up to 4 bytes past the 48 (within kMeansSlack)
-        const __m128i g0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m)), spread);
-        const __m128i g1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 12)), spread);
-        const __m128i g2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 24)), spread);
-        const __m128i g3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 36)), spread);
-        const __m128i lo01 = _mm_unpacklo_epi32(g0, g1), hi01 = _mm_unpackhi_epi32(g0, g1);
-        const __m128i lo23 = _mm_unpacklo_epi32(g2, g3), hi23 = _mm_unpackhi_epi32(g2, g3);
-        const __m128i runs[4] = {_mm_unpacklo_epi64(lo01, lo23), _mm_unpackhi_epi64(lo01, lo23),
-                                 _mm_unpacklo_epi64(hi01, hi23), _mm_unpackhi_epi64(hi01, hi23)};
-        uint8_t* d = dest + 3 * (p >> 2);
-        for (int r = 0; r < 4; ++r) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + r * spacing), _mm_shuffle_epi8(runs[r], pack));
-        }
-    }
-    ScatterFrom(p, means, outs, dest, spacing);
-}
-#endif
-
-ReduceFn ReduceFor(SearchIsa isa) {
-#if MIRASOKU_SEARCH_X86
-    if (isa == SearchIsa::Avx2) return ReduceAvx2;
-#endif
-    (void)isa;
-    return ReducePortable;
-}
-
-// Scratch that only grows: the packed copies of the last calls. A large
-// template needs about 10 MB; memory the process touches for the first time
-// costs a page fault per page, which on virtual machines comes to tens of
-// milliseconds for that much, so the scratch asks for huge pages (a few
-// faults in all), is neither cleared nor copied when it grows, and grows by a
-// quarter more than asked, so that a window moving to the frame's middle
-// does not grow it again.
-class ScratchBuffer {
-public:
-    // At least `bytes` of storage, or null when there is no memory for them.
-    uint8_t* Reserve(int64_t bytes) {
-        if (bytes > m_size) {
-            constexpr size_t kHugePage = size_t{2} << 20;
-            const size_t size = (static_cast<size_t>(bytes + bytes / 4) + kHugePage - 1) / kHugePage * kHugePage;
-            m_data.reset(static_cast<uint8_t*>(std::aligned_alloc(kHugePage, size)));
-            m_size = 0;
-            if (!m_data) return nullptr;
-            madvise(m_data.get(), size, MADV_HUGEPAGE);  // advice only: small pages if refused
-            m_size = static_cast<int64_t>(size);
-        }
-        return m_data.get();
-    }
-
-private:
-    struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t, Free> m_data;
-    int64_t m_size = 0;
-};
-
-ScratchBuffer& Scratch() {
-    thread_local ScratchBuffer buffer;
-    return buffer;
-}
-
-// Where the last search of this thread found the template: the first place
-// scored, so that the other candidates start with a close bound. It only
-// changes how soon candidates are dropped, never the result.
-struct LastPlace {
-    bool valid = false;
-    int64_t left = 0, top = 0;
-};
-thread_local LastPlace g_lastPlace;
 
 // Block values of one block size, side x side samples, at every place of the
 // frame's planes and of the template's samples. A block's value is, per
@@ -403,7 +131,7 @@ struct BlockLevel {
 // and the template it compares, and the scoring of one candidate.
 class Search {
 public:
-    Search(const RECT& search, const CImage& templ, const CImage& frame, const std::atomic<bool>* stop);
+    Search(const RECT& search, const CImage& templ, const CImage& frame, const SearchOptions& options);
     // False when no candidate has a sample in the frame (or there are too many).
     bool HasCandidates() const { return m_has; }
     // The key of the first minimum, or kNoKey when no candidate was scored
@@ -431,12 +159,13 @@ private:
     void ScoreLikelyPlaces(std::atomic<uint64_t>& best, ScoreFn score) const;
     int64_t ExactSum(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, ScoreFn score) const;
 
-    bool Stopped() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
+    bool Stopped() const { return m_options.stop != nullptr && m_options.stop->load(std::memory_order_relaxed); }
 
     const RECT m_s;
     const CImage& m_templ;
     const CImage& m_frame;
-    const std::atomic<bool>* m_stop;
+    const SearchOptions& m_options;
+    const SearchKernels& m_kernels;
     bool m_has = false;
     int64_t m_tw, m_th, m_fw, m_fh, m_mx, m_my, m_nsx, m_nsy;
     // Candidate (i, j) samples frame rows m_y0 + i + 2l and columns m_x0 + j + 2k.
@@ -455,11 +184,12 @@ private:
     uint8_t* m_work = nullptr;  // one row's sums and means
 };
 
-Search::Search(const RECT& search, const CImage& templ, const CImage& frame, const std::atomic<bool>* stop)
+Search::Search(const RECT& search, const CImage& templ, const CImage& frame, const SearchOptions& options)
     : m_s(search),
       m_templ(templ),
       m_frame(frame),
-      m_stop(stop),
+      m_options(options),
+      m_kernels(options.kernels != nullptr ? *options.kernels : ActiveKernels<SearchKernels>()),
       m_tw(templ.GetWidth()),
       m_th(templ.GetHeight()),
       m_fw(frame.GetWidth()),
@@ -682,7 +412,8 @@ void Search::ScoreAround(int64_t ci, int64_t cj, std::atomic<uint64_t>& best, Sc
 // alike in the coarse blocks, each with its neighbours. The bound they give
 // lets most other candidates go after a few rows of blocks.
 void Search::ScoreSeeds(std::atomic<uint64_t>& best, ScoreFn score) const {
-    if (g_lastPlace.valid) ScoreAround(g_lastPlace.top - m_s.top, g_lastPlace.left - m_s.left, best, score);
+    const SearchHint* hint = m_options.hint;
+    if (hint != nullptr && hint->valid) ScoreAround(hint->top - m_s.top, hint->left - m_s.left, best, score);
     ScoreAround(((int64_t{m_s.bottom} - m_s.top) - m_th) / 2, ((int64_t{m_s.right} - m_s.left) - m_tw) / 2, best,
                 score);
     ScoreLikelyPlaces(best, score);
@@ -725,8 +456,8 @@ void Search::ScoreLikelyPlaces(std::atomic<uint64_t>& best, ScoreFn score) const
 uint64_t Search::Run() {
     // Without memory for the copies nothing is examined and the overlay stays.
     if (!Layout()) return kNoKey;
-    const ScoreFn score = KernelFor(CurrentIsa());
-    Prepare(ReduceFor(CurrentIsa()));
+    const ScoreFn score = m_kernels.score;
+    Prepare(m_kernels.reduce);
     std::atomic<uint64_t> best{kNoKey};
     ScoreSeeds(best, score);
 
@@ -738,8 +469,8 @@ uint64_t Search::Run() {
     // steps.
     const double comparisons =
         static_cast<double>((m_iHi - m_iLo + 1) * m_candCols) * static_cast<double>(m_nsx * m_nsy);
-    const bool parallel = comparisons >= static_cast<double>(g_parallelMinWork.load(std::memory_order_relaxed));
-    const bool reverse = g_reverseRows.load(std::memory_order_relaxed);
+    const bool parallel = comparisons >= static_cast<double>(m_options.parallelMinWork);
+    const bool reverse = m_options.reverseRows;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (int64_t n = m_iLo; n <= m_iHi; ++n) {
         if (Stopped()) continue;  // the rows left pass through at once
@@ -772,17 +503,19 @@ void Search::Place(uint64_t key, RECT& result) const {
 
 }  // namespace
 
-SearchIsa GetSearchIsa() { return CurrentIsa(); }
-
-bool SetSearchIsa(SearchIsa isa) {
-    if (!IsaSupported(isa)) return false;
-    g_isa.store(static_cast<int>(isa), std::memory_order_relaxed);
-    return true;
+// Most candidates go after a few rows of blocks, so a search does far less
+// than its count of comparisons suggests: below about 10^9 (a 200-pixel
+// template) threads cost more than they save. With two processors or fewer,
+// one of them is busy decoding the camera's frames, and a second search
+// thread waiting for the first spins on the processor the first needs: the
+// search then runs on the painter's thread alone (measured on two processors
+// with other work running: a 1000-pixel template in 16 ms on one thread,
+// 29 ms on two).
+int64_t DefaultSearchParallelMinWork() {
+    static const int64_t minWork =
+        omp_get_num_procs() > 2 ? int64_t{1} << 30 : std::numeric_limits<int64_t>::max();
+    return minWork;
 }
-
-int64_t SetSearchParallelMinWork(int64_t comparisons) { return g_parallelMinWork.exchange(comparisons); }
-
-bool SetSearchReverseRows(bool reverse) { return g_reverseRows.exchange(reverse); }
 
 bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result) {
     bool examined = false;
@@ -790,13 +523,13 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
 }
 
 bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result, bool& examined,
-                  const std::atomic<bool>* stop) {
+                  const SearchOptions& options) {
     examined = false;
     if (frame.IsNull() || templ.IsNull()) return false;
     // Only blue-green-red pixels can be compared.
     if (frame.GetBPP() < 24 || templ.GetBPP() < 24) return false;
 
-    Search s(search, templ, frame, stop);
+    Search s(search, templ, frame, options);
     if (!s.HasCandidates()) return true;
     const uint64_t key = s.Run();
     // Every examined candidate scores below the start value of the best
@@ -805,6 +538,6 @@ bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, 
     if (key == kNoKey) return true;
     examined = true;
     s.Place(key, result);
-    g_lastPlace = {true, result.left, result.top};
+    if (options.hint != nullptr) *options.hint = {true, result.left, result.top};
     return true;
 }

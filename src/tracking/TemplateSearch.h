@@ -1,20 +1,30 @@
-// Controls of the template search's fast paths for tests and benchmarks. The
-// search gives the same result whichever is chosen.
+// How the template search runs. Whatever is chosen here, the search finds the
+// same place: the options only change how fast.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
-enum class SearchIsa { Portable, Sse2, Avx2 };
+#include "stage/OverlayStage.h"
 
-// The instruction set the search uses; by default the best the processor has.
-SearchIsa GetSearchIsa();
-// Forces an instruction set; false (and no change) when the processor lacks it.
-bool SetSearchIsa(SearchIsa isa);
+struct SearchKernels;
 
-// Searches with fewer sample comparisons than this run on one thread; returns
-// the previous value.
-int64_t SetSearchParallelMinWork(int64_t comparisons);
+// Searches with fewer sample comparisons than this run on one thread (the
+// program's choice for this machine).
+int64_t DefaultSearchParallelMinWork();
 
-// Scores the candidate rows from the last to the first, so that tests can show
-// the result does not depend on the order; returns the previous setting.
-bool SetSearchReverseRows(bool reverse);
+struct SearchOptions {
+    // The row kernels; null takes the table for this processor.
+    const SearchKernels* kernels = nullptr;
+    // Searches with fewer sample comparisons than this run on one thread.
+    int64_t parallelMinWork = DefaultSearchParallelMinWork();
+    // Scores the candidate rows from the last to the first, so that tests can
+    // show the result does not depend on the order.
+    bool reverseRows = false;
+    // The caller's last found place: scored first and replaced by the place
+    // found (whoever searches frame after frame keeps one); null for none.
+    SearchHint* hint = nullptr;
+    // A search whose flag is set while it runs ends soon after and examines
+    // nothing.
+    const std::atomic<bool>* stop = nullptr;
+};

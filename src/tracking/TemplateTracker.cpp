@@ -176,12 +176,13 @@ void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose,
     PlaceCentreAt(stage, {RoundToInt(cx), RoundToInt(cy)});
 }
 
-void TrackOverlay(OverlayStage& stage) {
+void TrackOverlay(OverlayStage& stage, SearchOptions options) {
     RECT search;
     if (!TrackingWindow(stage, search)) return;
     RECT result{};
     bool examined = false;
-    FindTemplate(search, stage.m_imgTemplate, stage.m_frames.Current(), result, examined);
+    options.hint = &stage.m_searchHint;
+    FindTemplate(search, stage.m_imgTemplate, stage.m_frames.Current(), result, examined, options);
     // With no candidate examined there is no place to go: the overlay stays.
     if (examined) MoveOverlayToFound(stage, result);
 }

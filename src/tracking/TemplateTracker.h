@@ -9,6 +9,7 @@
 #include "image/Draw.h"
 #include "stage/OverlayStage.h"
 #include "tracking/FollowTracker.h"
+#include "tracking/TemplateSearch.h"
 
 inline constexpr char kLogTemplateUnset[] = "追跡画像設定不可\n";
 inline constexpr char kMsgTemplateAllocFailed[] = "追跡画像用領域の確保に失敗しました";
@@ -29,10 +30,9 @@ bool CopyRegion(const CImage& src, const RECT& rect, CImage& dest);
 // 24 bits).
 bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result);
 // The same, also telling whether any candidate was examined (and so whether
-// result was written). A search whose `stop` flag is set while it runs ends
-// soon after and examines nothing.
+// result was written), run with `options`.
 bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result,
-                  bool& examined, const std::atomic<bool>* stop = nullptr);
+                  bool& examined, const SearchOptions& options = {});
 
 // The window the paint's tracking step searches, in frame pixels; false when
 // the step does not run (it needs a camera frame, a visible overlay, a
@@ -62,7 +62,8 @@ RECT SearchReach(const RECT& search, const CImage& templ, const CImage& frame);
 
 // The paint's tracking step: runs only while a camera frame, a visible
 // overlay, a template and tracking state 1 are all present; moves the overlay.
-void TrackOverlay(OverlayStage& stage);
+// Its search runs with `options` and the stage's hint.
+void TrackOverlay(OverlayStage& stage, SearchOptions options = {});
 
 // The tracking command's state change: off becomes on, on or paused becomes off.
 void ToggleTracking(OverlayStage& stage);

@@ -241,7 +241,10 @@ void TrackingWorker::Run() {
             Follow(found, frame.Image());
         } else {
             // An empty template copy (its creation failed) examines nothing.
-            FindTemplate(found.job.search, m_templ, frame.Image(), found.place, found.examined, &m_cancel);
+            SearchOptions options;
+            options.hint = &m_searchHint;
+            options.stop = &m_cancel;
+            FindTemplate(found.job.search, m_templ, frame.Image(), found.place, found.examined, options);
         }
         found.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         frame.Reset();  // the capture thread may write it again

@@ -134,6 +134,7 @@ private:
     // search runs.
     CImage m_templ;
     uint64_t m_templCopied = 0;  // generation of the template m_templ holds
+    SearchHint m_searchHint;     // where the worker's last exact search found it (worker thread)
     // The follow method's tracker: used by the search, read by Start only
     // while no search runs. Its template's generation, 0 when the next follow
     // step must start it afresh (a new template, or the exact method ran).

@@ -78,15 +78,15 @@ TEST(Allocation, TrackingSearchAllocatesNothingOnceItsBuffersHaveGrown) {
     stage.m_nTracking = TrackingOn;
     TrackOverlay(stage);  // the first search grows the buffers
 
-    for (int64_t minWork : {int64_t{-1}, int64_t{0}}) {  // as configured, then on every thread
-        const int64_t old = minWork < 0 ? 0 : SetSearchParallelMinWork(minWork);
+    for (int64_t minWork : {DefaultSearchParallelMinWork(), int64_t{0}}) {  // as configured, then on every thread
+        SearchOptions options;
+        options.parallelMinWork = minWork;
         const long before = g_news.load();
         for (int step = 0; step < 3; ++step) {
             PublishFrame(stage.m_frames, [&](CImage& image) { FillRandom(image, 10 + step); });  // new frames, new places
-            TrackOverlay(stage);
+            TrackOverlay(stage, options);
         }
         EXPECT_EQ(g_news.load(), before) << minWork;
-        if (minWork >= 0) SetSearchParallelMinWork(old);
     }
 }
 

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/Isa.h"
 #include "support/ImageTestUtil.h"
 #include "tracking/ReferenceFindTemplate.h"
+#include "tracking/SearchKernels.h"
 #include "tracking/TemplateSearch.h"
 #include "tracking/TemplateTracker.h"
 
@@ -37,30 +39,22 @@ void Cut(const CImage& src, int x, int y, int w, int h, CImage& out) {
     }
 }
 
-// Restores the search's defaults after a test changes them.
-class SearchSettings {
+// Restores OpenMP's thread count after a test changes it.
+class ThreadCount {
 public:
-    SearchSettings() : m_isa(GetSearchIsa()), m_threads(omp_get_max_threads()) {}
-    ~SearchSettings() {
-        SetSearchIsa(m_isa);
-        SetSearchParallelMinWork(m_minWork);
-        SetSearchReverseRows(false);
-        omp_set_num_threads(m_threads);
-    }
+    ~ThreadCount() { omp_set_num_threads(m_threads); }
 private:
-    SearchIsa m_isa;
-    int m_threads;
-    int64_t m_minWork = SetSearchParallelMinWork(0);
+    int m_threads = omp_get_max_threads();
 };
 
-std::vector<SearchIsa> SupportedIsas() {
-    std::vector<SearchIsa> isas;
-    const SearchIsa keep = GetSearchIsa();
-    for (SearchIsa isa : {SearchIsa::Portable, SearchIsa::Sse2, SearchIsa::Avx2}) {
-        if (SetSearchIsa(isa)) isas.push_back(isa);
-    }
-    SetSearchIsa(keep);
-    return isas;
+// A search with the given kernels, parallel even for the smallest searches.
+SearchOptions Options(Isa isa, bool reverse, SearchHint* hint) {
+    SearchOptions options;
+    options.kernels = &KernelsFor<SearchKernels>(isa);
+    options.parallelMinWork = 0;
+    options.reverseRows = reverse;
+    options.hint = hint;
+    return options;
 }
 
 constexpr RECT kUntouched{-777, -888, 5, 6};
@@ -178,9 +172,13 @@ TEST(FindTemplate, WritesNothingWithoutACandidateOrAnImage) {
     for (const Case& c : cases) {
         RECT r = kUntouched;
         bool examined = true;
-        EXPECT_EQ(FindTemplate(c.s, c.t, c.f, r, examined), c.ok) << c.name;
+        SearchHint hint{true, 3, 4};
+        SearchOptions options;
+        options.hint = &hint;
+        EXPECT_EQ(FindTemplate(c.s, c.t, c.f, r, examined, options), c.ok) << c.name;
         EXPECT_FALSE(examined) << c.name;
         EXPECT_EQ(r, kUntouched) << c.name;
+        EXPECT_TRUE(hint.valid && hint.left == 3 && hint.top == 4) << c.name << ": the hint stays";
     }
 }
 
@@ -196,7 +194,9 @@ TEST(FindTemplate, AStoppedSearchExaminesNothingAndAnUnsetFlagChangesNothing) {
         const std::atomic<bool> flag{stop};
         RECT r = kUntouched;
         bool examined = !stop;
-        EXPECT_TRUE(FindTemplate(s, templ, frame, r, examined, &flag));
+        SearchOptions options;
+        options.stop = &flag;
+        EXPECT_TRUE(FindTemplate(s, templ, frame, r, examined, options));
         EXPECT_EQ(examined, !stop);
         const RECT want = stop ? kUntouched : RECT{20, 15, kUntouched.right, kUntouched.bottom};
         EXPECT_EQ(r, want);
@@ -327,7 +327,7 @@ TEST(FindTemplate, DropRulesKeepTheFirstMinimumAtTheirEdges) {
     };
     CImage templ, frame, only;
     MakeTemplate(templ);
-    SearchSettings settings;
+    ThreadCount restore;
     for (const Case& c : cases) {
         MakeFrame(frame, templ, c.copies);
         MakeFrame(only, templ, {{c.copies[c.first].x, c.copies[c.first].y, 0}});
@@ -336,18 +336,20 @@ TEST(FindTemplate, DropRulesKeepTheFirstMinimumAtTheirEdges) {
         ASSERT_TRUE(ref::FindTemplate(kWindow, templ, frame, want, examined)) << c.name;
         ASSERT_EQ(want.left, c.copies[c.want].x) << c.name;  // the scene is what it claims
         ASSERT_EQ(want.top, c.copies[c.want].y) << c.name;
-        for (SearchIsa isa : SupportedIsas()) {
-            ASSERT_TRUE(SetSearchIsa(isa));
+        for (Isa isa : SupportedIsas()) {
             for (int threads : {1, 2, 3}) {
                 omp_set_num_threads(threads);
                 for (bool reverse : {false, true}) {
-                    SetSearchReverseRows(reverse);
+                    SearchHint hint;
+                    const SearchOptions options = Options(isa, reverse, &hint);
                     RECT first = kUntouched;
-                    ASSERT_TRUE(FindTemplate(kWindow, templ, only, first));
+                    ASSERT_TRUE(FindTemplate(kWindow, templ, only, first, examined, options));
                     ASSERT_EQ(first.left, c.copies[c.first].x) << c.name;
+                    ASSERT_EQ(hint.left, first.left) << c.name;  // the next search scores it first
+                    ASSERT_EQ(hint.top, first.top) << c.name;
                     RECT got = kUntouched;
-                    ASSERT_TRUE(FindTemplate(kWindow, templ, frame, got));
-                    EXPECT_EQ(got, want) << c.name << "; isa " << int(isa) << ", " << threads << " threads"
+                    ASSERT_TRUE(FindTemplate(kWindow, templ, frame, got, examined, options));
+                    EXPECT_EQ(got, want) << c.name << "; " << IsaName(isa) << ", " << threads << " threads"
                                          << (reverse ? ", reversed" : "");
                 }
             }
@@ -432,21 +434,21 @@ void MakeCase(uint32_t seed, bool large, RandomCase& c) {
 
 // Every instruction set, 1, 2 and 3 threads, and candidate rows scored in
 // reverse order (which the threads may do in part) against the plain loop.
-void CompareWithReference(const RandomCase& c) {
+// The hint carries the place of every search to the next, whatever case or
+// window that was: a hint anywhere changes no result.
+void CompareWithReference(const RandomCase& c, SearchHint& hint) {
     RECT want = kUntouched;
     bool wantExamined = false;
     const bool wantOk = ref::FindTemplate(c.s, c.templ, c.frame, want, wantExamined);
-    for (SearchIsa isa : SupportedIsas()) {
-        ASSERT_TRUE(SetSearchIsa(isa));
+    for (Isa isa : SupportedIsas()) {
         for (int threads : {1, 2, 3}) {
             omp_set_num_threads(threads);
             for (bool reverse : {false, true}) {
-                SetSearchReverseRows(reverse);
                 RECT got = kUntouched;
                 bool examined = !wantExamined;
-                const bool ok = FindTemplate(c.s, c.templ, c.frame, got, examined);
+                const bool ok = FindTemplate(c.s, c.templ, c.frame, got, examined, Options(isa, reverse, &hint));
                 ASSERT_TRUE(ok == wantOk && examined == wantExamined && got == want)
-                    << c.describe << "; isa " << int(isa) << ", " << threads << " threads"
+                    << c.describe << "; " << IsaName(isa) << ", " << threads << " threads"
                     << (reverse ? ", reversed" : "") << ": got (" << got.left << ", " << got.top << ") examined "
                     << examined << ", want (" << want.left << ", " << want.top << ") examined " << wantExamined;
             }
@@ -455,21 +457,23 @@ void CompareWithReference(const RandomCase& c) {
 }
 
 TEST(FindTemplate, EqualsThePlainLoopOnRandomCasesOnEveryPathAndThreadCount) {
-    SearchSettings settings;  // parallel even for the smallest searches
+    ThreadCount restore;
+    SearchHint hint;
     for (uint32_t seed = 1; seed <= 800; ++seed) {
         RandomCase c;
         MakeCase(seed, false, c);
-        CompareWithReference(c);
+        CompareWithReference(c, hint);
         if (HasFatalFailure()) return;
     }
 }
 
 TEST(FindTemplate, EqualsThePlainLoopOnLargeTemplatesOnEveryPathAndThreadCount) {
-    SearchSettings settings;
+    ThreadCount restore;
+    SearchHint hint;
     for (uint32_t seed = 1001; seed <= 1024; ++seed) {
         RandomCase c;
         MakeCase(seed, true, c);
-        CompareWithReference(c);
+        CompareWithReference(c, hint);
         if (HasFatalFailure()) return;
     }
 }
@@ -515,6 +519,64 @@ TEST(SearchReach, BoundsEveryInFrameSampleOfEveryCandidate) {
         EXPECT_EQ(reach.top, top) << name;
         EXPECT_EQ(reach.right, right) << name;
         EXPECT_EQ(reach.bottom, bottom) << name;
+    }
+}
+
+// Each set's kernels against the plain ones on random bytes: the same sums,
+// the same answer at the limit (without a penalty, reached exactly at the
+// total, not one above),
+// and the same block values in the same places, at every length around the
+// vector widths.
+TEST(SearchKernels, EverySetScoresAndReducesExactlyAsThePlainLoops) {
+    using search_kernels::kReached;
+    constexpr ptrdiff_t kStride = 1200;
+    std::mt19937 rng(17);
+    std::vector<uint8_t> f(4 * kStride + search_kernels::kReadSlack), t(f.size());
+    for (uint8_t& b : f) b = uint8_t(rng());
+    for (uint8_t& b : t) b = uint8_t(rng());
+    const SearchKernels& plain = KernelsFor<SearchKernels>(Isa::Plain);
+    struct Weights {
+        int64_t scale, penalty;
+    };
+    for (Isa isa : SupportedIsas()) {
+        const SearchKernels& k = KernelsFor<SearchKernels>(isa);
+        for (int64_t n : {0, 1, 3, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 95, 96, 97, 999}) {
+            for (int64_t rows : {1, 4}) {
+                for (const Weights w : {Weights{1, 0}, Weights{16, 45}, Weights{256, 100000}}) {
+                    const int64_t total = plain.score(f.data(), kStride, t.data(), kStride, rows, n, INT64_MAX,
+                                                      w.scale, w.penalty);
+                    for (int64_t limit : {INT64_MAX, total + 1, total}) {
+                        const int64_t want = limit == total ? kReached : total;
+                        EXPECT_EQ(k.score(f.data() + 1, kStride, t.data() + 2, kStride, rows, n, limit, w.scale,
+                                          w.penalty),
+                                  plain.score(f.data() + 1, kStride, t.data() + 2, kStride, rows, n, limit, w.scale,
+                                              w.penalty))
+                            << IsaName(isa) << " n " << n << " rows " << rows << " limit " << limit;
+                        // Without a penalty the partial totals only grow: the limit is reached at the total.
+                        if (w.penalty == 0) {
+                            EXPECT_EQ(k.score(f.data(), kStride, t.data(), kStride, rows, n, limit, w.scale, 0), want)
+                                << IsaName(isa) << " n " << n << " rows " << rows << " limit " << limit;
+                        }
+                    }
+                }
+            }
+        }
+        for (int64_t n : {0, 3, 4, 5, 7, 18, 19, 20, 35, 36, 67, 300}) {
+            // Four runs of ceil(n / 4) values each, kSpill apart, around filler
+            // that both must leave where no value goes.
+            const int64_t spacing = 3 * ((n + 3) / 4) + search_kernels::kSpill + 5;
+            std::vector<uint16_t> vsum(3 * n + 16);
+            std::vector<uint8_t> means(3 * n + search_kernels::kMeansSlack);
+            std::vector<uint8_t> got(4 * spacing + 16, 0xA5), want(got);
+            plain.reduce(f.data(), kStride, n, vsum.data(), means.data(), want.data(), spacing);
+            k.reduce(f.data(), kStride, n, vsum.data(), means.data(), got.data(), spacing);
+            for (int64_t p = 0; p + 3 < n; ++p) {  // the values, not the bytes the words spill into
+                const int64_t at = (p % 4) * spacing + 3 * (p / 4);
+                for (int c = 0; c < 3; ++c) {
+                    ASSERT_EQ(got[at + c], want[at + c]) << IsaName(isa) << " n " << n << " place " << p;
+                }
+            }
+        }
     }
 }
 
