@@ -21,7 +21,6 @@ struct ColorRef {
     friend bool operator==(const ColorRef&, const ColorRef&) = default;
 };
 
-enum StretchMode { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4 };
 enum StockBrush { WHITE_BRUSH = 0, BLACK_BRUSH = 4 };
 
 // Draws text into an image: glyphs in the text colour on a box filled with the
@@ -39,8 +38,6 @@ public:
     explicit CImageDC(CImage* image) : m_image(image) {}
     CImage* Image() const { return m_image; }
 
-    int SetStretchBltMode(int mode) { int old = m_stretchMode; m_stretchMode = mode; return old; }
-    int GetStretchBltMode() const { return m_stretchMode; }
     ColorRef SetBkColor(ColorRef c) { ColorRef old = m_bk; m_bk = c; return old; }
     ColorRef SetTextColor(ColorRef c) { ColorRef old = m_text; m_text = c; return old; }
     ColorRef GetBkColor() const { return m_bk; }
@@ -54,11 +51,10 @@ public:
     }
     ITextPainter* GetTextPainter() const { return m_textPainter; }
     // Restores the defaults a fresh context has.
-    void Reset() { m_stretchMode = BLACKONWHITE; m_bk = {255, 255, 255}; m_text = {}; m_textPainter = nullptr; }
+    void Reset() { m_bk = {255, 255, 255}; m_text = {}; m_textPainter = nullptr; }
 
 private:
     CImage* m_image;
-    int m_stretchMode = BLACKONWHITE;
     ColorRef m_bk{255, 255, 255};
     ColorRef m_text{};
     ITextPainter* m_textPainter = nullptr;

@@ -394,7 +394,6 @@ BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDi
             return BuildOutcome::Failed;
         }
         CImageDC* dc = converted.GetDC();
-        dc->SetStretchBltMode(COLORONCOLOR);
         picture.StretchBlt(dc, 0, 0, picture.GetWidth(), picture.GetHeight());
         converted.ReleaseDC();
         source = &converted;

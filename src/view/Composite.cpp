@@ -193,7 +193,6 @@ void PaintComposite(OverlayStage& stage, ITextPainter* text, TrackingWorker* tra
     CImage& backImage = stage.m_imgBack;
     if (backImage.IsNull()) return;
     CImageDC* back = backImage.GetDC();
-    back->SetStretchBltMode(COLORONCOLOR);
     if (!CameraCoversBack(stage)) {
         const RECT all{0, 0, backImage.GetWidth(), backImage.GetHeight()};
         FillRect(back, &all, BLACK_BRUSH);

@@ -82,7 +82,7 @@ TEST(CImageDC, BorrowsNestAndReturnInPairs) {
     CImage img;
     ASSERT_TRUE(img.Create(2, 2, 24));
     CImageDC* a = img.GetDC();
-    a->SetStretchBltMode(COLORONCOLOR);
+    a->SetTextColor({1, 2, 3});
     CImageDC* b = img.GetDC();
     EXPECT_EQ(a, b);
     EXPECT_EQ(img.BorrowCount(), 2);
@@ -90,7 +90,7 @@ TEST(CImageDC, BorrowsNestAndReturnInPairs) {
     img.ReleaseDC();
     EXPECT_EQ(img.BorrowCount(), 0);
     // Settings are not carried over to the next borrow.
-    EXPECT_NE(img.GetDC()->GetStretchBltMode(), COLORONCOLOR);
+    EXPECT_EQ(img.GetDC()->GetTextColor(), ColorRef{});
     img.ReleaseDC();
 }
 
