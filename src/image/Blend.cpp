@@ -1,32 +1,32 @@
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "common/Simd.h"
+#include "common/KernelBuilds.h"
 #include "image/Clip.h"
 #include "image/Draw.h"
+#include "image/ImageKernels.h"
+
+#if MIRASOKU_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 using clip::ClipSpan;
 using clip::kParallelPixels;
 using clip::RowAt;
 using clip::Span;
 
+struct BlendTables {
+    uint16_t srcTimesAlpha[256];   // v * SCA
+    uint16_t destTimesRest[256];   // v * (255 - SCA)
+    uint8_t addRounded[256];       // round(v * SCA / 255): what a pixel of alpha 0 adds
+};
 
 namespace {
 
 // Rounds n / 255 to the nearest integer for 0 <= n <= 255 * 255. 255 is odd,
 // so no quotient lies exactly halfway and adding 127 rounds halves up.
 inline unsigned Div255Round(unsigned n) { return (n + 127) / 255; }
-
-struct BlendTables {
-    uint16_t srcTimesAlpha[256];   // v * SCA
-    uint16_t destTimesRest[256];   // v * (255 - SCA)
-    uint8_t addRounded[256];       // round(v * SCA / 255): what a pixel of alpha 0 adds
-};
 
 void MakeBlendTables(uint8_t sca, BlendTables& t) {
     for (unsigned v = 0; v < 256; ++v) {
@@ -46,7 +46,7 @@ inline uint8_t BlendPremultiplied(unsigned s, unsigned d, unsigned saTimesSca, u
 // alpha values take table paths that equal the general formula: alpha 255 reduces
 // it to round((s*SCA + d*(255-SCA)) / 255), alpha 0 to d + round(s*SCA/255).
 template <int DestBytes>
-void BlendRowPremultiplied(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
+MIRASOKU_LOOP void BlendRowPremultiplied(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
     for (int k = 0; k < n; ++k, s += 4, d += DestBytes) {
         const unsigned a = s[3];
         if (a == 255) {
@@ -65,10 +65,10 @@ void BlendRowPremultiplied(const uint8_t* s, uint8_t* d, int n, unsigned sca, co
     }
 }
 
-#if defined(__x86_64__)
+#if MIRASOKU_X86_KERNELS
 // Rounds each 16-bit lane x (0 <= x <= 65025) to x / 255: with y = x + 128,
 // (y + (y >> 8)) >> 8 equals (x + 127) / 255 over that whole range.
-__attribute__((target("ssse3"))) inline __m128i Div255Epu16(__m128i x) {
+MIRASOKU_TARGET_SSSE3 inline __m128i Div255Epu16(__m128i x) {
     const __m128i y = _mm_add_epi16(x, _mm_set1_epi16(128));
     return _mm_srli_epi16(_mm_add_epi16(y, _mm_srli_epi16(y, 8)), 8);
 }
@@ -78,8 +78,7 @@ __attribute__((target("ssse3"))) inline __m128i Div255Epu16(__m128i x) {
 // 32-bit pixels the fourth byte follows the formula too (the source's alpha
 // byte, 0 or 255, takes the place of a colour).
 template <int DestBytes>
-__attribute__((target("ssse3")))
-void BlendRowPremultipliedSsse3(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
+MIRASOKU_TARGET_SSSE3 void BlendRowPremultipliedSsse3(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
     const __m128i expand = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m128i zero = _mm_setzero_si128();
@@ -139,18 +138,6 @@ void BlendRowPremultipliedSsse3(const uint8_t* s, uint8_t* d, int n, unsigned sc
 }
 #endif
 
-// The fastest blend row the processor has.
-template <int DestBytes>
-void BlendRowPremultipliedBest(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
-#if defined(__x86_64__)
-    if (HasSsse3()) {
-        BlendRowPremultipliedSsse3<DestBytes>(s, d, n, sca, t);
-        return;
-    }
-#endif
-    BlendRowPremultiplied<DestBytes>(s, d, n, sca, t);
-}
-
 // Source without alpha: d = round((s*SCA + d*(255-SCA)) / 255); a 32-bit
 // destination keeps its alpha byte.
 void BlendRowConstant(const uint8_t* s, int srcBytes, uint8_t* d, int destBytes, int n,
@@ -165,13 +152,13 @@ struct BlendRowContext {
     bool perPixel;
     unsigned sca;
     const BlendTables* tables;
+    ImageKernels::BlendRow premultiplied;  // the kernel for the destination's depth
 };
 
 void BlendRow(const BlendRowContext& c, const uint8_t* s, uint8_t* d, int n) {
     if (n <= 0) return;
     if (!c.perPixel) BlendRowConstant(s, c.sb, d, c.db, n, *c.tables);
-    else if (c.db == 3) BlendRowPremultipliedBest<3>(s, d, n, c.sca, *c.tables);
-    else BlendRowPremultipliedBest<4>(s, d, n, c.sca, *c.tables);
+    else c.premultiplied(s, d, n, c.sca, *c.tables);
 }
 
 constexpr int kMaxFrames = 16;
@@ -240,12 +227,26 @@ int FrameSpansInRow(const FrameSet& frames, int j, int lo, int hi, FrameSpan* ou
 
 }  // namespace
 
-void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha, const RECT* frames,
-                     int frameCount) {
-    AlphaBlendImage(dest, x, y, src, constantAlpha, FrameSet{frames, frames != nullptr ? frameCount : 0});
+void AddBlendKernels(ImageKernels& k, Isa isa) {
+    k.blend24 = LoopBuilds<BlendRowPremultiplied<3>>::Plain;
+    k.blend32 = LoopBuilds<BlendRowPremultiplied<4>>::Plain;
+#if MIRASOKU_X86_KERNELS
+    if (isa >= Isa::Ssse3) {
+        k.blend24 = BlendRowPremultipliedSsse3<3>;
+        k.blend32 = BlendRowPremultipliedSsse3<4>;
+    }
+#else
+    (void)isa;
+#endif
 }
 
-void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha, const FrameSet& frames) {
+void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha, const RECT* frames,
+                     int frameCount, const ImageKernels& kernels) {
+    AlphaBlendImage(dest, x, y, src, constantAlpha, FrameSet{frames, frames != nullptr ? frameCount : 0}, kernels);
+}
+
+void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha, const FrameSet& frames,
+                     const ImageKernels& kernels) {
     if (dest.IsNull() || src.IsNull() || constantAlpha == 0) return;
     if ((dest.GetBPP() != 24 && dest.GetBPP() != 32) || (src.GetBPP() != 24 && src.GetBPP() != 32)) return;
     const Span cs = ClipSpan(x, src.GetWidth(), dest.GetWidth());
@@ -255,7 +256,8 @@ void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t cons
     BlendTables tables;
     MakeBlendTables(constantAlpha, tables);
     const int sb = src.GetBPP() / 8, db = dest.GetBPP() / 8;
-    const BlendRowContext ctx{sb, db, src.HasAlpha() && sb == 4, constantAlpha, &tables};
+    const BlendRowContext ctx{sb, db, src.HasAlpha() && sb == 4, constantAlpha, &tables,
+                              db == 3 ? kernels.blend24 : kernels.blend32};
     // A light frame pixel is white with alpha 0 on a 32-bit source (what
     // FrameRect draws): the blend adds it. A dark one is opaque black: the
     // blend darkens by the opacity. Frame spans blend from these rows instead

@@ -1,23 +1,24 @@
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <cstring>
 
-#include "common/Simd.h"
+#include "common/KernelBuilds.h"
 #include "image/Clip.h"
 #include "image/Draw.h"
+#include "image/ImageKernels.h"
 #include "image/PixelRows.h"
+
+#if MIRASOKU_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 using clip::ClipSpan;
 using clip::kParallelPixels;
 using clip::RowAt;
 using clip::Span;
 
-void CopyImage(CImage& dest, int x, int y, const CImage& src) {
+void CopyImage(CImage& dest, int x, int y, const CImage& src, const ImageKernels& kernels) {
     if (dest.IsNull() || src.IsNull()) return;
     if (src.GetBPP() != dest.GetBPP() || dest.GetBPP() < 24) {
-        StretchImage(dest, x, y, src.GetWidth(), src.GetHeight(), src);
+        StretchImage(dest, x, y, src.GetWidth(), src.GetHeight(), src, kernels);
         return;
     }
     const Span cs = ClipSpan(x, src.GetWidth(), dest.GetWidth());
@@ -33,13 +34,12 @@ void CopyImage(CImage& dest, int x, int y, const CImage& src) {
 
 namespace {
 
-MIRASOKU_TARGET_CLONES
-void XrgbRowPlain(const uint8_t* s, uint8_t* d, int n) {
+MIRASOKU_LOOP void XrgbRowPlain(const uint8_t* s, uint8_t* d, int n) {
     for (int x = 0; x < n; ++x, s += 3, d += 4) d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
 }
 
-#if defined(__x86_64__)
-__attribute__((target("ssse3"))) void XrgbRowSsse3(const uint8_t* s, uint8_t* d, int n) {
+#if MIRASOKU_X86_KERNELS
+MIRASOKU_TARGET_SSSE3 void XrgbRowSsse3(const uint8_t* s, uint8_t* d, int n) {
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     int x = 0;
     for (; x + 16 <= n; x += 16, s += 48, d += 64) {
@@ -55,27 +55,26 @@ __attribute__((target("ssse3"))) void XrgbRowSsse3(const uint8_t* s, uint8_t* d,
 
 }  // namespace
 
-void CopyToXrgb32(const CImage& src, uint8_t* dest, int64_t destStride) {
-    if (src.IsNull() || src.GetBPP() != 24 || dest == nullptr) return;
-    const int w = src.GetWidth(), h = src.GetHeight();
-    const bool simd = HasSsse3();
-#pragma omp parallel for schedule(static) if (int64_t{w} * h >= kParallelPixels)
-    for (int y = 0; y < h; ++y) {
-        uint8_t* d = dest + y * destStride;
-#if defined(__x86_64__)
-        if (simd) {
-            XrgbRowSsse3(RowAt(src, y), d, w);
-            continue;
-        }
+void AddConvertKernels(ImageKernels& k, Isa isa) {
+    k.xrgb = LoopBuilds<XrgbRowPlain>::Plain;
+#if MIRASOKU_X86_KERNELS
+    if (isa >= Isa::Ssse3) k.xrgb = XrgbRowSsse3;
+#else
+    (void)isa;
 #endif
-        XrgbRowPlain(RowAt(src, y), d, w);
-    }
 }
 
-bool CopyToBitmap24(const CImage& src, CImage& out) {
+void CopyToXrgb32(const CImage& src, uint8_t* dest, int64_t destStride, const ImageKernels& kernels) {
+    if (src.IsNull() || src.GetBPP() != 24 || dest == nullptr) return;
+    const int w = src.GetWidth(), h = src.GetHeight();
+#pragma omp parallel for schedule(static) if (int64_t{w} * h >= kParallelPixels)
+    for (int y = 0; y < h; ++y) kernels.xrgb(RowAt(src, y), dest + y * destStride, w);
+}
+
+bool CopyToBitmap24(const CImage& src, CImage& out, const ImageKernels& kernels) {
     out.Destroy();
     if (src.IsNull() || (src.GetBPP() != 24 && src.GetBPP() != 32)) return false;
     if (!out.Create(src.GetWidth(), src.GetHeight(), 24, CImage::createUncleared)) return false;
-    CopyImage(out, 0, 0, src);  // every pixel is written
+    CopyImage(out, 0, 0, src, kernels);  // every pixel is written
     return true;
 }

@@ -1,22 +1,34 @@
 #include <omp.h>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "common/Simd.h"
+#include "common/KernelBuilds.h"
 #include "image/Clip.h"
 #include "image/Draw.h"
+#include "image/ImageKernels.h"
 #include "image/PixelRows.h"
+
+#if MIRASOKU_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 using clip::ClipSpan;
 using clip::kParallelPixels;
 using clip::RowAt;
 using clip::Span;
+
+// A stretch that enlarges, or reduces but little, takes the source pixels of
+// every four destination pixels from one 16-byte window of the source row: one
+// load and one byte shuffle make the four. A stronger reduction (a 4K frame on
+// a 1080p view) takes two pixels from each of two windows, whose shuffles fill
+// the low and the high half of the four, joined by an OR. The windows and
+// shuffles are worked out once per stretch from the column offsets.
+struct GatherGroup {
+    int32_t base[2];                  // byte offsets of the windows in the source row
+    alignas(16) uint8_t mask[2][16];  // window bytes for blue, green, red; 0x80 zeroes a byte
+};
 
 namespace {
 
@@ -52,8 +64,7 @@ inline void ReadBgr(const uint8_t* row, int x, int bpp, const RGBQUAD* pal, uint
 // 24-bit destination, from 24- or 32-bit source pixels: 4-byte loads and
 // stores; the store's fourth byte is rewritten by the next pixel, and the last
 // pixel is stored with 3 bytes.
-MIRASOKU_TARGET_CLONES
-void StretchRow24(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
+MIRASOKU_LOOP void StretchRow24(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
     int k = 0;
     for (; k + 1 < n; ++k) {
         uint32_t v;
@@ -63,15 +74,13 @@ void StretchRow24(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) 
     if (k < n) std::memcpy(dst + 3 * int64_t{k}, src + cols[k], 3);
 }
 
-MIRASOKU_TARGET_CLONES
-void StretchRow32(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
+MIRASOKU_LOOP void StretchRow32(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
     for (int k = 0; k < n; ++k) std::memcpy(dst + 4 * int64_t{k}, src + cols[k], 4);
 }
 
 // 24-bit source onto 32-bit pixels: the fourth byte is 0, as every drawing
 // call writes it on 32-bit images.
-MIRASOKU_TARGET_CLONES
-void StretchRow24To32(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
+MIRASOKU_LOOP void StretchRow24To32(const uint8_t* src, uint8_t* dst, const int32_t* cols, int n) {
     for (int k = 0; k < n; ++k) {
         uint32_t v;
         std::memcpy(&v, src + cols[k], 4);
@@ -80,17 +89,6 @@ void StretchRow24To32(const uint8_t* src, uint8_t* dst, const int32_t* cols, int
     }
 }
 
-
-// A stretch that enlarges, or reduces but little, takes the source pixels of
-// every four destination pixels from one 16-byte window of the source row: one
-// load and one byte shuffle make the four. A stronger reduction (a 4K frame on
-// a 1080p view) takes two pixels from each of two windows, whose shuffles fill
-// the low and the high half of the four, joined by an OR. The windows and
-// shuffles are worked out once per stretch from the column offsets.
-struct GatherGroup {
-    int32_t base[2];                  // byte offsets of the windows in the source row
-    alignas(16) uint8_t mask[2][16];  // window bytes for blue, green, red; 0x80 zeroes a byte
-};
 
 struct GatherTable {
     int windows = 0;  // for each four pixels: 1, 2, or 0 when two are too few
@@ -132,12 +130,11 @@ const GatherTable* MakeGatherTable(const int32_t* cols, int n) {
     return nullptr;
 }
 
-#if defined(__x86_64__)
+#if MIRASOKU_X86_KERNELS
 // Reads up to 16 bytes from a window's start: past the row's last pixel by at
 // most 13 bytes, which the next row or the image's slack provides.
 template <int Windows>
-__attribute__((target("ssse3")))
-void GatherRow24To32Ssse3(const uint8_t* src, uint8_t* dst, const GatherGroup* table, const int32_t* cols, int n) {
+MIRASOKU_TARGET_SSSE3 void GatherRow24To32Ssse3(const uint8_t* src, uint8_t* dst, const GatherGroup* table, const int32_t* cols, int n) {
     const int groups = n / 4;
     for (int g = 0; g < groups; ++g) {
         const GatherGroup& e = table[g];
@@ -151,14 +148,6 @@ void GatherRow24To32Ssse3(const uint8_t* src, uint8_t* dst, const GatherGroup* t
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * int64_t{g}), four);
     }
     StretchRow24To32(src, dst + 16 * int64_t{groups}, cols + 4 * groups, n - 4 * groups);
-}
-
-void GatherRow24To32(const uint8_t* src, uint8_t* dst, const GatherTable& table, const int32_t* cols, int n) {
-    if (table.windows == 1) {
-        GatherRow24To32Ssse3<1>(src, dst, table.groups.data(), cols, n);
-    } else {
-        GatherRow24To32Ssse3<2>(src, dst, table.groups.data(), cols, n);
-    }
 }
 #endif
 
@@ -181,13 +170,12 @@ std::vector<int32_t>& ColumnTable() {
 
 // The 24-to-32-bit row when every column maps onto itself (a frame shown at
 // its own width).
-MIRASOKU_TARGET_CLONES
-void StretchRowIdentity24To32(const uint8_t* s, uint8_t* d, int n) {
+MIRASOKU_LOOP void StretchRowIdentity24To32(const uint8_t* s, uint8_t* d, int n) {
     for (int x = 0; x < n; ++x, s += 3, d += 4) d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
 }
 
-#if defined(__x86_64__)
-__attribute__((target("ssse3"))) void WidenRowSsse3(const uint8_t* s, uint8_t* d, int n) {
+#if MIRASOKU_X86_KERNELS
+MIRASOKU_TARGET_SSSE3 void WidenRowSsse3(const uint8_t* s, uint8_t* d, int n) {
     int x = 0;
     for (; x + 16 <= n; x += 16, s += 48, d += 64) {
         __m128i px[4];
@@ -198,19 +186,35 @@ __attribute__((target("ssse3"))) void WidenRowSsse3(const uint8_t* s, uint8_t* d
 }
 #endif
 
-void WidenRow24To32(const uint8_t* src, uint8_t* dst, int n) {
-#if defined(__x86_64__)
-    if (HasSsse3()) {
-        WidenRowSsse3(src, dst, n);
-        return;
-    }
-#endif
-    StretchRowIdentity24To32(src, dst, n);
-}
-
 }  // namespace
 
-void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
+void AddStretchKernels(ImageKernels& k, Isa isa) {
+    k.stretch24 = LoopBuilds<StretchRow24>::Plain;
+    k.stretch32 = LoopBuilds<StretchRow32>::Plain;
+    k.stretch24To32 = LoopBuilds<StretchRow24To32>::Plain;
+    k.widen24To32 = LoopBuilds<StretchRowIdentity24To32>::Plain;
+#if MIRASOKU_X86_KERNELS
+    if (isa >= Isa::Ssse3) {
+        k.gather24To32[0] = GatherRow24To32Ssse3<1>;
+        k.gather24To32[1] = GatherRow24To32Ssse3<2>;
+        k.widen24To32 = WidenRowSsse3;
+    }
+    if (isa >= Isa::Avx2) {
+        k.stretch24 = LoopBuilds<StretchRow24>::Avx2;
+        k.stretch32 = LoopBuilds<StretchRow32>::Avx2;
+        k.stretch24To32 = LoopBuilds<StretchRow24To32>::Avx2;
+    }
+    if (isa >= Isa::Avx512) {
+        k.stretch24 = LoopBuilds<StretchRow24>::Avx512;
+        k.stretch32 = LoopBuilds<StretchRow32>::Avx512;
+        k.stretch24To32 = LoopBuilds<StretchRow24To32>::Avx512;
+    }
+#else
+    (void)isa;
+#endif
+}
+
+void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src, const ImageKernels& kernels) {
     if (dest.IsNull() || src.IsNull() || w <= 0 || h <= 0) return;
     if (dest.GetBPP() != 24 && dest.GetBPP() != 32) return;
     const Span cs = ClipSpan(x, w, dest.GetWidth());
@@ -234,9 +238,7 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
 
     const int32_t* colPtr = cols.data();
     const GatherTable* gather = nullptr;
-#if defined(__x86_64__)
-    if (kind == Kind::Row24To32 && HasSsse3()) gather = MakeGatherTable(colPtr, n);
-#endif
+    if (kind == Kind::Row24To32 && kernels.gather24To32[0] != nullptr) gather = MakeGatherTable(colPtr, n);
     const RGBQUAD* pal = src.GetColorTable();
     const int rows = rs.end - rs.begin;
     const size_t rowBytes = static_cast<size_t>(n) * (dBpp / 8);
@@ -257,18 +259,16 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src) {
             } else {
                 const uint8_t* s = RowAt(src, static_cast<int>(sy));
                 switch (kind) {
-                    case Kind::Row24: StretchRow24(s, d, colPtr, n); break;
-                    case Kind::Row32: StretchRow32(s, d, colPtr, n); break;
+                    case Kind::Row24: kernels.stretch24(s, d, colPtr, n); break;
+                    case Kind::Row32: kernels.stretch32(s, d, colPtr, n); break;
                     case Kind::Row24To32:
-#if defined(__x86_64__)
                         if (gather != nullptr) {
-                            GatherRow24To32(s, d, *gather, colPtr, n);
-                            break;
+                            kernels.gather24To32[gather->windows - 1](s, d, gather->groups.data(), colPtr, n);
+                        } else {
+                            kernels.stretch24To32(s, d, colPtr, n);
                         }
-#endif
-                        StretchRow24To32(s, d, colPtr, n);
                         break;
-                    case Kind::Widen24To32: WidenRow24To32(s, d, n); break;
+                    case Kind::Widen24To32: kernels.widen24To32(s, d, n); break;
                     case Kind::Generic: StretchRowGeneric(s, sBpp, pal, d, dBpp, colPtr, n); break;
                 }
             }

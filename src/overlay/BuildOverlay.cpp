@@ -14,12 +14,8 @@
 #include "overlay/OverlayRows.h"
 #include "overlay/PictureLook.h"
 
-using overlay_rows::KeyGather;
-using overlay_rows::KeyRow;
-using overlay_rows::SourceOffsets;
 using overlay_rows::Turn;
 using overlay_rows::Warp;
-using overlay_rows::WarpRow;
 using overlay_rows::ZoomedView;
 
 namespace {
@@ -87,11 +83,11 @@ Span SourceSpan(const Turn& t, int y) {
 
 // One overlay row: the run that reads the picture is gathered and keyed, the
 // rest is black and transparent, all four bytes 0. `off` holds n offsets.
-void TurnAndKeyRow(const Turn& t, const ZoomedView& z, int y, int32_t* off, uint8_t* dst) {
+void TurnAndKeyRow(const Turn& t, const ZoomedView& z, int y, int32_t* off, uint8_t* dst, const OverlayKernels& k) {
     const Span r = SourceSpan(t, y);
     std::memset(dst, 0, 4 * static_cast<size_t>(r.lo));
-    SourceOffsets(t, z, y, r.lo, r.hi, off);
-    KeyGather(z.base, off, dst, r.lo, r.hi);
+    k.sourceOffsets(t, z, y, r.lo, r.hi, off);
+    k.keyGather(z.base, off, dst, r.lo, r.hi);
     std::memset(dst + 4 * int64_t{r.hi}, 0, 4 * static_cast<size_t>(t.n - r.hi));
 }
 
@@ -143,17 +139,17 @@ ZoomedView ZoomTables(const CImage& source, int w, int h, int32_t* rows, int32_t
 }
 
 // A 24-bit canvas row from its source offsets: colours copied, black outside the run.
-void TurnRow24(const Turn& t, const ZoomedView& z, int y, int32_t* off, uint8_t* dst) {
+void TurnRow24(const Turn& t, const ZoomedView& z, int y, int32_t* off, uint8_t* dst, const OverlayKernels& k) {
     const Span r = SourceSpan(t, y);
     std::memset(dst, 0, 3 * static_cast<size_t>(r.lo));
-    SourceOffsets(t, z, y, r.lo, r.hi, off);
+    k.sourceOffsets(t, z, y, r.lo, r.hi, off);
     for (int x = r.lo; x < r.hi; ++x) std::memcpy(dst + 3 * int64_t{x}, z.base + off[x], 3);
     std::memset(dst + 3 * int64_t{r.hi}, 0, 3 * static_cast<size_t>(t.n - r.hi));
 }
 
 }  // namespace
 
-void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle) {
+void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle, const OverlayKernels& kernels) {
     const int w = zoomed.GetWidth(), h = zoomed.GetHeight(), n = canvas.GetWidth();
     std::vector<int32_t> tables(static_cast<size_t>(w) + h);
     const ZoomedView z = ZoomTables(zoomed, w, h, tables.data() + w, tables.data());
@@ -164,17 +160,17 @@ void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle) {
     {
         std::vector<int32_t> off(static_cast<size_t>(n));
 #pragma omp for schedule(static)
-        for (int y = 0; y < n; ++y) TurnRow24(t, z, y, off.data(), bits + y * pitch);
+        for (int y = 0; y < n; ++y) TurnRow24(t, z, y, off.data(), bits + y * pitch, kernels);
     }
 }
 
-void KeyIntoOverlay(const CImage& canvas, CImage& overlay) {
+void KeyIntoOverlay(const CImage& canvas, CImage& overlay, const OverlayKernels& kernels) {
     const int n = canvas.GetWidth();
     const uint8_t* src = canvas.GetBits();
     uint8_t* dst = overlay.GetBits();
     const int64_t sp = canvas.GetPitch(), dp = overlay.GetPitch();
 #pragma omp parallel for schedule(static)
-    for (int y = 0; y < canvas.GetHeight(); ++y) KeyRow(src + y * sp, dst + y * dp, n);
+    for (int y = 0; y < canvas.GetHeight(); ++y) kernels.keyRow(src + y * sp, dst + y * dp, n);
 }
 
 namespace {
@@ -187,7 +183,7 @@ bool Fits24(int w, int h) {
 
 // Rotation and key in one pass over the overlay's rows, each thread with its
 // own row of source offsets in `offsetRows`.
-void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& overlay) {
+void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& overlay, const OverlayKernels& k) {
     uint8_t* out = overlay.GetBits();
     const int64_t pitch = overlay.GetPitch();
 #pragma omp parallel
@@ -196,7 +192,7 @@ void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& 
                                                int64_t{omp_get_thread_num()} * offsetRows.GetPitch());
 #pragma omp for schedule(static)
         for (int y = 0; y < t.n; ++y) {
-            TurnAndKeyRow(t, z, y, off, out + y * pitch);
+            TurnAndKeyRow(t, z, y, off, out + y * pitch, k);
         }
     }
 }
@@ -243,7 +239,8 @@ Span OutlineSpan(const WarpOutline& o, int y, int n) {
 }
 
 // The fitted picture warped and keyed into the overlay, row by row.
-void WarpAndKey(const Warp& wp, const WarpOutline& outline, const ZoomedView& z, CImage& overlay) {
+void WarpAndKey(const Warp& wp, const WarpOutline& outline, const ZoomedView& z, CImage& overlay,
+                const OverlayKernels& k) {
     uint8_t* out = overlay.GetBits();
     const int64_t pitch = overlay.GetPitch();
     const int n = wp.t.n;
@@ -252,7 +249,7 @@ void WarpAndKey(const Warp& wp, const WarpOutline& outline, const ZoomedView& z,
         uint8_t* dst = out + y * pitch;
         const Span r = OutlineSpan(outline, y, n);
         std::memset(dst, 0, 4 * static_cast<size_t>(r.lo));
-        WarpRow(wp, z, y, r.lo, r.hi, dst);
+        k.warpRow(wp, z, y, r.lo, r.hi, dst);
         std::memset(dst + 4 * int64_t{r.hi}, 0, 4 * static_cast<size_t>(n - r.hi));
     }
 }
@@ -362,13 +359,16 @@ bool PictureCanMakeOverlay(int pictureW, int pictureH) {
 // failure shows the message and leaves the state of the whole zoomed picture
 // and canvas: the tables stand for the first, the offset rows for the second,
 // and each fails where an image of its full size would.
-bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) { return TryBuildOverlay(stage, dialogs) == BuildOutcome::Built; }
-
-BuildOutcome TryBuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
-    return TryBuildOverlayFrom(stage.m_imgPicture, stage, dialogs);
+bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs, const OverlayKernels& kernels) {
+    return TryBuildOverlay(stage, dialogs, kernels) == BuildOutcome::Built;
 }
 
-BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDialogs& dialogs) {
+BuildOutcome TryBuildOverlay(OverlayStage& stage, IDialogs& dialogs, const OverlayKernels& kernels) {
+    return TryBuildOverlayFrom(stage.m_imgPicture, stage, dialogs, kernels);
+}
+
+BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDialogs& dialogs,
+                                 const OverlayKernels& kernels) {
     if (picture.IsNull()) return BuildOutcome::Unchanged;
 
     const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
@@ -444,9 +444,10 @@ BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDi
     if (fitted) {
         const int pw = picture.GetWidth(), ph = picture.GetHeight();
         const Warp warp{turn, FitToZoomed(stage.m_fit, pw, ph, g.w, g.h)};
-        WarpAndKey(warp, OutlineOf(stage.m_fAngle, turn, ZoomedToFit(stage.m_fit, pw, ph, g.w, g.h)), zoomed, overlay);
+        WarpAndKey(warp, OutlineOf(stage.m_fAngle, turn, ZoomedToFit(stage.m_fit, pw, ph, g.w, g.h)), zoomed, overlay,
+                   kernels);
     } else {
-        TurnAndKey(turn, zoomed, offsetRows, overlay);
+        TurnAndKey(turn, zoomed, offsetRows, overlay, kernels);
     }
     if (stage.m_bGrid) DrawGrid(stage, picture, g, overlay);
     ++stage.m_nOverlayBuilds;

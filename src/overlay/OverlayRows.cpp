@@ -3,13 +3,14 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
-#include "common/Simd.h"
+#include "common/KernelBuilds.h"
 #include "image/PixelRows.h"
 #include "overlay/BuildOverlay.h"
+#include "overlay/OverlayKernels.h"
+
+#if MIRASOKU_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace overlay_rows {
 
@@ -17,8 +18,7 @@ namespace {
 
 // Source byte offsets of the canvas pixels x = lo .. hi - 1 of row y, all of
 // which read inside the zoomed picture.
-MIRASOKU_TARGET_CLONES
-void SourceOffsetsPlain(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off) {
+MIRASOKU_LOOP void SourceOffsetsPlain(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off) {
     const double c = t.c, s = t.s, dy = y - t.centre;
     const double dys = dy * s, dyc = dy * c, cw = t.cw, ch = t.ch;
     for (int x = lo; x < hi; ++x) {
@@ -31,8 +31,7 @@ void SourceOffsetsPlain(const Turn& t, const ZoomedView& z, int y, int lo, int h
 
 // Canvas pixels x = lo .. hi - 1 from their source offsets: blue, green, red
 // copied, alpha by the key.
-MIRASOKU_TARGET_CLONES
-void KeyGatherPlain(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
+MIRASOKU_LOOP void KeyGatherPlain(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
     for (int x = lo; x < hi; ++x) {
         const uint8_t* p = base + off[x];
         uint8_t* d = dst + 4 * int64_t{x};
@@ -42,10 +41,10 @@ void KeyGatherPlain(const uint8_t* base, const int32_t* off, uint8_t* dst, int l
     }
 }
 
-#if defined(__x86_64__)
+#if MIRASOKU_X86_KERNELS
 // Eight pixels per step: the formula on four doubles at a time, then the row
 // and column offsets gathered from the tables.
-__attribute__((target("avx2")))
+MIRASOKU_TARGET_AVX2
 void SourceOffsetsAvx2(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off) {
     const double c = t.c, s = t.s, dy = y - t.centre;
     const __m256d vc = _mm256_set1_pd(c), vs = _mm256_set1_pd(s);
@@ -73,7 +72,7 @@ void SourceOffsetsAvx2(const Turn& t, const ZoomedView& z, int y, int lo, int hi
 // dropped; images carry slack after their storage, so the last pixel's word
 // stays inside. A pixel is dark when every byte minus the threshold,
 // saturated at 0, is zero.
-__attribute__((target("avx2")))
+MIRASOKU_TARGET_AVX2
 void KeyGatherAvx2(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
     const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -91,8 +90,7 @@ void KeyGatherAvx2(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo
 }
 
 #endif
-MIRASOKU_TARGET_CLONES
-void WarpRowPlain(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
+MIRASOKU_LOOP void WarpRowPlain(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
     const Turn& t = wp.t;
     const double c = t.c, s = t.s, dy = y - t.centre;
     const double dys = dy * s, dyc = dy * c, cw = t.cw, ch = t.ch, w = t.w, h = t.h;
@@ -115,7 +113,7 @@ void WarpRowPlain(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, ui
     }
 }
 
-#if defined(__x86_64__)
+#if MIRASOKU_X86_KERNELS
 // The warp's constants for one canvas row, four lanes wide.
 struct WarpRowConstants {
     __m256d c, s, dys, dyc, cw, ch, w, h, m[9];
@@ -128,7 +126,7 @@ struct WarpLanes {
 };
 
 // The plain loop's operations in its order, on the four pixels dx.
-__attribute__((target("avx2"))) inline WarpLanes WarpFourAvx2(const WarpRowConstants& k, __m256d dx) {
+MIRASOKU_TARGET_AVX2 inline WarpLanes WarpFourAvx2(const WarpRowConstants& k, __m256d dx) {
     const __m256d px = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(dx, k.c), k.dys), k.cw);
     const __m256d py = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, k.s), k.dyc), k.ch);
     const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[6], px), _mm256_mul_pd(k.m[7], py)), k.m[8]);
@@ -148,7 +146,7 @@ __attribute__((target("avx2"))) inline WarpLanes WarpFourAvx2(const WarpRowConst
 
 // Eight pixels per step; the row and column offsets and then the pixels are
 // gathered only where a pixel reads the picture, every other lane staying 0.
-__attribute__((target("avx2")))
+MIRASOKU_TARGET_AVX2
 void WarpRowAvx2(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
     const Turn& t = wp.t;
     const double dy = y - t.centre;
@@ -193,8 +191,7 @@ void WarpRowAvx2(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uin
 }
 #endif
 
-MIRASOKU_TARGET_CLONES
-void KeyRowPlain(const uint8_t* src, uint8_t* dst, int n) {
+MIRASOKU_LOOP void KeyRowPlain(const uint8_t* src, uint8_t* dst, int n) {
     for (int x = 0; x < n; ++x) {
         const uint8_t b = src[3 * x], g = src[3 * x + 1], r = src[3 * x + 2];
         dst[4 * x] = b, dst[4 * x + 1] = g, dst[4 * x + 2] = r;
@@ -202,10 +199,10 @@ void KeyRowPlain(const uint8_t* src, uint8_t* dst, int n) {
     }
 }
 
-#if defined(__x86_64__)
+#if MIRASOKU_X86_KERNELS
 // Sixteen pixels per step. A pixel is dark when no channel exceeds the
 // threshold: all bytes of it minus the threshold, saturated at 0, are zero.
-__attribute__((target("ssse3"))) void KeyRowSsse3(const uint8_t* src, uint8_t* dst, int n) {
+MIRASOKU_TARGET_SSSE3 void KeyRowSsse3(const uint8_t* src, uint8_t* dst, int n) {
     const __m128i threshold = _mm_set1_epi8(kKeyThreshold);
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     int x = 0;
@@ -224,44 +221,28 @@ __attribute__((target("ssse3"))) void KeyRowSsse3(const uint8_t* src, uint8_t* d
 
 }  // namespace
 
-void WarpRow(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
-#if defined(__x86_64__)
-    if (HasAvx2()) {
-        WarpRowAvx2(wp, z, y, lo, hi, dst);
-        return;
-    }
-#endif
-    WarpRowPlain(wp, z, y, lo, hi, dst);
-}
-
-void SourceOffsets(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off) {
-#if defined(__x86_64__)
-    if (HasAvx2()) {
-        SourceOffsetsAvx2(t, z, y, lo, hi, off);
-        return;
-    }
-#endif
-    SourceOffsetsPlain(t, z, y, lo, hi, off);
-}
-
-void KeyGather(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
-#if defined(__x86_64__)
-    if (HasAvx2()) {
-        KeyGatherAvx2(base, off, dst, lo, hi);
-        return;
-    }
-#endif
-    KeyGatherPlain(base, off, dst, lo, hi);
-}
-
-void KeyRow(const uint8_t* src, uint8_t* dst, int n) {
-#if defined(__x86_64__)
-    if (HasSsse3()) {
-        KeyRowSsse3(src, dst, n);
-        return;
-    }
-#endif
-    KeyRowPlain(src, dst, n);
-}
-
 }  // namespace overlay_rows
+
+using namespace overlay_rows;
+
+template <>
+const OverlayKernels& KernelsFor<OverlayKernels>(Isa isa) {
+    static const auto tables = MakeKernelTables<OverlayKernels>([](OverlayKernels& k, Isa set) {
+        k.sourceOffsets = LoopBuilds<SourceOffsetsPlain>::Plain;
+        k.keyGather = LoopBuilds<KeyGatherPlain>::Plain;
+        k.warpRow = LoopBuilds<WarpRowPlain>::Plain;
+        k.keyRow = LoopBuilds<KeyRowPlain>::Plain;
+#if MIRASOKU_X86_KERNELS
+        if (set >= Isa::Ssse3) k.keyRow = KeyRowSsse3;
+        if (set >= Isa::Avx2) {
+            k.sourceOffsets = SourceOffsetsAvx2;
+            k.keyGather = KeyGatherAvx2;
+            k.warpRow = WarpRowAvx2;
+        }
+        if (set >= Isa::Avx512) k.keyRow = LoopBuilds<KeyRowPlain>::Avx512;
+#else
+        (void)set;
+#endif
+    });
+    return tables[static_cast<size_t>(isa)];
+}

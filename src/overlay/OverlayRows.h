@@ -1,5 +1,5 @@
-// The overlay builder's row kernels: the rotation's source offsets, the key,
-// the fitted picture's warp, and the key pass of a whole canvas row.
+// What the overlay builder's row kernels (OverlayKernels.h) work on: the
+// rotation, the zoomed picture's offset tables and the fitted picture's warp.
 #pragma once
 
 #include <cstdint>
@@ -46,16 +46,5 @@ struct Warp {
     Turn t;
     Homography h;
 };
-
-// Source byte offsets of the canvas pixels x = lo .. hi - 1 of row y, all of
-// which read inside the zoomed picture.
-void SourceOffsets(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off);
-// Canvas pixels x = lo .. hi - 1 from their source offsets: blue, green, red
-// copied, alpha by the key.
-void KeyGather(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi);
-// Canvas pixels x = lo .. hi - 1 of row y of the warp.
-void WarpRow(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst);
-// A 24-bit canvas row keyed into n 32-bit overlay pixels.
-void KeyRow(const uint8_t* src, uint8_t* dst, int n);
 
 }  // namespace overlay_rows
