@@ -218,6 +218,58 @@ MIRASOKU_TARGET_AVX2 void YuvRowAvx2(const uint8_t* y, const uint8_t* u, const u
     }
     YuvRowSsse3(y + x, u + x / 2, v + x / 2, d, n - x, m);
 }
+
+// Sixty-four pixels a step, the same steps on four times the lanes: each
+// 128-bit quarter holds pixels 16 apart, as in YuvRowAvx2.
+MIRASOKU_TARGET_AVX512 void YuvRowAvx512(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
+                                         int n, const YuvMatrix& m) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i yOffset = _mm512_set1_epi16(m.yOffset), chromaMid = _mm512_set1_epi16(128);
+    const __m512i kY = _mm512_set1_epi16(m.kY), kRV = _mm512_set1_epi16(m.kRV), kGU = _mm512_set1_epi16(m.kGU);
+    const __m512i kGV = _mm512_set1_epi16(m.kGV), kBU = _mm512_set1_epi16(m.kBU), half = _mm512_set1_epi16(32);
+    int x = 0;
+    for (; x + 64 <= n; x += 64, d += 192) {
+        const __m512i luma8 = _mm512_loadu_si512(y + x);
+        const __m512i lumaLo = _mm512_mulhrs_epi16(
+            _mm512_slli_epi16(_mm512_sub_epi16(_mm512_unpacklo_epi8(luma8, zero), yOffset), 7), kY);
+        const __m512i lumaHi = _mm512_mulhrs_epi16(
+            _mm512_slli_epi16(_mm512_sub_epi16(_mm512_unpackhi_epi8(luma8, zero), yOffset), 7), kY);
+        const __m512i cb = _mm512_slli_epi16(
+            _mm512_sub_epi16(_mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + x / 2))),
+                             chromaMid),
+            8);
+        const __m512i cr = _mm512_slli_epi16(
+            _mm512_sub_epi16(_mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x / 2))),
+                             chromaMid),
+            8);
+        const __m512i rv = _mm512_mulhrs_epi16(cr, kRV), gu = _mm512_mulhrs_epi16(cb, kGU);
+        const __m512i gv = _mm512_mulhrs_epi16(cr, kGV), bu = _mm512_mulhrs_epi16(cb, kBU);
+        const __m512i rvLo = _mm512_unpacklo_epi16(rv, rv), rvHi = _mm512_unpackhi_epi16(rv, rv);
+        const __m512i guLo = _mm512_unpacklo_epi16(gu, gu), guHi = _mm512_unpackhi_epi16(gu, gu);
+        const __m512i gvLo = _mm512_unpacklo_epi16(gv, gv), gvHi = _mm512_unpackhi_epi16(gv, gv);
+        const __m512i buLo = _mm512_unpacklo_epi16(bu, bu), buHi = _mm512_unpackhi_epi16(bu, bu);
+        const __m512i red = _mm512_packus_epi16(
+            _mm512_srai_epi16(_mm512_adds_epi16(_mm512_adds_epi16(lumaLo, rvLo), half), 6),
+            _mm512_srai_epi16(_mm512_adds_epi16(_mm512_adds_epi16(lumaHi, rvHi), half), 6));
+        const __m512i green = _mm512_packus_epi16(
+            _mm512_srai_epi16(_mm512_adds_epi16(_mm512_subs_epi16(_mm512_subs_epi16(lumaLo, guLo), gvLo), half), 6),
+            _mm512_srai_epi16(_mm512_adds_epi16(_mm512_subs_epi16(_mm512_subs_epi16(lumaHi, guHi), gvHi), half), 6));
+        const __m512i blue = _mm512_packus_epi16(
+            _mm512_srai_epi16(_mm512_adds_epi16(_mm512_adds_epi16(lumaLo, buLo), half), 6),
+            _mm512_srai_epi16(_mm512_adds_epi16(_mm512_adds_epi16(lumaHi, buHi), half), 6));
+        // The masked extracts: the plain ones start from an undefined register
+        // that GCC 12 warns of.
+        StoreChannels(_mm512_maskz_extracti32x4_epi32(0xF, blue, 0), _mm512_maskz_extracti32x4_epi32(0xF, green, 0),
+                      _mm512_maskz_extracti32x4_epi32(0xF, red, 0), d);
+        StoreChannels(_mm512_maskz_extracti32x4_epi32(0xF, blue, 1), _mm512_maskz_extracti32x4_epi32(0xF, green, 1),
+                      _mm512_maskz_extracti32x4_epi32(0xF, red, 1), d + 48);
+        StoreChannels(_mm512_maskz_extracti32x4_epi32(0xF, blue, 2), _mm512_maskz_extracti32x4_epi32(0xF, green, 2),
+                      _mm512_maskz_extracti32x4_epi32(0xF, red, 2), d + 96);
+        StoreChannels(_mm512_maskz_extracti32x4_epi32(0xF, blue, 3), _mm512_maskz_extracti32x4_epi32(0xF, green, 3),
+                      _mm512_maskz_extracti32x4_epi32(0xF, red, 3), d + 144);
+    }
+    YuvRowAvx2(y + x, u + x / 2, v + x / 2, d, n - x, m);
+}
 #endif
 
 }  // namespace
@@ -235,6 +287,7 @@ const CaptureKernels& KernelsFor<CaptureKernels>(Isa isa) {
             k.yuvRow = YuvRowSsse3;
         }
         if (set >= Isa::Avx2) k.yuvRow = YuvRowAvx2;
+        if (set >= Isa::Avx512) k.yuvRow = YuvRowAvx512;
 #else
         (void)set;
 #endif

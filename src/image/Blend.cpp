@@ -136,6 +136,53 @@ MIRASOKU_TARGET_SSSE3 void BlendRowPremultipliedSsse3(const uint8_t* s, uint8_t*
     }
     BlendRowPremultiplied<DestBytes>(s, d, n - k, sca, t);
 }
+
+// Sixteen pixels at a time onto 32-bit pixels, as BlendRowPremultipliedSsse3
+// does four: where each source alpha is 0 or 255 the formulas run on all
+// lanes and a mask picks each pixel's; other groups take the scalar path.
+MIRASOKU_TARGET_AVX512 inline __m512i Div255Epu16x32(__m512i x) {
+    const __m512i y = _mm512_add_epi16(x, _mm512_set1_epi16(128));
+    return _mm512_srli_epi16(_mm512_add_epi16(y, _mm512_srli_epi16(y, 8)), 8);
+}
+
+MIRASOKU_TARGET_AVX512
+void BlendRowPremultiplied32Avx512(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i opaque = _mm512_set1_epi32(255);
+    const __m512i vsca = _mm512_set1_epi16(static_cast<short>(sca));
+    const __m512i vrest = _mm512_set1_epi16(static_cast<short>(255 - sca));
+    int k = 0;
+    for (; k + 16 <= n; k += 16, s += 64, d += 64) {
+        const __m512i src = _mm512_loadu_si512(s);
+        const __mmask16 keyed = _mm512_cmpeq_epi32_mask(src, zero);  // keyed out: black with alpha 0
+        if (keyed == 0xFFFF) continue;
+        const __m512i alpha = _mm512_maskz_srli_epi32(0xFFFF, src, 24);
+        const __mmask16 is255 = _mm512_cmpeq_epi32_mask(alpha, opaque);
+        const __mmask16 is0 = _mm512_cmpeq_epi32_mask(alpha, zero);
+        if (static_cast<__mmask16>(is255 | is0) != 0xFFFF) {
+            BlendRowPremultiplied<4>(s, d, 16, sca, t);
+            continue;
+        }
+        const __m512i dst = _mm512_loadu_si512(d);
+        const __m512i sScaledLo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(src, zero), vsca);
+        const __m512i sScaledHi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(src, zero), vsca);
+        __m512i out = dst;
+        if (is255 != 0) {  // alpha 255: round((s*SCA + d*(255-SCA)) / 255)
+            const __m512i dLo = _mm512_unpacklo_epi8(dst, zero), dHi = _mm512_unpackhi_epi8(dst, zero);
+            const __m512i over =
+                _mm512_packus_epi16(Div255Epu16x32(_mm512_add_epi16(sScaledLo, _mm512_mullo_epi16(dLo, vrest))),
+                                    Div255Epu16x32(_mm512_add_epi16(sScaledHi, _mm512_mullo_epi16(dHi, vrest))));
+            out = _mm512_mask_mov_epi32(dst, is255, over);
+        }
+        if ((is0 & ~keyed) != 0) {  // alpha 0 with a colour: d + round(s*SCA / 255), held at 255
+            const __m512i add =
+                _mm512_adds_epu8(dst, _mm512_packus_epi16(Div255Epu16x32(sScaledLo), Div255Epu16x32(sScaledHi)));
+            out = _mm512_mask_mov_epi32(out, is0, add);
+        }
+        _mm512_storeu_si512(d, out);
+    }
+    BlendRowPremultiplied<4>(s, d, n - k, sca, t);
+}
 #endif
 
 // Source without alpha: d = round((s*SCA + d*(255-SCA)) / 255); a 32-bit
@@ -235,6 +282,7 @@ void AddBlendKernels(ImageKernels& k, Isa isa) {
         k.blend24 = BlendRowPremultipliedSsse3<3>;
         k.blend32 = BlendRowPremultipliedSsse3<4>;
     }
+    if (isa >= Isa::Avx512) k.blend32 = BlendRowPremultiplied32Avx512;
 #else
     (void)isa;
 #endif

@@ -89,6 +89,55 @@ void KeyGatherAvx2(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo
     KeyGatherPlain(base, off, dst, x, hi);
 }
 
+
+// Two halves as one register. The AVX-512 steps here take the masked forms of
+// the intrinsics, whose plain forms start from an undefined register that
+// GCC 12 warns of.
+MIRASOKU_TARGET_AVX512 inline __m512i Join(__m256i lo, __m256i hi) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i low = _mm512_mask_inserti64x4(zero, 0xFF, zero, lo, 0);
+    return _mm512_mask_inserti64x4(low, 0xFF, low, hi, 1);
+}
+
+// Sixteen pixels per step, as SourceOffsetsAvx2 on twice the lanes.
+MIRASOKU_TARGET_AVX512
+void SourceOffsetsAvx512(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off) {
+    const double c = t.c, s = t.s, dy = y - t.centre;
+    const __m512d vc = _mm512_set1_pd(c), vs = _mm512_set1_pd(s);
+    const __m512d dys = _mm512_set1_pd(dy * s), dyc = _mm512_set1_pd(dy * c);
+    const __m512d cw = _mm512_set1_pd(t.cw), ch = _mm512_set1_pd(t.ch);
+    const __m512d step = _mm512_setr_pd(0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0), eight = _mm512_set1_pd(8.0);
+    int x = lo;
+    for (; x + 16 <= hi; x += 16) {
+        const __m512d dx0 = _mm512_add_pd(_mm512_set1_pd(x - t.centre), step);
+        const __m512d dx1 = _mm512_add_pd(dx0, eight);
+        const __m256i sx0 = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(_mm512_sub_pd(_mm512_mul_pd(dx0, vc), dys), cw));
+        const __m256i sx1 = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(_mm512_sub_pd(_mm512_mul_pd(dx1, vc), dys), cw));
+        const __m256i sy0 = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(dx0, vs), dyc), ch));
+        const __m256i sy1 = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(dx1, vs), dyc), ch));
+        const __m512i sx = Join(sx0, sx1);
+        const __m512i sy = Join(sy0, sy1);
+        const __m512i o = _mm512_add_epi32(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, sy, z.rows, 4), _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, sx, z.cols, 4));
+        _mm512_storeu_si512(off + x, o);
+    }
+    SourceOffsetsPlain(t, z, y, x, hi, off);
+}
+
+// Sixteen pixels per step, as KeyGatherAvx2 on twice the lanes.
+MIRASOKU_TARGET_AVX512
+void KeyGatherAvx512(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
+    const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m512i threshold = _mm512_set1_epi8(kKeyThreshold);
+    int x = lo;
+    for (; x + 16 <= hi; x += 16) {
+        const __m512i o = _mm512_loadu_si512(off + x);
+        const __m512i px = _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, o, base, 1), colour);
+        const __mmask16 bright = _mm512_test_epi32_mask(_mm512_subs_epu8(px, threshold), colour);
+        _mm512_storeu_si512(dst + 4 * int64_t{x}, _mm512_mask_or_epi32(px, bright, px, opaque));
+    }
+    KeyGatherPlain(base, off, dst, x, hi);
+}
 #endif
 MIRASOKU_LOOP void WarpRowPlain(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
     const Turn& t = wp.t;
@@ -189,6 +238,69 @@ void WarpRowAvx2(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uin
     }
     WarpRowPlain(wp, z, y, end, hi, dst);
 }
+
+// The warp's four-lane steps on eight lanes, each lane's reading decided by a
+// mask bit: sixteen pixels per step.
+MIRASOKU_TARGET_AVX512 inline __mmask8 WarpEightAvx512(const __m512d k[], __m512d dx, __m256i& sx, __m256i& sy) {
+    enum { C, S, Dys, Dyc, Cw, Ch, W, H, M };
+    const __m512d px = _mm512_add_pd(_mm512_sub_pd(_mm512_mul_pd(dx, k[C]), k[Dys]), k[Cw]);
+    const __m512d py = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(dx, k[S]), k[Dyc]), k[Ch]);
+    const __m512d d = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(k[M + 6], px), _mm512_mul_pd(k[M + 7], py)), k[M + 8]);
+    const __m512d r = _mm512_div_pd(_mm512_set1_pd(1.0), d);
+    const __m512d u = _mm512_mul_pd(
+        _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(k[M + 0], px), _mm512_mul_pd(k[M + 1], py)), k[M + 2]), r);
+    const __m512d v = _mm512_mul_pd(
+        _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(k[M + 3], px), _mm512_mul_pd(k[M + 4], py)), k[M + 5]), r);
+    const __m512d minusOne = _mm512_set1_pd(-1.0);
+    __mmask8 in = _mm512_cmp_pd_mask(d, _mm512_setzero_pd(), _CMP_GT_OQ);
+    in &= _mm512_cmp_pd_mask(u, minusOne, _CMP_GT_OQ) & _mm512_cmp_pd_mask(u, k[W], _CMP_LT_OQ);
+    in &= _mm512_cmp_pd_mask(v, minusOne, _CMP_GT_OQ) & _mm512_cmp_pd_mask(v, k[H], _CMP_LT_OQ);
+    sx = _mm512_maskz_cvttpd_epi32(in, u);
+    sy = _mm512_maskz_cvttpd_epi32(in, v);
+    return in;
+}
+
+MIRASOKU_TARGET_AVX512
+void WarpRowAvx512(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
+    const Turn& t = wp.t;
+    const double dy = y - t.centre;
+    const __m512d k[17] = {_mm512_set1_pd(t.c),       _mm512_set1_pd(t.s),       _mm512_set1_pd(dy * t.s),
+                           _mm512_set1_pd(dy * t.c),  _mm512_set1_pd(t.cw),      _mm512_set1_pd(t.ch),
+                           _mm512_set1_pd(t.w),       _mm512_set1_pd(t.h),       _mm512_set1_pd(wp.h.m[0]),
+                           _mm512_set1_pd(wp.h.m[1]), _mm512_set1_pd(wp.h.m[2]), _mm512_set1_pd(wp.h.m[3]),
+                           _mm512_set1_pd(wp.h.m[4]), _mm512_set1_pd(wp.h.m[5]), _mm512_set1_pd(wp.h.m[6]),
+                           _mm512_set1_pd(wp.h.m[7]), _mm512_set1_pd(wp.h.m[8])};
+    const __m512d step = _mm512_setr_pd(0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0), eight = _mm512_set1_pd(8.0);
+    const __m512i none = _mm512_setzero_si512(), outside = _mm512_set1_epi32(-1);
+    // Offsets first, then pixels, as in WarpRowAvx2.
+    const int end = lo + (hi - lo) / 16 * 16;
+    thread_local std::vector<int32_t> offsets;
+    if (offsets.size() < static_cast<size_t>(end - lo)) offsets.resize(static_cast<size_t>(end - lo));
+    int32_t* off = offsets.data();  // column x at off[x - lo]
+    for (int x = lo; x < end; x += 16) {
+        const __m512d dx0 = _mm512_add_pd(_mm512_set1_pd(x - t.centre), step);
+        __m256i sx0, sy0, sx1, sy1;
+        const __mmask8 in0 = WarpEightAvx512(k, dx0, sx0, sy0);
+        const __mmask8 in1 = WarpEightAvx512(k, _mm512_add_pd(dx0, eight), sx1, sy1);
+        const __mmask16 inside = static_cast<__mmask16>(in0 | (in1 << 8));
+        const __m512i sx = Join(sx0, sx1);
+        const __m512i sy = Join(sy0, sy1);
+        const __m512i o = _mm512_add_epi32(_mm512_mask_i32gather_epi32(none, inside, sy, z.rows, 4),
+                                           _mm512_mask_i32gather_epi32(none, inside, sx, z.cols, 4));
+        _mm512_storeu_si512(off + (x - lo), _mm512_mask_mov_epi32(outside, inside, o));
+    }
+    const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m512i threshold = _mm512_set1_epi8(kKeyThreshold);
+    for (int x = lo; x < end; x += 16) {
+        const __m512i o = _mm512_loadu_si512(off + (x - lo));
+        const __mmask16 inside = _mm512_cmpgt_epi32_mask(o, outside);
+        const __m512i px = _mm512_and_si512(_mm512_mask_i32gather_epi32(none, inside, o, z.base, 1), colour);
+        const __mmask16 bright = _mm512_test_epi32_mask(_mm512_subs_epu8(px, threshold), colour);
+        _mm512_storeu_si512(dst + 4 * int64_t{x}, _mm512_mask_or_epi32(px, bright, px, opaque));
+    }
+    WarpRowPlain(wp, z, y, end, hi, dst);
+}
 #endif
 
 MIRASOKU_LOOP void KeyRowPlain(const uint8_t* src, uint8_t* dst, int n) {
@@ -238,6 +350,11 @@ const OverlayKernels& KernelsFor<OverlayKernels>(Isa isa) {
             k.sourceOffsets = SourceOffsetsAvx2;
             k.keyGather = KeyGatherAvx2;
             k.warpRow = WarpRowAvx2;
+        }
+        if (set >= Isa::Avx512) {
+            k.sourceOffsets = SourceOffsetsAvx512;
+            k.keyGather = KeyGatherAvx512;
+            k.warpRow = WarpRowAvx512;
         }
         if (set >= Isa::Avx512) k.keyRow = LoopBuilds<KeyRowPlain>::Avx512;
 #else
