@@ -92,6 +92,22 @@ BENCHMARK(BuildOverlay_set<false>)
     ->Apply(EverySet)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// The key pass alone (a 1414x1414 canvas into the overlay) with one set's kernels.
+void KeyPass_set(benchmark::State& state) {
+    Isa isa;
+    if (!SetOf(state, isa)) return;
+    const OverlayKernels& kernels = KernelsFor<OverlayKernels>(isa);
+    CImage canvas, overlay;
+    canvas.Create(1414, 1414, 24);
+    overlay.Create(1414, 1414, 32, CImage::createAlphaChannel);
+    std::mt19937 rng(4);
+    for (int64_t i = 0; i < canvas.GetStorageSize(); ++i) canvas.GetStorage()[i] = uint8_t((rng() >> 24) & 0x1F);
+    for (auto _ : state) {
+        KeyIntoOverlay(canvas, overlay, kernels);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(KeyPass_set)->Name("KeyPass/set")->Apply(EverySet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BuildOverlay_set<true>)
     ->Name("BuildOverlayWarp/set")
     ->Apply(EverySet)

@@ -204,11 +204,8 @@ void AddStretchKernels(ImageKernels& k, Isa isa) {
         k.stretch32 = LoopBuilds<StretchRow32>::Avx2;
         k.stretch24To32 = LoopBuilds<StretchRow24To32>::Avx2;
     }
-    if (isa >= Isa::Avx512) {
-        k.stretch24 = LoopBuilds<StretchRow24>::Avx512;
-        k.stretch32 = LoopBuilds<StretchRow32>::Avx512;
-        k.stretch24To32 = LoopBuilds<StretchRow24To32>::Avx512;
-    }
+    // Built for AVX-512 these rows come out no wider than for AVX2 (each
+    // pixel comes from its own column offset), so that set keeps these.
 #else
     (void)isa;
 #endif

@@ -345,6 +345,8 @@ const OverlayKernels& KernelsFor<OverlayKernels>(Isa isa) {
         k.warpRow = LoopBuilds<WarpRowPlain>::Plain;
         k.keyRow = LoopBuilds<KeyRowPlain>::Plain;
 #if MIRASOKU_X86_KERNELS
+        // The key pass's plain loop built for AVX-512 runs at half the speed
+        // of the SSSE3 one, which every later set keeps.
         if (set >= Isa::Ssse3) k.keyRow = KeyRowSsse3;
         if (set >= Isa::Avx2) {
             k.sourceOffsets = SourceOffsetsAvx2;
@@ -356,7 +358,6 @@ const OverlayKernels& KernelsFor<OverlayKernels>(Isa isa) {
             k.keyGather = KeyGatherAvx512;
             k.warpRow = WarpRowAvx512;
         }
-        if (set >= Isa::Avx512) k.keyRow = LoopBuilds<KeyRowPlain>::Avx512;
 #else
         (void)set;
 #endif
