@@ -89,7 +89,6 @@ MIRASOKU_LOOP void StretchRow24To32(const uint8_t* src, uint8_t* dst, const int3
     }
 }
 
-
 struct GatherTable {
     int windows = 0;  // for each four pixels: 1, 2, or 0 when two are too few
     std::vector<GatherGroup> groups;
@@ -134,7 +133,8 @@ const GatherTable* MakeGatherTable(const int32_t* cols, int n) {
 // Reads up to 16 bytes from a window's start: past the row's last pixel by at
 // most 13 bytes, which the next row or the image's slack provides.
 template <int Windows>
-MIRASOKU_TARGET_SSSE3 void GatherRow24To32Ssse3(const uint8_t* src, uint8_t* dst, const GatherGroup* table, const int32_t* cols, int n) {
+MIRASOKU_TARGET_SSSE3 void GatherRow24To32Ssse3(const uint8_t* src, uint8_t* dst, const GatherGroup* table,
+                                                 const int32_t* cols, int n) {
     const int groups = n / 4;
     for (int g = 0; g < groups; ++g) {
         const GatherGroup& e = table[g];

@@ -51,7 +51,8 @@ void KeyIntoOverlay(const CImage& canvas, CImage& overlay,
 // Rebuilds m_imgOverlay and m_imgOverlayWork from m_imgPicture, m_fZoom,
 // m_fAngle and the perspective fit. False, with the state described at each
 // step, when it cannot. The rows run `kernels`.
-bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs, const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
+bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs,
+                  const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
 
 // The same build, telling why it did not build: Unchanged without a picture
 // or with a zoom too small for any pixel (no box, nothing touched); Failed

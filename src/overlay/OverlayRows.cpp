@@ -99,6 +99,9 @@ MIRASOKU_TARGET_AVX512 inline __m512i Join(__m256i lo, __m256i hi) {
     return _mm512_mask_inserti64x4(low, 0xFF, low, hi, 1);
 }
 
+// Eight doubles truncated toward zero.
+MIRASOKU_TARGET_AVX512 inline __m256i Truncate(__m512d v) { return _mm512_maskz_cvttpd_epi32(0xFF, v); }
+
 // Sixteen pixels per step, as SourceOffsetsAvx2 on twice the lanes.
 MIRASOKU_TARGET_AVX512
 void SourceOffsetsAvx512(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off) {
@@ -107,17 +110,19 @@ void SourceOffsetsAvx512(const Turn& t, const ZoomedView& z, int y, int lo, int 
     const __m512d dys = _mm512_set1_pd(dy * s), dyc = _mm512_set1_pd(dy * c);
     const __m512d cw = _mm512_set1_pd(t.cw), ch = _mm512_set1_pd(t.ch);
     const __m512d step = _mm512_setr_pd(0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0), eight = _mm512_set1_pd(8.0);
+    const __m512i none = _mm512_setzero_si512();
     int x = lo;
     for (; x + 16 <= hi; x += 16) {
         const __m512d dx0 = _mm512_add_pd(_mm512_set1_pd(x - t.centre), step);
         const __m512d dx1 = _mm512_add_pd(dx0, eight);
-        const __m256i sx0 = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(_mm512_sub_pd(_mm512_mul_pd(dx0, vc), dys), cw));
-        const __m256i sx1 = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(_mm512_sub_pd(_mm512_mul_pd(dx1, vc), dys), cw));
-        const __m256i sy0 = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(dx0, vs), dyc), ch));
-        const __m256i sy1 = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(dx1, vs), dyc), ch));
+        const __m256i sx0 = Truncate(_mm512_add_pd(_mm512_sub_pd(_mm512_mul_pd(dx0, vc), dys), cw));
+        const __m256i sx1 = Truncate(_mm512_add_pd(_mm512_sub_pd(_mm512_mul_pd(dx1, vc), dys), cw));
+        const __m256i sy0 = Truncate(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(dx0, vs), dyc), ch));
+        const __m256i sy1 = Truncate(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(dx1, vs), dyc), ch));
         const __m512i sx = Join(sx0, sx1);
         const __m512i sy = Join(sy0, sy1);
-        const __m512i o = _mm512_add_epi32(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, sy, z.rows, 4), _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, sx, z.cols, 4));
+        const __m512i o = _mm512_add_epi32(_mm512_mask_i32gather_epi32(none, 0xFFFF, sy, z.rows, 4),
+                                           _mm512_mask_i32gather_epi32(none, 0xFFFF, sx, z.cols, 4));
         _mm512_storeu_si512(off + x, o);
     }
     SourceOffsetsPlain(t, z, y, x, hi, off);
@@ -129,10 +134,11 @@ void KeyGatherAvx512(const uint8_t* base, const int32_t* off, uint8_t* dst, int 
     const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
     const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
     const __m512i threshold = _mm512_set1_epi8(kKeyThreshold);
+    const __m512i none = _mm512_setzero_si512();
     int x = lo;
     for (; x + 16 <= hi; x += 16) {
         const __m512i o = _mm512_loadu_si512(off + x);
-        const __m512i px = _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, o, base, 1), colour);
+        const __m512i px = _mm512_and_si512(_mm512_mask_i32gather_epi32(none, 0xFFFF, o, base, 1), colour);
         const __mmask16 bright = _mm512_test_epi32_mask(_mm512_subs_epu8(px, threshold), colour);
         _mm512_storeu_si512(dst + 4 * int64_t{x}, _mm512_mask_or_epi32(px, bright, px, opaque));
     }
