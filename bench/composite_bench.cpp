@@ -10,6 +10,7 @@
 
 #include <random>
 
+#include "IsaArgs.h"
 #include "PlainLoops.h"
 #include "support/ScriptedDialogs.h"
 #include "overlay/BuildOverlay.h"
@@ -62,6 +63,21 @@ void RunProgram(benchmark::State& state, int camW, int camH) {
     if (!SameBack(scene.stage.m_imgBack, check.stage.m_imgBack)) state.SkipWithError("program and plain differ");
     for (auto _ : state) {
         PaintComposite(scene.stage, nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The program with one set's kernels.
+void RunSet(benchmark::State& state, int camW, int camH) {
+    Isa isa;
+    if (!SetOf(state, isa)) return;
+    const ImageKernels& kernels = KernelsFor<ImageKernels>(isa);
+    CompositeScene scene(camW, camH), check(camW, camH);
+    PaintComposite(scene.stage, nullptr, nullptr, kernels);
+    plain::Composite(check.stage);
+    if (!SameBack(scene.stage.m_imgBack, check.stage.m_imgBack)) state.SkipWithError("program and plain differ");
+    for (auto _ : state) {
+        PaintComposite(scene.stage, nullptr, nullptr, kernels);
         benchmark::ClobberMemory();
     }
 }
@@ -135,6 +151,16 @@ void CompositeSameSize_qpainter(benchmark::State& s) { RunQPainter(s, 1920, 1080
 void Composite4K_program(benchmark::State& s) { RunProgram(s, 3840, 2160); }
 void Composite4K_plain(benchmark::State& s) { RunPlain(s, 3840, 2160); }
 void Composite4K_qpainter(benchmark::State& s) { RunQPainter(s, 3840, 2160); }
+void Composite_set(benchmark::State& s) { RunSet(s, 1280, 720); }
+void CompositeSameSize_set(benchmark::State& s) { RunSet(s, 1920, 1080); }
+void Composite4K_set(benchmark::State& s) { RunSet(s, 3840, 2160); }
+BENCHMARK(Composite_set)->Name("Composite/set")->Apply(EverySet)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CompositeSameSize_set)
+    ->Name("CompositeSameSize/set")
+    ->Apply(EverySet)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Composite4K_set)->Name("Composite4K/set")->Apply(EverySet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(Composite_program)->Name("Composite/program")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RunProgramWithGrid)->Name("CompositeGrid/program")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -20,6 +20,7 @@
 #include "capture/GrabImage.h"
 #include "capture/OrientedRows.h"
 #include "capture/YuvFrame.h"
+#include "IsaArgs.h"
 
 namespace {
 
@@ -47,6 +48,23 @@ BENCHMARK(HandOff_program)->Name("HandOff/program")->Unit(benchmark::kMicrosecon
 
 void HandOff_mirrored(benchmark::State& state) { RunHandOff(state, FrameMirrored); }
 BENCHMARK(HandOff_mirrored)->Name("HandOff/mirrored")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The hand-off's copy alone with one set's kernels.
+void HandOff_set(benchmark::State& state) {
+    Isa isa;
+    if (!SetOf(state, isa)) return;
+    const CaptureKernels& kernels = KernelsFor<CaptureKernels>(isa);
+    CImage camera;
+    camera.Create(kW, -kH, 24);
+    std::vector<uint8_t> frame(size_t{kW} * 4 * kH, 0x5a);
+    for (auto _ : state) {
+        CopyFrameToCamera(camera, frame.data(), frame.size(), 0, 4, FrameAsDelivered, kernels);
+        benchmark::DoNotOptimize(camera.GetStorage());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
+}
+BENCHMARK(HandOff_set)->Name("HandOff/set")->Apply(EverySet)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void HandOff_plain(benchmark::State& state) {
     std::vector<uint8_t> frame(size_t{kW} * 4 * kH, 0x5a), camera(size_t{kW} * 3 * kH);
@@ -104,6 +122,23 @@ void HandOffYuv_program(benchmark::State& state) {
     }
 }
 BENCHMARK(HandOffYuv_program)->Name("HandOffYuv/program")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The conversion alone with one set's kernels.
+void HandOffYuv_set(benchmark::State& state) {
+    Isa isa;
+    if (!SetOf(state, isa)) return;
+    const CaptureKernels& kernels = KernelsFor<CaptureKernels>(isa);
+    const YuvScene scene;
+    CImage camera;
+    camera.Create(kW, -kH, 24);
+    const YuvMatrix jpeg = MakeYuvMatrix(0.299, 0.114, true);
+    for (auto _ : state) {
+        ConvertYuvToCamera(camera, scene.planes, jpeg, FrameAsDelivered, kernels);
+        benchmark::DoNotOptimize(camera.GetStorage());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(HandOffYuv_set)->Name("HandOffYuv/set")->Apply(EverySet)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void HandOffYuv_plain(benchmark::State& state) {
     const YuvScene scene;

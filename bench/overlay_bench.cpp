@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "IsaArgs.h"
 #include "PlainLoops.h"
 #include "support/ScriptedDialogs.h"
 #include "overlay/BuildOverlay.h"
@@ -65,6 +66,53 @@ void BuildOverlay_program(benchmark::State& state) {
     }
 }
 BENCHMARK(BuildOverlay_program<false>)->Name("BuildOverlay/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program with one set's kernels, checked against the plain loops.
+template <bool Fitted>
+void BuildOverlay_set(benchmark::State& state) {
+    Isa isa;
+    if (!SetOf(state, isa)) return;
+    const OverlayKernels& kernels = KernelsFor<OverlayKernels>(isa);
+    PictureScene scene(Fitted), check(Fitted);
+    ScriptedDialogs dialogs;
+    BuildOverlay(scene.stage, dialogs, kernels);
+    BuildPlain(check.stage);
+    const CImage& a = scene.stage.m_imgOverlay;
+    if (a.GetWidth() != check.stage.m_imgOverlay.GetWidth() ||
+        std::memcmp(a.GetStorage(), check.stage.m_imgOverlay.GetStorage(), size_t(a.GetStorageSize())) != 0) {
+        state.SkipWithError("program and plain differ");
+    }
+    for (auto _ : state) {
+        BuildOverlay(scene.stage, dialogs, kernels);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BuildOverlay_set<false>)
+    ->Name("BuildOverlay/set")
+    ->Apply(EverySet)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// The key pass alone (a 1414x1414 canvas into the overlay) with one set's kernels.
+void KeyPass_set(benchmark::State& state) {
+    Isa isa;
+    if (!SetOf(state, isa)) return;
+    const OverlayKernels& kernels = KernelsFor<OverlayKernels>(isa);
+    CImage canvas, overlay;
+    canvas.Create(1414, 1414, 24);
+    overlay.Create(1414, 1414, 32, CImage::createAlphaChannel);
+    std::mt19937 rng(4);
+    for (int64_t i = 0; i < canvas.GetStorageSize(); ++i) canvas.GetStorage()[i] = uint8_t((rng() >> 24) & 0x1F);
+    for (auto _ : state) {
+        KeyIntoOverlay(canvas, overlay, kernels);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(KeyPass_set)->Name("KeyPass/set")->Apply(EverySet)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BuildOverlay_set<true>)
+    ->Name("BuildOverlayWarp/set")
+    ->Apply(EverySet)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BuildOverlay_program<true>)->Name("BuildOverlayWarp/program")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 template <bool Fitted>

@@ -1,18 +1,12 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "capture/GrabImage.h"
 #include "capture/JpegFrame.h"
 #include "capture/OrientedRows.h"
 #include "capture/YuvFrame.h"
 #include "common/FrameStats.h"
-#include "common/Simd.h"
 #include "image/Draw.h"
-#include "image/PixelRows.h"
 
 bool ConnectGrabFormat(CameraSource& camera, int width, int height, int bpp) {
     ReleaseGrabFormat(camera);
@@ -34,40 +28,8 @@ void ReleaseGrabFormat(CameraSource& camera) {
     camera.m_grabCB.m_nBitCount = 0;
 }
 
-namespace {
-
-MIRASOKU_TARGET_CLONES
-void PackRowPlain(const uint8_t* s, uint8_t* d, int n) {
-    for (int x = 0; x < n; ++x, s += 4, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
-}
-
-#if defined(__x86_64__)
-// Sixteen 4-byte pixels (64 bytes) to sixteen 3-byte ones (48 bytes) a step.
-__attribute__((target("ssse3"))) void PackRowSsse3(const uint8_t* s, uint8_t* d, int n) {
-    int x = 0;
-    for (; x + 16 <= n; x += 16, s += 64, d += 48) {
-        __m128i px[4];
-        for (int i = 0; i < 4; ++i) px[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + i);
-        StoreSixteenBgr(px, d);
-    }
-    PackRowPlain(s, d, n - x);
-}
-#endif
-
-void PackRow(const uint8_t* s, uint8_t* d, int n) {
-#if defined(__x86_64__)
-    if (HasSsse3()) {
-        PackRowSsse3(s, d, n);
-        return;
-    }
-#endif
-    PackRowPlain(s, d, n);
-}
-
-}  // namespace
-
 void CopyFrameToCamera(CImage& camera, const uint8_t* src, size_t length, size_t stride, int srcBytes,
-                       uint32_t orientation) {
+                       uint32_t orientation, const CaptureKernels& kernels) {
     if (camera.IsNull() || camera.GetBPP() != 24 || src == nullptr || (srcBytes != 3 && srcBytes != 4)) return;
     const int w = camera.GetWidth();
     const size_t pitch = static_cast<size_t>(camera.Stride());
@@ -88,7 +50,7 @@ void CopyFrameToCamera(CImage& camera, const uint8_t* src, size_t length, size_t
         if (at >= length) break;
         const size_t n = std::min({rowBytes, from, length - at}) / srcBytes;  // whole pixels of this row only
         if (srcBytes == 3) std::memcpy(dest + y * pitch, src + at, n * 3);
-        else PackRow(src + at, dest + y * pitch, static_cast<int>(n));
+        else kernels.packRow(src + at, dest + y * pitch, static_cast<int>(n));
     }
 }
 

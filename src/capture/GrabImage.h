@@ -15,9 +15,10 @@ bool ConnectGrabFormat(CameraSource& camera, int width, int height, int bpp = 24
 // `stride` bytes apart (0: rows of the connected format, padded to 4 bytes),
 // into the 24-bit camera image, row for row in storage order. Reads at most
 // `length` bytes and writes only pixels, never row padding. The picture is
-// turned on the way as `orientation` (FrameOrientation flags) says.
+// turned on the way as `orientation` (FrameOrientation flags) says; the rows
+// as delivered run `kernels`.
 void CopyFrameToCamera(CImage& camera, const uint8_t* src, size_t length, size_t stride, int srcBytes,
-                       uint32_t orientation = 0);
+                       uint32_t orientation = 0, const CaptureKernels& kernels = ActiveKernels<CaptureKernels>());
 
 // The hand-off of a frame in 4:2:0 planes: as SGrabCB::BufferCB, with the
 // frame converted into the camera image (ConvertYuvToCamera) as it is copied.

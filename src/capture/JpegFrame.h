@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "capture/CaptureKernels.h"
 #include "image/CImage.h"
 
 class JpegFrameDecoder {
@@ -34,7 +35,9 @@ public:
     // Returns false too when the decoder meets corrupt data on the way (any
     // warning counts): then the camera image may hold rows of the refused
     // frame, which the caller must not hand on as a new one.
-    bool Decode(CImage& camera, const uint8_t* data, size_t length, uint32_t orientation);
+    // A mirrored frame's rows are turned by `kernels`.
+    bool Decode(CImage& camera, const uint8_t* data, size_t length, uint32_t orientation,
+                const CaptureKernels& kernels = ActiveKernels<CaptureKernels>());
 
 private:
     void* m_handle = nullptr;  // the TurboJPEG decompressor, made at the first frame

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "capture/CaptureKernels.h"
 #include "image/CImage.h"
 
 // One frame's planes: luma at full size, the two chroma planes at half the
@@ -42,4 +43,6 @@ YuvMatrix MakeYuvMatrix(double kr, double kb, bool fullRange);
 // order (the camera image's top row gets the frame's top row), turned as
 // `orientation` (FrameOrientation flags) says. Only the part both have is
 // written.
-void ConvertYuvToCamera(CImage& camera, const YuvPlanes& frame, const YuvMatrix& m, uint32_t orientation);
+// The rows run `kernels`.
+void ConvertYuvToCamera(CImage& camera, const YuvPlanes& frame, const YuvMatrix& m, uint32_t orientation,
+                        const CaptureKernels& kernels = ActiveKernels<CaptureKernels>());

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "image/CImage.h"
+#include "image/ImageKernels.h"
 
 // Rectangle in pixels, right and bottom exclusive.
 struct RECT {
@@ -21,7 +22,6 @@ struct ColorRef {
     friend bool operator==(const ColorRef&, const ColorRef&) = default;
 };
 
-enum StretchMode { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4 };
 enum StockBrush { WHITE_BRUSH = 0, BLACK_BRUSH = 4 };
 
 // Draws text into an image: glyphs in the text colour on a box filled with the
@@ -39,8 +39,6 @@ public:
     explicit CImageDC(CImage* image) : m_image(image) {}
     CImage* Image() const { return m_image; }
 
-    int SetStretchBltMode(int mode) { int old = m_stretchMode; m_stretchMode = mode; return old; }
-    int GetStretchBltMode() const { return m_stretchMode; }
     ColorRef SetBkColor(ColorRef c) { ColorRef old = m_bk; m_bk = c; return old; }
     ColorRef SetTextColor(ColorRef c) { ColorRef old = m_text; m_text = c; return old; }
     ColorRef GetBkColor() const { return m_bk; }
@@ -54,21 +52,25 @@ public:
     }
     ITextPainter* GetTextPainter() const { return m_textPainter; }
     // Restores the defaults a fresh context has.
-    void Reset() { m_stretchMode = BLACKONWHITE; m_bk = {255, 255, 255}; m_text = {}; m_textPainter = nullptr; }
+    void Reset() { m_bk = {255, 255, 255}; m_text = {}; m_textPainter = nullptr; }
 
 private:
     CImage* m_image;
-    int m_stretchMode = BLACKONWHITE;
     ColorRef m_bk{255, 255, 255};
     ColorRef m_text{};
     ITextPainter* m_textPainter = nullptr;
 };
 
+// The primitives below that work pixel rows run the kernels they are given,
+// by default those of the processor (ImageKernels.h).
+
 // Copies src to (x, y) of dest; same depths copy every byte, others convert.
-void CopyImage(CImage& dest, int x, int y, const CImage& src);
+void CopyImage(CImage& dest, int x, int y, const CImage& src,
+               const ImageKernels& kernels = ActiveKernels<ImageKernels>());
 // Nearest-neighbour stretch of the whole src onto (x, y, w, h) of dest. The
 // destination pixel i takes source column floor(i * srcW / w), rows likewise.
-void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src);
+void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src,
+                  const ImageKernels& kernels = ActiveKernels<ImageKernels>());
 // Source-over blend of the whole src at (x, y) with constant alpha; per-pixel
 // alpha (premultiplied) when src has alpha. Exact rounding, held within 0..255.
 // Frames (at most 16, in src pixels) blend as if each had first been framed
@@ -76,7 +78,8 @@ void StretchImage(CImage& dest, int x, int y, int w, int h, const CImage& src);
 // alpha 0 in place of the source pixels, with no copy made. Only the part of
 // src that lies inside dest is read.
 void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha,
-                     const RECT* frames = nullptr, int frameCount = 0);
+                     const RECT* frames = nullptr, int frameCount = 0,
+                     const ImageKernels& kernels = ActiveKernels<ImageKernels>());
 // Frames of two kinds, at most 16 of each: light ones as above, and dark
 // ones whose border pixels blend as opaque black at the constant alpha. A
 // pixel on both is light.
@@ -86,7 +89,8 @@ struct FrameSet {
     const RECT* dark = nullptr;
     int darkCount = 0;
 };
-void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha, const FrameSet& frames);
+void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha, const FrameSet& frames,
+                     const ImageKernels& kernels = ActiveKernels<ImageKernels>());
 // Fills or frames a rectangle with black or white; 32-bit pixels get alpha 0.
 void FillRectColor(CImage& dest, const RECT& r, ColorRef c);
 void FrameRectColor(CImage& dest, const RECT& r, ColorRef c);
@@ -94,12 +98,13 @@ void FrameRectColor(CImage& dest, const RECT& r, ColorRef c);
 // Copies a 24-bit image, top row first, into 32-bit pixels (blue, green, red,
 // 255) at dest with the given row stride: the layout a window system's 32-bit
 // surfaces take, so showing the picture needs no conversion of its own.
-void CopyToXrgb32(const CImage& src, uint8_t* dest, int64_t destStride);
+void CopyToXrgb32(const CImage& src, uint8_t* dest, int64_t destStride,
+                  const ImageKernels& kernels = ActiveKernels<ImageKernels>());
 
 // The picture of a 24- or 32-bit image as a new 24-bit bottom-up image (the
 // bitmap layout that files take): blue, green and red of every pixel. False,
 // with out empty, when there is no picture or no memory.
-bool CopyToBitmap24(const CImage& src, CImage& out);
+bool CopyToBitmap24(const CImage& src, CImage& out, const ImageKernels& kernels = ActiveKernels<ImageKernels>());
 
 // GDI-shaped entry points on a borrowed context.
 int FillRect(CImageDC* dc, const RECT* r, StockBrush brush);

@@ -8,33 +8,18 @@
 #include <utility>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "common/Log.h"
-#include "common/Simd.h"
 #include "image/Draw.h"
-#include "image/PixelRows.h"
 #include "overlay/CornerFit.h"
+#include "overlay/OverlayGrid.h"
+#include "overlay/OverlayRows.h"
 #include "overlay/PictureLook.h"
 
-namespace {
+using overlay_rows::Turn;
+using overlay_rows::Warp;
+using overlay_rows::ZoomedView;
 
-// The turn of one build: canvas pixel (x, y) reads the zoomed pixel
-// (trunc((dx*C - dy*S) + cw), trunc((dx*S + dy*C) + ch)) with dx = x - centre,
-// dy = y - centre, all in double from the single-precision C and S. C and S
-// stay floats here and are widened where they are used, so that no value
-// held across a parallel region can lose their rounding to single precision
-// and move pixels. dx and dy stay below 2^15 (the canvas
-// fits the image size bound), so dx*C and dy*S are exact in double: any
-// evaluation order of the products, fused or not, rounds the same.
-struct Turn {
-    float c = 1.0f, s = 0.0f;
-    int n = 0, centre = 0;  // canvas side and centre
-    int w = 0, h = 0;       // zoomed size
-    int cw = 0, ch = 0;     // zoomed centre
-};
+namespace {
 
 Turn MakeTurn(float angle, int n, int w, int h) {
     Turn t;
@@ -97,286 +82,14 @@ Span SourceSpan(const Turn& t, int y) {
     return r;
 }
 
-// The zoomed picture as the rotation reads it, without making it: the byte
-// offset, from the start of the source storage, of each zoomed row and column,
-// as the nearest-neighbour stretch picks them (row sy * H / h, column
-// sx * W / w). Storage is at most 1 GiB, so a row's plus a column's offset
-// fits in 31 bits.
-struct ZoomedView {
-    const uint8_t* base = nullptr;
-    const int32_t* rows = nullptr;  // h entries
-    const int32_t* cols = nullptr;  // w entries
-};
-
-// Source byte offsets of the canvas pixels x = lo .. hi - 1 of row y, all of
-// which read inside the zoomed picture.
-MIRASOKU_TARGET_CLONES
-void SourceOffsetsPlain(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off) {
-    const double c = t.c, s = t.s, dy = y - t.centre;
-    const double dys = dy * s, dyc = dy * c, cw = t.cw, ch = t.ch;
-    for (int x = lo; x < hi; ++x) {
-        const double dx = x - t.centre;
-        const int sx = static_cast<int>((dx * c - dys) + cw);
-        const int sy = static_cast<int>((dx * s + dyc) + ch);
-        off[x] = z.rows[sy] + z.cols[sx];
-    }
-}
-
-// Canvas pixels x = lo .. hi - 1 from their source offsets: blue, green, red
-// copied, alpha by the key.
-MIRASOKU_TARGET_CLONES
-void KeyGatherPlain(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
-    for (int x = lo; x < hi; ++x) {
-        const uint8_t* p = base + off[x];
-        uint8_t* d = dst + 4 * int64_t{x};
-        const uint8_t b = p[0], g = p[1], r = p[2];
-        d[0] = b, d[1] = g, d[2] = r;
-        d[3] = (b > kKeyThreshold || g > kKeyThreshold || r > kKeyThreshold) ? 255 : 0;
-    }
-}
-
-#if defined(__x86_64__)
-// Eight pixels per step: the formula on four doubles at a time, then the row
-// and column offsets gathered from the tables.
-__attribute__((target("avx2")))
-void SourceOffsetsAvx2(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off) {
-    const double c = t.c, s = t.s, dy = y - t.centre;
-    const __m256d vc = _mm256_set1_pd(c), vs = _mm256_set1_pd(s);
-    const __m256d dys = _mm256_set1_pd(dy * s), dyc = _mm256_set1_pd(dy * c);
-    const __m256d cw = _mm256_set1_pd(t.cw), ch = _mm256_set1_pd(t.ch);
-    const __m256d step = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0), four = _mm256_set1_pd(4.0);
-    const int* rows = z.rows;
-    const int* cols = z.cols;
-    int x = lo;
-    for (; x + 8 <= hi; x += 8) {
-        const __m256d dx0 = _mm256_add_pd(_mm256_set1_pd(x - t.centre), step);
-        const __m256d dx1 = _mm256_add_pd(dx0, four);
-        const __m128i sx0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(dx0, vc), dys), cw));
-        const __m128i sx1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(dx1, vc), dys), cw));
-        const __m128i sy0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx0, vs), dyc), ch));
-        const __m128i sy1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx1, vs), dyc), ch));
-        const __m256i sx = _mm256_set_m128i(sx1, sx0), sy = _mm256_set_m128i(sy1, sy0);
-        const __m256i o = _mm256_add_epi32(_mm256_i32gather_epi32(rows, sy, 4), _mm256_i32gather_epi32(cols, sx, 4));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(off + x), o);
-    }
-    SourceOffsetsPlain(t, z, y, x, hi, off);
-}
-
-// Eight pixels per step, each read as one 4-byte word whose fourth byte is
-// dropped; images carry slack after their storage, so the last pixel's word
-// stays inside. A pixel is dark when every byte minus the threshold,
-// saturated at 0, is zero.
-__attribute__((target("avx2")))
-void KeyGatherAvx2(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
-    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i threshold = _mm256_set1_epi8(kKeyThreshold);
-    const int* src = reinterpret_cast<const int*>(base);
-    int x = lo;
-    for (; x + 8 <= hi; x += 8) {
-        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(off + x));
-        const __m256i px = _mm256_and_si256(_mm256_i32gather_epi32(src, o, 1), colour);
-        const __m256i dark = _mm256_cmpeq_epi32(_mm256_subs_epu8(px, threshold), _mm256_setzero_si256());
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * int64_t{x}),
-                            _mm256_or_si256(px, _mm256_andnot_si256(dark, opaque)));
-    }
-    KeyGatherPlain(base, off, dst, x, hi);
-}
-
-#endif
-
-// The fitted picture's warp. Canvas pixel (x, y) is turned back by the
-// rotation's formula to (px, py), then taken through the fit's inverse
-// homography m to the zoomed picture: d = (m6 px + m7 py) + m8, q = 1 / d,
-// u = ((m0 px + m1 py) + m2) q, v = ((m3 px + m4 py) + m5) q, in double, in
-// this order, never fused (one division a pixel, not two). It shows zoomed
-// pixel (trunc u, trunc v), keyed, where d > 0 and u, v lie in (-1, w) and
-// (-1, h); elsewhere black and transparent, all four bytes 0, as the
-// unfitted overlay outside its picture.
-struct Warp {
-    Turn t;
-    Homography h;
-};
-
-MIRASOKU_TARGET_CLONES
-void WarpRowPlain(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
-    const Turn& t = wp.t;
-    const double c = t.c, s = t.s, dy = y - t.centre;
-    const double dys = dy * s, dyc = dy * c, cw = t.cw, ch = t.ch, w = t.w, h = t.h;
-    const double m0 = wp.h.m[0], m1 = wp.h.m[1], m2 = wp.h.m[2], m3 = wp.h.m[3], m4 = wp.h.m[4];
-    const double m5 = wp.h.m[5], m6 = wp.h.m[6], m7 = wp.h.m[7], m8 = wp.h.m[8];
-    for (int x = lo; x < hi; ++x) {
-        const double dx = x - t.centre;
-        const double px = (dx * c - dys) + cw, py = (dx * s + dyc) + ch;
-        const double d = (m6 * px + m7 * py) + m8;
-        uint8_t* o = dst + 4 * int64_t{x};
-        o[0] = o[1] = o[2] = o[3] = 0;
-        if (!(d > 0.0)) continue;
-        const double q = 1.0 / d;
-        const double u = ((m0 * px + m1 * py) + m2) * q, v = ((m3 * px + m4 * py) + m5) * q;
-        if (!(u > -1.0 && u < w && v > -1.0 && v < h)) continue;
-        const uint8_t* p = z.base + z.rows[static_cast<int>(v)] + z.cols[static_cast<int>(u)];
-        const uint8_t b = p[0], g = p[1], r = p[2];
-        o[0] = b, o[1] = g, o[2] = r;
-        o[3] = (b > kKeyThreshold || g > kKeyThreshold || r > kKeyThreshold) ? 255 : 0;
-    }
-}
-
-#if defined(__x86_64__)
-// The warp's constants for one canvas row, four lanes wide.
-struct WarpRowConstants {
-    __m256d c, s, dys, dyc, cw, ch, w, h, m[9];
-};
-
-// Four pixels of the warp: their zoomed column and row, and whether each
-// reads the picture (all 32 bits set) or not (0).
-struct WarpLanes {
-    __m128i sx, sy, inside;
-};
-
-// The plain loop's operations in its order, on the four pixels dx.
-__attribute__((target("avx2"))) inline WarpLanes WarpFourAvx2(const WarpRowConstants& k, __m256d dx) {
-    const __m256d px = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(dx, k.c), k.dys), k.cw);
-    const __m256d py = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, k.s), k.dyc), k.ch);
-    const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[6], px), _mm256_mul_pd(k.m[7], py)), k.m[8]);
-    const __m256d r = _mm256_div_pd(_mm256_set1_pd(1.0), d);
-    const __m256d u =
-        _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[0], px), _mm256_mul_pd(k.m[1], py)), k.m[2]), r);
-    const __m256d v =
-        _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[3], px), _mm256_mul_pd(k.m[4], py)), k.m[5]), r);
-    const __m256d minusOne = _mm256_set1_pd(-1.0);
-    __m256d in = _mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_GT_OQ);
-    in = _mm256_and_pd(in, _mm256_and_pd(_mm256_cmp_pd(u, minusOne, _CMP_GT_OQ), _mm256_cmp_pd(u, k.w, _CMP_LT_OQ)));
-    in = _mm256_and_pd(in, _mm256_and_pd(_mm256_cmp_pd(v, minusOne, _CMP_GT_OQ), _mm256_cmp_pd(v, k.h, _CMP_LT_OQ)));
-    // Lanes that read nothing convert 0, never a value out of range.
-    return WarpLanes{_mm256_cvttpd_epi32(_mm256_and_pd(in, u)), _mm256_cvttpd_epi32(_mm256_and_pd(in, v)),
-                     _mm256_cvttpd_epi32(_mm256_and_pd(in, minusOne))};
-}
-
-// Eight pixels per step; the row and column offsets and then the pixels are
-// gathered only where a pixel reads the picture, every other lane staying 0.
-__attribute__((target("avx2")))
-void WarpRowAvx2(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
-    const Turn& t = wp.t;
-    const double dy = y - t.centre;
-    WarpRowConstants k;
-    k.c = _mm256_set1_pd(t.c), k.s = _mm256_set1_pd(t.s);
-    k.dys = _mm256_set1_pd(dy * t.s), k.dyc = _mm256_set1_pd(dy * t.c);
-    k.cw = _mm256_set1_pd(t.cw), k.ch = _mm256_set1_pd(t.ch);
-    k.w = _mm256_set1_pd(t.w), k.h = _mm256_set1_pd(t.h);
-    for (int i = 0; i < 9; ++i) k.m[i] = _mm256_set1_pd(wp.h.m[i]);
-    const __m256d step = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0), four = _mm256_set1_pd(4.0);
-    const __m256i none = _mm256_setzero_si256(), outside = _mm256_set1_epi32(-1);
-    // First the row's source offsets (-1 where a pixel reads nothing), then
-    // the pixels: the gathers from the picture then run one after another
-    // without waiting on the arithmetic.
-    const int end = lo + (hi - lo) / 8 * 8;
-    thread_local std::vector<int32_t> offsets;
-    if (offsets.size() < static_cast<size_t>(end - lo)) offsets.resize(static_cast<size_t>(end - lo));
-    int32_t* off = offsets.data();  // column x at off[x - lo]
-    for (int x = lo; x < end; x += 8) {
-        const __m256d dx0 = _mm256_add_pd(_mm256_set1_pd(x - t.centre), step);
-        const WarpLanes a = WarpFourAvx2(k, dx0), b = WarpFourAvx2(k, _mm256_add_pd(dx0, four));
-        const __m256i inside = _mm256_set_m128i(b.inside, a.inside);
-        const __m256i sx = _mm256_set_m128i(b.sx, a.sx), sy = _mm256_set_m128i(b.sy, a.sy);
-        const __m256i o = _mm256_add_epi32(_mm256_mask_i32gather_epi32(none, z.rows, sy, inside, 4),
-                                           _mm256_mask_i32gather_epi32(none, z.cols, sx, inside, 4));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(off + (x - lo)),
-                            _mm256_or_si256(o, _mm256_andnot_si256(inside, outside)));
-    }
-    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i threshold = _mm256_set1_epi8(kKeyThreshold);
-    const int* src = reinterpret_cast<const int*>(z.base);
-    for (int x = lo; x < end; x += 8) {
-        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(off + (x - lo)));
-        const __m256i inside = _mm256_cmpgt_epi32(o, outside);
-        const __m256i px = _mm256_and_si256(_mm256_mask_i32gather_epi32(none, src, o, inside, 1), colour);
-        const __m256i dark = _mm256_cmpeq_epi32(_mm256_subs_epu8(px, threshold), none);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * int64_t{x}),
-                            _mm256_or_si256(px, _mm256_andnot_si256(dark, opaque)));
-    }
-    WarpRowPlain(wp, z, y, end, hi, dst);
-}
-#endif
-
-void WarpRow(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
-#if defined(__x86_64__)
-    if (HasAvx2()) {
-        WarpRowAvx2(wp, z, y, lo, hi, dst);
-        return;
-    }
-#endif
-    WarpRowPlain(wp, z, y, lo, hi, dst);
-}
-
-void SourceOffsets(const Turn& t, const ZoomedView& z, int y, int lo, int hi, int32_t* off) {
-#if defined(__x86_64__)
-    if (HasAvx2()) {
-        SourceOffsetsAvx2(t, z, y, lo, hi, off);
-        return;
-    }
-#endif
-    SourceOffsetsPlain(t, z, y, lo, hi, off);
-}
-
-void KeyGather(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
-#if defined(__x86_64__)
-    if (HasAvx2()) {
-        KeyGatherAvx2(base, off, dst, lo, hi);
-        return;
-    }
-#endif
-    KeyGatherPlain(base, off, dst, lo, hi);
-}
-
 // One overlay row: the run that reads the picture is gathered and keyed, the
 // rest is black and transparent, all four bytes 0. `off` holds n offsets.
-void TurnAndKeyRow(const Turn& t, const ZoomedView& z, int y, int32_t* off, uint8_t* dst) {
+void TurnAndKeyRow(const Turn& t, const ZoomedView& z, int y, int32_t* off, uint8_t* dst, const OverlayKernels& k) {
     const Span r = SourceSpan(t, y);
     std::memset(dst, 0, 4 * static_cast<size_t>(r.lo));
-    SourceOffsets(t, z, y, r.lo, r.hi, off);
-    KeyGather(z.base, off, dst, r.lo, r.hi);
+    k.sourceOffsets(t, z, y, r.lo, r.hi, off);
+    k.keyGather(z.base, off, dst, r.lo, r.hi);
     std::memset(dst + 4 * int64_t{r.hi}, 0, 4 * static_cast<size_t>(t.n - r.hi));
-}
-
-MIRASOKU_TARGET_CLONES
-void KeyRowPlain(const uint8_t* src, uint8_t* dst, int n) {
-    for (int x = 0; x < n; ++x) {
-        const uint8_t b = src[3 * x], g = src[3 * x + 1], r = src[3 * x + 2];
-        dst[4 * x] = b, dst[4 * x + 1] = g, dst[4 * x + 2] = r;
-        dst[4 * x + 3] = (b > kKeyThreshold || g > kKeyThreshold || r > kKeyThreshold) ? 255 : 0;
-    }
-}
-
-#if defined(__x86_64__)
-// Sixteen pixels per step. A pixel is dark when no channel exceeds the
-// threshold: all bytes of it minus the threshold, saturated at 0, are zero.
-__attribute__((target("ssse3"))) void KeyRowSsse3(const uint8_t* src, uint8_t* dst, int n) {
-    const __m128i threshold = _mm_set1_epi8(kKeyThreshold);
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    int x = 0;
-    for (; x + 16 <= n; x += 16) {
-        __m128i px[4];
-        LoadSixteenBgr0(src + 3 * int64_t{x}, px);
-        for (int i = 0; i < 4; ++i) {
-            const __m128i dark = _mm_cmpeq_epi32(_mm_subs_epu8(px[i], threshold), _mm_setzero_si128());
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * int64_t{x}) + i,
-                             _mm_or_si128(px[i], _mm_andnot_si128(dark, opaque)));
-        }
-    }
-    KeyRowPlain(src + 3 * int64_t{x}, dst + 4 * int64_t{x}, n - x);
-}
-#endif
-
-void KeyRow(const uint8_t* src, uint8_t* dst, int n) {
-#if defined(__x86_64__)
-    if (HasSsse3()) {
-        KeyRowSsse3(src, dst, n);
-        return;
-    }
-#endif
-    KeyRowPlain(src, dst, n);
 }
 
 }  // namespace
@@ -427,17 +140,17 @@ ZoomedView ZoomTables(const CImage& source, int w, int h, int32_t* rows, int32_t
 }
 
 // A 24-bit canvas row from its source offsets: colours copied, black outside the run.
-void TurnRow24(const Turn& t, const ZoomedView& z, int y, int32_t* off, uint8_t* dst) {
+void TurnRow24(const Turn& t, const ZoomedView& z, int y, int32_t* off, uint8_t* dst, const OverlayKernels& k) {
     const Span r = SourceSpan(t, y);
     std::memset(dst, 0, 3 * static_cast<size_t>(r.lo));
-    SourceOffsets(t, z, y, r.lo, r.hi, off);
+    k.sourceOffsets(t, z, y, r.lo, r.hi, off);
     for (int x = r.lo; x < r.hi; ++x) std::memcpy(dst + 3 * int64_t{x}, z.base + off[x], 3);
     std::memset(dst + 3 * int64_t{r.hi}, 0, 3 * static_cast<size_t>(t.n - r.hi));
 }
 
 }  // namespace
 
-void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle) {
+void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle, const OverlayKernels& kernels) {
     const int w = zoomed.GetWidth(), h = zoomed.GetHeight(), n = canvas.GetWidth();
     std::vector<int32_t> tables(static_cast<size_t>(w) + h);
     const ZoomedView z = ZoomTables(zoomed, w, h, tables.data() + w, tables.data());
@@ -448,17 +161,17 @@ void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle) {
     {
         std::vector<int32_t> off(static_cast<size_t>(n));
 #pragma omp for schedule(static)
-        for (int y = 0; y < n; ++y) TurnRow24(t, z, y, off.data(), bits + y * pitch);
+        for (int y = 0; y < n; ++y) TurnRow24(t, z, y, off.data(), bits + y * pitch, kernels);
     }
 }
 
-void KeyIntoOverlay(const CImage& canvas, CImage& overlay) {
+void KeyIntoOverlay(const CImage& canvas, CImage& overlay, const OverlayKernels& kernels) {
     const int n = canvas.GetWidth();
     const uint8_t* src = canvas.GetBits();
     uint8_t* dst = overlay.GetBits();
     const int64_t sp = canvas.GetPitch(), dp = overlay.GetPitch();
 #pragma omp parallel for schedule(static)
-    for (int y = 0; y < canvas.GetHeight(); ++y) KeyRow(src + y * sp, dst + y * dp, n);
+    for (int y = 0; y < canvas.GetHeight(); ++y) kernels.keyRow(src + y * sp, dst + y * dp, n);
 }
 
 namespace {
@@ -471,7 +184,7 @@ bool Fits24(int w, int h) {
 
 // Rotation and key in one pass over the overlay's rows, each thread with its
 // own row of source offsets in `offsetRows`.
-void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& overlay) {
+void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& overlay, const OverlayKernels& k) {
     uint8_t* out = overlay.GetBits();
     const int64_t pitch = overlay.GetPitch();
 #pragma omp parallel
@@ -480,7 +193,7 @@ void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& 
                                                int64_t{omp_get_thread_num()} * offsetRows.GetPitch());
 #pragma omp for schedule(static)
         for (int y = 0; y < t.n; ++y) {
-            TurnAndKeyRow(t, z, y, off, out + y * pitch);
+            TurnAndKeyRow(t, z, y, off, out + y * pitch, k);
         }
     }
 }
@@ -527,7 +240,8 @@ Span OutlineSpan(const WarpOutline& o, int y, int n) {
 }
 
 // The fitted picture warped and keyed into the overlay, row by row.
-void WarpAndKey(const Warp& wp, const WarpOutline& outline, const ZoomedView& z, CImage& overlay) {
+void WarpAndKey(const Warp& wp, const WarpOutline& outline, const ZoomedView& z, CImage& overlay,
+                const OverlayKernels& k) {
     uint8_t* out = overlay.GetBits();
     const int64_t pitch = overlay.GetPitch();
     const int n = wp.t.n;
@@ -536,83 +250,8 @@ void WarpAndKey(const Warp& wp, const WarpOutline& outline, const ZoomedView& z,
         uint8_t* dst = out + y * pitch;
         const Span r = OutlineSpan(outline, y, n);
         std::memset(dst, 0, 4 * static_cast<size_t>(r.lo));
-        WarpRow(wp, z, y, r.lo, r.hi, dst);
+        k.warpRow(wp, z, y, r.lo, r.hi, dst);
         std::memset(dst + 4 * int64_t{r.hi}, 0, 4 * static_cast<size_t>(n - r.hi));
-    }
-}
-
-// The grid: a light line one pixel wide between two dark ones, so that it
-// shows on dark and light pictures alike. It is drawn into the overlay
-// opaque, keyed-out parts included, so the view blends it at the overlay's
-// opacity and it moves, turns and zooms with the overlay.
-constexpr uint8_t kGridLight = 230, kGridDark = 30;
-
-struct GridSegment {
-    double x0, y0, x1, y1;  // canvas pixels
-};
-
-// The grid's lines on the n x n canvas: every spacing from the picture's own
-// top-left corner (turned over with the picture), along both sides, carried
-// by the zoom, the fit and the rotation. The fit keeps lines straight, so
-// their ends carry them.
-std::vector<GridSegment> GridSegments(const OverlayStage& stage, const CImage& picture, const OverlayGeometry& g,
-                                      int n) {
-    const int pw = picture.GetWidth(), ph = picture.GetHeight();
-    std::vector<GridSegment> lines;
-    if (stage.m_nGridDivisions <= 0) return lines;
-    const double spacing = double(std::max(pw, ph)) / stage.m_nGridDivisions;
-    const double fx = double(g.w) / pw, fy = double(g.h) / ph;
-    const Homography fit = ZoomedToFit(stage.m_fit, pw, ph, g.w, g.h);
-    auto toCanvas = [&](double px, double py, double& x, double& y) {
-        double u = px * fx, v = py * fy;
-        if (stage.m_bPictureMirrored) u = g.w - u;
-        if (stage.m_bPictureFlipped) v = g.h - v;
-        MapPoint(fit, u, v, u, v);
-        ZoomedToCanvas(stage.m_fAngle, n, g.w, g.h, u, v, x, y);
-    };
-    auto add = [&](double px0, double py0, double px1, double py1) {
-        GridSegment s{};
-        toCanvas(px0, py0, s.x0, s.y0);
-        toCanvas(px1, py1, s.x1, s.y1);
-        lines.push_back(s);
-    };
-    for (int k = 0; k * spacing <= pw + 1e-9; ++k) add(k * spacing, 0, k * spacing, ph);
-    for (int k = 0; k * spacing <= ph + 1e-9; ++k) add(0, k * spacing, pw, k * spacing);
-    return lines;
-}
-
-void SetGridPixel(CImage& overlay, int x, int y, uint8_t value) {
-    if (x < 0 || y < 0 || x >= overlay.GetWidth() || y >= overlay.GetHeight()) return;
-    uint8_t* p = PixelAt(overlay, x, y);
-    p[0] = p[1] = p[2] = value;
-    p[3] = 255;
-}
-
-// One line: the pixel nearest to each step along its longer extent, with the
-// dark edges beside it across the line (drawn first, under every light line).
-void DrawGridSegment(CImage& overlay, const GridSegment& s, bool edges) {
-    const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
-    const bool wide = std::fabs(dx) >= std::fabs(dy);
-    const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
-    for (int i = 0; i <= steps; ++i) {
-        const int x = static_cast<int>(std::lround(s.x0 + dx * i / steps));
-        const int y = static_cast<int>(std::lround(s.y0 + dy * i / steps));
-        if (!edges) {
-            SetGridPixel(overlay, x, y, kGridLight);
-        } else if (wide) {
-            SetGridPixel(overlay, x, y - 1, kGridDark);
-            SetGridPixel(overlay, x, y + 1, kGridDark);
-        } else {
-            SetGridPixel(overlay, x - 1, y, kGridDark);
-            SetGridPixel(overlay, x + 1, y, kGridDark);
-        }
-    }
-}
-
-void DrawGrid(const OverlayStage& stage, const CImage& picture, const OverlayGeometry& g, CImage& overlay) {
-    const std::vector<GridSegment> lines = GridSegments(stage, picture, g, overlay.GetWidth());
-    for (const bool edges : {true, false}) {
-        for (const GridSegment& s : lines) DrawGridSegment(overlay, s, edges);
     }
 }
 
@@ -646,13 +285,16 @@ bool PictureCanMakeOverlay(int pictureW, int pictureH) {
 // failure shows the message and leaves the state of the whole zoomed picture
 // and canvas: the tables stand for the first, the offset rows for the second,
 // and each fails where an image of its full size would.
-bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs) { return TryBuildOverlay(stage, dialogs) == BuildOutcome::Built; }
-
-BuildOutcome TryBuildOverlay(OverlayStage& stage, IDialogs& dialogs) {
-    return TryBuildOverlayFrom(stage.m_imgPicture, stage, dialogs);
+bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs, const OverlayKernels& kernels) {
+    return TryBuildOverlay(stage, dialogs, kernels) == BuildOutcome::Built;
 }
 
-BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDialogs& dialogs) {
+BuildOutcome TryBuildOverlay(OverlayStage& stage, IDialogs& dialogs, const OverlayKernels& kernels) {
+    return TryBuildOverlayFrom(stage.m_imgPicture, stage, dialogs, kernels);
+}
+
+BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDialogs& dialogs,
+                                 const OverlayKernels& kernels) {
     if (picture.IsNull()) return BuildOutcome::Unchanged;
 
     const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
@@ -678,7 +320,6 @@ BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDi
             return BuildOutcome::Failed;
         }
         CImageDC* dc = converted.GetDC();
-        dc->SetStretchBltMode(COLORONCOLOR);
         picture.StretchBlt(dc, 0, 0, picture.GetWidth(), picture.GetHeight());
         converted.ReleaseDC();
         source = &converted;
@@ -729,9 +370,10 @@ BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDi
     if (fitted) {
         const int pw = picture.GetWidth(), ph = picture.GetHeight();
         const Warp warp{turn, FitToZoomed(stage.m_fit, pw, ph, g.w, g.h)};
-        WarpAndKey(warp, OutlineOf(stage.m_fAngle, turn, ZoomedToFit(stage.m_fit, pw, ph, g.w, g.h)), zoomed, overlay);
+        WarpAndKey(warp, OutlineOf(stage.m_fAngle, turn, ZoomedToFit(stage.m_fit, pw, ph, g.w, g.h)), zoomed, overlay,
+                   kernels);
     } else {
-        TurnAndKey(turn, zoomed, offsetRows, overlay);
+        TurnAndKey(turn, zoomed, offsetRows, overlay, kernels);
     }
     if (stage.m_bGrid) DrawGrid(stage, picture, g, overlay);
     ++stage.m_nOverlayBuilds;

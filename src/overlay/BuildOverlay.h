@@ -6,6 +6,7 @@
 
 #include "common/Dialogs.h"
 #include "image/CImage.h"
+#include "overlay/OverlayKernels.h"
 #include "stage/OverlayStage.h"
 
 inline constexpr char kLogOverlayUnset[] = "画像設定不可\n";
@@ -40,22 +41,27 @@ bool PictureCanMakeOverlay(int pictureW, int pictureH);
 
 // Rotation pass: every pixel of the N x N 24-bit canvas from the w x h 24-bit
 // zoomed picture by inverse mapping, nearest neighbour, black outside.
-void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle);
+void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle,
+                      const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
 // Key pass: 24-bit canvas to the 32-bit overlay, alpha 255 where any channel
 // exceeds the key threshold, else 0; colours copied unchanged.
-void KeyIntoOverlay(const CImage& canvas, CImage& overlay);
+void KeyIntoOverlay(const CImage& canvas, CImage& overlay,
+                    const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
 
 // Rebuilds m_imgOverlay and m_imgOverlayWork from m_imgPicture, m_fZoom,
 // m_fAngle and the perspective fit. False, with the state described at each
-// step, when it cannot.
-bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs);
+// step, when it cannot. The rows run `kernels`.
+bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs,
+                  const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
 
 // The same build, telling why it did not build: Unchanged without a picture
 // or with a zoom too small for any pixel (no box, nothing touched); Failed
 // after a box, with the overlay left as it was unless creating the overlay
 // or its scratch image itself failed. Pending: handed to the build worker.
 enum class BuildOutcome { Built, Unchanged, Failed, Pending };
-BuildOutcome TryBuildOverlay(OverlayStage& stage, IDialogs& dialogs);
+BuildOutcome TryBuildOverlay(OverlayStage& stage, IDialogs& dialogs,
+                             const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
 // The same from a picture other than the stage's own: the stage gives the
 // shape and takes the results.
-BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDialogs& dialogs);
+BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDialogs& dialogs,
+                                 const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());

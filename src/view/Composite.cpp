@@ -19,13 +19,13 @@ constexpr ColorRef kWhite{255, 255, 255};
 
 // The newest camera frame (or the frozen one), which the capture thread leaves
 // alone while the user-interface thread holds it.
-void PaintCamera(OverlayStage& stage, CImageDC* back) {
+void PaintCamera(OverlayStage& stage, CImageDC* back, const ImageKernels& kernels) {
     const CImage& frame = stage.m_frames.Current();
     if (frame.IsNull()) {
         TextOutA(back, 0, 0, kTextNoCamera);
         return;
     }
-    frame.StretchBlt(back, 0, 0, stage.m_imgBack.GetWidth(), stage.m_imgBack.GetHeight());
+    StretchImage(*back->Image(), 0, 0, stage.m_imgBack.GetWidth(), stage.m_imgBack.GetHeight(), frame, kernels);
     stage.m_nShownSerial = stage.m_frames.CurrentSerial();
     stage.m_nShownClock = stage.m_frames.CurrentClock();
 }
@@ -60,7 +60,7 @@ HandleFrames HandleFramesOf(const OverlayStage& stage) {
 // white with alpha 0 on the scratch image's pixels; the blend takes them in
 // place of the overlay's own pixels, which gives the same picture without
 // copying the overlay, and reads only the part of it that lies in the view.
-void PaintOverlay(OverlayStage& stage, CImageDC* back) {
+void PaintOverlay(OverlayStage& stage, CImageDC* back, const ImageKernels& kernels) {
     if (stage.m_imgOverlay.IsNull()) {
         TextOutA(back, 0, kTextLineOffset, kTextNoPicture);
         return;
@@ -71,7 +71,7 @@ void PaintOverlay(OverlayStage& stage, CImageDC* back) {
     if (work.IsNull()) return;
     const HandleFrames frames = HandleFramesOf(stage);
     AlphaBlendImage(*back->Image(), stage.m_nOverlayX, stage.m_nOverlayY, stage.m_imgOverlay, stage.m_byAlpha,
-                    FrameSet{frames.light, frames.lightCount, frames.dark, frames.darkCount});
+                    FrameSet{frames.light, frames.lightCount, frames.dark, frames.darkCount}, kernels);
 }
 
 // The tracking step on the painter's thread, timed for the statistics.
@@ -189,11 +189,10 @@ CompositeInputs CurrentCompositeInputs(const OverlayStage& stage) {
     return in;
 }
 
-void PaintComposite(OverlayStage& stage, ITextPainter* text, TrackingWorker* tracker) {
+void PaintComposite(OverlayStage& stage, ITextPainter* text, TrackingWorker* tracker, const ImageKernels& kernels) {
     CImage& backImage = stage.m_imgBack;
     if (backImage.IsNull()) return;
     CImageDC* back = backImage.GetDC();
-    back->SetStretchBltMode(COLORONCOLOR);
     if (!CameraCoversBack(stage)) {
         const RECT all{0, 0, backImage.GetWidth(), backImage.GetHeight()};
         FillRect(back, &all, BLACK_BRUSH);
@@ -202,8 +201,8 @@ void PaintComposite(OverlayStage& stage, ITextPainter* text, TrackingWorker* tra
     back->SetTextColor(kWhite);
     back->SelectTextPainter(text);
 
-    PaintCamera(stage, back);
-    PaintOverlay(stage, back);
+    PaintCamera(stage, back, kernels);
+    PaintOverlay(stage, back, kernels);
     // Tracking moves the overlay; the next paint shows it at its new place.
     if (tracker != nullptr) {
         tracker->Start(stage);

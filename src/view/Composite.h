@@ -68,5 +68,6 @@ CompositeInputs CurrentCompositeInputs(const OverlayStage& stage);
 // with its handles blended at its place, then the tracking step: searched in
 // place without `tracker`, started on it with one (whose place the caller
 // applies before the next composite, TrackingWorker::Apply). Does nothing
-// while m_imgBack is empty.
-void PaintComposite(OverlayStage& stage, ITextPainter* text, TrackingWorker* tracker = nullptr);
+// while m_imgBack is empty. The pixel rows run `kernels`.
+void PaintComposite(OverlayStage& stage, ITextPainter* text, TrackingWorker* tracker = nullptr,
+                    const ImageKernels& kernels = ActiveKernels<ImageKernels>());

@@ -9,7 +9,6 @@
 #include "capture/GrabImage.h"
 #include "common/FrameStats.h"
 #include "common/Log.h"
-#include "common/Simd.h"
 #include "support/ImageTestUtil.h"
 
 namespace {
@@ -221,12 +220,11 @@ TEST_F(HandOff, OtherRowStridesAreCopiedRowByRowWithinBothBuffers) {
 }
 
 // Frames of 32-bit pixels (blue, green, red, unused) give the camera image the
-// same blue, green and red bytes as 24-bit ones, for any row stride, on the
-// plain and the SSSE3 path, the last row with or without its padding.
+// same blue, green and red bytes as 24-bit ones, for any row stride, with
+// every instruction set's kernels, the last row with or without its padding.
 TEST(HandOffOf32BitFrames, DropsTheFourthByteInTheOneCopy) {
     constexpr int kW = 37, kH = 4;  // two steps of sixteen pixels and a rest
-    for (bool simd : {true, false}) {
-        SetSimdPathsEnabled(simd);
+    for (const Isa isa : SupportedIsas()) {
         for (size_t stride : {size_t{0}, size_t{kW * 4}, size_t{kW * 4 + 12}}) {
             OverlayStage stage;
             ASSERT_TRUE(ConnectGrabFormat(stage, kW, -kH, 32));
@@ -241,19 +239,24 @@ TEST(HandOffOf32BitFrames, DropsTheFourthByteInTheOneCopy) {
             std::mt19937 rng(unsigned(stride) + 1);
             for (uint8_t& b : frame) b = uint8_t(rng());
             const size_t length = stride > kW * 4 ? rowStride * (kH - 1) + kW * 4 : frame.size();
-            stage.m_grabCB.BufferCB(0.0, frame.data(), length, stride);
+            if (isa == DetectedIsa()) {  // the hand-off itself, which runs the processor's kernels
+                stage.m_grabCB.BufferCB(0.0, frame.data(), length, stride);
+            } else {
+                CopyFrameToCamera(*stage.m_frames.BeginFrame(), frame.data(), length, stride, 4, 0,
+                                  KernelsFor<CaptureKernels>(isa));
+                stage.m_frames.PublishFrame(0);
+            }
             ASSERT_EQ(stage.m_frames.NewestSerial(), 1u);
             for (int y = 0; y < kH; ++y) {
                 for (int x = 0; x < kW; ++x) {
                     const uint8_t* p = Px(stage.m_frames.Current(), x, y);
                     const uint8_t* f = frame.data() + y * rowStride + x * 4;
-                    ASSERT_TRUE(p[0] == f[0] && p[1] == f[1] && p[2] == f[2]) << x << "," << y << " simd " << simd;
+                    ASSERT_TRUE(p[0] == f[0] && p[1] == f[1] && p[2] == f[2]) << x << "," << y << " " << IsaName(isa);
                 }
             }
             EXPECT_TRUE(PaddingIntact(stage.m_frames.Current()));
         }
     }
-    SetSimdPathsEnabled(true);
 }
 
 // Frames are passed on only while the view has pointed the hand-off at the

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/Simd.h"
 #include "image/Draw.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/CornerFit.h"
@@ -91,22 +90,17 @@ TEST(CornerFit, WarpMatchesThePlainLoop) {
                     f.stage.m_bPictureFlipped = mirrored && angle != 0.0f;
                     CImage want;
                     ReferenceFitted(f.stage, want);
-                    for (const int threads : {1, 2}) {
-                        for (const SimdPath path : kSimdPaths) {
-                            omp_set_num_threads(threads);
-                            UseSimdPath(path);
-                            ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
-                            ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want))
-                                << fc.name << " angle " << angle << " zoom " << zoom << " mirrored " << mirrored
-                                << " threads " << threads << " path " << int(path);
-                        }
-                    }
+                    ForThreadsAndIsas({1, 2}, [&](int threads, Isa isa) {
+                        ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs, KernelsFor<OverlayKernels>(isa)));
+                        ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want))
+                            << fc.name << " angle " << angle << " zoom " << zoom << " mirrored " << mirrored
+                            << " threads " << threads << " " << IsaName(isa);
+                    });
+                    if (HasFatalFailure()) return;
                 }
             }
         }
     }
-    omp_set_num_threads(omp_get_num_procs());
-    UseSimdPath(SimdPath::Avx2);
 }
 
 // A fit that leaves the corners where they are is the unfitted overlay, byte

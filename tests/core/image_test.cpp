@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/Simd.h"
 #include "image/CImage.h"
 #include "image/Draw.h"
 #include "support/FakeTextPainter.h"
@@ -114,7 +113,7 @@ TEST(CImageDC, BorrowsNestAndReturnInPairs) {
     CImage img;
     ASSERT_TRUE(img.Create(2, 2, 24));
     CImageDC* a = img.GetDC();
-    a->SetStretchBltMode(COLORONCOLOR);
+    a->SetTextColor({1, 2, 3});
     CImageDC* b = img.GetDC();
     EXPECT_EQ(a, b);
     EXPECT_EQ(img.BorrowCount(), 2);
@@ -122,7 +121,7 @@ TEST(CImageDC, BorrowsNestAndReturnInPairs) {
     img.ReleaseDC();
     EXPECT_EQ(img.BorrowCount(), 0);
     // Settings are not carried over to the next borrow.
-    EXPECT_NE(img.GetDC()->GetStretchBltMode(), COLORONCOLOR);
+    EXPECT_EQ(img.GetDC()->GetTextColor(), ColorRef{});
     img.ReleaseDC();
 }
 
@@ -226,8 +225,7 @@ TEST(AlphaBlend, ClipsAtEveryEdgeAndLeavesPaddingAlone) {
 
 TEST(AlphaBlend, KeyedOverlayOfAlphaZeroAndOpaquePixelsIsExactOnEveryPath) {
     std::mt19937 rng(13);
-    for (const SimdPath path : kSimdPaths) {
-        UseSimdPath(path);
+    for (const Isa isa : SupportedIsas()) {
         for (int round = 0; round < 40; ++round) {
             CImage src, dest, want;
             ASSERT_TRUE(src.Create(1 + rng() % 45, 1 + rng() % 20, 32, CImage::createAlphaChannel));
@@ -248,12 +246,11 @@ TEST(AlphaBlend, KeyedOverlayOfAlphaZeroAndOpaquePixelsIsExactOnEveryPath) {
             const int x = int(rng() % 30) - 15, y = int(rng() % 20) - 10, sca = int(rng() % 256);
             Duplicate(dest, want);
             RefAlphaBlend(want, x, y, src, sca);
-            AlphaBlendImage(dest, x, y, src, uint8_t(sca));
-            ASSERT_TRUE(SamePixels(dest, want)) << "path " << int(path) << ", round " << round;
+            AlphaBlendImage(dest, x, y, src, uint8_t(sca), nullptr, 0, KernelsFor<ImageKernels>(isa));
+            ASSERT_TRUE(SamePixels(dest, want)) << IsaName(isa) << ", round " << round;
             ASSERT_TRUE(PaddingIntact(dest));
         }
     }
-    UseSimdPath(SimdPath::Avx2);
 }
 
 // ---- stretch and copy ----------------------------------------------------------
@@ -333,10 +330,10 @@ TEST(StretchImage, LargeEnlargementAndReductionRunInParallelWithTheSameResult) {
 
 // 24-bit frames onto the view's 32-bit pixels, enlarged and reduced by the
 // factors that pick each row path (one window for four pixels, one for two,
-// one pixel at a time), with and without the SIMD rows, rows of either order.
+// one pixel at a time), with every instruction set's rows, rows of either
+// order.
 TEST(StretchImage, TwentyFourBitOntoThirtyTwoMatchesThePlainLoopAtEveryFactor) {
-    for (bool simd : {true, false}) {
-        SetSimdPathsEnabled(simd);
+    for (const Isa isa : SupportedIsas()) {
         for (const auto& [srcW, w] : {std::pair{100, 333}, {300, 250}, {387, 258}, {768, 384}, {769, 383},
                                       {900, 301}, {1003, 250}, {1333, 301}, {2000, 301}}) {
             CImage src, dest, want;
@@ -346,11 +343,10 @@ TEST(StretchImage, TwentyFourBitOntoThirtyTwoMatchesThePlainLoopAtEveryFactor) {
             FillRandom(dest, uint32_t(w));
             Duplicate(dest, want);
             RefStretch(want, 1, 0, w, 7, src);
-            StretchImage(dest, 1, 0, w, 7, src);
-            ASSERT_TRUE(SamePixels(dest, want)) << srcW << " onto " << w << (simd ? " simd" : " plain");
+            StretchImage(dest, 1, 0, w, 7, src, KernelsFor<ImageKernels>(isa));
+            ASSERT_TRUE(SamePixels(dest, want)) << srcW << " onto " << w << " " << IsaName(isa);
         }
     }
-    SetSimdPathsEnabled(true);
 }
 
 TEST(CopyImage, KeepsAllFourBytesAndClips) {
@@ -375,26 +371,24 @@ TEST(CopyImage, KeepsAllFourBytesAndClips) {
 
 TEST(CopyToXrgb32, TopRowFirstWithOpaqueFourthByteOnEveryPath) {
     std::mt19937 rng(17);
-    for (bool simd : {true, false}) {
-        SetSimdPathsEnabled(simd);
+    for (const Isa isa : SupportedIsas()) {
         for (int width : {1, 15, 16, 17, 333}) {
             CImage src;
             ASSERT_TRUE(src.Create(width, 7, 24));
             FillRandom(src, rng());
             const int64_t stride = 4 * int64_t{width} + 8;
             std::vector<uint8_t> out(size_t(stride) * 7, kSentinel);
-            CopyToXrgb32(src, out.data(), stride);
+            CopyToXrgb32(src, out.data(), stride, KernelsFor<ImageKernels>(isa));
             for (int y = 0; y < 7; ++y) {
                 for (int x = 0; x < width; ++x) {
                     const uint8_t* d = out.data() + y * stride + 4 * x;
-                    ASSERT_EQ(std::memcmp(d, Px(src, x, y), 3), 0) << simd << " " << width << " " << x << "," << y;
+                    ASSERT_EQ(std::memcmp(d, Px(src, x, y), 3), 0) << IsaName(isa) << " " << width << " " << x << "," << y;
                     ASSERT_EQ(d[3], 255);
                 }
                 for (int64_t i = 4 * width; i < stride; ++i) ASSERT_EQ(out[size_t(y * stride + i)], kSentinel);
             }
         }
     }
-    SetSimdPathsEnabled(true);
 }
 
 // ---- fill, frame, text ----------------------------------------------------------

@@ -173,8 +173,8 @@ TEST(JpegFrame, DecodesThePlanarPathsPictureInEveryOrientationAndStorageOrder) {
     for (const Case& c : cases) {
         const std::vector<uint8_t> jpeg = EncodePicture(c.w, c.h, c.subsampling);
         const GuardedBytes frame(jpeg);
-        for (const SimdPath path : kSimdPaths) {
-            UseSimdPath(path);
+        for (const Isa isa : SupportedIsas()) {
+            const CaptureKernels& kernels = KernelsFor<CaptureKernels>(isa);
             for (uint32_t orientation = 0; orientation < 4; ++orientation) {
                 CImage want;
                 PlanarReference(jpeg, want, orientation);
@@ -182,12 +182,12 @@ TEST(JpegFrame, DecodesThePlanarPathsPictureInEveryOrientationAndStorageOrder) {
                     const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " " +
                                              kSampling[c.subsampling] + ", orientation " +
                                              std::to_string(orientation) + (topDown ? ", top-down" : ", bottom-up") +
-                                             ", path " + std::to_string(int(path));
+                                             ", " + IsaName(isa);
                     CImage camera;
                     ASSERT_TRUE(camera.Create(c.w, topDown ? -c.h : c.h, 24));
                     FillRandom(camera, 5);
                     SetPadding(camera);
-                    ASSERT_TRUE(decoder.Decode(camera, frame.data(), frame.size(), orientation)) << what;
+                    ASSERT_TRUE(decoder.Decode(camera, frame.data(), frame.size(), orientation, kernels)) << what;
                     const Difference d = Compare(camera, want);
                     EXPECT_GE(d.within2, 0.99) << what;
                     EXPECT_LE(d.worst, 2) << what;
@@ -196,7 +196,6 @@ TEST(JpegFrame, DecodesThePlanarPathsPictureInEveryOrientationAndStorageOrder) {
             }
         }
     }
-    UseSimdPath(SimdPath::Avx2);
 }
 
 // Where a JPEG segment of this marker starts, or npos.

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/Log.h"
-#include "common/Simd.h"
 #include "overlay/BuildOverlay.h"
 #include "support/ImageTestUtil.h"
 #include "support/ScriptedDialogs.h"
@@ -160,19 +159,18 @@ TEST(BuildOverlay, PassesMatchThePlainLoopsForAnyThreadCount) {
         ASSERT_TRUE(wantKey.Create(n, n, 32, CImage::createAlphaChannel));
         RefRotate(zoomed, want, angle);
         RefKey(want, wantKey);
-        for (int threads : {1, 2, 3}) {
-            omp_set_num_threads(threads);
-            SetSimdPathsEnabled(threads != 2);  // the plain row loops too
+        ForThreadsAndIsas({1, 2, 3}, [&](int threads, Isa isa) {
+            const OverlayKernels& kernels = KernelsFor<OverlayKernels>(isa);
             CImage canvas, overlay;
             ASSERT_TRUE(canvas.Create(n, n, 24));
             ASSERT_TRUE(overlay.Create(n, n, 32, CImage::createAlphaChannel));
-            RotateIntoCanvas(zoomed, canvas, angle);
-            KeyIntoOverlay(canvas, overlay);
-            ASSERT_TRUE(SamePixels(canvas, want)) << "round " << round << ", angle " << angle << ", threads " << threads;
-            ASSERT_TRUE(SamePixels(overlay, wantKey)) << "round " << round;
-        }
-        omp_set_num_threads(omp_get_num_procs());
-        SetSimdPathsEnabled(true);
+            RotateIntoCanvas(zoomed, canvas, angle, kernels);
+            KeyIntoOverlay(canvas, overlay, kernels);
+            ASSERT_TRUE(SamePixels(canvas, want))
+                << "round " << round << ", angle " << angle << ", threads " << threads << ", " << IsaName(isa);
+            ASSERT_TRUE(SamePixels(overlay, wantKey)) << "round " << round << ", " << IsaName(isa);
+        });
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -331,23 +329,18 @@ TEST(BuildOverlay, MatchesTheWholePassesAcrossShapesAnglesAndPaths) {
                     CImage want;
                     RefOverlay(picture, g, angle, want);
                     f.stage.m_fAngle = angle;
-                    for (const int threads : {1, 2}) {
-                        for (const SimdPath path : kSimdPaths) {
-                            omp_set_num_threads(threads);
-                            UseSimdPath(path);
-                            ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
-                            ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want))
-                                << shape.w << "x" << shape.h << " zoom " << shape.zoom << ", " << bpp << " bits"
-                                << (topDown ? " top-down" : "") << ", angle " << angle << ", threads " << threads
-                                << ", path " << int(path);
-                        }
-                    }
+                    ForThreadsAndIsas({1, 2}, [&](int threads, Isa isa) {
+                        ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs, KernelsFor<OverlayKernels>(isa)));
+                        ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want))
+                            << shape.w << "x" << shape.h << " zoom " << shape.zoom << ", " << bpp << " bits"
+                            << (topDown ? " top-down" : "") << ", angle " << angle << ", threads " << threads
+                            << ", " << IsaName(isa);
+                    });
+                    if (HasFatalFailure()) return;
                 }
             }
         }
     }
-    omp_set_num_threads(omp_get_num_procs());
-    SetSimdPathsEnabled(true);
 }
 
 // Larger pictures at random zooms and angles, so that the SIMD rows run long
@@ -368,16 +361,14 @@ TEST(BuildOverlay, TurnsThePictureOverBeforeItsRotation) {
                 f.stage.m_bPictureFlipped = flipped;
                 f.stage.m_fZoom = zoom;
                 f.stage.m_fAngle = angle;
-                for (const SimdPath path : kSimdPaths) {
-                    UseSimdPath(path);
-                    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+                for (const Isa isa : SupportedIsas()) {
+                    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs, KernelsFor<OverlayKernels>(isa)));
                     ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want))
-                        << mirrored << flipped << " zoom " << zoom << " angle " << angle << " path " << int(path);
+                        << mirrored << flipped << " zoom " << zoom << " angle " << angle << " " << IsaName(isa);
                 }
             }
         }
     }
-    UseSimdPath(kSimdPaths[0]);
 }
 
 TEST(BuildOverlay, MatchesTheWholePassesAtRandomZoomsAndAngles) {
@@ -392,13 +383,11 @@ TEST(BuildOverlay, MatchesTheWholePassesAtRandomZoomsAndAngles) {
         if (g.w <= 0 || g.h <= 0) continue;
         CImage want;
         RefOverlay(picture, g, f.stage.m_fAngle, want);
-        for (const SimdPath path : kSimdPaths) {
-            UseSimdPath(path);
-            ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
-            ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want))
-                << "round " << round << ", zoom " << f.stage.m_fZoom << ", angle " << f.stage.m_fAngle;
+        for (const Isa isa : SupportedIsas()) {
+            ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs, KernelsFor<OverlayKernels>(isa)));
+            ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want)) << "round " << round << ", zoom " << f.stage.m_fZoom
+                                                                << ", angle " << f.stage.m_fAngle << ", " << IsaName(isa);
         }
-        SetSimdPathsEnabled(true);
     }
 }
 

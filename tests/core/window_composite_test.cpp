@@ -11,7 +11,6 @@
 
 #include <random>
 
-#include "common/Simd.h"
 #include "overlay/PictureFiles.h"
 #include "support/FakeTextPainter.h"
 #include "support/ImageTestUtil.h"
@@ -79,8 +78,8 @@ TEST(WindowComposite, PictureAndSnapshotEqualTheReferenceCompositeOnRandomScenes
         {64, 64, 64, 64, 30, 100, 100, 77, true},     // overlay wholly outside
     };
     FakeTextPainter painter;
-    for (const SimdPath path : kSimdPaths) {
-        UseSimdPath(path);
+    for (const Isa isa : SupportedIsas()) {
+        const ImageKernels& kernels = KernelsFor<ImageKernels>(isa);
         uint32_t seed = 1;
         for (const Scene& c : scenes) {
             std::mt19937 rng(seed++);
@@ -98,23 +97,22 @@ TEST(WindowComposite, PictureAndSnapshotEqualTheReferenceCompositeOnRandomScenes
             stage.m_byAlpha = static_cast<uint8_t>(c.alpha);
             stage.m_bHandles = c.handles;
             FillRandom(stage.m_imgBack, seed);  // whatever the last paint left
-            PaintComposite(stage, &painter);
+            PaintComposite(stage, &painter, nullptr, kernels);
 
             CImage reference, snapshot;
             ReferenceComposite(stage, painter, reference);
-            ASSERT_TRUE(CopyToBitmap24(stage.m_imgBack, snapshot));
+            ASSERT_TRUE(CopyToBitmap24(stage.m_imgBack, snapshot, kernels));
             EXPECT_FALSE(snapshot.IsTopDown());
-            EXPECT_TRUE(SamePixels(snapshot, reference)) << "scene " << seed - 1 << " path " << int(path);
+            EXPECT_TRUE(SamePixels(snapshot, reference)) << "scene " << seed - 1 << " " << IsaName(isa);
             // The scratch image is left alone: nothing copies the overlay.
             CImage untouched;
             ASSERT_TRUE(untouched.Create(c.side, c.side, 32, CImage::createAlphaChannel));
             stage.m_imgOverlayWork.Destroy();
             ASSERT_TRUE(stage.m_imgOverlayWork.Create(c.side, c.side, 32, CImage::createAlphaChannel));
-            PaintComposite(stage, &painter);
+            PaintComposite(stage, &painter, nullptr, kernels);
             EXPECT_TRUE(SamePixels(stage.m_imgOverlayWork, untouched));
         }
     }
-    UseSimdPath(SimdPath::Avx2);
 }
 
 // Saves what the codec library is handed.

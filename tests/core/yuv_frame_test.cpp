@@ -58,8 +58,8 @@ Planes RandomPlanes(int w, int h, std::mt19937& rng) {
 TEST(YuvFrame, ConversionEqualsTheFormulaOnEveryPathSizeAndOrientation) {
     std::mt19937 rng(7);
     const int sizes[][2] = {{1, 1}, {2, 2}, {15, 3}, {16, 2}, {17, 5}, {33, 7}, {64, 9}, {95, 4}};
-    for (const SimdPath path : kSimdPaths) {
-        UseSimdPath(path);
+    for (const Isa isa : SupportedIsas()) {
+        const CaptureKernels& kernels = KernelsFor<CaptureKernels>(isa);
         for (const Matrix& mx : kMatrices) {
             const YuvMatrix m = MakeYuvMatrix(mx.kr, mx.kb, mx.full);
             for (const auto& size : sizes) {
@@ -69,7 +69,7 @@ TEST(YuvFrame, ConversionEqualsTheFormulaOnEveryPathSizeAndOrientation) {
                     CImage camera;
                     ASSERT_TRUE(camera.Create(w, -h, 24));
                     SetPadding(camera);
-                    ConvertYuvToCamera(camera, p.view, m, orientation);
+                    ConvertYuvToCamera(camera, p.view, m, orientation, kernels);
                     for (int y = 0; y < h; ++y) {
                         for (int x = 0; x < w; ++x) {
                             uint8_t want[3];
@@ -78,7 +78,7 @@ TEST(YuvFrame, ConversionEqualsTheFormulaOnEveryPathSizeAndOrientation) {
                             const int cx = orientation & FrameMirrored ? w - 1 - x : x;
                             const int cy = orientation & FrameFlipped ? h - 1 - y : y;
                             ASSERT_EQ(std::memcmp(Px(camera, cx, cy), want, 3), 0)
-                                << mx.name << ", path " << int(path) << ", " << w << "x" << h << ", orientation "
+                                << mx.name << ", " << IsaName(isa) << ", " << w << "x" << h << ", orientation "
                                 << orientation << ", pixel " << x << "," << y;
                         }
                     }
@@ -87,7 +87,6 @@ TEST(YuvFrame, ConversionEqualsTheFormulaOnEveryPathSizeAndOrientation) {
             }
         }
     }
-    UseSimdPath(SimdPath::Avx2);
 }
 
 // Against the matrix in floating point: within one level everywhere but where

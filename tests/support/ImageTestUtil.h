@@ -4,21 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 
-#include "common/Simd.h"
+#include "common/Isa.h"
 #include "image/CImage.h"
 
-// The row-loop paths a test goes through: AVX2 (where the processor has it),
-// SSSE3 alone, and the plain loops. UseSimdPath(SimdPath::Avx2) is the default.
-enum class SimdPath { Avx2, Ssse3, Plain };
-inline constexpr SimdPath kSimdPaths[] = {SimdPath::Avx2, SimdPath::Ssse3, SimdPath::Plain};
-inline void UseSimdPath(SimdPath path) {
-    SetSimdPathsEnabled(path != SimdPath::Plain);
-    SetAvx2PathsEnabled(path == SimdPath::Avx2);
+// Runs body(threads, isa) for each of the thread counts and, within each,
+// for every instruction set this processor supports: a test hands the set's
+// kernel table (KernelsFor) to the code it compares with its reference. The
+// thread count goes back to the default afterwards; a fatal failure ends the
+// walk.
+template <class Body>
+void ForThreadsAndIsas(std::initializer_list<int> threadCounts, Body&& body) {
+    for (const int threads : threadCounts) {
+        omp_set_num_threads(threads);
+        for (const Isa isa : SupportedIsas()) {
+            body(threads, isa);
+            if (::testing::Test::HasFatalFailure()) break;
+        }
+        if (::testing::Test::HasFatalFailure()) break;
+    }
+    omp_set_num_threads(omp_get_num_procs());
 }
 
 inline uint8_t* Px(CImage& img, int x, int y) {

@@ -1,0 +1,86 @@
+#include "overlay/OverlayGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "overlay/CornerFit.h"
+
+namespace {
+
+// The grid: a light line one pixel wide between two dark ones, so that it
+// shows on dark and light pictures alike. It is drawn into the overlay
+// opaque, keyed-out parts included, so the view blends it at the overlay's
+// opacity and it moves, turns and zooms with the overlay.
+constexpr uint8_t kGridLight = 230, kGridDark = 30;
+
+struct GridSegment {
+    double x0, y0, x1, y1;  // canvas pixels
+};
+
+// The grid's lines on the n x n canvas: every spacing from the picture's own
+// top-left corner (turned over with the picture), along both sides, carried
+// by the zoom, the fit and the rotation. The fit keeps lines straight, so
+// their ends carry them.
+std::vector<GridSegment> GridSegments(const OverlayStage& stage, const CImage& picture, const OverlayGeometry& g,
+                                      int n) {
+    const int pw = picture.GetWidth(), ph = picture.GetHeight();
+    std::vector<GridSegment> lines;
+    if (stage.m_nGridDivisions <= 0) return lines;
+    const double spacing = double(std::max(pw, ph)) / stage.m_nGridDivisions;
+    const double fx = double(g.w) / pw, fy = double(g.h) / ph;
+    const Homography fit = ZoomedToFit(stage.m_fit, pw, ph, g.w, g.h);
+    auto toCanvas = [&](double px, double py, double& x, double& y) {
+        double u = px * fx, v = py * fy;
+        if (stage.m_bPictureMirrored) u = g.w - u;
+        if (stage.m_bPictureFlipped) v = g.h - v;
+        MapPoint(fit, u, v, u, v);
+        ZoomedToCanvas(stage.m_fAngle, n, g.w, g.h, u, v, x, y);
+    };
+    auto add = [&](double px0, double py0, double px1, double py1) {
+        GridSegment s{};
+        toCanvas(px0, py0, s.x0, s.y0);
+        toCanvas(px1, py1, s.x1, s.y1);
+        lines.push_back(s);
+    };
+    for (int k = 0; k * spacing <= pw + 1e-9; ++k) add(k * spacing, 0, k * spacing, ph);
+    for (int k = 0; k * spacing <= ph + 1e-9; ++k) add(0, k * spacing, pw, k * spacing);
+    return lines;
+}
+
+void SetGridPixel(CImage& overlay, int x, int y, uint8_t value) {
+    if (x < 0 || y < 0 || x >= overlay.GetWidth() || y >= overlay.GetHeight()) return;
+    uint8_t* p = PixelAt(overlay, x, y);
+    p[0] = p[1] = p[2] = value;
+    p[3] = 255;
+}
+
+// One line: the pixel nearest to each step along its longer extent, with the
+// dark edges beside it across the line (drawn first, under every light line).
+void DrawGridSegment(CImage& overlay, const GridSegment& s, bool edges) {
+    const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+    const bool wide = std::fabs(dx) >= std::fabs(dy);
+    const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
+    for (int i = 0; i <= steps; ++i) {
+        const int x = static_cast<int>(std::lround(s.x0 + dx * i / steps));
+        const int y = static_cast<int>(std::lround(s.y0 + dy * i / steps));
+        if (!edges) {
+            SetGridPixel(overlay, x, y, kGridLight);
+        } else if (wide) {
+            SetGridPixel(overlay, x, y - 1, kGridDark);
+            SetGridPixel(overlay, x, y + 1, kGridDark);
+        } else {
+            SetGridPixel(overlay, x - 1, y, kGridDark);
+            SetGridPixel(overlay, x + 1, y, kGridDark);
+        }
+    }
+}
+
+}  // namespace
+
+void DrawGrid(const OverlayStage& stage, const CImage& picture, const OverlayGeometry& g, CImage& overlay) {
+    const std::vector<GridSegment> lines = GridSegments(stage, picture, g, overlay.GetWidth());
+    for (const bool edges : {true, false}) {
+        for (const GridSegment& s : lines) DrawGridSegment(overlay, s, edges);
+    }
+}

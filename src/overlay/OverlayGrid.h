@@ -1,0 +1,11 @@
+// The grid the builder draws over the overlay's picture.
+#pragma once
+
+#include "image/CImage.h"
+#include "overlay/BuildOverlay.h"
+#include "stage/OverlayStage.h"
+
+// The stage's grid lines drawn opaque into the overlay, carried as the
+// picture is: every spacing from its top-left corner, through the zoom, the
+// fit and the rotation.
+void DrawGrid(const OverlayStage& stage, const CImage& picture, const OverlayGeometry& g, CImage& overlay);
