@@ -111,20 +111,3 @@ void CImage::ReleaseDC() {
     if (m_borrows > 0) --m_borrows;
 }
 
-bool CImage::BitBlt(CImageDC* dest, int x, int y) const {
-    if (dest == nullptr || IsNull()) return false;
-    CopyImage(*dest->Image(), x, y, *this);
-    return true;
-}
-
-bool CImage::StretchBlt(CImageDC* dest, int x, int y, int w, int h) const {
-    if (dest == nullptr || IsNull()) return false;
-    StretchImage(*dest->Image(), x, y, w, h, *this);
-    return true;
-}
-
-bool CImage::AlphaBlend(CImageDC* dest, int x, int y, uint8_t constantAlpha) const {
-    if (dest == nullptr || IsNull()) return false;
-    AlphaBlendImage(*dest->Image(), x, y, *this, constantAlpha);
-    return true;
-}

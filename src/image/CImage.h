@@ -78,11 +78,6 @@ public:
     void ReleaseDC();
     int BorrowCount() const { return m_borrows; }
 
-    // Whole-image drawing onto a borrowed destination context.
-    bool BitBlt(CImageDC* dest, int x = 0, int y = 0) const;
-    bool StretchBlt(CImageDC* dest, int x, int y, int w, int h) const;
-    bool AlphaBlend(CImageDC* dest, int x, int y, uint8_t constantAlpha) const;
-
     // Row length in bytes for a depth and width, padded to 4 bytes; -1 when it
     // does not fit a 32-bit pitch.
     static int64_t StrideFor(int bpp, int width);

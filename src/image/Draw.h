@@ -95,12 +95,6 @@ void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t cons
 void FillRectColor(CImage& dest, const RECT& r, ColorRef c);
 void FrameRectColor(CImage& dest, const RECT& r, ColorRef c);
 
-// Copies a 24-bit image, top row first, into 32-bit pixels (blue, green, red,
-// 255) at dest with the given row stride: the layout a window system's 32-bit
-// surfaces take, so showing the picture needs no conversion of its own.
-void CopyToXrgb32(const CImage& src, uint8_t* dest, int64_t destStride,
-                  const ImageKernels& kernels = ActiveKernels<ImageKernels>());
-
 // The picture of a 24- or 32-bit image as a new 24-bit bottom-up image (the
 // bitmap layout that files take): blue, green and red of every pixel. False,
 // with out empty, when there is no picture or no memory.

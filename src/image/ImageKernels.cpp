@@ -7,7 +7,6 @@ const ImageKernels& KernelsFor<ImageKernels>(Isa isa) {
     static const auto tables = MakeKernelTables<ImageKernels>([](ImageKernels& k, Isa set) {
         AddStretchKernels(k, set);
         AddBlendKernels(k, set);
-        AddConvertKernels(k, set);
     });
     return tables[static_cast<size_t>(isa)];
 }

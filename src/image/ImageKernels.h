@@ -26,8 +26,6 @@ struct ImageKernels {
     // Blend rows of a 32-bit source with alpha onto 24- and 32-bit pixels.
     using BlendRow = void (*)(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t);
     BlendRow blend24 = nullptr, blend32 = nullptr;
-    // 24-bit pixels as 32-bit ones with an opaque fourth byte.
-    void (*xrgb)(const uint8_t* src, uint8_t* dst, int n) = nullptr;
 };
 
 // Ask only for a supported set (SupportedIsas).
@@ -37,4 +35,3 @@ const ImageKernels& KernelsFor<ImageKernels>(Isa isa);
 // Each file of kernels puts its own into the table of a set.
 void AddStretchKernels(ImageKernels& k, Isa isa);
 void AddBlendKernels(ImageKernels& k, Isa isa);
-void AddConvertKernels(ImageKernels& k, Isa isa);

@@ -319,9 +319,7 @@ BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDi
             dialogs.ErrorBox(kMsgWorkAreaFailed);
             return BuildOutcome::Failed;
         }
-        CImageDC* dc = converted.GetDC();
-        picture.StretchBlt(dc, 0, 0, picture.GetWidth(), picture.GetHeight());
-        converted.ReleaseDC();
+        StretchImage(converted, 0, 0, picture.GetWidth(), picture.GetHeight(), picture);
         source = &converted;
     }
     source = PictureForLook(stage, *source, picture.Generation());

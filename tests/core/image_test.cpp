@@ -354,9 +354,7 @@ TEST(CopyImage, KeepsAllFourBytesAndClips) {
     ASSERT_TRUE(src.Create(4, 4, 32, CImage::createAlphaChannel));
     ASSERT_TRUE(dest.Create(4, 4, 32, CImage::createAlphaChannel));
     FillRandom(src, 5);
-    CImageDC* dc = dest.GetDC();
-    EXPECT_TRUE(src.BitBlt(dc, 0, 0));
-    dest.ReleaseDC();
+    CopyImage(dest, 0, 0, src);
     EXPECT_TRUE(SamePixels(dest, src));
 
     CImage want;
@@ -367,28 +365,6 @@ TEST(CopyImage, KeepsAllFourBytesAndClips) {
         for (int x = 0; x < 3; ++x) std::memcpy(Px(want, x, y), Px(src, x + 1, y - 2), 4);
     }
     EXPECT_TRUE(SamePixels(dest, want));
-}
-
-TEST(CopyToXrgb32, TopRowFirstWithOpaqueFourthByteOnEveryPath) {
-    std::mt19937 rng(17);
-    for (const Isa isa : SupportedIsas()) {
-        for (int width : {1, 15, 16, 17, 333}) {
-            CImage src;
-            ASSERT_TRUE(src.Create(width, 7, 24));
-            FillRandom(src, rng());
-            const int64_t stride = 4 * int64_t{width} + 8;
-            std::vector<uint8_t> out(size_t(stride) * 7, kSentinel);
-            CopyToXrgb32(src, out.data(), stride, KernelsFor<ImageKernels>(isa));
-            for (int y = 0; y < 7; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    const uint8_t* d = out.data() + y * stride + 4 * x;
-                    ASSERT_EQ(std::memcmp(d, Px(src, x, y), 3), 0) << IsaName(isa) << " " << width << " " << x << "," << y;
-                    ASSERT_EQ(d[3], 255);
-                }
-                for (int64_t i = 4 * width; i < stride; ++i) ASSERT_EQ(out[size_t(y * stride + i)], kSentinel);
-            }
-        }
-    }
 }
 
 // ---- fill, frame, text ----------------------------------------------------------

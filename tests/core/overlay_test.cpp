@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Log.h"
+#include "image/Draw.h"
 #include "overlay/BuildOverlay.h"
 #include "support/ImageTestUtil.h"
 #include "support/ScriptedDialogs.h"
@@ -64,8 +65,7 @@ void RefOverlay(const CImage& picture, const OverlayGeometry& g, float angle, CI
                 bool flipped = false) {
     CImage stretched, zoomed, canvas;
     ASSERT_TRUE(stretched.Create(g.w, g.h, 24));
-    picture.StretchBlt(stretched.GetDC(), 0, 0, g.w, g.h);
-    stretched.ReleaseDC();
+    StretchImage(stretched, 0, 0, g.w, g.h, picture);
     ASSERT_TRUE(zoomed.Create(g.w, g.h, 24));
     for (int y = 0; y < g.h; ++y) {
         for (int x = 0; x < g.w; ++x) {
