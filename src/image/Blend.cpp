@@ -11,10 +11,7 @@
 #include <immintrin.h>
 #endif
 
-using clip::ClipSpan;
-using clip::kParallelPixels;
-using clip::RowAt;
-using clip::Span;
+using namespace clip;  // the image module's clipping and row helpers
 
 struct BlendTables {
     uint16_t srcTimesAlpha[256];   // v * SCA

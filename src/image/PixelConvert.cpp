@@ -6,9 +6,7 @@
 #include "image/ImageKernels.h"
 #include "image/PixelRows.h"
 
-using clip::ClipSpan;
-using clip::RowAt;
-using clip::Span;
+using namespace clip;  // the image module's clipping and row helpers
 
 void CopyImage(CImage& dest, int x, int y, const CImage& src, const ImageKernels& kernels) {
     if (dest.IsNull() || src.IsNull()) return;

@@ -14,10 +14,7 @@
 #include <immintrin.h>
 #endif
 
-using clip::ClipSpan;
-using clip::kParallelPixels;
-using clip::RowAt;
-using clip::Span;
+using namespace clip;  // the image module's clipping and row helpers
 
 // A stretch that enlarges, or reduces but little, takes the source pixels of
 // every four destination pixels from one 16-byte window of the source row: one
