@@ -49,31 +49,10 @@ void BuildPlain(OverlayStage& stage) {
     }
 }
 
-template <bool Fitted>
-void BuildOverlay_program(benchmark::State& state) {
-    PictureScene scene(Fitted), check(Fitted);
-    ScriptedDialogs dialogs;
-    BuildOverlay(scene.stage, dialogs);
-    BuildPlain(check.stage);
-    const CImage& a = scene.stage.m_imgOverlay;
-    if (a.GetWidth() != check.stage.m_imgOverlay.GetWidth() ||
-        std::memcmp(a.GetStorage(), check.stage.m_imgOverlay.GetStorage(), size_t(a.GetStorageSize())) != 0) {
-        state.SkipWithError("program and plain differ");
-    }
-    for (auto _ : state) {
-        BuildOverlay(scene.stage, dialogs);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BuildOverlay_program<false>)->Name("BuildOverlay/program")->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The program with one set's kernels, checked against the plain loops.
-template <bool Fitted>
-void BuildOverlay_set(benchmark::State& state) {
-    Isa isa;
-    if (!SetOf(state, isa)) return;
-    const OverlayKernels& kernels = KernelsFor<OverlayKernels>(isa);
-    PictureScene scene(Fitted), check(Fitted);
+// The program's build with the given kernels, after a check that it gives
+// the plain loops' bytes.
+void RunBuild(benchmark::State& state, bool fitted, const OverlayKernels& kernels) {
+    PictureScene scene(fitted), check(fitted);
     ScriptedDialogs dialogs;
     BuildOverlay(scene.stage, dialogs, kernels);
     BuildPlain(check.stage);
@@ -86,6 +65,20 @@ void BuildOverlay_set(benchmark::State& state) {
         BuildOverlay(scene.stage, dialogs, kernels);
         benchmark::ClobberMemory();
     }
+}
+
+// The program as it runs, on the processor's kernels.
+template <bool Fitted>
+void BuildOverlay_program(benchmark::State& state) {
+    RunBuild(state, Fitted, ActiveKernels<OverlayKernels>());
+}
+BENCHMARK(BuildOverlay_program<false>)->Name("BuildOverlay/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program with one set's kernels.
+template <bool Fitted>
+void BuildOverlay_set(benchmark::State& state) {
+    Isa isa;
+    if (SetOf(state, isa)) RunBuild(state, Fitted, KernelsFor<OverlayKernels>(isa));
 }
 BENCHMARK(BuildOverlay_set<false>)
     ->Name("BuildOverlay/set")
