@@ -77,12 +77,10 @@ bool JpegFrameDecoder::Decode(CImage& camera, const uint8_t* data, size_t length
     }
     // Mirrored on one thread: the rows are reversed at about the speed of a
     // copy, and OpenMP workers for it measured slower.
-    if ((orientation & FrameMirrored) != 0) {
+    if ((orientation & FrameMirrored) != 0 && width >= 2) {  // one pixel is its own mirror
         uint8_t* storage = camera.GetStorage();
         const size_t stride = static_cast<size_t>(camera.Stride());
-        for (int y = 0; y < height && width >= 2; ++y) {
-            kernels.reverseRow(storage + static_cast<size_t>(y) * stride, size_t(width));
-        }
+        for (int y = 0; y < height; ++y) kernels.reverseRow(storage + static_cast<size_t>(y) * stride, size_t(width));
     }
     return true;
 }
