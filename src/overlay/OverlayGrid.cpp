@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/ToInt.h"
 #include "overlay/CornerFit.h"
 
 namespace {
@@ -13,6 +14,8 @@ namespace {
 // opaque, keyed-out parts included, so the view blends it at the overlay's
 // opacity and it moves, turns and zooms with the overlay.
 constexpr uint8_t kGridLight = 230, kGridDark = 30;
+// Steps along a line, at most: beyond the diagonal of any canvas.
+constexpr int kMaxGridSteps = 1 << 20;
 
 struct GridSegment {
     double x0, y0, x1, y1;  // canvas pixels
@@ -58,12 +61,17 @@ void SetGridPixel(CImage& overlay, int x, int y, uint8_t value) {
 // One line: the pixel nearest to each step along its longer extent, with the
 // dark edges beside it across the line (drawn first, under every light line).
 void DrawGridSegment(CImage& overlay, const GridSegment& s, bool edges) {
+    // An angle or a fit that is not finite leaves no line to draw.
+    if (!std::isfinite(s.x0) || !std::isfinite(s.y0) || !std::isfinite(s.x1) || !std::isfinite(s.y1)) return;
     const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
     const bool wide = std::fabs(dx) >= std::fabs(dy);
-    const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
+    const int steps = TruncToInt(std::ceil(std::max(std::fabs(dx), std::fabs(dy))), 1, kMaxGridSteps);
+    // Places are held two pixels outside the overlay, where neither a line
+    // nor its edges beside it show.
+    const int w = overlay.GetWidth(), h = overlay.GetHeight();
     for (int i = 0; i <= steps; ++i) {
-        const int x = static_cast<int>(std::lround(s.x0 + dx * i / steps));
-        const int y = static_cast<int>(std::lround(s.y0 + dy * i / steps));
+        const int x = TruncToInt(std::round(s.x0 + dx * i / steps), -2, w + 1);
+        const int y = TruncToInt(std::round(s.y0 + dy * i / steps), -2, h + 1);
         if (!edges) {
             SetGridPixel(overlay, x, y, kGridLight);
         } else if (wide) {

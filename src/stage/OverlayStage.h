@@ -195,6 +195,10 @@ inline ClientPoint CentreOf(const OverlayStage& stage) {
     return {stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2,
             stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2};
 }
+// How far from the client's origin, either way, a centre computed from a
+// pose or a scale may lie: far beyond any screen, with room for any
+// overlay's half side and the sums the view makes with its place.
+inline constexpr int32_t kCentreLimit = 1 << 30;
 inline void PlaceCentreAt(OverlayStage& stage, ClientPoint centre) {
     stage.m_nOverlayX = centre.x - stage.m_imgOverlay.GetWidth() / 2;
     stage.m_nOverlayY = centre.y - stage.m_imgOverlay.GetHeight() / 2;

@@ -6,6 +6,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/ToInt.h"
+
 namespace {
 
 constexpr int kWorkSide = 256;         // level-0 pixels across the template's longer side, at most
@@ -27,6 +29,10 @@ constexpr double kStopTurn = 1e-4;     // radians (and relative scale)
 constexpr double kMinValidShare = 0.5; // of the fit's pixels, inside the frame area read
 constexpr double kMinScale = 0.5, kMaxScale = 2.0;
 constexpr double kSameScore = 0.02;    // fits whose correlations differ by less are alike
+// The most a warp the fit starts from or goes on with may scale and shift
+// (level pixels): far beyond any content it can find, and within the range
+// of the fixed-point coordinates of OpenCV's warp.
+constexpr double kMaxWarpScale = 16.0, kMaxWarpShift = 1 << 20;
 
 // Level-k pixel u of the template lies on template pixel unit * u + offset,
 // and level-k pixel v of the area read on frame pixel area + unit * v + offset.
@@ -50,6 +56,14 @@ Similarity PoseOf(const cv::Matx23d& g, const LevelFrame& f) {
     pose.tx = f.unit * g(0, 2) + f.areaX + f.offset - (g(0, 0) * f.offset + g(0, 1) * f.offset);
     pose.ty = f.unit * g(1, 2) + f.areaY + f.offset - (g(1, 0) * f.offset + g(1, 1) * f.offset);
     return pose;
+}
+
+// Whether the fit can warp by g: finite, and within the bounds above.
+bool Warpable(const cv::Matx23d& g) {
+    for (const int i : {0, 1, 3, 4}) {
+        if (!(std::abs(g.val[i]) <= kMaxWarpScale)) return false;
+    }
+    return std::abs(g(0, 2)) <= kMaxWarpShift && std::abs(g(1, 2)) <= kMaxWarpShift;
 }
 
 cv::Matx33d ToMatx33(const cv::Matx23d& g) {
@@ -130,16 +144,20 @@ FitSums SumOver(const FollowTracker::Level& lv, const cv::Mat& warped, const cv:
         const float* s3 = lv.sd[3].ptr<float>(y);
         // Where the row's pixels land in the area: only those inside count.
         const double rowX = g(0, 1) * y + g(0, 2), rowY = g(1, 1) * y + g(1, 2);
-        int x0 = 0, x1 = lv.inner.width;
+        const int width = lv.inner.width;
+        int x0 = 0, x1 = width;
         auto clipTo = [&](double start, double step, double max) {
             if (step == 0.0) {
-                if (start < 0.0 || start > max) x1 = x0;
+                if (!(start >= 0.0 && start <= max)) x1 = x0;
                 return;
             }
             double lo = (0.0 - start) / step, hi = (max - start) / step;
             if (lo > hi) std::swap(lo, hi);
-            x0 = std::max(x0, static_cast<int>(std::ceil(lo)));
-            x1 = std::min(x1, static_cast<int>(std::floor(hi)) + 1);
+            // Held to the row before the conversion: a step of almost nothing
+            // (a turn by a hair, or a half turn) puts them far beyond any
+            // int. NaN leaves the row empty.
+            x0 = std::max(x0, TruncToInt(std::ceil(lo), 0, width));
+            x1 = std::min(x1, TruncToInt(std::floor(hi) + 1.0, 0, width));
         };
         clipTo(rowX, g(0, 0), maxX);
         clipTo(rowY, g(1, 0), maxY);
@@ -179,6 +197,12 @@ Fit FitLevel(const FollowTracker::Level& lv, const cv::Mat& area, cv::Matx23d& g
     Fit fit;
     const int64_t pixels = int64_t{lv.inner.width} * lv.inner.height;
     for (int i = 0; i < kMaxIterations; ++i) {
+        // A step that went beyond any warp (or to NaN) ends the fit as one
+        // that found nothing.
+        if (!Warpable(g)) {
+            fit.score = -1.0;
+            return fit;
+        }
         const cv::Matx23d gi = WarpFrom(g, lv.inner.tl());
         cv::warpAffine(area, warped, gi, lv.inner.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                        cv::BORDER_REPLICATE);
@@ -363,6 +387,12 @@ FollowResult FollowTracker::Step(const CImage& frame, const RECT& reach) {
     const size_t top = m_levels.size() - 1;
     const Level& coarse = m_levels[top];
     const cv::Matx23d predicted = WarpOf(Predicted(), frameOf(top));
+    // A pose no fit can start from (not finite, or far beyond the area) is a
+    // lost step.
+    if (!Warpable(predicted)) {
+        m_lost = true;
+        return result;
+    }
     cv::Matx23d g = predicted;
     Fit fit = FitLevel(coarse, areas[top], g, m_scratch.warped);
     const int grow = m_lost ? std::min(coarse.inner.width, coarse.inner.height) / 2 : 0;
@@ -385,7 +415,7 @@ FollowResult FollowTracker::Step(const CImage& frame, const RECT& reach) {
     }
     result.score = fit.score;
     const bool found = fit.score >= kMinScore && fit.validShare >= kMinValidShare && pose.scale >= kMinScale &&
-                       pose.scale <= kMaxScale && std::isfinite(pose.tx) && std::isfinite(pose.ty);
+                       pose.scale <= kMaxScale && IsFinite(pose);
     m_lost = !found;
     if (found) {
         m_before = m_pose;

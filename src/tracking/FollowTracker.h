@@ -41,6 +41,11 @@ struct Similarity {
     double Y(double x, double y) const { return scale * (std::sin(angle) * x + std::cos(angle) * y) + ty; }
 };
 
+// Whether every part of a pose is finite.
+inline bool IsFinite(const Similarity& p) {
+    return std::isfinite(p.scale) && std::isfinite(p.angle) && std::isfinite(p.tx) && std::isfinite(p.ty);
+}
+
 // `last` carried on at the pace it had since `before`, for `ahead` times the
 // step between them: the point (px, py) of the template moves on in a
 // straight line, and the turn and scale go on about it.

@@ -3,23 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "common/Log.h"
+#include "common/ToInt.h"
 
 namespace {
 
 constexpr double kSearchMargin = 10.0;  // frame pixels on every side of the overlay's place
 constexpr int64_t kParallelCopyMinBytes = 64 * 1024;
-
-// Truncation toward zero of a double into the 32-bit range (out-of-range
-// values are held at its ends, so the conversion is always defined).
-int32_t TruncToInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(v);
-}
 
 // A display scale the frame coordinates can be divided by.
 bool UsableScale(float s) { return std::isfinite(s) && s > 0.0f; }
@@ -131,7 +122,8 @@ void MoveOverlayToFound(OverlayStage& stage, const RECT& found) {
 
 namespace {
 
-int32_t RoundToInt(double v) { return TruncToInt(std::floor(v + 0.5)); }
+// The nearest centre to v, within the range of centres.
+int32_t CentreAt(double v) { return TruncToInt(std::floor(v + 0.5), -kCentreLimit, kCentreLimit); }
 
 }  // namespace
 
@@ -155,6 +147,8 @@ void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose,
     const TemplatePose& t = stage.m_templatePose;
     const float angle = static_cast<float>(double{t.angle} - pose.angle);
     const float zoom = static_cast<float>(double{t.zoom} * pose.scale);
+    // Not finite, or a turn or zoom no float holds: no place to go.
+    if (!IsFinite(pose) || !std::isfinite(angle) || !std::isfinite(zoom)) return;
     // Half the canvas's diagonal: how far its farthest pixel moves for a
     // turn of one radian or a zoom by one. A change that moves no pixel by a
     // whole pixel the builder, which takes the nearest, cannot show.
@@ -173,7 +167,7 @@ void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose,
     }
     const double px = t.centreX - t.left, py = t.centreY - t.top;
     const double cx = pose.X(px, py) * stage.m_fScaleX, cy = pose.Y(px, py) * stage.m_fScaleY;
-    PlaceCentreAt(stage, {RoundToInt(cx), RoundToInt(cy)});
+    PlaceCentreAt(stage, {CentreAt(cx), CentreAt(cy)});
 }
 
 void TrackOverlay(OverlayStage& stage, SearchOptions options) {

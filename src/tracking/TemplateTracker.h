@@ -53,6 +53,8 @@ Similarity StartPose(const OverlayStage& stage);
 // by the pose's turn and scale on top of the angle and zoom it had then.
 // `rebuild` remakes the overlay when the angle or zoom changed by as much as
 // it can show; a rebuild that fails brings back the angle and zoom before.
+// A pose that is not finite, or whose turn or zoom no float holds, changes
+// nothing; the centre is held within kCentreLimit.
 void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose,
                        const std::function<bool(OverlayStage&)>& rebuild);
 

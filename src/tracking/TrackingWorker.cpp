@@ -155,12 +155,14 @@ bool TrackingWorker::ApplyExact(OverlayStage& stage, const Found& found) {
 }
 
 bool TrackingWorker::ApplyFollow(OverlayStage& stage, const Found& found) {
+    // A pose that is not finite is no place: lost as well.
+    const bool followed = found.follow.found && IsFinite(found.follow.pose);
     if (FrameStats* stats = stage.m_pStats) {
-        stats->SetTrack(found.follow.found ? FrameStats::Track::Ok : FrameStats::Track::Lost);
+        stats->SetTrack(followed ? FrameStats::Track::Ok : FrameStats::Track::Lost);
     }
-    if (found.job.restart || !found.follow.found) m_places = {};
+    if (found.job.restart || !followed) m_places = {};
     // Lost content: the overlay stays where it was.
-    if (!found.follow.found || !Applies(stage, found.job)) return false;
+    if (!followed || !Applies(stage, found.job)) return false;
     m_places[1] = m_places[0];
     m_places[0] = {found.follow.pose, found.job.frameSerial};
     const uint64_t now = stage.m_frames.NewestSerial();

@@ -1,9 +1,9 @@
 #include "view/Composite.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "common/FrameStats.h"
+#include "common/ToInt.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
 #include "overlay/CornerFit.h"
@@ -109,8 +109,8 @@ bool GetFitCornerRects(const OverlayStage& stage, RECT rects[4]) {
     for (int i = 0; i < 4; ++i) {
         // Far outside the overlay only with an overlay at the size bound; kept
         // within int all the same.
-        const int cx = static_cast<int>(std::clamp(std::lround(x[i]), -(1L << 20), 1L << 20));
-        const int cy = static_cast<int>(std::clamp(std::lround(y[i]), -(1L << 20), 1L << 20));
+        const int cx = TruncToInt(std::round(x[i]), -(1 << 20), 1 << 20);
+        const int cy = TruncToInt(std::round(y[i]), -(1 << 20), 1 << 20);
         rects[i] = {cx - kFitHandleHalf, cy - kFitHandleHalf, cx + kFitHandleHalf + 1, cy + kFitHandleHalf + 1};
     }
     return true;
@@ -150,8 +150,8 @@ void KeepOverlayOnPicture(OverlayStage& stage, float oldX, float oldY, IDialogs&
         stage.m_fZoom = before.zoom;
         BuildOverlay(stage, dialogs);
     }
-    stage.m_nOverlayX = static_cast<int>(std::lround(cx * newX)) - stage.m_imgOverlay.GetWidth() / 2;
-    stage.m_nOverlayY = static_cast<int>(std::lround(cy * newY)) - stage.m_imgOverlay.GetHeight() / 2;
+    PlaceCentreAt(stage, {TruncToInt(std::round(cx * newX), -kCentreLimit, kCentreLimit),
+                          TruncToInt(std::round(cy * newY), -kCentreLimit, kCentreLimit)});
 }
 
 void ResizeView(OverlayStage& stage, int w, int h, BackLayout layout) {

@@ -4,6 +4,7 @@
 #include "overlay/BuildOverlay.h"
 #include "support/FakeTextPainter.h"
 #include "support/ImageTestUtil.h"
+#include "support/ScriptedDialogs.h"
 #include "view/Composite.h"
 #include "support/FrameTestUtil.h"
 
@@ -49,6 +50,27 @@ TEST(ResizeView, DisplayScaleAndBackBuffer) {
     FakeTextPainter painter;
     PaintComposite(stage, &painter);
     EXPECT_TRUE(painter.calls.empty());
+}
+
+// An overlay far out, which the view's doubled scale would carry past the
+// end of int: its centre is held at the end of the range of places.
+TEST(KeepOverlayOnPicture, AFarPlaceIsHeldInTheRangeOfPlaces) {
+    OverlayStage stage;
+    ScriptedDialogs dialogs;
+    stage.m_frames.Create(100, 100);
+    ResizeView(stage, 100, 100);
+    ASSERT_TRUE(stage.m_imgPicture.Create(40, 30, 24));
+    FillRandom(stage.m_imgPicture, 1);
+    ASSERT_TRUE(BuildOverlay(stage, dialogs));
+    stage.m_nOverlayX = (1 << 30) - 15;   // centre 2^30 + 10
+    stage.m_nOverlayY = -(1 << 30) - 35;  // centre -2^30 - 10
+    const float oldX = stage.m_fScaleX, oldY = stage.m_fScaleY;
+    ResizeView(stage, 200, 200);
+    KeepOverlayOnPicture(stage, oldX, oldY, dialogs);
+    ASSERT_EQ(stage.m_fZoom, 2.0f);
+    EXPECT_EQ(CentreOf(stage).x, kCentreLimit);
+    EXPECT_EQ(CentreOf(stage).y, -kCentreLimit);
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 TEST(PaintComposite, NoCameraNoPictureShowsBothTextsWhiteOnBlack) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -272,6 +274,33 @@ TEST(BuildOverlay, ZoomBeyondTheImageSizeBoundFailsCleanly) {
     EXPECT_FALSE(BuildOverlay(f.stage, f.dialogs));
     EXPECT_EQ(f.dialogs.boxes, std::vector<std::string>{"Error: 作業領域の確保に失敗しました"});
     EXPECT_EQ(f.stage.m_imgOverlay.GetWidth(), 2);  // the previous overlay stays
+}
+
+// Angles no control gives, as a broken pose could leave them, with the grid
+// drawn and with a fitted picture: each build is defined, and an angle that
+// is not finite shows no pixel.
+TEST(BuildOverlay, AnglesThatAreNotFiniteOrHugeBuildDefinedOverlays) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = HUGE_VALF;
+    const float angles[] = {kNaN, kInf, -kInf, 1e30f, -std::numeric_limits<float>::max(), 1e-30f,
+                            float(std::numbers::pi / 2)};
+    for (const bool fitted : {false, true}) {
+        for (const float angle : angles) {
+            SCOPED_TRACE(testing::Message() << (fitted ? "fitted " : "") << angle);
+            Fixture f;
+            f.Picture(40, 30);
+            f.stage.m_bGrid = true;
+            f.stage.m_fit.active = fitted;
+            const double fx[4] = {4, 36, 40, 0}, fy[4] = {0, 1, 30, 29};
+            std::copy(fx, fx + 4, f.stage.m_fit.x);
+            std::copy(fy, fy + 4, f.stage.m_fit.y);
+            f.stage.m_fAngle = angle;
+            ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+            const CImage& ov = f.stage.m_imgOverlay;
+            EXPECT_EQ(ov.GetWidth(), 50);
+            if (std::isfinite(angle)) continue;
+            for (int64_t i = 0; i < ov.GetStorageSize(); ++i) ASSERT_EQ(ov.GetStorage()[i], 0);
+        }
+    }
 }
 
 // The builder's result against the three plain passes: a whole zoomed

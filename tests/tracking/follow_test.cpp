@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -201,6 +202,67 @@ TEST(FollowTracker, DoesNotDriftOverALongRun) {
     EXPECT_LE(PoseError(tracker.Pose(), start, 320, 300), 0.5);
 }
 
+// Starts the fit can hardly take a step from: a turn so small that the
+// warp's clip to the area divides by almost nothing (as on a camera turned
+// half way round, where the sine of the angle is 1e-16), with the template
+// partly off the frame's edge or not, and poses huge, infinite or not a
+// number, from the predicted reach and from the whole frame. The small turns
+// are followed; the rest are lost steps; the tracker then follows again from
+// a sound start.
+TEST(FollowTracker, DegenerateStartsAreFollowedOrLostAndNeverUndefined) {
+    const PaperScene scene(SceneKind::Paper, 900, 700);
+    const double cx = (kTemplateRect.left + kTemplateRect.right) / 2.0;
+    const double cy = (kTemplateRect.top + kTemplateRect.bottom) / 2.0;
+    CImage frame, templ;
+    scene.Render(frame, kFrameW, kFrameH, kStart, {}, 5.0, 1);
+    Cut(frame, kTemplateRect, templ);
+    FollowTracker tracker;
+    const Similarity cut{1.0, 0.0, double(kTemplateRect.left), double(kTemplateRect.top)};
+    ASSERT_TRUE(tracker.SetTemplate(templ, cut));
+
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = HUGE_VAL;
+    struct Case {
+        const char* name;
+        Motion content;     // how the content moved since the template was cut
+        Similarity start;   // on top of the true pose, if `onTruth`, else as it is
+        bool onTruth, found;
+    };
+    const Case cases[] = {
+        {"tiny turn", {0, 0, 0, 1}, {1, 1e-12, 0, 0}, true, true},
+        {"tiny turn, 40 pixels off the left edge", {-200, 0, 0, 1}, {1, 1e-12, 0, 0}, true, true},
+        {"half turn", {0, 0, 180, 1}, {1, 0, 0, 0}, true, true},
+        {"huge shift", {0, 0, 0, 1}, {1, 0, 1e15, -1e15}, false, false},
+        {"huge scale", {0, 0, 0, 1}, {1e12, 0, 160, 90}, false, false},
+        {"tiny scale", {0, 0, 0, 1}, {1e-300, 0, 160, 90}, false, false},
+        {"infinite shift", {0, 0, 0, 1}, {1, 0, kInf, 90}, false, false},
+        {"infinite scale", {0, 0, 0, 1}, {kInf, 0, 160, 90}, false, false},
+        {"NaN turn", {0, 0, 0, 1}, {1, kNaN, 160, 90}, false, false},
+        {"NaN shift", {0, 0, 0, 1}, {1, 0, 160, kNaN}, false, false},
+        {"NaN scale", {0, 0, 0, 1}, {kNaN, 0, 160, 90}, false, false},
+    };
+    CImage moved;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Similarity placed = Compose(MotionAbout(c.content, cx, cy), kStart);
+        scene.Render(moved, kFrameW, kFrameH, placed, {}, 5.0, 2);
+        const Similarity truth = TruePose(kStart, placed, kTemplateRect.left, kTemplateRect.top);
+        const Similarity start = c.onTruth ? Compose(truth, c.start) : c.start;
+        for (const bool whole : {false, true}) {
+            tracker.Restart(start);
+            const RECT reach = whole ? RECT{0, 0, kFrameW, kFrameH} : tracker.Reach(kFrameW, kFrameH);
+            const FollowResult r = tracker.Step(moved, reach);
+            EXPECT_EQ(r.found, c.found) << (whole ? "whole frame" : "predicted reach") << " score " << r.score;
+            EXPECT_EQ(tracker.Lost(), !c.found);
+            if (c.found) {
+                EXPECT_LE(PoseError(r.pose, truth, 320, 300), 0.25);
+            }
+        }
+        tracker.Restart(cut);
+        scene.Render(moved, kFrameW, kFrameH, kStart, {}, 5.0, 3);
+        EXPECT_TRUE(tracker.Step(moved, tracker.Reach(kFrameW, kFrameH)).found) << "followed again";
+    }
+}
+
 // A stage whose 640 x 480 camera shows paper at scale 1, with a 400 x 300
 // picture as the overlay (a 500-pixel canvas) and a template cut under it.
 struct FollowStage {
@@ -321,6 +383,38 @@ TEST(FollowTracking, AFailedRebuildKeepsTheOverlaysAngleAndZoom) {
     EXPECT_EQ(f.stage.m_imgOverlay.GetWidth(), 500);
     EXPECT_NEAR(f.stage.m_nOverlayX, x0 + 12, 1);
     EXPECT_NEAR(f.stage.m_nOverlayY, y0 + 7, 1);
+}
+
+// A pose that is not finite, or whose turn or zoom no float holds, is no
+// place: the overlay keeps its place, angle and zoom, and nothing is
+// rebuilt. One far off puts the overlay's centre at the end of the range of
+// places, where every sum the view makes with it still fits an int.
+TEST(FollowTracking, APoseThatIsNoPlaceMovesNothingAndAFarOneIsHeldInRange) {
+    FollowStage f;
+    const int x0 = f.stage.m_nOverlayX, y0 = f.stage.m_nOverlayY;
+    const Similarity here = StartPose(f.stage);
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = HUGE_VAL;
+    const Similarity noPlaces[] = {
+        {kNaN, 0, here.tx, here.ty}, {kInf, 0, here.tx, here.ty}, {1e300, 0, here.tx, here.ty},
+        {1, kNaN, here.tx, here.ty}, {1, -kInf, here.tx, here.ty}, {1, 1e300, here.tx, here.ty},
+        {1, 0, kNaN, here.ty},       {1, 0, here.tx, kInf},
+    };
+    for (const Similarity& p : noPlaces) {
+        SCOPED_TRACE(testing::Message() << p.scale << " " << p.angle << " " << p.tx << " " << p.ty);
+        MoveOverlayToPose(f.stage, p, f.Rebuild());
+        EXPECT_EQ(f.stage.m_nOverlayX, x0);
+        EXPECT_EQ(f.stage.m_nOverlayY, y0);
+        EXPECT_EQ(f.stage.m_fAngle, 0.0f);
+        EXPECT_EQ(f.stage.m_fZoom, 1.0f);
+    }
+    for (const double far : {-1e300, 1e300, -1e10}) {
+        SCOPED_TRACE(far);
+        MoveOverlayToPose(f.stage, {1, 0, far, -far}, f.Rebuild());
+        const ClientPoint centre = CentreOf(f.stage);
+        EXPECT_EQ(centre.x, far < 0 ? -kCentreLimit : kCentreLimit);
+        EXPECT_EQ(centre.y, far < 0 ? kCentreLimit : -kCentreLimit);
+    }
+    EXPECT_EQ(f.rebuilds, 0);
 }
 
 // Paper moving steadily: the place found in one frame is shown with the next,
