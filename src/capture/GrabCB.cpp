@@ -58,15 +58,20 @@ namespace {
 
 // One copy per frame, straight into an image of the camera frames that no
 // reader holds, which then becomes the newest. Frames are passed on only while
-// a format is connected.
+// a format is connected. `check` says when `copy` knows whether its frame is
+// good; a frame it refuses is counted as dropped, and so is each frame that
+// is never shown: one left out, or a newest one replaced unread.
 template <class Copy>
-void HandOff(SGrabCB& grab, Copy&& copy) {
+void HandOff(SGrabCB& grab, CameraFrames::FrameCheck check, Copy&& copy) {
     CameraFrames* frames = grab.m_pFrames;
     if (frames == nullptr || grab.m_nBitCount == 0) return;
     FrameStats* stats = grab.m_pStats;
-    CImage* image = frames->BeginFrame();
+    CImage* image = frames->BeginFrame(check);
     if (image == nullptr) {
-        if (stats != nullptr) stats->CountDropped();
+        // No images, or only the newest frame, unread, to write over, which a
+        // frame that may fail half-written does not risk: this one goes
+        // instead. A frozen view leaves it on purpose.
+        if (stats != nullptr && !frames->Frozen()) stats->CountDropped();
         return;
     }
     if (!copy(*image, grab.m_nOrientation.load(std::memory_order_relaxed))) {
@@ -87,8 +92,8 @@ void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t Buf
     if (pBuffer == nullptr) return;
     // At most one frame of the connected format reaches the image; a frame
     // too short to fill it is skipped, as its image would keep pixels of an
-    // older frame.
-    HandOff(*this, [&](CImage& image, uint32_t orientation) {
+    // older frame. That is known before a byte is written.
+    HandOff(*this, CameraFrames::FrameCheck::BeforeWriting, [&](CImage& image, uint32_t orientation) {
         const int bytes = m_nBitCount / 8;
         const size_t rowBytes = size_t(image.GetWidth()) * bytes;
         const size_t from = stride != 0 ? stride : static_cast<size_t>(CImage::StrideFor(m_nBitCount, image.GetWidth()));
@@ -99,14 +104,15 @@ void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t Buf
 }
 
 void HandOffYuvFrame(SGrabCB& grab, const YuvPlanes& frame, const YuvMatrix& matrix) {
-    HandOff(grab, [&](CImage& image, uint32_t orientation) {
+    HandOff(grab, CameraFrames::FrameCheck::BeforeWriting, [&](CImage& image, uint32_t orientation) {
         ConvertYuvToCamera(image, frame, matrix, orientation);
         return true;
     });
 }
 
 void HandOffJpegFrame(SGrabCB& grab, JpegFrameDecoder& decoder, const uint8_t* data, size_t length) {
-    HandOff(grab, [&](CImage& image, uint32_t orientation) {
+    // Corrupt data may stop the decoder after it wrote rows.
+    HandOff(grab, CameraFrames::FrameCheck::WhileWriting, [&](CImage& image, uint32_t orientation) {
         if (!decoder.Decode(image, data, length, orientation)) return false;
         // The frame leaves the decoder here, inside the hand-off.
         if (grab.m_pStats != nullptr) grab.m_nFrameClock = FrameStats::NowNs();

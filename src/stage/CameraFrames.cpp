@@ -7,11 +7,12 @@ namespace {
 //   bits 0-1   the newest published image, kNone for none
 //   bits 2-3   the image the capture thread is writing, kNone for none
 //   bit  4     the newest image has been taken by a reader
-//   bit  5     a newest image no reader took was withdrawn for writing
+//   bit  5     the image being written is the newest, withdrawn (bit 4 still
+//              tells whether a reader took it); abandoned, it is the newest again
 //   bits 8-15, 16-23, 24-31   how many holds each image has
 constexpr uint64_t kNone = 3;
 constexpr uint64_t kTakenBit = uint64_t{1} << 4;
-constexpr uint64_t kUnreadBit = uint64_t{1} << 5;
+constexpr uint64_t kWithdrawnBit = uint64_t{1} << 5;
 
 constexpr uint64_t Newest(uint64_t s) { return s & 3; }
 constexpr uint64_t Writing(uint64_t s) { return (s >> 2) & 3; }
@@ -109,25 +110,29 @@ int CameraFrames::Width() const { return m_block ? m_block->width : 0; }
 int CameraFrames::Height() const { return m_block ? m_block->height : 0; }
 uint64_t CameraFrames::Generation() const { return m_block ? m_block->images[0].Generation() : 0; }
 
-CImage* CameraFrames::BeginFrame() {
+CImage* CameraFrames::BeginFrame(FrameCheck check) {
     Block* b = m_block.get();
     if (b == nullptr) return nullptr;
+    const bool mayTakeNewest = check == FrameCheck::BeforeWriting;
     uint64_t s = b->state.load(std::memory_order_relaxed);
     for (;;) {
-        if (Writing(s) != kNone) return &b->images[Writing(s)];  // begun and not yet published
+        if (Writing(s) != kNone) {  // begun and not yet published
+            if ((s & kWithdrawnBit) != 0 && !mayTakeNewest) return nullptr;
+            return &b->images[Writing(s)];
+        }
         uint64_t free = kNone;
         for (uint64_t i = 0; i < kImages && free == kNone; ++i) {
             if (i != Newest(s) && Holds(s, i) == 0) free = i;
         }
         uint64_t next = s;
-        if (free == kNone && Newest(s) != kNone && Holds(s, Newest(s)) == 0) {
-            // Two readers hold the other two: the newest goes unread, as the
-            // frame about to be written replaces it anyway.
+        if (free == kNone && mayTakeNewest && Newest(s) != kNone && Holds(s, Newest(s)) == 0) {
+            // Two readers hold the other two: the newest is withdrawn, to be
+            // replaced by the frame about to be written or given back
+            // untouched.
             free = Newest(s);
-            next = WithNewest(next, kNone);
-            if ((s & kTakenBit) == 0) next |= kUnreadBit;
+            next = WithNewest(next, kNone) | kWithdrawnBit;
         }
-        if (free == kNone) return nullptr;  // cannot happen with two holders at most
+        if (free == kNone) return nullptr;  // only the newest is left, or more holders than there can be
         next = WithWriting(next, free);
         if (b->state.compare_exchange_weak(s, next, std::memory_order_acquire, std::memory_order_relaxed)) {
             return &b->images[free];
@@ -145,8 +150,8 @@ bool CameraFrames::PublishFrame(int64_t clock) {
     b->clock[i] = clock;
     bool replaced = false;
     for (;;) {
-        replaced = (Newest(s) != kNone && (s & kTakenBit) == 0) || (s & kUnreadBit) != 0;
-        const uint64_t next = WithWriting(WithNewest(s, i), kNone) & ~(kTakenBit | kUnreadBit);
+        replaced = (Newest(s) != kNone || (s & kWithdrawnBit) != 0) && (s & kTakenBit) == 0;
+        const uint64_t next = WithWriting(WithNewest(s, i), kNone) & ~(kTakenBit | kWithdrawnBit);
         if (b->state.compare_exchange_weak(s, next, std::memory_order_release, std::memory_order_relaxed)) break;
     }
     b->newestSerial.store(b->written, std::memory_order_release);
@@ -157,8 +162,12 @@ void CameraFrames::AbandonFrame() {
     Block* b = m_block.get();
     if (b == nullptr) return;
     uint64_t s = b->state.load(std::memory_order_relaxed);
-    while (!b->state.compare_exchange_weak(s, WithWriting(s, kNone), std::memory_order_release,
-                                           std::memory_order_relaxed)) {
+    for (;;) {
+        uint64_t next = WithWriting(s, kNone);
+        // A withdrawn newest frame was not written: it is the newest again,
+        // taken or not as before.
+        if ((s & kWithdrawnBit) != 0) next = WithNewest(next, Writing(s)) & ~kWithdrawnBit;
+        if (b->state.compare_exchange_weak(s, next, std::memory_order_release, std::memory_order_relaxed)) return;
     }
 }
 

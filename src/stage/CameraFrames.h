@@ -4,13 +4,16 @@
 //
 // Three 24-bit frame images of the connected format. The capture thread
 // writes into one that no reader holds and publishes it as the newest with
-// one atomic exchange; it never waits for a reader and never leaves a frame
-// out because of one. A reader takes the newest published frame and holds it
-// while it reads: a held frame is never written. The user-interface thread
-// holds one frame at a time (Current), swapped for the newest only when it
-// asks again, so a frame it reads never changes under it; it may lend that
-// frame to the tracking worker (HoldCurrent). With at most two holders, one
-// image is always free or the unread newest, which the next frame replaces.
+// one atomic exchange; it never waits for a reader. A reader takes the newest
+// published frame and holds it while it reads: a held frame is never written.
+// The user-interface thread holds one frame at a time (Current), swapped for
+// the newest only when it asks again, so a frame it reads never changes under
+// it; it may lend that frame to the tracking worker (HoldCurrent). With at
+// most two holders, one image is always free or the unread newest. The next
+// frame replaces that newest only when it is known whole before its first
+// byte is written (a raw frame), so that a frame that fails never costs the
+// newest; a frame that may fail half-written (a JPEG) is left out instead.
+// One of the two is never shown either way.
 //
 // All three images, each frame's number and clock and the counts of holders
 // live in one shared block: a hold keeps the block alive, so the images can
@@ -76,12 +79,23 @@ public:
     int Height() const;           // the number of rows, top-down or not
     uint64_t Generation() const;  // changes with every Create; 0 without images
 
+    // When the writer of a frame knows whether the frame is good.
+    enum class FrameCheck {
+        BeforeWriting,  // before it writes a byte (a raw frame's length)
+        WhileWriting,   // maybe only once part of it is written (a JPEG's data)
+    };
+
     // The capture side, one writing thread at a time. BeginFrame gives an
-    // image no reader holds (nullptr without images); the frame becomes the
+    // image no reader holds (nullptr without one); the frame becomes the
     // newest with PublishFrame, or goes back unseen with AbandonFrame (a frame
     // that could not be decoded). PublishFrame returns true when it replaced
     // a newest frame that no reader had taken: one the screen never showed.
-    CImage* BeginFrame();
+    // While the readers hold both other images, the only one left is the
+    // newest frame, unread. BeginFrame gives it to a writer that checks
+    // before writing, which abandons, if at all, before it writes a byte: the
+    // frame is then the newest again, as it was. A writer that checks while
+    // writing gets nullptr instead: its frame is the one left out.
+    CImage* BeginFrame(FrameCheck check = FrameCheck::BeforeWriting);
     bool PublishFrame(int64_t clock);
     void AbandonFrame();
 

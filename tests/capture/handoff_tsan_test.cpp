@@ -119,8 +119,12 @@ TEST(HandOffThreads, TrackingWorkerSharesNothingUnguardedWithTheCaptureOrThePain
 // takes the newest, checks it and lends it to a reader on another thread
 // (as to the tracking worker), which checks it again after the capture thread
 // has written several frames meanwhile. No reader sees a frame change, and
-// the capture thread never goes without an image to write.
-TEST(HandOffThreads, HeldFramesAreNeverWrittenAndTheCaptureNeverWaits) {
+// the capture thread never goes without an image to write. With `failures`,
+// every third frame fails, half of them after half the image was written,
+// and half the frames may fail so: those are never written over the newest
+// unread one, and no reader sees a part of a failed frame.
+void RunHeldFrames(bool failures) {
+    using Check = CameraFrames::FrameCheck;
     constexpr int kW = 64, kH = 48, kFrames = 20000;
     CameraFrames frames;
     ASSERT_TRUE(frames.Create(kW, -kH));
@@ -137,6 +141,7 @@ TEST(HandOffThreads, HeldFramesAreNeverWrittenAndTheCaptureNeverWaits) {
     std::atomic<bool> done{false};
     std::atomic<int> noImage{0};
     std::atomic<int> tornHeld{0}, checkedHeld{0};
+    uint64_t published = 0;  // the capture thread's, read after it joined
     std::thread capture([&] {
         for (int i = 1; i <= kFrames; ++i) {
             // The last frame waits for a few checked holds: on a loaded
@@ -144,13 +149,21 @@ TEST(HandOffThreads, HeldFramesAreNeverWrittenAndTheCaptureNeverWaits) {
             for (int k = 0; i == kFrames && checkedHeld.load() < 3 && k < 20000; ++k) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            CImage* image = frames.BeginFrame();
+            const Check check = failures && i % 4 >= 2 ? Check::WhileWriting : Check::BeforeWriting;
+            CImage* image = frames.BeginFrame(check);
             if (image == nullptr) {
-                noImage.fetch_add(1);
+                if (check == Check::BeforeWriting) noImage.fetch_add(1);
                 continue;
             }
-            std::memset(image->GetStorage(), i % 251, static_cast<size_t>(image->GetStorageSize()));
+            const size_t bytes = static_cast<size_t>(image->GetStorageSize());
+            if (failures && i % 3 == 0 && i != kFrames) {
+                if (check == Check::WhileWriting) std::memset(image->GetStorage(), 255, bytes / 2);
+                frames.AbandonFrame();
+                continue;
+            }
+            std::memset(image->GetStorage(), i % 251, bytes);
             frames.PublishFrame(i);
+            ++published;
         }
         done = true;
     });
@@ -207,7 +220,14 @@ TEST(HandOffThreads, HeldFramesAreNeverWrittenAndTheCaptureNeverWaits) {
     EXPECT_GT(checkedHeld.load(), 0);
     EXPECT_FALSE(backwards);
     EXPECT_EQ(noImage.load(), 0);
-    EXPECT_EQ(frames.NewestSerial(), uint64_t{kFrames});
+    EXPECT_EQ(frames.NewestSerial(), published);
+    if (!failures) {
+        EXPECT_EQ(published, uint64_t{kFrames});
+    }
 }
+
+TEST(HandOffThreads, HeldFramesAreNeverWrittenAndTheCaptureNeverWaits) { RunHeldFrames(false); }
+
+TEST(HandOffThreads, FailedFramesAmongGoodOnesAreNeverSeen) { RunHeldFrames(true); }
 
 }  // namespace

@@ -83,6 +83,35 @@ TEST(CameraFrames, AnAbandonedFrameIsNeverShown) {
     EXPECT_EQ(frames.NewestSerial(), 1u);
 }
 
+// The view holds one frame, the tracking worker an older one, and a newer
+// frame waits unread: the capture thread's only image left is that newest
+// one. A frame given it and then left out before anything was written costs
+// no other frame: the newest is the newest again, shown next and counted as
+// replaced only if a later frame takes its place unseen.
+TEST(CameraFrames, AFrameLeftOutWhileBothReadersHoldKeepsTheNewestToBeShown) {
+    CameraFrames frames;
+    ASSERT_TRUE(frames.Create(4, 4));
+    ASSERT_TRUE(Deliver(frames, 1));
+    frames.Current();
+    CameraFrames::Hold lent = frames.HoldCurrent();
+    ASSERT_TRUE(Deliver(frames, 2));
+    frames.Current();
+    ASSERT_TRUE(Deliver(frames, 3));
+
+    ASSERT_NE(frames.BeginFrame(), nullptr);
+    frames.AbandonFrame();
+    bool replaced = false;
+    ASSERT_TRUE(Deliver(frames, 4, &replaced));
+    EXPECT_TRUE(replaced);  // frame 3 was never shown
+    ASSERT_NE(frames.BeginFrame(), nullptr);
+    frames.AbandonFrame();
+    EXPECT_EQ(Value(frames.Current()), 4);
+    EXPECT_EQ(frames.CurrentSerial(), 4u);
+    EXPECT_EQ(Value(lent.Image()), 1);
+    ASSERT_TRUE(Deliver(frames, 5, &replaced));
+    EXPECT_FALSE(replaced);  // frame 4 was shown
+}
+
 // The view and another reader in any order: the capture thread always finds
 // an image to write, never one a reader holds, and what each reader holds
 // keeps its pixels until it lets go.
@@ -126,6 +155,57 @@ TEST(CameraFrames, HeldImagesAreNeverGivenToTheWriterInAnyOrderOfSteps) {
         }
         ASSERT_EQ(Value(*shown), shownValue) << step;
     }
+}
+
+// Frames that fail among good ones, with the view and another reader in any
+// order: the view always gets the newest good frame, whole, and each good
+// frame is either shown or reported replaced, once. A frame that may fail
+// half-written and finds only the unread newest to write is left out.
+TEST(CameraFrames, FailedFramesNeverCostAGoodOneInAnyOrderOfSteps) {
+    using Check = CameraFrames::FrameCheck;
+    CameraFrames frames;
+    ASSERT_TRUE(frames.Create(2, 2));
+    std::mt19937 rng(11);
+    CameraFrames::Hold lent;
+    uint8_t published = 0, lentValue = 0;
+    uint64_t good = 0, shown = 0, replaced = 0, leftOut = 0, shownSerial = 0;
+    auto look = [&] {
+        ASSERT_EQ(Value(frames.Current()), published);
+        if (frames.CurrentSerial() != shownSerial) ++shown;
+        shownSerial = frames.CurrentSerial();
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const Check check = rng() % 2 == 0 ? Check::BeforeWriting : Check::WhileWriting;
+        const uint32_t action = rng() % 5;
+        if (action <= 1) {  // a frame, good or failing
+            CImage* image = frames.BeginFrame(check);
+            if (image == nullptr) {
+                ASSERT_EQ(check, Check::WhileWriting) << step;
+                ++leftOut;
+                continue;
+            }
+            if (action == 0) {
+                published = static_cast<uint8_t>(published % 250 + 1);
+                std::memset(image->GetStorage(), published, static_cast<size_t>(image->GetStorageSize()));
+                ++good;
+                replaced += frames.PublishFrame(0) ? 1 : 0;
+            } else {
+                if (check == Check::WhileWriting) image->GetStorage()[0] = 255;  // half-written
+                frames.AbandonFrame();
+            }
+        } else if (action == 2 || action == 3) {
+            ASSERT_NO_FATAL_FAILURE(look()) << step;
+        } else if (lent) {
+            ASSERT_EQ(Value(lent.Image()), lentValue) << step;
+            lent.Reset();
+        } else {
+            lent = frames.HoldCurrent();
+            lentValue = Value(lent.Image());
+        }
+    }
+    look();
+    EXPECT_EQ(good, shown + replaced);
+    EXPECT_GT(leftOut, 0u);
 }
 
 // The images are made anew for another format while a reader still holds an

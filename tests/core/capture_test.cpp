@@ -198,6 +198,32 @@ TEST_F(HandOff, AFrameArrivingWhileTheViewReadsGoesToAnotherImage) {
     EXPECT_EQ(stage.m_frames.CurrentSerial(), 2u);
 }
 
+// The view holds one frame, the tracking worker an older one, and a newer
+// one waits unread when a short frame comes: it is skipped alone, counted as
+// dropped once, and the newer frame is shown next.
+TEST_F(HandOff, AShortFrameWhileBothReadersHoldCostsNoOtherFrame) {
+    FrameStats stats(0, 0.0);
+    stage.m_grabCB.m_pStats = &stats;
+    auto deliver = [this](uint8_t first) {
+        std::vector<uint8_t> frame = Frame(kSize, first);
+        stage.m_grabCB.BufferCB(0.0, frame.data(), frame.size());
+        return frame;
+    };
+    deliver(10);
+    Camera();
+    const CameraFrames::Hold lent = stage.m_frames.HoldCurrent();
+    deliver(20);
+    Camera();
+    const std::vector<uint8_t> newest = deliver(30);
+    const std::vector<uint8_t> shorter = Frame(20, 200);
+    stage.m_grabCB.BufferCB(0.0, shorter.data(), shorter.size());
+    EXPECT_EQ(std::memcmp(Camera(), newest.data(), kSize), 0);
+    EXPECT_EQ(stage.m_frames.CurrentSerial(), 3u);
+    const std::vector<uint8_t> next = deliver(40);
+    EXPECT_EQ(std::memcmp(Camera(), next.data(), kSize), 0);
+    EXPECT_EQ(stats.TakeLine(1'000'000'000, 0.0), "mirasoku-stats camera=4.0 shown=0.0 dropped=1 cpu=0.0");
+}
+
 TEST_F(HandOff, OtherRowStridesAreCopiedRowByRowWithinBothBuffers) {
     struct { size_t stride; size_t length; } cases[] = {
         {15, 15 * kH},          // packed rows

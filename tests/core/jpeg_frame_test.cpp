@@ -314,4 +314,53 @@ TEST(JpegHandOff, PublishesOnlyFramesThatDecodeWhole) {
     EXPECT_EQ(stage.m_frames.NewestSerial(), 2u);
 }
 
+// The view holds one frame, the tracking worker an older one, and a newer
+// one waits unread when a corrupt frame comes, one that writes rows before
+// its data turns bad: it is skipped alone, counted as dropped once, and the
+// newer frame is shown next, whole. (A frame that may fail so is never
+// written over the unread newest one: while the readers hold both other
+// images, it is the frame left out.)
+TEST(JpegHandOff, ACorruptFrameWhileBothReadersHoldCostsNoOtherFrame) {
+    constexpr int kW = 48, kH = 32;
+    OverlayStage stage;
+    ASSERT_TRUE(ConnectGrabFormat(stage, kW, -kH));
+    ASSERT_TRUE(stage.m_frames.Create(kW, -kH));
+    stage.m_grabCB.m_pFrames = &stage.m_frames;
+    FrameStats stats(0, 0.0);
+    stage.m_grabCB.m_pStats = &stats;
+    JpegFrameDecoder decoder;
+    std::vector<uint8_t> good[3];
+    for (uint32_t i = 0; i < 3; ++i) good[i] = Encode(CameraPicture(kW, kH, 40 + i), kW, kH, TJSAMP_422);
+    std::vector<uint8_t> corrupt = good[0];  // the scan's second half overwritten, the end marker kept
+    for (size_t i = corrupt.size() / 2; i + 2 < corrupt.size(); ++i) corrupt[i] = uint8_t(i * 37);
+    CImage scratch, before;
+    ASSERT_TRUE(scratch.Create(kW, -kH, 24));
+    Duplicate(scratch, before);
+    ASSERT_FALSE(decoder.Decode(scratch, corrupt.data(), corrupt.size(), 0));
+    ASSERT_FALSE(SamePixels(scratch, before));  // it wrote part of itself
+
+    HandOffJpegFrame(stage.m_grabCB, decoder, good[0].data(), good[0].size());
+    stage.m_frames.Current();
+    const CameraFrames::Hold lent = stage.m_frames.HoldCurrent();
+    HandOffJpegFrame(stage.m_grabCB, decoder, good[1].data(), good[1].size());
+    stage.m_frames.Current();
+    HandOffJpegFrame(stage.m_grabCB, decoder, good[2].data(), good[2].size());
+    CImage newest;
+    ASSERT_TRUE(newest.Create(kW, -kH, 24));
+    ASSERT_TRUE(decoder.Decode(newest, good[2].data(), good[2].size(), 0));
+    HandOffJpegFrame(stage.m_grabCB, decoder, corrupt.data(), corrupt.size());
+    EXPECT_TRUE(SamePixels(stage.m_frames.Current(), newest));
+    EXPECT_EQ(stage.m_frames.CurrentSerial(), 3u);
+    HandOffJpegFrame(stage.m_grabCB, decoder, good[0].data(), good[0].size());
+    EXPECT_TRUE(SamePixels(stage.m_frames.Current(), lent.Image()));
+    EXPECT_EQ(stage.m_frames.CurrentSerial(), 4u);
+    EXPECT_EQ(stats.TakeLine(1'000'000'000, 0.0), "mirasoku-stats camera=4.0 shown=0.0 dropped=1 cpu=0.0");
+    // Frozen, a frame left out so is left on purpose: not dropped.
+    HandOffJpegFrame(stage.m_grabCB, decoder, good[1].data(), good[1].size());
+    stage.m_frames.SetFrozen(true);
+    HandOffJpegFrame(stage.m_grabCB, decoder, good[2].data(), good[2].size());
+    EXPECT_EQ(stage.m_frames.NewestSerial(), 5u);
+    EXPECT_EQ(stats.TakeLine(2'000'000'000, 0.0), "mirasoku-stats camera=1.0 shown=0.0 dropped=0 cpu=0.0");
+}
+
 }  // namespace
