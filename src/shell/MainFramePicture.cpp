@@ -21,11 +21,13 @@
 
 namespace {
 
-// The first local file among the dropped addresses.
-QString DroppedFile(const QMimeData* data) {
+// The first local file among the dropped addresses, as the bytes of its
+// name: the address carries them percent-encoded, which a name that is not
+// UTF-8 would not survive as text.
+std::string DroppedFile(const QMimeData* data) {
     if (data == nullptr) return {};
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile()) return url.toLocalFile();
+        if (url.isLocalFile()) return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
     }
     return {};
 }
@@ -127,16 +129,16 @@ void CMainFrame::PostOpenPictureFile(const std::string& path) {
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!DroppedFile(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
-    const QString path = DroppedFile(event->mimeData());
-    if (path.isEmpty()) return;
+    const std::string path = DroppedFile(event->mimeData());
+    if (path.empty()) return;
     event->acceptProposedAction();
     // Opened after the drop has finished, so that a message box does not
     // hold the dragging program.
-    PostOpenPictureFile(path.toStdString());
+    PostOpenPictureFile(path);
 }
 
 void CMainFrame::OnOpenPicture() {
