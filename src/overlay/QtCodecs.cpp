@@ -89,8 +89,15 @@ QByteArray FormatHint(const std::string& path) {
     return ext.empty() ? QByteArray() : QByteArray(ext.data() + 1, static_cast<qsizetype>(ext.size() - 1)).toLower();
 }
 
+// The size the header gives; none when a reader asks for more memory than
+// there is to tell it.
 bool HeaderSize(QImageReader& reader, int& width, int& height) {
-    const QSize size = reader.size();
+    QSize size;
+    try {
+        size = reader.size();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (!size.isValid()) return false;
     width = size.width();
     height = size.height();
