@@ -27,7 +27,8 @@ namespace {
 std::string DroppedFile(const QMimeData* data) {
     if (data == nullptr) return {};
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile()) return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+        if (!url.isLocalFile()) continue;
+        return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
     }
     return {};
 }
@@ -242,7 +243,9 @@ void CMainFrame::OnEditPaste() {
     try {
         const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
         encoded = EncodedClipboardPicture(offered);
-        if (encoded.isEmpty() && offered != nullptr && offered->hasImage()) decoded = QGuiApplication::clipboard()->image();
+        if (encoded.isEmpty() && offered != nullptr && offered->hasImage()) {
+            decoded = QGuiApplication::clipboard()->image();
+        }
     } catch (const std::bad_alloc&) {
         // More than there is memory for, as a file that asks for it fails.
         m_dialogs->AppMessageBox(kMsgOverlayCreateFailed);

@@ -201,7 +201,8 @@ protected:
         return QTest::qWaitFor([&] { return seen() || m_program.state() != QProcess::Running; }, kWaitMs) && seen();
     }
     void Press(const QString& window, const QString& keys) {
-        ASSERT_TRUE(m_screen.Xdotool({QStringLiteral("windowfocus"), window, QStringLiteral("key"), keys}));
+        ASSERT_TRUE(m_screen.Xdotool(
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window, QStringLiteral("key"), keys}));
     }
     void Paste() { Press(MainWindow(), QStringLiteral("ctrl+v")); }
 
