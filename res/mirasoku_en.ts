@@ -343,6 +343,10 @@ Create it?</translation>
         <translation>Creating the overlay picture failed</translation>
     </message>
     <message>
+        <source>クリップボードに画像がありません</source>
+        <translation>The clipboard holds no picture</translation>
+    </message>
+    <message>
         <source>重ね画像の更新に失敗しました</source>
         <translation>Updating the overlay picture failed</translation>
     </message>

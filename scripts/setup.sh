@@ -18,7 +18,7 @@ PACKAGES=(
   fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev libomp-dev
-  xvfb xauth
+  xvfb xauth xdotool
   file appstream desktop-file-utils
 )
 

@@ -139,11 +139,16 @@ void OnOpenPicture(IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
 
 void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
                      const std::string& path) {
+    OpenDecodedPicture(stage, dialogs, frame, path, [&](CImage& picture) { LoadPicture(codecs, path, picture); });
+}
+
+void OpenDecodedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame, const std::string& path,
+                        const std::function<void(CImage&)>& decode) {
     // The picture shown goes before the next is decoded: only one is held.
     if (stage.m_pBuildWorker != nullptr) stage.m_pBuildWorker->Discard();
     stage.m_imgPicture.Destroy();
     CImage picture(stage.m_pAllocator);
-    LoadPicture(codecs, path, picture);
+    decode(picture);
     PutOpenedPicture(stage, dialogs, frame, path, picture);
 }
 
@@ -161,7 +166,7 @@ void PutOpenedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& fra
     if (stage.m_pBuildWorker != nullptr) stage.m_pBuildWorker->Discard();
     stage.m_imgPicture.Destroy();
     stage.m_imgPicture.Swap(picture);
-    DebugLog(stage.m_pLog, path + "\n");
+    DebugLog(stage.m_pLog, (path.empty() ? std::string("clipboard") : path) + "\n");
     frame.PictureLoaded(path);
     ShowLoadedPicture(stage, dialogs, frame);
 }

@@ -13,6 +13,7 @@
 #include "stage/OverlayStage.h"
 
 inline constexpr char kMsgOverlayCreateFailed[] = "重ね画像の作成失敗";
+inline constexpr char kMsgClipboardHasNoPicture[] = "クリップボードに画像がありません";
 inline constexpr char kMsgSaved[] = "保存しました";
 inline constexpr char kMsgSaveFailed[] = "保存失敗";
 inline constexpr char kDefaultExtension[] = "bmp";
@@ -99,10 +100,16 @@ void OnOpenPicture(IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
 // The steps after the open dialog, for a path confirmed there or given at start.
 void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
                      const std::string& path);
+// The same with the decoding left to `decode` (the clipboard's picture is no
+// file): the picture shown goes first, then `decode` fills an empty image of
+// the stage's storage, which is put in place. An empty path names no file.
+void OpenDecodedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame, const std::string& path,
+                        const std::function<void(CImage&)>& decode);
 // The same in two halves: the decoding, on any thread, into `picture` (empty
 // when the file cannot be decoded or its picture can never make an
 // overlay), then, on the user-interface thread, the decoded picture put in
-// place of the stage's, the reset and the build.
+// place of the stage's, the reset and the build (an empty path: the
+// clipboard's picture).
 void LoadPicture(ICodecs& codecs, const std::string& path, CImage& picture);
 void PutOpenedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame, const std::string& path,
                       CImage& picture);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #include <opencv2/imgproc.hpp>
 
@@ -52,9 +53,7 @@ cv::Mat Edges(const cv::Mat& grey) {
     return edges;
 }
 
-}  // namespace
-
-bool MakePictureLook(const CImage& source, int32_t look, int32_t colour, CImage& out) {
+bool MakeLook(const CImage& source, int32_t look, int32_t colour, CImage& out) {
     out.Destroy();
     if (source.IsNull() || (source.GetBPP() != 24 && source.GetBPP() != 32)) return false;
     const int w = source.GetWidth(), h = source.GetHeight();
@@ -79,6 +78,21 @@ bool MakePictureLook(const CImage& source, int32_t look, int32_t colour, CImage&
         }
     }
     return true;
+}
+
+}  // namespace
+
+// OpenCV's working images of the picture's size throw when there is no
+// memory for them (a large picture under an address-space limit): that
+// fails the look as a failed image does, on whichever thread builds it.
+bool MakePictureLook(const CImage& source, int32_t look, int32_t colour, CImage& out) {
+    try {
+        return MakeLook(source, look, colour, out);
+    } catch (const cv::Exception&) {
+    } catch (const std::bad_alloc&) {
+    }
+    out.Destroy();
+    return false;
 }
 
 const CImage* PictureForLook(OverlayStage& stage, const CImage& source, uint64_t pictureGeneration) {

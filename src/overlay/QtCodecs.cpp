@@ -5,16 +5,19 @@
 #include <QImageWriter>
 #include <QMimeDatabase>
 
+#include <QFile>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 #include "common/ReplaceFile.h"
 #include "overlay/BuildOverlay.h"
 
 namespace {
-
-QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // One entry per MIME type, in the order the library gives them. A type the MIME
 // database does not know keeps its name as description and gets the patterns
@@ -64,6 +67,66 @@ bool CopyInto(const QImage& src, CImage& image, int bpp, uint32_t flags) {
     return true;
 }
 
+// A regular file opened by its name's bytes as the system keeps them: Qt
+// would read a name that is not UTF-8 as another. A named pipe or a device
+// is refused without being waited on (opening a pipe would wait for a
+// writer for good, and a device may never end).
+bool OpenPictureFile(const std::string& path, QFile& file) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+// The extension as the reader's first guess, as a file name would give it;
+// the content decides when it is wrong.
+QByteArray FormatHint(const std::string& path) {
+    const std::string_view ext = PathExtension(path);
+    return ext.empty() ? QByteArray() : QByteArray(ext.data() + 1, static_cast<qsizetype>(ext.size() - 1)).toLower();
+}
+
+// The size the header gives; none when a reader asks for more memory than
+// there is to tell it.
+bool HeaderSize(QImageReader& reader, int& width, int& height) {
+    QSize size;
+    try {
+        size = reader.size();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!size.isValid()) return false;
+    width = size.width();
+    height = size.height();
+    return true;
+}
+
+// Decodes the reader's picture. A header whose size alone exceeds the image
+// bound fails before any pixel memory is asked for; so does one that could
+// never make an overlay, before its decoding holds the program up. A reader
+// that asks for more memory than there is (a length taken from a crafted
+// header) fails the same way: its std::bad_alloc goes no further.
+bool ReadPicture(QImageReader& reader, CImage& image) {
+    image.Destroy();
+    try {
+        int width = 0, height = 0;
+        if (HeaderSize(reader, width, height) &&
+            (CImage::StrideFor(32, width) < 0 || CImage::StrideFor(32, width) * height > CImage::kMaxBytes ||
+             !PictureCanMakeOverlay(width, height))) {
+            return false;
+        }
+        QImage decoded;
+        if (!reader.read(&decoded) || decoded.isNull()) return false;
+        return PictureFromQImage(decoded, image);
+    } catch (const std::bad_alloc&) {
+        image.Destroy();
+        return false;
+    }
+}
+
 }  // namespace
 
 // The reader's limit is the process's: set once, before any decoding thread
@@ -71,13 +134,10 @@ bool CopyInto(const QImage& src, CImage& image, int bpp, uint32_t flags) {
 QtCodecs::QtCodecs() { QImageReader::setAllocationLimit(static_cast<int>(CImage::kMaxBytes >> 20)); }
 
 bool QtCodecs::PictureSize(const std::string& path, int& width, int& height) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const QSize size = QImageReader(FromUtf8(path)).size();
-    if (!size.isValid()) return false;
-    width = size.width();
-    height = size.height();
-    return true;
+    QFile file;
+    if (!OpenPictureFile(path, file)) return false;
+    QImageReader reader(&file, FormatHint(path));
+    return HeaderSize(reader, width, height);
 }
 
 bool QtCodecs::GetDecoders(std::vector<CodecInfo>& decoders) {
@@ -92,24 +152,31 @@ bool QtCodecs::GetEncoders(std::vector<CodecInfo>& encoders) {
 
 bool QtCodecs::Load(const std::string& path, CImage& image) {
     image.Destroy();
-    // Only a regular file: opening a named pipe would wait for a writer for
-    // good, and a device may never end.
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    QImageReader reader(FromUtf8(path));
-    // A header whose size alone exceeds the image bound fails before any
-    // pixel memory is asked for.
-    // So does one that could never make an overlay, before its decoding holds
-    // the program up.
-    const QSize size = reader.size();
-    if (size.isValid() && (CImage::StrideFor(32, size.width()) < 0 ||
-                           CImage::StrideFor(32, size.width()) * size.height() > CImage::kMaxBytes ||
-                           !PictureCanMakeOverlay(size.width(), size.height()))) {
-        return false;
-    }
-    QImage decoded;
-    if (!reader.read(&decoded) || decoded.isNull()) return false;
-    return PictureFromQImage(decoded, image);
+    QFile file;
+    if (!OpenPictureFile(path, file)) return false;
+    QImageReader reader(&file, FormatHint(path));
+    return ReadPicture(reader, image);
+}
+
+bool EncodedPictureSize(const QByteArray& encoded, int& width, int& height) {
+    QBuffer buffer;
+    buffer.setData(encoded);
+    if (!buffer.open(QIODevice::ReadOnly)) return false;
+    QImageReader reader(&buffer);
+    return HeaderSize(reader, width, height);
+}
+
+bool LoadEncodedPicture(const QByteArray& encoded, CImage& image) {
+    image.Destroy();
+    QBuffer buffer;
+    buffer.setData(encoded);
+    if (!buffer.open(QIODevice::ReadOnly)) return false;
+    QImageReader reader(&buffer);
+    // As an opened file's: let go at once when it can never make an overlay.
+    if (!ReadPicture(reader, image)) return false;
+    if (PictureCanMakeOverlay(image.GetWidth(), image.GetHeight())) return true;
+    image.Destroy();
+    return false;
 }
 
 bool PictureFromQImage(const QImage& decoded, CImage& image) {

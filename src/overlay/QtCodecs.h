@@ -1,6 +1,6 @@
 // The codec library on Qt's image I/O: decoder and encoder lists from the
-// readable and writable MIME types, loading into the image buffer, and an
-// atomic save.
+// readable and writable MIME types, loading into the image buffer (a file
+// known by its name's bytes, whatever their encoding), and an atomic save.
 #pragma once
 
 #include <QImage>
@@ -16,6 +16,13 @@ public:
     bool PictureSize(const std::string& path, int& width, int& height) override;
     bool Save(const CImage& image, const std::string& path, const CodecInfo& encoder) override;
 };
+
+// The same for a picture's encoded bytes (the clipboard's): its size from
+// the header alone, and its decoding into an empty image, which fails, image
+// empty, as a file's does and also when it can never make an overlay.
+// Callable from any thread.
+bool EncodedPictureSize(const QByteArray& encoded, int& width, int& height);
+bool LoadEncodedPicture(const QByteArray& encoded, CImage& image);
 
 // A decoded picture in the image buffer as a loaded file's picture is kept:
 // the depths a device-independent bitmap holds unchanged keep theirs, alpha

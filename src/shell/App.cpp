@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QSettings>
 #include <QTimer>
 
@@ -27,7 +28,27 @@ CBrimlaceApp::~CBrimlaceApp() {
     m_stage.m_imgTemplate.Destroy();
 }
 
-bool CBrimlaceApp::InitInstance(const QStringList& arguments) {
+namespace {
+
+// An option's value as the bytes the system gave: Qt reads an argument that
+// is not UTF-8 as other text, which would name another file. The argument
+// (or its part after "=") that reads as the value is taken; without one, the
+// value's own bytes.
+std::string ValueBytes(const QString& value, const std::vector<std::string>& bytes) {
+    for (const std::string& argument : bytes) {
+        const QByteArray raw = QByteArray::fromStdString(argument);
+        if (QFile::decodeName(raw) == value) return argument;
+        const qsizetype equals = raw.indexOf('=');
+        if (raw.startsWith("--") && equals > 0 && QFile::decodeName(raw.mid(equals + 1)) == value) {
+            return argument.substr(static_cast<size_t>(equals) + 1);
+        }
+    }
+    return QFile::encodeName(value).toStdString();
+}
+
+}  // namespace
+
+bool CBrimlaceApp::InitInstance(const QStringList& arguments, const std::vector<std::string>& bytes) {
     QApplication::setApplicationName(QStringLiteral("mirasoku"));
     QApplication::setOrganizationName(QStringLiteral("mirasoku"));
     QApplication::setApplicationDisplayName(QStringLiteral("Mirasoku"));
@@ -83,7 +104,7 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments) {
     m_pMainWnd->View()->setFocus();
 
     if (parser.isSet(camera)) m_pMainWnd->PostStartCamera(parser.value(camera).toStdString());
-    if (parser.isSet(picture)) m_pMainWnd->PostOpenPictureFile(parser.value(picture).toStdString());
+    if (parser.isSet(picture)) m_pMainWnd->PostOpenPictureFile(ValueBytes(parser.value(picture), bytes));
     return true;
 }
 

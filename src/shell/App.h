@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/Log.h"
 #include "shell/Translation.h"
@@ -26,8 +28,9 @@ public:
     // Start-up inside a running QApplication: the title, the main frame with
     // its view and the remembered settings (--tracking over them), shown; then
     // the --camera and --picture options. False (the message written) when
-    // the program must end.
-    bool InitInstance(const QStringList& arguments);
+    // the program must end. `bytes` are the arguments as the system gave
+    // them, from which a file name that is not UTF-8 is taken whole.
+    bool InitInstance(const QStringList& arguments, const std::vector<std::string>& bytes = {});
     // Closes the frame; before QApplication ends.
     void ExitInstance();
 

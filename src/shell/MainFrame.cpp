@@ -50,6 +50,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     m_wndView->setObjectName(QStringLiteral("view"));
     m_wndView->SetDialogs(m_dialogs);
     m_ownDialogs.SetView(m_wndView);
+    m_ownDialogs.SetLog(m_stage.m_pLog);
     setCentralWidget(m_wndView);
     // Keyboard focus, and with it the wheel, goes to the view.
     setFocusProxy(m_wndView);

@@ -197,6 +197,10 @@ private:
     // Decoding threads, each posting its picture back; the newest one's is
     // put in place. Joined before the frame goes.
     std::vector<std::thread> m_decoders;
+    // OpenPicture for a picture that `decode` gives (a file's, the
+    // clipboard's), large as its header says.
+    void OpenPictureBy(const std::string& path, bool large, std::function<void(CImage&)> decode);
+    void JoinDecoder(std::thread::id decoder);
     uint64_t m_decodeSerial = 0, m_decodeShown = 0;
     // The title tells of work (a decode, a build off the user-interface
     // thread) that has lasted half a second, until all of it is done.

@@ -4,8 +4,11 @@
 #include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImageReader>
 #include <QMimeData>
+#include <algorithm>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <utility>
 #include "common/Log.h"
@@ -18,11 +21,29 @@
 
 namespace {
 
-// The first local file among the dropped addresses.
-QString DroppedFile(const QMimeData* data) {
+// The first local file among the dropped addresses, as the bytes of its
+// name: the address carries them percent-encoded, which a name that is not
+// UTF-8 would not survive as text.
+std::string DroppedFile(const QMimeData* data) {
     if (data == nullptr) return {};
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile()) return url.toLocalFile();
+        if (!url.isLocalFile()) continue;
+        return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+    }
+    return {};
+}
+
+// The first picture the clipboard offers encoded in a type a reader reads:
+// PNG first, lossless and offered by most programs, then the others in the
+// order offered. Empty when there is none, or its owner gives no bytes.
+QByteArray EncodedClipboardPicture(const QMimeData* offered) {
+    if (offered == nullptr) return {};
+    QStringList types = offered->formats();
+    std::stable_partition(types.begin(), types.end(), [](const QString& t) { return t == u"image/png"; });
+    for (const QString& type : types) {
+        if (!type.startsWith(u"image/") || QImageReader::imageFormatsForMimeType(type.toLatin1()).isEmpty()) continue;
+        QByteArray bytes = offered->data(type);
+        if (!bytes.isEmpty()) return bytes;
     }
     return {};
 }
@@ -109,16 +130,16 @@ void CMainFrame::PostOpenPictureFile(const std::string& path) {
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!DroppedFile(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
-    const QString path = DroppedFile(event->mimeData());
-    if (path.isEmpty()) return;
+    const std::string path = DroppedFile(event->mimeData());
+    if (path.empty()) return;
     event->acceptProposedAction();
     // Opened after the drop has finished, so that a message box does not
     // hold the dragging program.
-    PostOpenPictureFile(path.toStdString());
+    PostOpenPictureFile(path);
 }
 
 void CMainFrame::OnOpenPicture() {
@@ -127,21 +148,27 @@ void CMainFrame::OnOpenPicture() {
 
 void CMainFrame::OpenPicture(const std::string& path) {
     int w = 0, h = 0;
-    if (!m_codecs->PictureSize(path, w, h) || int64_t{w} * h < kLargePicturePixels) {
+    const bool large = m_codecs->PictureSize(path, w, h) && int64_t{w} * h >= kLargePicturePixels;
+    ICodecs* codecs = m_codecs;
+    OpenPictureBy(path, large, [codecs, path](CImage& picture) { LoadPicture(*codecs, path, picture); });
+}
+
+void CMainFrame::OpenPictureBy(const std::string& path, bool large, std::function<void(CImage&)> decode) {
+    if (!large) {
         m_decodeShown = ++m_decodeSerial;  // an open under way is overtaken
-        OpenPictureFile(m_stage, *m_dialogs, *m_codecs, *this, path);
+        OpenDecodedPicture(m_stage, *m_dialogs, *this, path, decode);
         m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
         NoteWork();
         return;
     }
     const uint64_t serial = ++m_decodeSerial;
-    ICodecs* codecs = m_codecs;
-    m_decoders.emplace_back([this, codecs, path, serial] {
+    m_decoders.emplace_back([this, decode = std::move(decode), path, serial] {
         auto picture = std::make_shared<CImage>();
-        LoadPicture(*codecs, path, *picture);
+        decode(*picture);
         QMetaObject::invokeMethod(
             this,
-            [this, path, serial, picture] {
+            [this, path, serial, picture, decoder = std::this_thread::get_id()] {
+                JoinDecoder(decoder);
                 if (serial != m_decodeSerial) return;  // a newer open won
                 m_decodeShown = serial;
                 PutOpenedPicture(m_stage, *m_dialogs, *this, path, *picture);
@@ -151,6 +178,17 @@ void CMainFrame::OpenPicture(const std::string& path) {
             Qt::QueuedConnection);
     });
     NoteWork();
+}
+
+// A decoding thread that has posted its picture has nothing left to do but
+// end: it is joined then, not kept (with its stack) until the frame goes.
+void CMainFrame::JoinDecoder(std::thread::id decoder) {
+    for (auto t = m_decoders.begin(); t != m_decoders.end(); ++t) {
+        if (t->get_id() != decoder) continue;
+        t->join();
+        m_decoders.erase(t);
+        return;
+    }
 }
 
 bool CMainFrame::Busy() const { return m_decodeShown != m_decodeSerial || m_wndView->Builder().Pending(); }
@@ -194,25 +232,38 @@ void CMainFrame::OnEditCopy() {
     QGuiApplication::clipboard()->setImage(picture.convertToFormat(QImage::Format_RGB32));
 }
 
-// The clipboard's image as the overlay picture, built as an opened file's. A
-// clipboard without an image leaves the picture as it was.
+// The clipboard's picture as the overlay picture, opened as a file is: its
+// encoded bytes sized by their header before they are decoded, a large one
+// decoded off this thread, with the same bounds and messages. Only a picture
+// offered already decoded (no encoded type at all) is taken as it is. A
+// clipboard without a picture leaves the picture as it was.
 void CMainFrame::OnEditPaste() {
-    const QImage pasted = QGuiApplication::clipboard()->image();
-    if (pasted.isNull()) {
+    QByteArray encoded;
+    QImage decoded;
+    try {
+        const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
+        encoded = EncodedClipboardPicture(offered);
+        if (encoded.isEmpty() && offered != nullptr && offered->hasImage()) {
+            decoded = QGuiApplication::clipboard()->image();
+        }
+    } catch (const std::bad_alloc&) {
+        // More than there is memory for, as a file that asks for it fails.
         m_dialogs->AppMessageBox(kMsgOverlayCreateFailed);
         return;
     }
-    // No build may read the picture that goes, nor a decode under way put
-    // another in its place.
-    m_wndView->Builder().Discard();
-    m_decodeShown = ++m_decodeSerial;
-    m_stage.m_imgPicture.Destroy();
-    if (PictureCanMakeOverlay(pasted.width(), pasted.height())) PictureFromQImage(pasted, m_stage.m_imgPicture);
-    DebugLog(m_stage.m_pLog, "clipboard\n");
-    PictureLoaded(std::string());  // no file: no fit is remembered for it
-    ShowLoadedPicture(m_stage, *m_dialogs, *this);
-    m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
-    NoteWork();
+    if (!encoded.isEmpty()) {
+        int w = 0, h = 0;
+        const bool large = EncodedPictureSize(encoded, w, h) && int64_t{w} * h >= kLargePicturePixels;
+        OpenPictureBy(std::string(), large, [encoded](CImage& picture) { LoadEncodedPicture(encoded, picture); });
+        return;
+    }
+    if (decoded.isNull()) {
+        m_dialogs->AppMessageBox(kMsgClipboardHasNoPicture);
+        return;
+    }
+    OpenPictureBy(std::string(), false, [&decoded](CImage& picture) {
+        if (PictureCanMakeOverlay(decoded.width(), decoded.height())) PictureFromQImage(decoded, picture);
+    });
 }
 
 void CMainFrame::PictureLoaded(const std::string& path) {

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -30,7 +32,8 @@ int main(int argc, char* argv[]) {
     UsePassiveOpenMpWorkers(argv);
     QApplication app(argc, argv);
     CBrimlaceApp program;  // after the QApplication, and gone before it
-    if (!program.InitInstance(QApplication::arguments())) {
+    // argv as Qt left it (its own options taken out), beside the same read as text.
+    if (!program.InitInstance(QApplication::arguments(), std::vector<std::string>(argv, argv + argc))) {
         program.ExitInstance();
         return 1;
     }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "common/Log.h"
+
 namespace {
 QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -75,19 +77,30 @@ std::vector<FilterEntry> DialogEntries(const FileDialogRequest& request) {
     return entries;
 }
 
+void QtDialogs::Note(std::string_view text, std::string_view detail) const {
+    std::string line = "box: ";
+    line.append(text);
+    if (!detail.empty()) line.append(" (").append(detail).append(")");
+    DebugLog(m_log, line + "\n");
+}
+
 void QtDialogs::ErrorBox(std::string_view text) {
+    Note(text);
     ShowBox(nullptr, QMessageBox::Critical, QStringLiteral("Error"), Message(text));
 }
 
 void QtDialogs::ErrorBoxWithDetail(std::string_view text, std::string_view detail) {
+    Note(text, detail);
     ShowBox(nullptr, QMessageBox::Critical, QStringLiteral("Error"), Message(text) + u'\n' + FromUtf8(detail));
 }
 
 void QtDialogs::AppMessageBox(std::string_view text) {
+    Note(text);
     ShowBox(nullptr, QMessageBox::Warning, QApplication::applicationDisplayName(), Message(text));
 }
 
 void QtDialogs::ViewMessageBox(std::string_view text) {
+    Note(text);
     ShowBox(m_view, QMessageBox::NoIcon, QString(), Message(text));
 }
 

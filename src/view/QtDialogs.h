@@ -13,6 +13,8 @@ class QtDialogs : public IDialogs {
 public:
     explicit QtDialogs(QWidget* view = nullptr) : m_view(view) {}
     void SetView(QWidget* view) { m_view = view; }
+    // Every box's text also goes to `log` as it shows ("box: " and the text).
+    void SetLog(Log* log) { m_log = log; }
 
     void ErrorBox(std::string_view text) override;
     void ErrorBoxWithDetail(std::string_view text, std::string_view detail) override;
@@ -21,7 +23,10 @@ public:
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
 
 private:
+    void Note(std::string_view text, std::string_view detail = {}) const;
+
     QWidget* m_view;
+    Log* m_log = nullptr;
 };
 
 // One entry of a file dialog's type list.

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <opencv2/core.hpp>
+
 #include "overlay/BuildOverlay.h"
 #include "overlay/PictureLook.h"
 #include "support/ImageTestUtil.h"
@@ -51,6 +53,35 @@ TEST(PictureLook, LineArtIsTheEdgesInTheStencilColourAndBlackElsewhere) {
         EXPECT_GE(std::max({ink[0], ink[1], ink[2]}), 150) << "stands out, never keyed out";
         EXPECT_TRUE(Is(Px(lines, 30, 20), 0, 0, 0));  // inside
         EXPECT_TRUE(Is(Px(lines, 5, 5), 0, 0, 0));    // paper
+    }
+}
+
+// OpenCV's allocator with no memory left: every new working image throws,
+// as OpenCV's own does when allocating fails.
+class NoMemory : public cv::MatAllocator {
+public:
+    NoMemory() : m_usual(cv::Mat::getDefaultAllocator()) { cv::Mat::setDefaultAllocator(this); }
+    ~NoMemory() override { cv::Mat::setDefaultAllocator(m_usual); }
+    cv::UMatData* allocate(int, const int*, int, void*, size_t*, cv::AccessFlag, cv::UMatUsageFlags) const override {
+        CV_Error(cv::Error::StsNoMem, "no memory");
+    }
+    bool allocate(cv::UMatData* data, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override {
+        return cv::Mat::getStdAllocator()->allocate(data, flags, usage);
+    }
+    void deallocate(cv::UMatData* data) const override { cv::Mat::getStdAllocator()->deallocate(data); }
+
+private:
+    cv::MatAllocator* m_usual;
+};
+
+// Both looks fail, with no image, where OpenCV finds no memory.
+TEST(PictureLook, NoMemoryForTheWorkingImagesFailsTheLook) {
+    CImage picture, look;
+    Sketch(picture);
+    const NoMemory none;
+    for (const int32_t kind : {PictureLookLines, PictureLookGrey}) {
+        EXPECT_FALSE(MakePictureLook(picture, kind, 0, look));
+        EXPECT_TRUE(look.IsNull());
     }
 }
 
