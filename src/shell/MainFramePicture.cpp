@@ -153,7 +153,9 @@ void CMainFrame::OpenPicture(const std::string& path) {
     NoteWork();
 }
 
-bool CMainFrame::Busy() const { return m_decodeShown != m_decodeSerial || m_wndView->Builder().Pending(); }
+bool CMainFrame::Busy() const {
+    return m_decodeShown != m_decodeSerial || m_wndView->Builder().Pending() || m_savesUnderWay > 0;
+}
 
 // Called as work starts or ends.
 void CMainFrame::NoteWork() {

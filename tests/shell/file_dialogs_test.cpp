@@ -129,6 +129,7 @@ TEST_F(FileDialogs, SaveTypeSetsTheNamesExtensionAndTheFilesTypeAndIsRemembered)
             [](QWidget* w) { Answer(w, QMessageBox::Ok); },   // saved
         });
         frame->OnCommand(ID_SNAPSHOT_SAVE);
+        ASSERT_TRUE(WaitForSaves(*frame));
         EXPECT_TRUE(driver.Done());
     }
     EXPECT_EQ(proposed, QStringLiteral("20240131235959.bmp"));  // BMP by default
@@ -152,6 +153,7 @@ TEST_F(FileDialogs, SaveTypeSetsTheNamesExtensionAndTheFilesTypeAndIsRemembered)
             [](QWidget* w) { Answer(w, QMessageBox::Ok); },
         });
         frame->OnCommand(ID_SNAPSHOT_SAVE);
+        ASSERT_TRUE(WaitForSaves(*frame));
         EXPECT_TRUE(driver.Done());
     }
     EXPECT_TRUE(shownType.contains(QStringLiteral("*.png"))) << shownType.toStdString();
