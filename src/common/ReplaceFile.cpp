@@ -181,6 +181,7 @@ bool FindReplaceTarget(const std::string& path, ReplaceTarget& target) {
     std::string end;
     if (path.empty() || !Resolve(path, end, st, target.exists, target.throughLink)) return false;
     target.path = WithoutFolderLinks(end);
+    if (!target.throughLink) return true;
     target.otherOwner = OwnedByOther(target.path, target.exists);
     target.systemFolder = target.path.front() == '/' && InSystemFolder(target.path, UserHomeFolder());
     return true;

@@ -13,10 +13,11 @@ struct ReplaceTarget {
     std::string path;
     bool exists = false;       // something is there already
     bool throughLink = false;  // the path given is itself a symbolic link
-    // The file, or for one not there yet the folder that would get it,
-    // belongs to another user than the one running the program.
+    // Only for a path through a link: the file, or for one not there yet the
+    // folder that would get it, belongs to another user than the one running
+    // the program; the file lies in a system folder (InSystemFolder).
     bool otherOwner = false;
-    bool systemFolder = false;  // the file lies in a system folder (InSystemFolder)
+    bool systemFolder = false;
 };
 // False when the chain of links is too long or cannot be read.
 bool FindReplaceTarget(const std::string& path, ReplaceTarget& target);

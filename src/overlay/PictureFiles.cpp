@@ -186,11 +186,18 @@ void ShowLoadedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& fr
     frame.InvalidateView();
 }
 
-SaveChoice CheckSnapshotPath(ICodecs& codecs, const std::string& path) {
+namespace {
+
+// The save dialog's look at a chosen path, with the encoders listed once for
+// the command (none when the library cannot list them: the save then fails
+// itself, as specified). A name no encoder claims is refused, and so is a
+// symbolic link to another user's file or into a system folder (a path the
+// dialog gives without the link is the user's own choice); otherwise it
+// names the file a link leads to, which is the one replaced, the link
+// staying a link.
+SaveChoice CheckPathWith(const std::optional<std::vector<CodecInfo>>& encoders, const std::string& path) {
     SaveChoice choice;
-    // A library that cannot list its encoders fails the save itself.
-    std::vector<CodecInfo> encoders;
-    if (codecs.GetEncoders(encoders) && ChooseEncoder(encoders, path) < 0) {
+    if (encoders && ChooseEncoder(*encoders, path) < 0) {
         choice.refusal = kMsgUnknownSaveType;
         choice.detail = path.substr(path.find_last_of('/') + 1);
         return choice;
@@ -206,9 +213,18 @@ SaveChoice CheckSnapshotPath(ICodecs& codecs, const std::string& path) {
     return choice;
 }
 
+std::optional<std::vector<CodecInfo>> ListEncoders(ICodecs& codecs) {
+    std::vector<CodecInfo> encoders;
+    if (!codecs.GetEncoders(encoders)) return std::nullopt;
+    return encoders;
+}
+
+}  // namespace
+
 std::optional<SnapshotJob> PrepareSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs,
                                            const std::function<LocalTime()>& now) {
     if (stage.m_imgBack.IsNull()) return std::nullopt;
+    const std::optional<std::vector<CodecInfo>> encoders = ListEncoders(codecs);
     FileDialogRequest request;
     request.save = true;
     request.initialName = MakeSnapshotName(now());
@@ -216,27 +232,25 @@ std::optional<SnapshotJob> PrepareSnapshot(OverlayStage& stage, IDialogs& dialog
     request.defaultExtension = kDefaultExtension;
     request.overwritePrompt = true;
     request.createPrompt = true;
-    request.checkChoice = [&codecs](const std::string& path) { return CheckSnapshotPath(codecs, path); };
+    request.checkChoice = [encoders](const std::string& path) { return CheckPathWith(encoders, path); };
     const std::optional<std::string> path = dialogs.ChooseFile(request);
     if (!path) return std::nullopt;
     DebugLog(stage.m_pLog, *path + "\n");
 
-    SnapshotJob job;
-    job.path = *path;
-    std::vector<CodecInfo> encoders;
-    const int chosen = codecs.GetEncoders(encoders) ? ChooseEncoder(encoders, *path) : -1;
     // Looked at again: what the path leads to may have changed since the
     // dialog asked.
-    const SaveChoice choice = CheckSnapshotPath(codecs, *path);
+    const SaveChoice choice = CheckPathWith(encoders, *path);
+    const int chosen = encoders ? ChooseEncoder(*encoders, *path) : -1;
     // The view may keep its picture in the window's 32-bit layout; the file
     // gets the 24-bit bitmap either way, taken now: the view goes on painting.
+    SnapshotJob job;
     job.picture = std::make_unique<CImage>(stage.m_pAllocator);
     if (chosen < 0 || !choice.refusal.empty() || !CopyToBitmap24(stage.m_imgBack, *job.picture)) {
         dialogs.AppMessageBox(kMsgSaveFailed);
         return std::nullopt;
     }
-    job.encoder = encoders[static_cast<size_t>(chosen)];
     job.target = choice.replaced.empty() ? *path : choice.replaced;
+    job.encoder = (*encoders)[static_cast<size_t>(chosen)];
     return job;
 }
 

@@ -116,22 +116,16 @@ void PutOpenedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& fra
 // "重ね画像の作成失敗" when nothing was built.
 void ShowLoadedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame);
 
-// The save dialog's look at a chosen path: refused when no encoder claims its
-// extension ("拡張子から…"), or when it is a symbolic link to another user's
-// file or into a system folder (a path the dialog gives without the link is
-// the user's own choice); otherwise it names the file a link leads to, which
-// is the one replaced, the link staying a link.
-SaveChoice CheckSnapshotPath(ICodecs& codecs, const std::string& path);
-
 // A snapshot confirmed in the save dialog, to be written on any thread.
 struct SnapshotJob {
-    std::string path;    // as the dialog gave it
-    std::string target;  // the file replaced or created: the path's link followed
-    CodecInfo encoder;   // chosen by the path's extension
+    std::string target;  // the file replaced or created: the chosen path's link followed
+    CodecInfo encoder;   // chosen by the chosen path's extension
     std::unique_ptr<CImage> picture;  // the back buffer's pixels as files take them
 };
 
-// Command 32794 on the user-interface thread up to the write: the dialog, the
+// Command 32794 on the user-interface thread up to the write: the dialog
+// (which refuses a name of no type that can be written, and a link to
+// another user's file or into a system folder, before it asks anything), the
 // encoder and a copy of m_imgBack as it is when the user confirms. None when
 // there is nothing to write: no back buffer, a cancel, or a failure that has
 // shown "保存失敗".

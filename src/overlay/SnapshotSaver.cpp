@@ -38,7 +38,6 @@ void SnapshotSaver::Run() {
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        const bool saved = WriteSnapshot(m_codecs, job);
-        m_finished(job, saved);
+        m_finished(WriteSnapshot(m_codecs, job));
     }
 }

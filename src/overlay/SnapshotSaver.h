@@ -11,9 +11,8 @@
 
 class SnapshotSaver {
 public:
-    // Told of each save as it ends, on the saving thread: whether it was
-    // saved, and its job.
-    using Finished = std::function<void(const SnapshotJob& job, bool saved)>;
+    // Told of each save as it ends, on the saving thread: whether it was saved.
+    using Finished = std::function<void(bool saved)>;
     SnapshotSaver(ICodecs& codecs, Finished finished);
     // Finishes every save queued, as Finish does.
     ~SnapshotSaver();

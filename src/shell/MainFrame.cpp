@@ -38,7 +38,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
       m_dialogs(&m_folders),
       m_ownCodecs(codecs ? nullptr : std::make_unique<QtCodecs>()),
       m_codecs(codecs ? codecs : m_ownCodecs.get()),
-      m_saver(*m_codecs, [this](const SnapshotJob&, bool saved) {
+      m_saver(*m_codecs, [this](bool saved) {
           QMetaObject::invokeMethod(this, [this, saved] { OnSnapshotWritten(saved); }, Qt::QueuedConnection);
       }) {
     UpdateTitle();
