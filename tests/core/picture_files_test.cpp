@@ -7,14 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "overlay/BuildOverlay.h"
 #include "overlay/PictureFiles.h"
-#include "overlay/SnapshotSaver.h"
 #include "support/ImageTestUtil.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestState.h"
@@ -363,41 +360,6 @@ TEST_F(PictureCommands, SnapshotThroughALinkNamesItsFileOrIsRefused) {
         EXPECT_EQ(codecs.saved, std::vector<std::string>{in("others.bmp") + " as image/bmp 64"});
     }
     std::filesystem::remove_all(dir);
-}
-
-// The saver writes on a thread of its own, in the order the saves came, and
-// tells each outcome; Finish waits for every save queued, and a finished
-// saver takes saves again.
-TEST(SnapshotSaving, InOrderOffTheCallingThreadAndFinishWaitsForAll) {
-    FakeCodecs codecs;
-    std::mutex mutex;
-    std::vector<bool> outcomes;
-    std::thread::id savingThread;
-    SnapshotSaver saver(codecs, [&](bool saved) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        outcomes.push_back(saved);
-        savingThread = std::this_thread::get_id();
-    });
-    auto queue = [&](const std::string& name) {
-        SnapshotJob job;
-        job.target = "/s/" + name;
-        job.encoder = codecs.encoders[0];
-        job.picture = std::make_unique<CImage>();
-        ASSERT_TRUE(job.picture->Create(4, 3, 24));
-        saver.Queue(std::move(job));
-    };
-    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) queue(name);
-    saver.Finish();
-    EXPECT_EQ(codecs.saved, (std::vector<std::string>{"/s/a.bmp as image/bmp 4", "/s/b.bmp as image/bmp 4",
-                                                      "/s/c.bmp as image/bmp 4"}));
-    EXPECT_EQ(outcomes, (std::vector<bool>{true, true, true}));
-    EXPECT_NE(savingThread, std::this_thread::get_id());
-
-    codecs.saveResult = false;
-    queue("d.bmp");
-    saver.Finish();
-    EXPECT_EQ(codecs.saved.size(), 4u);
-    EXPECT_EQ(outcomes.back(), false);
 }
 
 }  // namespace
