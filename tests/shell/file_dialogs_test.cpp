@@ -250,6 +250,21 @@ TEST_F(FileDialogs, ALinkIsNamedWithItsFileAndRefusalsComeBeforeAnyQuestion) {
     EXPECT_TRUE(QFileInfo(Path("link.png")).isSymLink());
     EXPECT_EQ(FormatOf(Path("target.png")), QByteArray("png"));
 
+    // A file of its own is named as it is; No brings the dialog back, and
+    // the file stays.
+    QString plain;
+    {
+        ModalDriver driver({
+            [&](QWidget* w) { Choose(w, Path("target.png")); },
+            [&](QWidget* w) { Read(w, plain, QMessageBox::No); },
+            [](QWidget* w) { static_cast<QDialog*>(w)->reject(); },
+        });
+        frame->OnCommand(ID_SNAPSHOT_SAVE);
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(plain, Path("target.png") + U(" は既に存在します。\n置き換えますか?"));
+    EXPECT_EQ(frame->SavesUnderWay(), 0);
+
     // Refused: the box says why, and the dialog is back for another name.
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/shot.png"), Path("system.png")));
     QString unknownType, systemFolder;
