@@ -223,6 +223,16 @@
 This file does not exist.
 Create it?</translation>
     </message>
+    <message>
+        <source>%1 は %2 へのリンクです。</source>
+        <translation>%1 is a link to %2.</translation>
+    </message>
+    <message>
+        <source>%1 は既に存在します。
+置き換えますか?</source>
+        <translation>%1 already exists.
+Do you want to replace it?</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
@@ -317,6 +327,18 @@ Create it?</translation>
     <message>
         <source>保存失敗</source>
         <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>拡張子から画像の種類が分からないため保存できません</source>
+        <translation>Cannot save: the picture type of this extension is unknown</translation>
+    </message>
+    <message>
+        <source>リンク先が他のユーザーのファイルのため保存できません</source>
+        <translation>Cannot save: the link leads to a file of another user</translation>
+    </message>
+    <message>
+        <source>リンク先がシステムのフォルダにあるため保存できません</source>
+        <translation>Cannot save: the link leads into a system folder</translation>
     </message>
     <message>
         <source>実行失敗</source>

@@ -2,11 +2,24 @@
 // record the boxes and script the answers.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 class Log;
+
+// What a save dialog learns of a path the user chose, before it asks to
+// replace or create the file.
+struct SaveChoice {
+    // Why nothing may be saved there, in the program's words, and what that
+    // is about (a name, shown as it is); empty when the path may be used.
+    std::string refusal;
+    std::string detail;
+    // The file the path would replace or create, which the dialog's
+    // questions name; empty for the path itself.
+    std::string replaced;
+};
 
 struct FileDialogRequest {
     bool save = false;              // save dialog, else open dialog
@@ -24,6 +37,9 @@ struct FileDialogRequest {
     // When set, the name of one more entry put first and shown first, listing
     // every pattern of the filter (all the types at once).
     std::string allTypesText;
+    // save: looks at each path chosen, before the dialog asks anything; a
+    // refused path is said in a box, and the user chooses again.
+    std::function<SaveChoice(const std::string& path)> checkChoice;
 };
 
 class IDialogs {

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <ctime>
+#include <new>
 
 #include "common/Log.h"
+#include "common/ReplaceFile.h"
 #include "image/Draw.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
@@ -189,8 +191,45 @@ void ShowLoadedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& fr
     frame.InvalidateView();
 }
 
-void OnSaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, const std::function<LocalTime()>& now) {
-    if (stage.m_imgBack.IsNull()) return;
+namespace {
+
+// The save dialog's look at a chosen path, with the encoders listed once for
+// the command (none when the library cannot list them: the save then fails
+// itself, as specified). A name no encoder claims is refused, and so is a
+// symbolic link to another user's file or into a system folder (a path the
+// dialog gives without the link is the user's own choice); otherwise it
+// names the file a link leads to, which is the one replaced, the link
+// staying a link.
+SaveChoice CheckPathWith(const std::optional<std::vector<CodecInfo>>& encoders, const std::string& path) {
+    SaveChoice choice;
+    if (encoders && ChooseEncoder(*encoders, path) < 0) {
+        choice.refusal = kMsgUnknownSaveType;
+        choice.detail = path.substr(path.find_last_of('/') + 1);
+        return choice;
+    }
+    ReplaceTarget target;
+    if (!FindReplaceTarget(path, target) || !target.throughLink) return choice;
+    if (target.systemFolder || target.otherOwner) {
+        choice.refusal = target.systemFolder ? kMsgLinkToSystem : kMsgLinkToOtherUser;
+        choice.detail = path + " → " + target.path;
+        return choice;
+    }
+    choice.replaced = target.path;
+    return choice;
+}
+
+std::optional<std::vector<CodecInfo>> ListEncoders(ICodecs& codecs) {
+    std::vector<CodecInfo> encoders;
+    if (!codecs.GetEncoders(encoders)) return std::nullopt;
+    return encoders;
+}
+
+}  // namespace
+
+std::optional<SnapshotJob> PrepareSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs,
+                                           const std::function<LocalTime()>& now) {
+    if (stage.m_imgBack.IsNull()) return std::nullopt;
+    const std::optional<std::vector<CodecInfo>> encoders = ListEncoders(codecs);
     FileDialogRequest request;
     request.save = true;
     request.initialName = MakeSnapshotName(now());
@@ -198,20 +237,39 @@ void OnSaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, con
     request.defaultExtension = kDefaultExtension;
     request.overwritePrompt = true;
     request.createPrompt = true;
+    request.checkChoice = [encoders](const std::string& path) { return CheckPathWith(encoders, path); };
     const std::optional<std::string> path = dialogs.ChooseFile(request);
-    if (!path) return;
+    if (!path) return std::nullopt;
     DebugLog(stage.m_pLog, *path + "\n");
+
+    // Looked at again: what the path leads to may have changed since the
+    // dialog asked.
+    const SaveChoice choice = CheckPathWith(encoders, *path);
+    const int chosen = encoders ? ChooseEncoder(*encoders, *path) : -1;
     // The view may keep its picture in the window's 32-bit layout; the file
-    // gets the 24-bit bitmap either way.
-    const CImage* picture = &stage.m_imgBack;
-    CImage bitmap(stage.m_pAllocator);
-    if (picture->GetBPP() != 24 || picture->IsTopDown()) {
-        if (!CopyToBitmap24(stage.m_imgBack, bitmap)) {
-            dialogs.AppMessageBox(kMsgSaveFailed);
-            return;
-        }
-        picture = &bitmap;
+    // gets the 24-bit bitmap either way, taken now: the view goes on painting.
+    SnapshotJob job;
+    job.picture = std::make_unique<CImage>(stage.m_pAllocator);
+    if (chosen < 0 || !choice.refusal.empty() || !CopyToBitmap24(stage.m_imgBack, *job.picture)) {
+        dialogs.AppMessageBox(kMsgSaveFailed);
+        return std::nullopt;
     }
-    const bool saved = SaveImage(codecs, *picture, *path);
-    dialogs.AppMessageBox(saved ? kMsgSaved : kMsgSaveFailed);
+    job.target = choice.replaced.empty() ? *path : choice.replaced;
+    job.encoder = (*encoders)[static_cast<size_t>(chosen)];
+    return job;
+}
+
+bool WriteSnapshot(ICodecs& codecs, const SnapshotJob& job) {
+    try {
+        return codecs.Save(*job.picture, job.target, job.encoder);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+const char* SnapshotOutcomeText(bool saved) { return saved ? kMsgSaved : kMsgSaveFailed; }
+
+void OnSaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, const std::function<LocalTime()>& now) {
+    const std::optional<SnapshotJob> job = PrepareSnapshot(stage, dialogs, codecs, now);
+    if (job) dialogs.AppMessageBox(SnapshotOutcomeText(WriteSnapshot(codecs, *job)));
 }

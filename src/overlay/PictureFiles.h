@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ inline constexpr char kMsgOverlayCreateFailed[] = "重ね画像の作成失敗";
 inline constexpr char kMsgClipboardHasNoPicture[] = "クリップボードに画像がありません";
 inline constexpr char kMsgSaved[] = "保存しました";
 inline constexpr char kMsgSaveFailed[] = "保存失敗";
+// The save dialog's refusals of a chosen name, before it asks anything.
+inline constexpr char kMsgUnknownSaveType[] = "拡張子から画像の種類が分からないため保存できません";
+inline constexpr char kMsgLinkToOtherUser[] = "リンク先が他のユーザーのファイルのため保存できません";
+inline constexpr char kMsgLinkToSystem[] = "リンク先がシステムのフォルダにあるため保存できません";
 inline constexpr char kDefaultExtension[] = "bmp";
 // The open dialog's first entry: every type a decoder reads.
 inline constexpr char kAllPicturesText[] = "すべての画像";
@@ -44,7 +49,7 @@ public:
         return false;
     }
     // Writes the image with the encoder; the destination is replaced only by
-    // a complete file.
+    // a complete file. Callable from any thread.
     virtual bool Save(const CImage& image, const std::string& path, const CodecInfo& encoder) = 0;
 };
 
@@ -118,6 +123,28 @@ void PutOpenedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& fra
 // "重ね画像の作成失敗" when nothing was built.
 void ShowLoadedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame);
 
-// Command 32794: save m_imgBack under a name proposed from the local time.
+// A snapshot confirmed in the save dialog, to be written on any thread.
+struct SnapshotJob {
+    std::string target;  // the file replaced or created: the chosen path's link followed
+    CodecInfo encoder;   // chosen by the chosen path's extension
+    std::unique_ptr<CImage> picture;  // the back buffer's pixels as files take them
+};
+
+// Command 32794 on the user-interface thread up to the write: the dialog
+// (which refuses a name of no type that can be written, and a link to
+// another user's file or into a system folder, before it asks anything), the
+// encoder and a copy of m_imgBack as it is when the user confirms. None when
+// there is nothing to write: no back buffer, a cancel, or a failure that has
+// shown "保存失敗".
+std::optional<SnapshotJob> PrepareSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs,
+                                           const std::function<LocalTime()>& now = GetLocalTime);
+// Encodes and writes a prepared snapshot, on any thread; running out of
+// memory fails the save as any failure does. True when saved.
+bool WriteSnapshot(ICodecs& codecs, const SnapshotJob& job);
+// The box of a finished save: "保存しました" or "保存失敗".
+const char* SnapshotOutcomeText(bool saved);
+
+// Command 32794 at once: save m_imgBack under a name proposed from the local
+// time, and say how it went.
 void OnSaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs,
                     const std::function<LocalTime()>& now = GetLocalTime);

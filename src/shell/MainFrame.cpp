@@ -22,8 +22,8 @@ const char* const kBehindNotice = QT_TRANSLATE_NOOP(
     "CMainFrame", "正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます");
 constexpr int kNoticeMs = 8000;
 
-// In the title while a picture is decoded or a large overlay built, once
-// that has lasted kBusyTitleMs.
+// In the title while a picture is decoded, a large overlay built or a
+// snapshot written, once that has lasted kBusyTitleMs.
 const char* const kBusyTitle = QT_TRANSLATE_NOOP("CMainFrame", "処理中…");
 constexpr int kBusyTitleMs = 500;
 
@@ -37,7 +37,10 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
       m_folders(dialogs ? *dialogs : m_ownDialogs),
       m_dialogs(&m_folders),
       m_ownCodecs(codecs ? nullptr : std::make_unique<QtCodecs>()),
-      m_codecs(codecs ? codecs : m_ownCodecs.get()) {
+      m_codecs(codecs ? codecs : m_ownCodecs.get()),
+      m_saver(*m_codecs, [this](bool saved) {
+          QMetaObject::invokeMethod(this, [this, saved] { OnSnapshotWritten(saved); }, Qt::QueuedConnection);
+      }) {
     UpdateTitle();
     setWindowIcon(AppIcon());
     CreateCommandActions();
@@ -75,6 +78,9 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
 }
 
 CMainFrame::~CMainFrame() {
+    // A save under way ends with its file in place or its new file removed;
+    // its box is not shown.
+    m_saver.Finish();
     // A decode still under way posts to this frame: it ends first, and what
     // it posts goes with the frame.
     for (std::thread& t : m_decoders) t.join();
@@ -152,7 +158,21 @@ void CMainFrame::OnToggleOverlay() {
     InvalidateView();
 }
 
-void CMainFrame::OnSaveSnapshot() { ::OnSaveSnapshot(m_stage, *m_dialogs, *m_codecs, m_clock); }
+// The dialog and the copy of the view's picture here; encoding and writing on
+// the saver's thread, after any save still under way.
+void CMainFrame::OnSaveSnapshot() {
+    std::optional<SnapshotJob> job = PrepareSnapshot(m_stage, *m_dialogs, *m_codecs, m_clock);
+    if (!job) return;
+    ++m_savesUnderWay;
+    m_saver.Queue(std::move(*job));
+    NoteWork();
+}
+
+void CMainFrame::OnSnapshotWritten(bool saved) {
+    --m_savesUnderWay;
+    NoteWork();
+    m_dialogs->AppMessageBox(SnapshotOutcomeText(saved));
+}
 
 void CMainFrame::OnToggleTracking() {
     // The release runs after this command: it ends any drag and, with a camera

@@ -17,6 +17,7 @@
 
 #include "capture/CameraCommand.h"
 #include "overlay/PictureFiles.h"
+#include "overlay/SnapshotSaver.h"
 #include "shell/FrameSettings.h"
 #include "view/QtDialogs.h"
 #include "stage/OverlayStage.h"
@@ -137,8 +138,12 @@ public:
     // wins), any other at once.
     void OpenPicture(const std::string& path);
     static constexpr int64_t kLargePicturePixels = 4'000'000;
-    // Whether a picture is being decoded or a large overlay built.
+    // Whether a picture is being decoded, a large overlay built or a
+    // snapshot written.
     bool Busy() const;
+    // Snapshots confirmed whose outcome has not been shown yet: they are
+    // written off the user-interface thread, one after another.
+    int SavesUnderWay() const { return m_savesUnderWay; }
     // Starts the camera from a source the user typed (--camera), in place of
     // the remembered one (queued).
     void PostStartCamera(const std::string& source);
@@ -203,7 +208,7 @@ private:
     void JoinDecoder(std::thread::id decoder);
     uint64_t m_decodeSerial = 0, m_decodeShown = 0;
     // The title tells of work (a decode, a build off the user-interface
-    // thread) that has lasted half a second, until all of it is done.
+    // thread, a save) that has lasted half a second, until all of it is done.
     QTimer m_busyTimer;
     bool m_busyTitle = false;
     void NoteWork();
@@ -213,4 +218,9 @@ private:
     int64_t m_pictureSize = -1;
     RememberedFit m_lastFit;
     CornerFit m_pendingFit;
+    // Writes the snapshots; finished before the frame goes, so that a save
+    // under way at the end is completed or removed, never left half made.
+    SnapshotSaver m_saver;
+    int m_savesUnderWay = 0;
+    void OnSnapshotWritten(bool saved);
 };

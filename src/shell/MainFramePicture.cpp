@@ -191,7 +191,9 @@ void CMainFrame::JoinDecoder(std::thread::id decoder) {
     }
 }
 
-bool CMainFrame::Busy() const { return m_decodeShown != m_decodeSerial || m_wndView->Builder().Pending(); }
+bool CMainFrame::Busy() const {
+    return m_decodeShown != m_decodeSerial || m_wndView->Builder().Pending() || m_savesUnderWay > 0;
+}
 
 // Called as work starts or ends.
 void CMainFrame::NoteWork() {

@@ -29,6 +29,24 @@ void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, con
     box.addAction(quit);
     box.exec();
 }
+
+// The dialog's questions before a save: replace the file that is there, or
+// create one. A link is said with the file it leads to, which is the one
+// replaced or created.
+bool ConfirmSave(QFileDialog& dialog, const FileDialogRequest& request, const QString& path, const QString& replaced) {
+    const bool exists = QFileInfo::exists(replaced);
+    if (exists ? !request.overwritePrompt : !request.createPrompt) return true;
+    QString text = replaced == path ? QString()
+                                    : QCoreApplication::translate("QtDialogs", "%1 は %2 へのリンクです。")
+                                              .arg(path, replaced) + u'\n';
+    if (exists) {
+        text += QCoreApplication::translate("QtDialogs", "%1 は既に存在します。\n置き換えますか?").arg(replaced);
+        return QMessageBox::warning(nullptr, dialog.windowTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                    QMessageBox::No) == QMessageBox::Yes;
+    }
+    text += replaced + QCoreApplication::translate("QtDialogs", "\nこのファイルは存在しません。\n作成しますか?");
+    return QMessageBox::question(nullptr, dialog.windowTitle(), text) == QMessageBox::Yes;
+}
 }  // namespace
 
 std::vector<FilterEntry> FilterEntries(const std::string& filter) {
@@ -132,7 +150,9 @@ std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& reques
             if (i >= 0) dialog.setDefaultSuffix(extensionOf(static_cast<size_t>(i)));
         });
     }
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    // The questions are the program's own, after its check: they name the
+    // file that is replaced, which for a link is the one it leads to.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.initialFolder.empty()) dialog.setDirectory(FromUtf8(request.initialFolder));
     if (!request.initialName.empty()) {
         QString name = FromUtf8(request.initialName);
@@ -146,10 +166,18 @@ std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& reques
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         const QString path = dialog.selectedFiles().first();
-        if (request.save && request.createPrompt && !QFileInfo::exists(path)) {
-            const QString text = path + QCoreApplication::translate("QtDialogs", "\nこのファイルは存在しません。\n作成しますか?");
-            if (QMessageBox::question(nullptr, dialog.windowTitle(), text) != QMessageBox::Yes) continue;
+        if (!request.save) return path.toStdString();
+        QString replaced = path;
+        if (request.checkChoice) {
+            const SaveChoice choice = request.checkChoice(path.toStdString());
+            if (!choice.refusal.empty()) {
+                ShowBox(nullptr, QMessageBox::Warning, dialog.windowTitle(),
+                        Message(choice.refusal) + u'\n' + FromUtf8(choice.detail));
+                continue;
+            }
+            if (!choice.replaced.empty()) replaced = FromUtf8(choice.replaced);
         }
+        if (!ConfirmSave(dialog, request, path, replaced)) continue;
         return path.toStdString();
     }
 }

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -278,12 +284,14 @@ TEST_F(PictureCommands, SnapshotProposesTheTimeAndReportsTheOutcome) {
     OnSaveSnapshot(stage, dialogs, codecs, clock);
     EXPECT_EQ(dialogs.boxes.back(), "保存失敗");
 
-    // No encoder for the extension: nothing is handed to the library.
+    // No encoder for the extension: the dialog refuses the name before it
+    // asks anything, saying the type is unknown; nothing is handed to the
+    // library.
     codecs.saved.clear();
-    for (const char* path : {"/s/x.gif", "/s/x", "/s/x.txt"}) {
-        dialogs.answers = {path};
+    for (const char* name : {"x.gif", "x", "x.txt"}) {
+        dialogs.answers = {std::string("/s/") + name};
         OnSaveSnapshot(stage, dialogs, codecs, clock);
-        EXPECT_EQ(dialogs.boxes.back(), "保存失敗") << path;
+        EXPECT_EQ(dialogs.boxes.back(), std::string("refused: ") + kMsgUnknownSaveType + "\n" + name);
     }
     EXPECT_TRUE(codecs.saved.empty());
 
@@ -293,6 +301,65 @@ TEST_F(PictureCommands, SnapshotProposesTheTimeAndReportsTheOutcome) {
     OnSaveSnapshot(stage, dialogs, codecs, clock);
     EXPECT_EQ(dialogs.boxes.back(), "保存失敗");
     EXPECT_TRUE(codecs.saved.empty());
+}
+
+// A save onto a symbolic link replaces the file it leads to, which the
+// dialog's questions name; a link to another user's file or into a system
+// folder is refused, unless the dialog gives that file itself. The encoder
+// follows the name chosen.
+TEST_F(PictureCommands, SnapshotThroughALinkNamesItsFileOrIsRefused) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mirasoku_links_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    char* resolved = realpath(pattern.c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    const std::string dir = resolved;
+    std::free(resolved);
+    auto in = [&](const char* name) { return dir + "/" + name; };
+    std::ofstream(in("own.bmp")) << "old";
+    ASSERT_EQ(symlink("own.bmp", in("link.bmp").c_str()), 0);
+    ASSERT_EQ(symlink("data.bin", in("picture.png").c_str()), 0);
+    ASSERT_EQ(symlink("/proc/self/shot.bmp", in("to-system.bmp").c_str()), 0);
+    ASSERT_TRUE(stage.m_imgBack.Create(64, 48, 24));
+    auto clock = [] { return LocalTime{2024, 1, 31, 23, 59, 59}; };
+
+    dialogs.answers = {in("link.bmp")};
+    OnSaveSnapshot(stage, dialogs, codecs, clock);
+    EXPECT_EQ(dialogs.named.back(), in("own.bmp"));
+    EXPECT_EQ(codecs.saved.back(), in("own.bmp") + " as image/bmp 64");
+    EXPECT_EQ(dialogs.boxes.back(), "保存しました");
+
+    dialogs.answers = {in("picture.png")};
+    OnSaveSnapshot(stage, dialogs, codecs, clock);
+    EXPECT_EQ(dialogs.named.back(), in("data.bin"));
+    EXPECT_EQ(codecs.saved.back(), in("data.bin") + " as image/png 64");
+
+    codecs.saved.clear();
+    dialogs.boxes.clear();
+    dialogs.answers = {in("to-system.bmp")};
+    OnSaveSnapshot(stage, dialogs, codecs, clock);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].rfind(std::string("refused: ") + kMsgLinkToSystem + "\n" + in("to-system.bmp") +
+                                          " → /proc/",
+                                      0),
+              0u)
+        << dialogs.boxes[0];
+    EXPECT_TRUE(codecs.saved.empty());
+
+    if (geteuid() == 0) {
+        std::ofstream(in("others.bmp")) << "theirs";
+        ASSERT_EQ(chown(in("others.bmp").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(symlink("others.bmp", in("to-others.bmp").c_str()), 0);
+        dialogs.boxes.clear();
+        // Refused through the link; chosen in the dialog itself, it is the
+        // user's own choice.
+        dialogs.answers = {in("to-others.bmp"), in("others.bmp")};
+        OnSaveSnapshot(stage, dialogs, codecs, clock);
+        EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{std::string("refused: ") + kMsgLinkToOtherUser + "\n" +
+                                                               in("to-others.bmp") + " → " + in("others.bmp"),
+                                                           "保存しました"}));
+        EXPECT_EQ(codecs.saved, std::vector<std::string>{in("others.bmp") + " as image/bmp 64"});
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -155,6 +157,100 @@ TEST_F(ReplaceFileTest, RefusesADeviceNodeAndALinkToOne) {
     EXPECT_TRUE(S_ISCHR(Mode(Path("null.bmp"))));
     EXPECT_TRUE(S_ISLNK(Mode(Path("link-to-null.bmp"))));
     ExpectOnly({"null.bmp", "link-to-null.bmp"});
+}
+
+TEST(SystemFolders, TheSystemsOwnFoldersOutsideTheHomeFolder) {
+    struct Case {
+        const char* path;
+        const char* home;
+        bool system;
+    };
+    const Case cases[] = {
+        {"/", "/home/u", true},
+        {"/etc/passwd", "/home/u", true},
+        {"/etc", "/home/u", true},
+        {"/usr/local/share/x.png", "/home/u", true},
+        {"/lib64/x", "/home/u", true},
+        {"/libx32/x", "/home/u", true},
+        {"/var/log/x", "/home/u", true},
+        {"/boot/vmlinuz", "/home/u", true},
+        {"/proc/1/x", "/home/u", true},
+        {"/root/x.png", "/home/u", true},
+        {"/root/x.png", "/root", false},          // root's own home
+        {"/var/home/u/x.png", "/var/home/u", false},  // a home kept under /var
+        {"/var/home/v/x.png", "/var/home/u", true},
+        {"/home/u/x.png", "/home/u", false},
+        {"/home/v/x.png", "/home/u", false},  // another user's: the owner decides
+        {"/tmp/x.png", "/home/u", false},
+        {"/library/x.png", "/home/u", false},  // only the names themselves
+        {"/etcetera/x.png", "/home/u", false},
+        {"/etc/x", "/", true},  // a home of "/" exempts nothing
+        {"/etc/x", "", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(InSystemFolder(c.path, c.home), c.system) << c.path << " in " << c.home;
+}
+
+// A link is followed only to the user's own file outside the system's
+// folders; what it leads to is told before anything is written.
+TEST_F(ReplaceFileTest, ALinkToAnotherUsersFileOrIntoASystemFolderIsRefused) {
+    Write(Path("own.bmp"), "old");
+    ASSERT_EQ(symlink("own.bmp", Path("link.bmp").c_str()), 0);
+    ASSERT_EQ(symlink("/proc/self/shot.bmp", Path("to-system.bmp").c_str()), 0);
+    ReplaceTarget target;
+    ASSERT_TRUE(FindReplaceTarget(Path("link.bmp"), target));
+    EXPECT_TRUE(target.throughLink);
+    EXPECT_TRUE(target.exists);
+    EXPECT_FALSE(target.otherOwner);
+    EXPECT_FALSE(target.systemFolder);
+    EXPECT_EQ(fs::path(target.path), fs::canonical(Path("own.bmp")));
+    ASSERT_TRUE(FindReplaceTarget(Path("own.bmp"), target));
+    EXPECT_FALSE(target.throughLink);
+    ASSERT_TRUE(FindReplaceTarget(Path("to-system.bmp"), target));
+    EXPECT_TRUE(target.throughLink);
+    EXPECT_FALSE(target.exists);
+    EXPECT_TRUE(target.systemFolder);
+    EXPECT_FALSE(Replace(Path("to-system.bmp")));
+    ASSERT_TRUE(Replace(Path("link.bmp")));
+    EXPECT_EQ(Read(Path("own.bmp")), kNew);
+
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    Write(Path("theirs.bmp"), "theirs");
+    ASSERT_EQ(chown(Path("theirs.bmp").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(symlink("theirs.bmp", Path("to-theirs.bmp").c_str()), 0);
+    ASSERT_TRUE(FindReplaceTarget(Path("to-theirs.bmp"), target));
+    EXPECT_TRUE(target.otherOwner);
+    EXPECT_FALSE(target.systemFolder);
+    EXPECT_FALSE(Replace(Path("to-theirs.bmp")));
+    EXPECT_EQ(Read(Path("theirs.bmp")), "theirs");
+    // Named itself, the file is replaced and stays its owner's.
+    ASSERT_TRUE(Replace(Path("theirs.bmp")));
+    EXPECT_EQ(Read(Path("theirs.bmp")), kNew);
+    struct stat st {};
+    ASSERT_EQ(stat(Path("theirs.bmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    ExpectOnly({"own.bmp", "link.bmp", "to-system.bmp", "theirs.bmp", "to-theirs.bmp"});
+}
+
+// A write that fails halfway (here past the file size the process may
+// write) leaves the old file as it was and no new file beside it.
+TEST_F(ReplaceFileTest, AWriteThatFailsHalfwayLeavesNothingBehind) {
+    Write(Path("old.bmp"), "old");
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
+    rlimit limit {}, saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    limit = saved;
+    limit.rlim_cur = 4;  // fewer bytes than kNew
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool newFile = Replace(Path("new.bmp"));
+    const bool oldFile = Replace(Path("old.bmp"));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    sigaction(SIGXFSZ, &before, nullptr);
+    EXPECT_FALSE(newFile);
+    EXPECT_FALSE(oldFile);
+    EXPECT_EQ(Read(Path("old.bmp")), "old");
+    ExpectOnly({"old.bmp"});
 }
 
 }  // namespace

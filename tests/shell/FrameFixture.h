@@ -20,6 +20,13 @@
 #include "shell/MainFrame.h"
 #include "view/ChildView.h"
 
+// Runs the window's events until every snapshot the frame was given has been
+// written and its outcome shown; the bound only keeps a broken save from
+// holding the test for good.
+inline bool WaitForSaves(CMainFrame& frame) {
+    return QTest::qWaitFor([&] { return frame.SavesUnderWay() == 0; }, 120000);
+}
+
 class FrameFixture : public ::testing::Test {
 protected:
     void SetUp() override {

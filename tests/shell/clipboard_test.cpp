@@ -30,6 +30,7 @@ TEST_F(Clipboard, CopyGivesTheSnapshotAndPasteOpensItAsThePicture) {
     ASSERT_FALSE(copied.isNull());
     dialogs.answers.push_back(Path("snap.png").toStdString());
     Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitForSaves(*frame));
     ASSERT_EQ(dialogs.boxes, std::vector<std::string>{"保存しました"});
     const QImage saved(Path("snap.png"));
     ASSERT_EQ(saved.size(), view->ClientSize());

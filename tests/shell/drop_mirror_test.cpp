@@ -118,6 +118,7 @@ TEST_F(Mirror, MirroredFrameGivesTheMirroredTemplateAndSnapshot) {
     view->repaint();
     dialogs.answers.push_back(Path("mirrored.png").toStdString());
     frame->OnCommand(ID_SNAPSHOT_SAVE);
+    ASSERT_TRUE(WaitForSaves(*frame));
     ASSERT_EQ(dialogs.boxes.back(), "保存しました");
     const QImage snap(Path("mirrored.png"));
     ASSERT_FALSE(snap.isNull());

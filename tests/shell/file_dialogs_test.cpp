@@ -93,6 +93,21 @@ void Answer(QWidget* w, QMessageBox::StandardButton button) {
     box->button(button)->click();
 }
 
+// The box's text, then the answer.
+void Read(QWidget* w, QString& text, QMessageBox::StandardButton button) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    text = box->text();
+    box->button(button)->click();
+}
+
+// The whole path typed in the save dialog, and confirmed.
+void Choose(QWidget* w, const QString& path) {
+    ASSERT_NE(qobject_cast<QFileDialog*>(w), nullptr);
+    NameEdit(w)->setText(path);
+    Confirm(w);
+}
+
 class FileDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -129,6 +144,7 @@ TEST_F(FileDialogs, SaveTypeSetsTheNamesExtensionAndTheFilesTypeAndIsRemembered)
             [](QWidget* w) { Answer(w, QMessageBox::Ok); },   // saved
         });
         frame->OnCommand(ID_SNAPSHOT_SAVE);
+        ASSERT_TRUE(WaitForSaves(*frame));
         EXPECT_TRUE(driver.Done());
     }
     EXPECT_EQ(proposed, QStringLiteral("20240131235959.bmp"));  // BMP by default
@@ -152,6 +168,7 @@ TEST_F(FileDialogs, SaveTypeSetsTheNamesExtensionAndTheFilesTypeAndIsRemembered)
             [](QWidget* w) { Answer(w, QMessageBox::Ok); },
         });
         frame->OnCommand(ID_SNAPSHOT_SAVE);
+        ASSERT_TRUE(WaitForSaves(*frame));
         EXPECT_TRUE(driver.Done());
     }
     EXPECT_TRUE(shownType.contains(QStringLiteral("*.png"))) << shownType.toStdString();
@@ -204,6 +221,69 @@ TEST_F(FileDialogs, OpenStartsOnEveryPictureTypeBeforeTheDecodersOwnEntries) {
     }});
     frame->OnCommand(ID_PICTURE_OPEN);
     EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
+}
+
+// Saving onto a link: the question names the file that is replaced, the one
+// the link leads to, and that file gets the picture while the link stays. A
+// link into a system folder, and a name of no type that can be written, are
+// refused before anything is asked, and the dialog comes back.
+TEST_F(FileDialogs, ALinkIsNamedWithItsFileAndRefusalsComeBeforeAnyQuestion) {
+    QFile target(Path("target.png"));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("old");
+    target.close();
+    ASSERT_TRUE(QFile::link(QStringLiteral("target.png"), Path("link.png")));
+    const QString resolved = QFileInfo(Path("target.png")).canonicalFilePath();
+    QString question;
+    {
+        ModalDriver driver({
+            [&](QWidget* w) { Choose(w, Path("link.png")); },
+            [&](QWidget* w) { Read(w, question, QMessageBox::Yes); },
+            [](QWidget* w) { Answer(w, QMessageBox::Ok); },  // saved
+        });
+        frame->OnCommand(ID_SNAPSHOT_SAVE);
+        ASSERT_TRUE(WaitForSaves(*frame));
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(question, Path("link.png") + U(" は ") + resolved + U(" へのリンクです。\n") + resolved +
+                            U(" は既に存在します。\n置き換えますか?"));
+    EXPECT_TRUE(QFileInfo(Path("link.png")).isSymLink());
+    EXPECT_EQ(FormatOf(Path("target.png")), QByteArray("png"));
+
+    // A file of its own is named as it is; No brings the dialog back, and
+    // the file stays.
+    QString plain;
+    {
+        ModalDriver driver({
+            [&](QWidget* w) { Choose(w, Path("target.png")); },
+            [&](QWidget* w) { Read(w, plain, QMessageBox::No); },
+            [](QWidget* w) { static_cast<QDialog*>(w)->reject(); },
+        });
+        frame->OnCommand(ID_SNAPSHOT_SAVE);
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(plain, Path("target.png") + U(" は既に存在します。\n置き換えますか?"));
+    EXPECT_EQ(frame->SavesUnderWay(), 0);
+
+    // Refused: the box says why, and the dialog is back for another name.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/shot.png"), Path("system.png")));
+    QString unknownType, systemFolder;
+    {
+        ModalDriver driver({
+            [&](QWidget* w) { Choose(w, Path("shot.xyz")); },
+            [&](QWidget* w) { Read(w, unknownType, QMessageBox::Ok); },
+            [&](QWidget* w) { Choose(w, Path("system.png")); },
+            [&](QWidget* w) { Read(w, systemFolder, QMessageBox::Ok); },
+            [](QWidget* w) { static_cast<QDialog*>(w)->reject(); },
+        });
+        frame->OnCommand(ID_SNAPSHOT_SAVE);
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(unknownType, U(kMsgUnknownSaveType) + U("\nshot.xyz"));
+    EXPECT_TRUE(systemFolder.startsWith(U(kMsgLinkToSystem) + u'\n' + Path("system.png") + U(" → /proc/")))
+        << systemFolder.toStdString();
+    EXPECT_EQ(frame->SavesUnderWay(), 0);
+    EXPECT_FALSE(QFileInfo::exists(Path("shot.xyz")));
 }
 
 }  // namespace

@@ -274,6 +274,7 @@ TEST_F(Frame, OpenDragRotateZoomFadeHideResetAndSave) {
     for (const char* name : {"snap.bmp", "snap.PNG"}) {
         dialogs.answers.push_back(Path(QString::fromUtf8(name)).toStdString());
         MenuCommand("画像保存(&S)");
+        ASSERT_TRUE(WaitForSaves(*frame));
         EXPECT_EQ(dialogs.boxes.back(), "保存しました") << name;
         EXPECT_EQ(dialogs.requests.back().initialName, "20240131235959");
         EXPECT_TRUE(dialogs.requests.back().save);
@@ -284,11 +285,14 @@ TEST_F(Frame, OpenDragRotateZoomFadeHideResetAndSave) {
     EXPECT_EQ(QImageReader(Path("snap.bmp")).format(), "bmp");
     EXPECT_EQ(QImageReader(Path("snap.PNG")).format(), "png");
 
-    // A format Qt reads but does not write, and no extension: nothing written.
+    // A format Qt reads but does not write, and no extension: the dialog
+    // says the type is unknown before it would ask to create the file, and
+    // nothing is written.
     for (const char* name : {"snap.gif", "snap"}) {
         dialogs.answers.push_back(Path(QString::fromUtf8(name)).toStdString());
         MenuCommand("画像保存(&S)");
-        EXPECT_EQ(dialogs.boxes.back(), "保存失敗") << name;
+        EXPECT_EQ(frame->SavesUnderWay(), 0);
+        EXPECT_EQ(dialogs.boxes.back(), std::string("refused: ") + kMsgUnknownSaveType + "\n" + name);
         EXPECT_FALSE(QFileInfo::exists(Path(QString::fromUtf8(name)))) << name;
     }
     // Nothing left beside the files but the files.
@@ -306,6 +310,7 @@ TEST_F(Frame, SavesUnderTheLongestNameAndNotIntoAReadOnlyFolder) {
     ASSERT_EQ(name.toUtf8().size(), 255);
     dialogs.answers.push_back(Path(name).toStdString());
     MenuCommand("画像保存(&S)");
+    ASSERT_TRUE(WaitForSaves(*frame));
     EXPECT_EQ(dialogs.boxes.back(), "保存しました");
     EXPECT_FALSE(QImage(Path(name)).isNull());
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
@@ -322,6 +327,7 @@ TEST_F(Frame, SavesUnderTheLongestNameAndNotIntoAReadOnlyFolder) {
     for (const char* file : {"/old.png", "/new.png"}) {
         dialogs.answers.push_back((locked + QString::fromUtf8(file)).toStdString());
         MenuCommand("画像保存(&S)");
+        ASSERT_TRUE(WaitForSaves(*frame));
         EXPECT_EQ(dialogs.boxes.back(), "保存失敗") << file;
     }
     EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.png")});

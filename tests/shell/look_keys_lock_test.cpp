@@ -153,6 +153,7 @@ TEST_F(Looks, CommandKeysWorkInBothLooksAndTogglesShowTheirState) {
     EXPECT_EQ(dialogs.requests.size(), 2u);
     dialogs.answers.push_back(Path("snap.bmp").toStdString());
     Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitForSaves(*frame));
     EXPECT_EQ(dialogs.boxes.back(), "保存しました");
     Key(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(frame->isVisible());

@@ -25,6 +25,7 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
     Key(Qt::Key_O, Qt::ControlModifier);
     dialogs.answers.push_back(Path("out/snap.bmp").toStdString());
     Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitForSaves(*frame));
     ASSERT_EQ(dialogs.boxes, std::vector<std::string>{"保存しました"});
     Key(Qt::Key_L, Qt::ControlModifier);
     MenuItem(U("左右反転(&M)"))->trigger();

@@ -104,6 +104,16 @@ TEST_F(Languages, EnglishUnlessTheLocaleIsJapanese) {
         // The messages of boxes and the texts painted into the view.
         EXPECT_EQ(QCoreApplication::translate("Messages", "保存しました"), QStringLiteral("Saved"));
         EXPECT_EQ(QCoreApplication::translate("Messages", "カメラ映像がありません"), QStringLiteral("No camera picture"));
+        EXPECT_EQ(QCoreApplication::translate("Messages", kMsgUnknownSaveType),
+                  QStringLiteral("Cannot save: the picture type of this extension is unknown"));
+        EXPECT_EQ(QCoreApplication::translate("Messages", kMsgLinkToOtherUser),
+                  QStringLiteral("Cannot save: the link leads to a file of another user"));
+        EXPECT_EQ(QCoreApplication::translate("Messages", kMsgLinkToSystem),
+                  QStringLiteral("Cannot save: the link leads into a system folder"));
+        // The save dialog's questions.
+        EXPECT_EQ(QCoreApplication::translate("QtDialogs", "%1 は %2 へのリンクです。"), QStringLiteral("%1 is a link to %2."));
+        EXPECT_EQ(QCoreApplication::translate("QtDialogs", "%1 は既に存在します。\n置き換えますか?"),
+                  QStringLiteral("%1 already exists.\nDo you want to replace it?"));
         // The tracking methods' items and the title's notice.
         EXPECT_EQ(QCoreApplication::translate("CMainFrame", "正確(&E)"), QStringLiteral("&Exact"));
         EXPECT_EQ(QCoreApplication::translate("CMainFrame", "追従(&F)"), QStringLiteral("&Follow"));

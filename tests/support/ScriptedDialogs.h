@@ -1,7 +1,9 @@
 // Stands in for the message boxes and file dialogs: records every box (error
 // boxes as "Error: text", or "Error: text\ndetail", view-owned boxes as "view: text", application boxes
 // as the text alone) and answers the file dialogs from a queue, cancelling
-// when it is empty.
+// when it is empty. An answer the request's check refuses is recorded as the
+// dialog's box ("refused: text\ndetail") and the next answer is taken, as a
+// user chooses again; the file an accepted answer's questions name is kept.
 #pragma once
 
 #include <deque>
@@ -20,13 +22,22 @@ public:
     void ViewMessageBox(std::string_view t) override { boxes.push_back("view: " + std::string(t)); }
     std::optional<std::string> ChooseFile(const FileDialogRequest& r) override {
         requests.push_back(r);
-        if (answers.empty()) return std::nullopt;
-        std::string a = answers.front();
-        answers.pop_front();
-        return a;
+        while (!answers.empty()) {
+            std::string a = answers.front();
+            answers.pop_front();
+            if (!r.checkChoice) return a;
+            const SaveChoice choice = r.checkChoice(a);
+            if (choice.refusal.empty()) {
+                named.push_back(choice.replaced.empty() ? a : choice.replaced);
+                return a;
+            }
+            boxes.push_back("refused: " + choice.refusal + "\n" + choice.detail);
+        }
+        return std::nullopt;
     }
 
     std::deque<std::string> answers;
     std::vector<FileDialogRequest> requests;
     std::vector<std::string> boxes;
+    std::vector<std::string> named;  // per accepted save: the file its questions name
 };
