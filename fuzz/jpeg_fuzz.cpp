@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationLimit.h"
 #include "capture/JpegFrame.h"
 #include "capture/OrientedRows.h"
 #include "image/CImage.h"
@@ -79,9 +80,11 @@ bool HasEndMarker(const uint8_t* data, size_t size) {
     return false;
 }
 
-// A picture with gradients, colour and a sharp square, encoded in each
+// Seeds: a picture with gradients, colour and a sharp square, encoded in each
 // chroma subsampling and progressive too, behind a few choices of the first
-// byte.
+// byte, written into MIRASOKU_FUZZ_SEEDS. The committed corpus holds them as
+// Debian 12's libjpeg-turbo writes them; an exploring run adds them as this
+// machine's writes them.
 void WriteSeeds(const std::string& dir) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);

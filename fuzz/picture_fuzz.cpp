@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "AllocationLimit.h"
 #include "image/CImage.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/PictureFiles.h"
@@ -43,8 +45,10 @@ QImage SeedPicture() {
     return image;
 }
 
-// The seed corpus: the picture in every format Qt writes, in a few depths, each
-// behind the byte that chooses its extension.
+// Seeds: the picture in every format Qt writes, in a few depths, each behind
+// the byte that chooses its extension, written into MIRASOKU_FUZZ_SEEDS. The
+// committed corpus holds them as Qt 6.4 writes them; an exploring run adds
+// them as this machine's Qt writes them.
 void WriteSeeds(const QString& dir) {
     QDir().mkpath(dir);
     const QImage picture = SeedPicture();
@@ -66,8 +70,20 @@ void WriteSeeds(const QString& dir) {
 
 }  // namespace
 
+// Qt's image readers are built without exceptions: a std::bad_alloc thrown in
+// them passes their frames without running destructors, and a copy of the
+// file's name that one of them held keeps the name's string (made by the
+// loader's FromUtf8) alive. Every other leak is reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:FromUtf8\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (const char* seeds = std::getenv("MIRASOKU_FUZZ_SEEDS")) WriteSeeds(QString::fromLocal8Bit(seeds));
+    // Qt converts a large image on its thread pool, with as many threads as
+    // the machine has cores. An input whose allocations outnumber its frees
+    // is run again to look for a leak, which shifts every later input: the
+    // pool's threads must neither differ in number between machines nor
+    // allocate or free after their input (see LLVMFuzzerTestOneInput).
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     char pattern[] = "/tmp/mirasoku_fuzz_XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     g_dir = pattern;
@@ -102,5 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!PictureCanMakeOverlay(image.GetWidth(), image.GetHeight())) std::abort();
     }
     std::remove(path.c_str());
+    // The pool's last task is deleted, and its thread gone, within this input.
+    QThreadPool::globalInstance()->waitForDone();
     return 0;
 }

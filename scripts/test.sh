@@ -16,6 +16,13 @@ bash scripts/setup.sh preset core
 bash scripts/setup.sh preset release
 ctest --preset release
 
+# The program as a plain CMake build makes it, with Unix Makefiles (Debian's
+# default generator) and every core: a fresh tree, so that no step can rely on
+# files an earlier build left.
+rm -rf build/make
+cmake -S . -B build/make -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMIRASOKU_BENCH=OFF
+cmake --build build/make --parallel "$(nproc)"
+
 # The Debian package, installed as a user installs it (apt brings in what it
 # depends on), and the installed program started.
 rm -f build/release/mirasoku_*.deb
@@ -39,13 +46,10 @@ appstreamcli validate --no-net /usr/share/metainfo/$app_id.metainfo.xml
 bash scripts/setup.sh preset asan
 ctest --preset asan
 
-# The picture loader and the Motion-JPEG decoder fuzzed for a bounded time
-# under libFuzzer with the same sanitizers: a clang tree that builds only the
-# fuzz targets.
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DMIRASOKU_FUZZ=ON -DBUILD_TESTING=OFF -DMIRASOKU_BENCH=OFF
-cmake --build build/fuzz --target picture_fuzz jpeg_fuzz --parallel "$(nproc)"
-(cd build/fuzz/fuzz && ctest --output-on-failure)
+# The picture loader and the Motion-JPEG decoder under libFuzzer with the same
+# sanitizers: a fixed number of inputs from a fixed seed over the committed
+# corpus, so that every machine runs the same inputs.
+bash scripts/fuzz.sh
 
 # The frame hand-off and the painter on two threads under ThreadSanitizer: a
 # core-only tree, only that test (libgomp is not instrumented; it runs with one
