@@ -70,12 +70,6 @@ void WriteSeeds(const QString& dir) {
 
 }  // namespace
 
-// Qt's image readers are built without exceptions: a std::bad_alloc thrown in
-// them passes their frames without running destructors, and a copy of the
-// file's name that one of them held keeps the name's string (made by the
-// loader's FromUtf8) alive. Every other leak is reported.
-extern "C" const char* __lsan_default_suppressions() { return "leak:FromUtf8\n"; }
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (const char* seeds = std::getenv("MIRASOKU_FUZZ_SEEDS")) WriteSeeds(QString::fromLocal8Bit(seeds));
     // Qt converts a large image on its thread pool, with as many threads as
