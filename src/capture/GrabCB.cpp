@@ -58,37 +58,38 @@ namespace {
 
 // One copy per frame, straight into an image of the camera frames that no
 // reader holds, which then becomes the newest. Frames are passed on only while
-// a format is connected.
+// a format is connected. False only when the copy refused the frame itself.
 template <class Copy>
-void HandOff(SGrabCB& grab, Copy&& copy) {
+bool HandOff(SGrabCB& grab, Copy&& copy) {
     CameraFrames* frames = grab.m_pFrames;
-    if (frames == nullptr || grab.m_nBitCount == 0) return;
+    if (frames == nullptr || grab.m_nBitCount == 0) return true;
     FrameStats* stats = grab.m_pStats;
     CImage* image = frames->BeginFrame();
     if (image == nullptr) {
         if (stats != nullptr) stats->CountDropped();
-        return;
+        return true;
     }
     if (!copy(*image, grab.m_nOrientation.load(std::memory_order_relaxed))) {
         frames->AbandonFrame();
         if (stats != nullptr) stats->CountDropped();
-        return;
+        return false;
     }
     // A newest frame that no paint took is replaced: the camera delivered
     // faster than the screen shows.
     if (frames->PublishFrame(grab.m_nFrameClock) && stats != nullptr) stats->CountDropped();
     if (stats != nullptr) stats->CountHandedOff();
     if (grab.m_requestRepaint) grab.m_requestRepaint();
+    return true;
 }
 
 }  // namespace
 
-void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t BufferLen, size_t stride) {
-    if (pBuffer == nullptr) return;
+bool SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t BufferLen, size_t stride) {
+    if (pBuffer == nullptr) return false;
     // At most one frame of the connected format reaches the image; a frame
     // too short to fill it is skipped, as its image would keep pixels of an
     // older frame.
-    HandOff(*this, [&](CImage& image, uint32_t orientation) {
+    return HandOff(*this, [&](CImage& image, uint32_t orientation) {
         const int bytes = m_nBitCount / 8;
         const size_t rowBytes = size_t(image.GetWidth()) * bytes;
         const size_t from = stride != 0 ? stride : static_cast<size_t>(CImage::StrideFor(m_nBitCount, image.GetWidth()));
@@ -98,15 +99,15 @@ void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t Buf
     });
 }
 
-void HandOffYuvFrame(SGrabCB& grab, const YuvPlanes& frame, const YuvMatrix& matrix) {
-    HandOff(grab, [&](CImage& image, uint32_t orientation) {
+bool HandOffYuvFrame(SGrabCB& grab, const YuvPlanes& frame, const YuvMatrix& matrix) {
+    return HandOff(grab, [&](CImage& image, uint32_t orientation) {
         ConvertYuvToCamera(image, frame, matrix, orientation);
         return true;
     });
 }
 
-void HandOffJpegFrame(SGrabCB& grab, JpegFrameDecoder& decoder, const uint8_t* data, size_t length) {
-    HandOff(grab, [&](CImage& image, uint32_t orientation) {
+bool HandOffJpegFrame(SGrabCB& grab, JpegFrameDecoder& decoder, const uint8_t* data, size_t length) {
+    return HandOff(grab, [&](CImage& image, uint32_t orientation) {
         if (!decoder.Decode(image, data, length, orientation)) return false;
         // The frame leaves the decoder here, inside the hand-off.
         if (grab.m_pStats != nullptr) grab.m_nFrameClock = FrameStats::NowNs();

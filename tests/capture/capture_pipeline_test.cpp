@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +73,9 @@ protected:
     RecordingDialogs dialogs;
     CameraCommandHost host;
     int looks = 0;
+    std::optional<bool> answer;              // the last start's answer: playing, or failed
+    std::vector<std::string> stops;          // why the running camera stopped, each time
+    std::optional<bool> refused;             // the last word on frames that do not decode
     std::atomic<int> repaints{0};
     std::atomic<bool> repaintOffThread{true};
     std::thread::id uiThread = std::this_thread::get_id();
@@ -90,6 +95,9 @@ protected:
             repaints.fetch_add(1);
         };
         host.rescaleView = [this] { UpdateDisplayScale(stage, kClientW, kClientH); };
+        host.startAnswered = [this](bool running) { answer = running; };
+        host.cameraStopped = [this](const std::string& reason) { stops.push_back(reason); };
+        host.framesRefused = [this](bool r) { refused = r; };
         ResizeView(stage, kClientW, kClientH);
         OnViewCreateCapture(stage);
     }
@@ -103,6 +111,20 @@ protected:
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Starts the camera and runs the main loop until the start has its answer.
+    bool StartAndWait() {
+        answer.reset();
+        OnStartCamera(stage, camera, dialogs, host);
+        return WaitFor([this] { return answer.has_value(); });
+    }
+    bool WaitFor(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            IterateMainLoop();
+        }
+        return true;
     }
     // Waits until `more` further frames have been handed on to the camera frames.
     bool WaitForFrames(int more) {
@@ -158,7 +180,7 @@ TEST_F(CameraCommand, TestPatternReachesTheCameraImageAndIsPainted) {
     EXPECT_GT(lit, kClientW * kClientH / 2);
 
     EXPECT_TRUE(Logged("Device Open Success.\n"));
-    EXPECT_TRUE(Logged("Resolustion : "));
+    EXPECT_TRUE(Logged("Resolution : "));
     EXPECT_TRUE(Logged("1280 * 720, 30 fps"));
     for (const char* f : {"Video Capture", "capsfilter", "videoconvert", "appsink"}) {
         EXPECT_TRUE(Logged(std::string("使用フィルタ = ") + f + " \n")) << f;
@@ -333,7 +355,7 @@ TEST_F(CameraCommand, VideoFilePlaysInALoop) {
              "framerate=10/1 ! jpegenc ! avimux ! filesink location=" + clip.string());
 
     camera.SetSource(clip.string());
-    OnStartCamera(stage, camera, dialogs, host);
+    ASSERT_TRUE(StartAndWait());
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     EXPECT_EQ(stage.m_frames.Current().GetWidth(), 176);
     EXPECT_EQ(stage.m_frames.Current().GetHeight(), 144);
@@ -355,7 +377,7 @@ TEST_F(CameraCommand, OneFrameVideoLoopsAtItsOwnPace) {
     RunToEnd("videotestsrc num-buffers=1 ! video/x-raw,width=64,height=48,framerate=10/1 ! jpegenc ! avimux ! "
              "filesink location=" + clip.string());
     camera.SetSource(clip.string());
-    OnStartCamera(stage, camera, dialogs, host);
+    ASSERT_TRUE(StartAndWait());
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     EXPECT_TRUE(WaitForFrames(3));  // it loops
     // Five passes more take at least four of its 100 ms frames; unpaced, they
@@ -382,7 +404,7 @@ TEST_F(CameraCommand, StillPicturesShowTheirFrameEveryTimeAndKeepShowingIt) {
             SCOPED_TRACE(std::string(name) + ", run " + std::to_string(run));
             camera.SetSource((dir / name).string());
             const int before = repaints.load();
-            OnStartCamera(stage, camera, dialogs, host);
+            ASSERT_TRUE(StartAndWait());
             ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
             ASSERT_EQ(stage.m_frames.Current().GetWidth(), 320);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -426,7 +448,7 @@ TEST_F(CameraCommand, MotionJpegFramesAreDecodedInTheHandOff) {
     RunToEnd("videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=160,height=120,framerate=10/1 ! "
              "jpegenc ! avimux ! filesink location=" + clip.string());
     camera.SetSource(clip.string());
-    OnStartCamera(stage, camera, dialogs, host);
+    ASSERT_TRUE(StartAndWait());
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     ASSERT_TRUE(WaitForFrames(2));
     OnViewDestroyCapture(stage);
@@ -500,7 +522,7 @@ TEST_F(CameraCommand, FileThatIsNotAVideoSaysSoWithGStreamersReason) {
         SCOPED_TRACE(path);
         dialogs.boxes.clear();
         camera.SetSource(path);
-        OnStartCamera(stage, camera, dialogs, host);
+        ASSERT_TRUE(StartAndWait());
         ASSERT_EQ(dialogs.boxes.size(), 2u);
         const std::string lead = "E:動画として再生できません\n";
         EXPECT_EQ(dialogs.boxes[0].rfind(lead, 0), 0u) << dialogs.boxes[0];

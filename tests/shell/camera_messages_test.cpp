@@ -67,15 +67,20 @@ protected:
         m_poll.stop();
         frame.reset();
     }
-    // Runs what `start` posts, with the boxes it shows, to its end.
+    // Runs what `start` posts to the start's answer, and the boxes it shows
+    // (they come inside the handler that answers).
     void Run(const std::function<void()>& start) {
         boxes.clear();
-        bool done = false;
+        bool answered = false;
+        const QMetaObject::Connection c =
+            QObject::connect(frame.get(), &CMainFrame::cameraAnswered, [&answered] { answered = true; });
         start();
-        QMetaObject::invokeMethod(frame.get(), [&done] { done = true; }, Qt::QueuedConnection);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 50);
-        ASSERT_TRUE(done);
+        while (!answered && std::chrono::steady_clock::now() < end) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        QObject::disconnect(c);
+        ASSERT_TRUE(answered);
     }
     void PressF5() {
         QApplication::setActiveWindow(frame.get());
