@@ -20,8 +20,8 @@ struct CameraSettings {
     std::vector<OfferedFormat> offered;   // the formats the last start found its source offering
 
     // A device index, a device path, "test", or a video file; empty for the
-    // first device. `typed`: the user's own value (--camera), whose faults
-    // are reported as such.
+    // first device. `typed`: the user's own value (--camera, or a chosen or
+    // remembered source), whose faults are reported as such.
     void SetSource(const std::string& value, bool typed = false) { source = ParseSourceChoice(value, typed); }
 };
 

@@ -51,8 +51,7 @@ bool IsNotNegotiated(GstMessage* error) {
     const GstStructure* details = nullptr;
     gst_message_parse_error_details(error, &details);
     gint flow = GST_FLOW_OK;
-    return details != nullptr && gst_structure_get_enum(details, "flow-return", GST_TYPE_FLOW_RETURN, &flow) &&
-           flow == GST_FLOW_NOT_NEGOTIATED;
+    return details != nullptr && gst_structure_get_int(details, "flow-return", &flow) && flow == GST_FLOW_NOT_NEGOTIATED;
 }
 
 // Logs an error message; its text, or empty.

@@ -1,6 +1,7 @@
 // The camera command with real GStreamer pipelines; videotestsrc stands in for
 // a camera, so no device is ever needed.
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
@@ -535,3 +536,162 @@ TEST_F(CameraCommand, FileThatIsNotAVideoSaysSoWithGStreamersReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// A live test pattern behind a caps filter named "size", as one bin.
+GstElement* NamedPatternSource(const std::string& description) {
+    GError* err = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, &err);
+    EXPECT_NE(bin, nullptr) << (err ? err->message : "");
+    g_clear_error(&err);
+    return bin;
+}
+
+}  // namespace
+
+// A running camera that stops is released, the host hears why, and its last
+// frame stays in the camera frames; the camera command starts it again.
+TEST_F(CameraCommand, ARunningCameraThatStopsIsReleasedAndSaysWhy) {
+    const std::string pattern = "videotestsrc is-live=true pattern=smpte ";
+    const std::string size = " ! capsfilter name=size caps=video/x-raw,width=160,height=120,framerate=30/1";
+    const struct Case {
+        const char* what;
+        std::string source;
+        std::function<void(GstElement*)> stop;  // none: the source stops by itself
+        std::string reason;
+    } cases[] = {
+        {"the end of a live stream", pattern + "num-buffers=10" + size, nullptr, "映像が終わりました"},
+        {"an error on the bus", pattern + size,
+         [](GstElement* source) {
+             GError* err = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "The camera went away");
+             gst_element_post_message(source, gst_message_new_error(GST_OBJECT(source), err, nullptr));
+             g_error_free(err);
+         },
+         "The camera went away"},
+        // The source turns to a size the chosen format refuses.
+        {"a refused renegotiation", pattern + size,
+         [](GstElement* source) {
+             GstElement* filter = gst_bin_get_by_name(GST_BIN(source), "size");
+             GstCapsPtr caps(gst_caps_from_string("video/x-raw,width=320,height=240,framerate=30/1"));
+             g_object_set(filter, "caps", caps.get(), nullptr);
+             gst_object_unref(filter);
+         },
+         "映像の新しい形式に合わせられません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GstElement* source = nullptr;
+        camera.source = ElementSource([&] {
+            source = NamedPatternSource(c.source);
+            return source;
+        });
+        ASSERT_TRUE(StartAndWait());
+        ASSERT_TRUE(*answer);
+        ASSERT_TRUE(WaitForFrames(3));
+        stops.clear();
+        if (c.stop) c.stop(source);
+        ASSERT_TRUE(WaitFor([&] { return !stops.empty(); }));
+        EXPECT_EQ(stops, std::vector<std::string>{c.reason});
+        EXPECT_EQ(stage.m_pGraph, nullptr);
+        EXPECT_TRUE(dialogs.boxes.empty());
+        // The smpte bars' top left is light grey, not the black of no frame.
+        ASSERT_EQ(stage.m_frames.Current().GetWidth(), 160);
+        const uint8_t* p = Px(stage.m_frames.Current(), 2, 2);
+        EXPECT_GT(p[0] + p[1] + p[2], 3 * 150);
+
+        ASSERT_TRUE(StartAndWait());
+        EXPECT_TRUE(*answer);
+        EXPECT_TRUE(WaitForFrames(3));
+        OnViewDestroyCapture(stage);
+    }
+}
+
+// A video file whose frames change size goes on at the new size: the camera
+// frames are made anew and the display scale follows.
+TEST_F(CameraCommand, AFrameSizeChangeMidStreamIsFollowed) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirasoku_size_change_test";
+    std::filesystem::create_directories(dir);
+    // JPEG pictures one after another, five small then five large.
+    for (const char* size : {"160,height=120", "320,height=240"}) {
+        RunToEnd("videotestsrc num-buffers=5 pattern=smpte ! video/x-raw,width=" + std::string(size) +
+                 " ! jpegenc ! multifilesink location=" + (dir / (std::string(size, 3) + "_%d.jpg")).string());
+    }
+    const std::filesystem::path clip = dir / "sizes.mjpg";
+    {
+        std::FILE* out = std::fopen(clip.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        for (const char* size : {"160", "320"}) {
+            for (int i = 0; i < 5; ++i) {
+                std::FILE* in = std::fopen((dir / (std::string(size) + "_" + std::to_string(i) + ".jpg")).c_str(), "rb");
+                ASSERT_NE(in, nullptr);
+                char buffer[4096];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) std::fwrite(buffer, 1, n, out);
+                std::fclose(in);
+            }
+        }
+        std::fclose(out);
+    }
+    camera.SetSource(clip.string());
+    ASSERT_TRUE(StartAndWait());
+    ASSERT_TRUE(*answer) << (dialogs.boxes.empty() ? "" : dialogs.boxes[0]);
+    EXPECT_EQ(stage.m_frames.Current().GetWidth(), 160);
+    EXPECT_FLOAT_EQ(stage.m_fScaleX, 2.0f);
+    ASSERT_TRUE(WaitFor([&] { return stage.m_frames.Current().GetWidth() == 320; }));
+    EXPECT_EQ(stage.m_frames.Current().GetHeight(), 240);
+    EXPECT_EQ(stage.m_grabInfo.biWidth, 320);
+    EXPECT_EQ(stage.m_grabInfo.biHeight, -240);
+    EXPECT_FLOAT_EQ(stage.m_fScaleX, 1.0f);
+    EXPECT_FLOAT_EQ(stage.m_fScaleY, 0.75f);
+    // It goes on, at either size, as the file loops.
+    EXPECT_TRUE(WaitForFrames(12));
+    EXPECT_NE(stage.m_pGraph, nullptr);
+    EXPECT_TRUE(stops.empty());
+    OnViewDestroyCapture(stage);
+    std::filesystem::remove_all(dir);
+}
+
+// Motion-JPEG frames that do not decode, from a live source: a run of them
+// is told, and so is the first frame that decodes again.
+TEST_F(CameraCommand, ARunOfFramesThatDoNotDecodeIsToldAndItsEnd) {
+    GstSamplePtr good = FirstSample("videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=64,height=48 ! "
+                                    "jpegenc ! appsink name=out");
+    ASSERT_TRUE(good);
+    GstBuffer* jpeg = gst_sample_get_buffer(good.get());
+    GstElement* source = nullptr;
+    camera.source = ElementSource([&] {
+        source = gst_element_factory_make("appsrc", nullptr);
+        GstCapsPtr caps(gst_caps_from_string("image/jpeg,width=64,height=48,framerate=30/1"));
+        g_object_set(source, "caps", caps.get(), "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE,
+                     nullptr);
+        return MakeFilteredSource(nullptr, source, caps.get());
+    });
+    OnStartCamera(stage, camera, dialogs, host);
+    for (const std::string& b : dialogs.boxes) ADD_FAILURE() << b;
+    // A frame cut short (no end-of-image marker), or one of another size.
+    const size_t cut = gst_buffer_get_size(jpeg) / 2;
+    auto push = [&](GstBuffer* frame, int count) {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(gst_app_src_push_buffer(GST_APP_SRC(source), gst_buffer_copy_deep(frame)), GST_FLOW_OK);
+        }
+    };
+    GstBuffer* shortFrame = gst_buffer_copy_region(jpeg, GST_BUFFER_COPY_MEMORY, 0, cut);
+    push(jpeg, 1);
+    ASSERT_TRUE(WaitForFrames(1));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        // Fewer than a run: nothing said.
+        push(shortFrame, 3);
+        push(jpeg, 1);
+        ASSERT_TRUE(WaitForFrames(1));
+        EXPECT_FALSE(refused.has_value());
+    }
+    push(shortFrame, 12);
+    ASSERT_TRUE(WaitFor([&] { return refused.has_value(); }));
+    EXPECT_TRUE(*refused);
+    push(jpeg, 1);
+    ASSERT_TRUE(WaitFor([&] { return refused.has_value() && !*refused; }));
+    EXPECT_NE(stage.m_pGraph, nullptr);
+    gst_buffer_unref(shortFrame);
+    OnViewDestroyCapture(stage);
+}
