@@ -351,6 +351,10 @@ Create it?</translation>
         <translation>The video cannot be played from its start again</translation>
     </message>
     <message>
+        <source>動画から映像が来ません</source>
+        <translation>The video gives no pictures</translation>
+    </message>
+    <message>
         <source>追跡画像用領域の確保に失敗しました</source>
         <translation>Reserving the area for the tracking picture failed</translation>
     </message>

@@ -40,6 +40,7 @@ constexpr char kRefusedMessage[] = "mirasoku-frames-refused";
 constexpr char kStreamEnded[] = "映像が終わりました";
 constexpr char kNotNegotiated[] = "映像の新しい形式に合わせられません";
 constexpr char kCannotRestart[] = "動画を最初から再生できません";
+constexpr char kNoPictures[] = "動画から映像が来ません";
 // A pass of a looped video file lasts at least the file's duration, or this
 // long when it has none (a still picture), and never less than the floor: a
 // file of one frame would otherwise be started again as fast as it decodes.
@@ -150,6 +151,7 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
     auto& target = *static_cast<CapturePipeline::SinkTarget*>(user);
     GstSamplePtr sample(gst_app_sink_pull_sample(sink));
     if (!sample) return GST_FLOW_OK;
+    target.samples.fetch_add(1, std::memory_order_relaxed);
     GstBuffer* buffer = gst_sample_get_buffer(sample.get());
     GstCaps* caps = gst_sample_get_caps(sample.get());
     const GstStructure* s = caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
@@ -429,6 +431,7 @@ void CapturePipeline::OnStateChanged(GstMessage* message) {
     } else if (m_phase == Phase::Starting && now == GST_STATE_PLAYING) {
         m_phase = Phase::Running;
         m_passStart = gst_util_get_timestamp();
+        m_passSamples = 0;
         if (auto started = m_events.started) started(true);
     }
 }
@@ -444,6 +447,7 @@ void CapturePipeline::OnApplication(GstMessage* message) {
         DebugLogF(m_stage.m_pLog, "New frame size: %d x %d\n", width, height);
         if (auto resized = m_events.resized) resized(width, height);
     } else if (gst_structure_has_name(s, kRefusedMessage) && gst_structure_get_boolean(s, "refused", &refused)) {
+        DebugLog(m_stage.m_pLog, refused ? "Frames do not decode\n" : "Frames decode again\n");
         if (auto note = m_events.refused) note(refused != FALSE);
     }
 }
@@ -464,6 +468,7 @@ void CapturePipeline::Fail(const std::string& reason) {
             break;
         case Phase::Running:
             m_phase = Phase::Built;
+            DebugLogF(m_stage.m_pLog, "The camera stopped: %s\n", reason.c_str());
             if (auto stopped = m_events.stopped) stopped(reason);
             break;
         case Phase::Built: break;
@@ -478,9 +483,17 @@ gboolean CapturePipeline::OnAnswerTimeout(gpointer self) {
 }
 
 // Holds a looped file at its end until the pass has lasted its duration, on a
-// timer of the main loop, then starts it again.
+// timer of the main loop, then starts it again. A pass that brought no frame
+// at all (a file cut short or overwritten while it plays) stops the camera:
+// the sink counts each frame before the end that follows it is posted.
 void CapturePipeline::OnFileEnd() {
     if (m_passTimer != 0) return;
+    const uint64_t samples = m_target.samples.load(std::memory_order_relaxed);
+    if (samples == m_passSamples) {
+        Fail(kNoPictures);
+        return;
+    }
+    m_passSamples = samples;
     gint64 duration = -1;
     GstClockTime pass = kLoopPassUnknown;
     if (gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &duration) && duration > 0) {

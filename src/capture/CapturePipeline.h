@@ -12,6 +12,7 @@
 
 #include <gst/video/video.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -71,6 +72,7 @@ public:
         int width = 0, height = 0;  // the connected frame size; 0 for none
         int announcedWidth = 0, announcedHeight = 0;  // the new size last posted
         int refusedRun = 0;  // frames in a row that did not decode
+        std::atomic<uint64_t> samples{0};  // frames that reached the sink
     };
 
     // The build steps, in order; each false when it fails.
@@ -151,4 +153,5 @@ private:
     guint m_passTimer = 0;
     guint m_answerTimer = 0;  // a preroll that gives no answer fails when it runs out
     GstClockTime m_passStart = 0;
+    uint64_t m_passSamples = 0;  // the sink's frame count when the pass began
 };

@@ -5,6 +5,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -40,6 +41,12 @@ struct RecordingDialogs : IDialogs {
     void ViewMessageBox(std::string_view t) override { boxes.push_back("V:" + std::string(t)); }
     std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
 };
+
+// A path in the temporary folder of this process's own: test runs of other
+// builds on the machine use the same folder.
+std::filesystem::path TempPath(const std::string& name) {
+    return std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name);
+}
 
 // A live test pattern offering exactly the given caps, as a camera would.
 GstElement* PatternSource(const char* caps) {
@@ -351,7 +358,7 @@ TEST(FormatList, RangesListTheirTopAndTheCommonValuesInside) {
 
 TEST_F(CameraCommand, VideoFilePlaysInALoop) {
     // A one-second clip of 10 frames, made with GStreamer itself.
-    const std::filesystem::path clip = std::filesystem::temp_directory_path() / "mirasoku_clip_test.avi";
+    const std::filesystem::path clip = TempPath("mirasoku_clip_test.avi");
     RunToEnd("videotestsrc num-buffers=10 pattern=ball ! video/x-raw,width=176,height=144,"
              "framerate=10/1 ! jpegenc ! avimux ! filesink location=" + clip.string());
 
@@ -374,7 +381,7 @@ TEST_F(CameraCommand, VideoFilePlaysInALoop) {
 TEST_F(CameraCommand, OneFrameVideoLoopsAtItsOwnPace) {
     // One frame at 10 per second: a pass lasts 100 ms, not the few microseconds
     // the frame takes to decode.
-    const std::filesystem::path clip = std::filesystem::temp_directory_path() / "mirasoku_one_frame_test.avi";
+    const std::filesystem::path clip = TempPath("mirasoku_one_frame_test.avi");
     RunToEnd("videotestsrc num-buffers=1 ! video/x-raw,width=64,height=48,framerate=10/1 ! jpegenc ! avimux ! "
              "filesink location=" + clip.string());
     camera.SetSource(clip.string());
@@ -393,7 +400,7 @@ TEST_F(CameraCommand, OneFrameVideoLoopsAtItsOwnPace) {
 // A still picture as the camera: its one frame is shown at every start, and
 // shown again at each pass, as a one-frame video would be.
 TEST_F(CameraCommand, StillPicturesShowTheirFrameEveryTimeAndKeepShowingIt) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirasoku_still_test";
+    const std::filesystem::path dir = TempPath("mirasoku_still_test");
     std::filesystem::create_directories(dir);
     // Larger than one read of the file (4 KiB): a piece of a JPEG is no picture.
     const std::string still = "videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=320,height=240 ! ";
@@ -444,7 +451,7 @@ GstSamplePtr FirstSample(const std::string& launch) {
 // matrix), the picture GStreamer's own decode and conversion show.
 TEST_F(CameraCommand, MotionJpegFramesAreDecodedInTheHandOff) {
     constexpr int kW = 160, kH = 120;
-    const std::filesystem::path clip = std::filesystem::temp_directory_path() / "mirasoku_yuv_clip_test.avi";
+    const std::filesystem::path clip = TempPath("mirasoku_yuv_clip_test.avi");
     // One frame, shown again and again.
     RunToEnd("videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=160,height=120,framerate=10/1 ! "
              "jpegenc ! avimux ! filesink location=" + clip.string());
@@ -501,7 +508,7 @@ TEST_F(CameraCommand, MotionJpegFramesAreDecodedInTheHandOff) {
 }
 
 TEST_F(CameraCommand, FileThatIsNotAVideoSaysSoWithGStreamersReason) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirasoku_not_video_test";
+    const std::filesystem::path dir = TempPath("mirasoku_not_video_test");
     std::filesystem::create_directories(dir);
     auto write = [&](const char* name, const std::string& bytes) {
         std::FILE* f = std::fopen((dir / name).c_str(), "wb");
@@ -610,7 +617,7 @@ TEST_F(CameraCommand, ARunningCameraThatStopsIsReleasedAndSaysWhy) {
 // A video file whose frames change size goes on at the new size: the camera
 // frames are made anew and the display scale follows.
 TEST_F(CameraCommand, AFrameSizeChangeMidStreamIsFollowed) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirasoku_size_change_test";
+    const std::filesystem::path dir = TempPath("mirasoku_size_change_test");
     std::filesystem::create_directories(dir);
     // JPEG pictures one after another, five small then five large.
     for (const char* size : {"160,height=120", "320,height=240"}) {
@@ -676,14 +683,18 @@ TEST_F(CameraCommand, ARunOfFramesThatDoNotDecodeIsToldAndItsEnd) {
         }
     };
     GstBuffer* shortFrame = gst_buffer_copy_region(jpeg, GST_BUFFER_COPY_MEMORY, 0, cut);
-    push(jpeg, 1);
-    ASSERT_TRUE(WaitForFrames(1));
+    // A good frame, counted from before it is pushed: the hand-off may be quicker than the test.
+    auto pushGood = [&] {
+        const int before = repaints.load();
+        push(jpeg, 1);
+        return WaitFor([&] { return repaints.load() > before; });
+    };
+    ASSERT_TRUE(pushGood());
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         // Fewer than a run: nothing said.
         push(shortFrame, 3);
-        push(jpeg, 1);
-        ASSERT_TRUE(WaitForFrames(1));
+        ASSERT_TRUE(pushGood());
         EXPECT_FALSE(refused.has_value());
     }
     push(shortFrame, 12);
@@ -694,4 +705,39 @@ TEST_F(CameraCommand, ARunOfFramesThatDoNotDecodeIsToldAndItsEnd) {
     EXPECT_NE(stage.m_pGraph, nullptr);
     gst_buffer_unref(shortFrame);
     OnViewDestroyCapture(stage);
+}
+
+// A video file cut short or overwritten while it plays never leaves the view
+// frozen without a word: the camera stops, or its frames are said not to decode.
+TEST_F(CameraCommand, AFileCutShortOrOverwrittenWhilePlayingIsTold) {
+    const std::filesystem::path made = TempPath("mirasoku_cut_source.avi");
+    RunToEnd("videotestsrc num-buffers=10 ! video/x-raw,width=64,height=48,framerate=30/1 ! jpegenc ! avimux ! "
+             "filesink location=" + made.string());
+    const std::filesystem::path clip = TempPath("mirasoku_cut_test.avi");
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut to nothing" : "overwritten with noise");
+        std::filesystem::copy_file(made, clip, std::filesystem::copy_options::overwrite_existing);
+        camera.SetSource(clip.string());
+        stops.clear();
+        refused.reset();
+        ASSERT_TRUE(StartAndWait());
+        ASSERT_TRUE(*answer);
+        ASSERT_TRUE(WaitForFrames(15));  // it loops
+        if (cut) {
+            std::filesystem::resize_file(clip, 0);
+        } else {
+            std::string noise(std::filesystem::file_size(clip), '\0');
+            uint32_t x = 2024;
+            for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+            std::FILE* f = std::fopen(clip.c_str(), "r+b");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(noise.data(), 1, noise.size(), f);
+            std::fclose(f);
+        }
+        ASSERT_TRUE(WaitFor([&] { return !stops.empty() || refused.value_or(false); }));
+        EXPECT_TRUE(stops.empty() || stage.m_pGraph == nullptr);
+        OnViewDestroyCapture(stage);
+    }
+    std::filesystem::remove(clip);
+    std::filesystem::remove(made);
 }
