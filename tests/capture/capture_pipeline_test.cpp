@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -740,4 +741,54 @@ TEST_F(CameraCommand, AFileCutShortOrOverwrittenWhilePlayingIsTold) {
     }
     std::filesystem::remove(clip);
     std::filesystem::remove(made);
+}
+
+// Starting a video file returns at once: its preroll and its run are answered
+// on the main loop, with the same boxes a failed start always showed.
+TEST_F(CameraCommand, AFileStartReturnsAtOnceAndIsAnsweredOnTheMainLoop) {
+    const std::filesystem::path clip = TempPath("mirasoku_answer_test.avi");
+    RunToEnd("videotestsrc num-buffers=5 ! video/x-raw,width=64,height=48,framerate=30/1 ! jpegenc ! avimux ! "
+             "filesink location=" + clip.string());
+    // The same file claiming 30000 x 30000 (the main header's and the stream's sizes).
+    const std::filesystem::path huge = TempPath("mirasoku_answer_huge_test.avi");
+    {
+        std::FILE* in = std::fopen(clip.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        std::string bytes(std::filesystem::file_size(clip), '\0');
+        ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), in), bytes.size());
+        std::fclose(in);
+        for (const auto& [chunk, at] : {std::pair<const char*, size_t>{"avih", 32}, {"strf", 4}}) {
+            const size_t i = bytes.find(chunk);
+            ASSERT_NE(i, std::string::npos) << chunk;
+            const int32_t size[2] = {30000, 30000};
+            std::memcpy(bytes.data() + i + 8 + at, size, sizeof size);
+        }
+        std::FILE* out = std::fopen(huge.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+    const struct Case {
+        std::filesystem::path file;
+        bool plays;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {clip, true, {}},
+        {huge, false, {"E:画像領域の確保に失敗", "A:フィルタグラフの構築失敗"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        dialogs.boxes.clear();
+        answer.reset();
+        camera.SetSource(c.file.string());
+        OnStartCamera(stage, camera, dialogs, host);
+        EXPECT_FALSE(answer.has_value());
+        EXPECT_TRUE(dialogs.boxes.empty());
+        ASSERT_TRUE(WaitFor([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.plays);
+        EXPECT_EQ(dialogs.boxes, c.boxes);
+        OnViewDestroyCapture(stage);
+    }
+    std::filesystem::remove(clip);
+    std::filesystem::remove(huge);
 }
