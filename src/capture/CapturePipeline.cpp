@@ -362,7 +362,8 @@ bool CapturePipeline::Preroll() {
         m_phase = Phase::Built;
         return false;  // a live source with no format listed
     }
-    // Refused at once: the error that says why is on its way.
+    // A preroll refused at once waits a little for the error that says why,
+    // any other for its answer up to its bound.
     m_answerTimer = g_timeout_add(r == GST_STATE_CHANGE_FAILURE ? kErrorWaitMs : kPrerollTimeoutMs,
                                   &CapturePipeline::OnAnswerTimeout, this);
     return true;
