@@ -52,7 +52,8 @@ bool IsNotNegotiated(GstMessage* error) {
     const GstStructure* details = nullptr;
     gst_message_parse_error_details(error, &details);
     gint flow = GST_FLOW_OK;
-    return details != nullptr && gst_structure_get_int(details, "flow-return", &flow) && flow == GST_FLOW_NOT_NEGOTIATED;
+    return details != nullptr && gst_structure_get_int(details, "flow-return", &flow) &&
+           flow == GST_FLOW_NOT_NEGOTIATED;
 }
 
 // Logs an error message; its text, or empty.
@@ -346,9 +347,8 @@ bool CapturePipeline::ConnectFrameSize(int width, int height) {
 
 bool CapturePipeline::FollowFrameSize(int width, int height) {
     std::lock_guard lock(m_target.format);
-    if (ConnectLocked(width, height) && m_stage.m_frames.Create(m_stage.m_grabInfo.biWidth, m_stage.m_grabInfo.biHeight)) {
-        return true;
-    }
+    const GrabInfo& f = m_stage.m_grabInfo;
+    if (ConnectLocked(width, height) && m_stage.m_frames.Create(f.biWidth, f.biHeight)) return true;
     m_target.width = m_target.height = 0;
     ReleaseGrabFormat(m_stage);
     return false;

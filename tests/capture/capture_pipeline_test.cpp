@@ -631,7 +631,8 @@ TEST_F(CameraCommand, AFrameSizeChangeMidStreamIsFollowed) {
         ASSERT_NE(out, nullptr);
         for (const char* size : {"160", "320"}) {
             for (int i = 0; i < 5; ++i) {
-                std::FILE* in = std::fopen((dir / (std::string(size) + "_" + std::to_string(i) + ".jpg")).c_str(), "rb");
+                const std::string name = std::string(size) + "_" + std::to_string(i) + ".jpg";
+                std::FILE* in = std::fopen((dir / name).c_str(), "rb");
                 ASSERT_NE(in, nullptr);
                 char buffer[4096];
                 for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) std::fwrite(buffer, 1, n, out);
