@@ -68,6 +68,14 @@
         <translation>Frozen</translation>
     </message>
     <message>
+        <source>カメラが止まりました</source>
+        <translation>The camera stopped</translation>
+    </message>
+    <message>
+        <source>フレームを復号できません</source>
+        <translation>Its frames cannot be decoded</translation>
+    </message>
+    <message>
         <source>画像の左右反転(&amp;R)</source>
         <translation>Mi&amp;rror picture</translation>
     </message>
@@ -351,6 +359,22 @@ Do you want to replace it?</translation>
     <message>
         <source>画像領域の確保に失敗</source>
         <translation>Reserving the image area failed</translation>
+    </message>
+    <message>
+        <source>映像が終わりました</source>
+        <translation>The stream ended</translation>
+    </message>
+    <message>
+        <source>映像の新しい形式に合わせられません</source>
+        <translation>The stream's new format cannot be taken</translation>
+    </message>
+    <message>
+        <source>動画を最初から再生できません</source>
+        <translation>The video cannot be played from its start again</translation>
+    </message>
+    <message>
+        <source>動画から映像が来ません</source>
+        <translation>The video gives no pictures</translation>
     </message>
     <message>
         <source>追跡画像用領域の確保に失敗しました</source>

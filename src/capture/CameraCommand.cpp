@@ -17,6 +17,9 @@
 
 namespace {
 
+constexpr char kNoFrameArea[] = "画像領域の確保に失敗";
+constexpr char kBuildFailed[] = "フィルタグラフの構築失敗";
+
 // The format to apply: the user's choice when the source offers it, else the
 // program's own (the list it chooses from is logged); null when nothing is listed.
 const OfferedFormat* ChooseFormat(const std::vector<OfferedFormat>& offered,
@@ -60,16 +63,87 @@ bool BuildStream(CapturePipeline& p, CameraSettings& settings, IDialogs& dialogs
         !Step(p.SetupDvDecoder(), dialogs, "DVデコーダの設定失敗")) {
         return false;
     }
-    if (!p.ConnectFormatFromStream(chosen)) {
-        const std::string reason = p.NotPlayableReason();
-        if (reason.empty()) {
-            dialogs.ErrorBox("画像領域の確保に失敗");
-        } else {
-            dialogs.ErrorBoxWithDetail("動画として再生できません", reason);
-        }
-        return false;
+    // Without a chosen format the size is learnt from a preroll, after the build.
+    return Step(chosen == nullptr || p.ConnectFrameSize(chosen->width, chosen->height), dialogs, kNoFrameArea);
+}
+
+CapturePipeline& Pipeline(OverlayStage& stage) { return static_cast<CapturePipeline&>(*stage.m_pGraph); }
+
+void Answer(const CameraCommandHost& host, bool running) {
+    if (host.startAnswered) host.startAnswered(running);
+}
+
+// The build's last step, answered by the preroll, failed: nothing runs, and
+// the boxes come last, after every change to the stage.
+void FailBuild(OverlayStage& stage, IDialogs& dialogs, const CameraCommandHost& host, const std::string& reason) {
+    stage.m_pGraph->Stop();
+    Answer(host, false);
+    if (reason.empty()) {
+        dialogs.ErrorBox(kNoFrameArea);
+    } else {
+        dialogs.ErrorBoxWithDetail("動画として再生できません", reason);
     }
-    return true;
+    dialogs.AppMessageBox(kBuildFailed);
+}
+
+void FailRun(OverlayStage& stage, IDialogs& dialogs, const CameraCommandHost& host) {
+    ReleaseGraph(stage);
+    Answer(host, false);
+    dialogs.ErrorBox("フィルタグラフ実行失敗");
+    dialogs.AppMessageBox("実行失敗");
+}
+
+// Once the frame format is known: the camera frames, the camera look, and the
+// run, whose answer comes through the bus watch.
+void FinishStart(OverlayStage& stage, IDialogs& dialogs, const CameraCommandHost& host) {
+    if (!stage.m_frames.Create(stage.m_grabInfo.biWidth, stage.m_grabInfo.biHeight)) {
+        stage.m_pGraph->Stop();
+        Answer(host, false);
+        dialogs.AppMessageBox("構築失敗");
+        return;
+    }
+    if (host.rescaleView) host.rescaleView();
+    if (host.enterCameraLook) host.enterCameraLook();
+
+    stage.m_grabCB.m_requestRepaint = host.requestRepaint;
+    stage.m_grabCB.m_pStats = stage.m_pStats;
+    if (!stage.m_pGraph->Run()) FailRun(stage, dialogs, host);
+}
+
+// What the bus watch answers. A running camera that stops is released, and
+// its last frame stays in the camera frames.
+PipelineEvents StartEvents(OverlayStage& stage, IDialogs& dialogs, const CameraCommandHost& host) {
+    PipelineEvents events;
+    events.prerolled = [&stage, &dialogs, host](bool prerolled, const std::string& reason) {
+        if (!prerolled || !Pipeline(stage).ConnectPrerolledFormat()) {
+            FailBuild(stage, dialogs, host, prerolled ? std::string() : reason);
+            return;
+        }
+        FinishStart(stage, dialogs, host);
+    };
+    events.started = [&stage, &dialogs, host](bool playing) {
+        if (playing) {
+            Answer(host, true);
+        } else {
+            FailRun(stage, dialogs, host);
+        }
+    };
+    events.stopped = [&stage, host](const std::string& reason) {
+        ReleaseGraph(stage);
+        if (host.cameraStopped) host.cameraStopped(reason);
+    };
+    events.resized = [&stage, host](int width, int height) {
+        if (!Pipeline(stage).FollowFrameSize(width, height)) {
+            ReleaseGraph(stage);
+            if (host.cameraStopped) host.cameraStopped(kNoFrameArea);
+            return;
+        }
+        if (host.rescaleView) host.rescaleView();
+    };
+    events.refused = [host](bool refused) {
+        if (host.framesRefused) host.framesRefused(refused);
+    };
+    return events;
 }
 
 }  // namespace
@@ -114,26 +188,21 @@ void OnStartCamera(OverlayStage& stage, CameraSettings& settings, IDialogs& dial
     // the boxes of the build step that would fail on it.
     if (const std::string_view problem = TypedSourceProblem(settings.source); !problem.empty()) {
         ReleaseGraph(stage);
+        Answer(host, false);
         dialogs.ErrorBoxWithDetail(problem, settings.source.path);
         return;
     }
     if (!BuildGraph(stage, settings, dialogs)) {
-        dialogs.AppMessageBox("フィルタグラフの構築失敗");
+        Answer(host, false);
+        dialogs.AppMessageBox(kBuildFailed);
         return;
     }
-    if (!stage.m_frames.Create(stage.m_grabInfo.biWidth, stage.m_grabInfo.biHeight)) {
-        dialogs.AppMessageBox("構築失敗");
-        return;
-    }
-    if (host.rescaleView) host.rescaleView();
-    if (host.enterCameraLook) host.enterCameraLook();
-
-    stage.m_grabCB.m_requestRepaint = host.requestRepaint;
-    stage.m_grabCB.m_pStats = stage.m_pStats;
-    if (!stage.m_pGraph->Run()) {
-        dialogs.ErrorBox("フィルタグラフ実行失敗");
-        dialogs.AppMessageBox("実行失敗");
-        ReleaseGraph(stage);
+    CapturePipeline& p = Pipeline(stage);
+    p.SetEvents(StartEvents(stage, dialogs, host));
+    if (stage.m_grabInfo.biWidth != 0) {
+        FinishStart(stage, dialogs, host);
+    } else if (!p.Preroll()) {
+        FailBuild(stage, dialogs, host, std::string());
     }
 }
 
@@ -162,6 +231,8 @@ void OnViewDestroyCapture(OverlayStage& stage) {
 //                                      open); the choice becomes the caps filter's caps
 //   rendering connection               linking source, filter, decoder, convert, sink
 //   DV decoder                         dvdec's quality set to its highest (full) level
-//   image area                         the format the appsink receives, within the image bound
+//   image area                         the format the appsink receives, within the image bound;
+//                                      with no format chosen, answered by a preroll
 //   notification window                none: the bus is watched on the main loop
-//   run                                the pipeline set to playing
+//   run                                the pipeline set to playing; its answer (playing,
+//                                      or an error first) comes through the bus watch

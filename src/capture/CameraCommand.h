@@ -20,8 +20,8 @@ struct CameraSettings {
     std::vector<OfferedFormat> offered;   // the formats the last start found its source offering
 
     // A device index, a device path, "test", or a video file; empty for the
-    // first device. `typed`: the user's own value (--camera), whose faults
-    // are reported as such.
+    // first device. `typed`: the user's own value (--camera, or a chosen or
+    // remembered source), whose faults are reported as such.
     void SetSource(const std::string& value, bool typed = false) { source = ParseSourceChoice(value, typed); }
 };
 
@@ -34,10 +34,22 @@ struct CameraCommandHost {
     // The camera's frames were made anew, perhaps at another size: the view
     // takes its display scale from them.
     std::function<void()> rescaleView;
+    // The start's answer, once a start: the camera plays, or the start failed
+    // (its boxes follow).
+    std::function<void(bool running)> startAnswered;
+    // The running camera stopped and was released; its last frame stays.
+    // `reason`: a program text (translatable) or GStreamer's own words.
+    std::function<void(const std::string& reason)> cameraStopped;
+    // A run of frames that do not decode began (true), or a frame decoded again.
+    std::function<void(bool refused)> framesRefused;
 };
 
 // Command 32773: builds the capture pipeline from `settings`, makes the camera
-// frames for its format and runs it; the formats the source offers go to settings.offered.
+// frames for its format and runs it; the formats the source offers go to
+// settings.offered. A video file's format comes from a preroll, and a run's
+// answer from the pipeline's bus, both on the main loop: the boxes of a
+// failure there come when the bus answers, and the host hears of the start's
+// end through startAnswered. `dialogs` and `settings` outlive the pipeline.
 void OnStartCamera(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs, const CameraCommandHost& host);
 
 // The view's creation and destruction hooks: point the grab callback at the

@@ -28,7 +28,7 @@ void ListCaptureFormats(const std::vector<OfferedFormat>& offered, CaptureFormat
         list.m_size[n] = {f.width, f.height};
         list.m_rate[n] = RateFromFrameTime(FrameTimeFromFraction(f.rateNum, f.rateDen));
         list.m_nOffered[n] = static_cast<int32_t>(i);
-        DebugLog(log, "Resolustion : ");
+        DebugLog(log, "Resolution : ");
         DebugLogF(log, "%u * %u, %u fps", static_cast<unsigned>(f.width), static_cast<unsigned>(f.height),
                   list.m_rate[n]);
         DebugLog(log, "\n");

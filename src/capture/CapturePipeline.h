@@ -6,11 +6,15 @@
 // as a frame source: built step by step by the camera command, run and
 // stopped by it. The appsink hands each frame to the stage's m_grabCB on its
 // streaming thread; the pipeline's bus is watched on the GLib main loop, which
-// logs errors and starts a video file again at its end.
+// answers a preroll and a start, says when the running pipeline stops, follows
+// a new frame size and starts a video file again at its end.
 #pragma once
 
 #include <gst/video/video.h>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,22 @@ YuvPlanes YuvPlanesOf(const GstVideoFrame& frame);
 // reads them; BT.601 where they name none.
 YuvMatrix YuvMatrixOf(const GstVideoInfo& info);
 
+// What the bus watch tells the camera command, on the main loop. A handler
+// may release the pipeline: the watch touches nothing of it afterwards.
+struct PipelineEvents {
+    // The preroll ended: the sink holds its first frame, or it failed, with
+    // GStreamer's reason where the source explains its failures (else empty).
+    std::function<void(bool prerolled, const std::string& reason)> prerolled;
+    // The start's answer: playing, or an error before it.
+    std::function<void(bool playing)> started;
+    // The running pipeline stopped, and why (a program text or GStreamer's words).
+    std::function<void(const std::string& reason)> stopped;
+    // The frames reaching the sink are of a new size.
+    std::function<void(int width, int height)> resized;
+    // A run of frames that do not decode began (true), or a frame decoded again.
+    std::function<void(bool refused)> refused;
+};
+
 class CapturePipeline final : public IFrameSource {
 public:
     explicit CapturePipeline(OverlayStage& stage);
@@ -34,14 +54,25 @@ public:
     CapturePipeline(const CapturePipeline&) = delete;
     CapturePipeline& operator=(const CapturePipeline&) = delete;
 
+    // Sets the pipeline playing; false when it refuses at once. Its answer
+    // comes through the bus watch (PipelineEvents::started).
     bool Run() override;
     void Stop() override;
+    void SetEvents(PipelineEvents events) { m_events = std::move(events); }
 
     // What the appsink's streaming thread hands frames to: the stage's grab
-    // callback, and the decoder it keeps for Motion-JPEG frames.
+    // callback, and the decoder it keeps for Motion-JPEG frames. A hand-off
+    // holds `format`, and a change of the frame size takes it: a frame that
+    // comes meanwhile is left out, never waits.
     struct SinkTarget {
         SGrabCB* grab = nullptr;
         JpegFrameDecoder jpeg;
+        GstElement* sink = nullptr;  // posts the messages below on the bus
+        std::mutex format;
+        int width = 0, height = 0;  // the connected frame size; 0 for none
+        int announcedWidth = 0, announcedHeight = 0;  // the new size last posted
+        int refusedRun = 0;  // frames in a row that did not decode
+        std::atomic<uint64_t> samples{0};  // frames that reached the sink
     };
 
     // The build steps, in order; each false when it fails.
@@ -66,22 +97,42 @@ public:
     bool ConnectStream(const OfferedFormat* chosen);
     // Logs the elements in stream order and sets a DV decoder to full quality.
     bool SetupDvDecoder();
-    // Connects the format the appsink will receive to the hand-off.
-    bool ConnectFormatFromStream(const OfferedFormat* chosen);
-    // Why a file or device path could not be played: GStreamer's words, or empty.
-    std::string NotPlayableReason();
+    // Connects frames of the size the appsink will receive to the hand-off.
+    bool ConnectFrameSize(int width, int height);
+    // With no format chosen, the size is learnt from a preroll (a video
+    // file): it starts here and is answered through the bus watch
+    // (PipelineEvents::prerolled); false when the source cannot preroll (a
+    // live source with no format listed).
+    bool Preroll();
+    // After the preroll: connects the size the sink holds.
+    bool ConnectPrerolledFormat();
+    // While running: connects the new size and makes the camera frames anew
+    // for it; false when they cannot be made.
+    bool FollowFrameSize(int width, int height);
 
 private:
     std::vector<GstElement*> Chain() const;
     bool ConvertsInChain() const { return !m_jpegFrames && !m_sourceConverts; }
-    void SetSinkCaps(int width, int height);
     void StampFramesForStats();
+    bool ConnectLocked(int width, int height);
     // The bus watch and the looped file's restart, on the main loop.
     static gboolean OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
+    void OnMessage(GstMessage* message);
+    void OnStateChanged(GstMessage* message);
+    void OnApplication(GstMessage* message);
+    // An error or an end, answered as the phase asks.
+    void Fail(const std::string& reason);
+    void WatchBus();
+    static gboolean OnAnswerTimeout(gpointer self);
     static gboolean OnPassEnd(gpointer self);
     void OnFileEnd();
     void StartPassAgain();
     void RemoveWatch();
+
+    // Where the start is: built, prerolling (a file), on its way to playing, playing.
+    enum class Phase { Built, Prerolling, Starting, Running };
+    Phase m_phase = Phase::Built;
+    PipelineEvents m_events;
 
     OverlayStage& m_stage;
     GstElementPtr m_pipeline;
@@ -100,5 +151,7 @@ private:
 
     guint m_busWatch = 0;     // GLib source ids; 0 for none
     guint m_passTimer = 0;
+    guint m_answerTimer = 0;  // a preroll that gives no answer fails when it runs out
     GstClockTime m_passStart = 0;
+    uint64_t m_passSamples = 0;  // the sink's frame count when the pass began
 };

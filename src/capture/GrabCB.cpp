@@ -62,9 +62,9 @@ namespace {
 // good; a frame it refuses is counted as dropped, and so is each frame that
 // is never shown: one left out, or a newest one replaced unread.
 template <class Copy>
-void HandOff(SGrabCB& grab, CameraFrames::FrameCheck check, Copy&& copy) {
+bool HandOff(SGrabCB& grab, CameraFrames::FrameCheck check, Copy&& copy) {
     CameraFrames* frames = grab.m_pFrames;
-    if (frames == nullptr || grab.m_nBitCount == 0) return;
+    if (frames == nullptr || grab.m_nBitCount == 0) return true;
     FrameStats* stats = grab.m_pStats;
     CImage* image = frames->BeginFrame(check);
     if (image == nullptr) {
@@ -72,28 +72,29 @@ void HandOff(SGrabCB& grab, CameraFrames::FrameCheck check, Copy&& copy) {
         // frame that may fail half-written does not risk: this one goes
         // instead. A frozen view leaves it on purpose.
         if (stats != nullptr && !frames->Frozen()) stats->CountDropped();
-        return;
+        return true;
     }
     if (!copy(*image, grab.m_nOrientation.load(std::memory_order_relaxed))) {
         frames->AbandonFrame();
         if (stats != nullptr) stats->CountDropped();
-        return;
+        return false;
     }
     // A newest frame that no paint took is replaced: the camera delivered
     // faster than the screen shows.
     if (frames->PublishFrame(grab.m_nFrameClock) && stats != nullptr) stats->CountDropped();
     if (stats != nullptr) stats->CountHandedOff();
     if (grab.m_requestRepaint) grab.m_requestRepaint();
+    return true;
 }
 
 }  // namespace
 
-void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t BufferLen, size_t stride) {
-    if (pBuffer == nullptr) return;
+bool SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t BufferLen, size_t stride) {
+    if (pBuffer == nullptr) return false;
     // At most one frame of the connected format reaches the image; a frame
     // too short to fill it is skipped, as its image would keep pixels of an
     // older frame. That is known before a byte is written.
-    HandOff(*this, CameraFrames::FrameCheck::BeforeWriting, [&](CImage& image, uint32_t orientation) {
+    return HandOff(*this, CameraFrames::FrameCheck::BeforeWriting, [&](CImage& image, uint32_t orientation) {
         const int bytes = m_nBitCount / 8;
         const size_t rowBytes = size_t(image.GetWidth()) * bytes;
         const size_t from = stride != 0 ? stride : static_cast<size_t>(CImage::StrideFor(m_nBitCount, image.GetWidth()));
@@ -103,16 +104,16 @@ void SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t Buf
     });
 }
 
-void HandOffYuvFrame(SGrabCB& grab, const YuvPlanes& frame, const YuvMatrix& matrix) {
-    HandOff(grab, CameraFrames::FrameCheck::BeforeWriting, [&](CImage& image, uint32_t orientation) {
+bool HandOffYuvFrame(SGrabCB& grab, const YuvPlanes& frame, const YuvMatrix& matrix) {
+    return HandOff(grab, CameraFrames::FrameCheck::BeforeWriting, [&](CImage& image, uint32_t orientation) {
         ConvertYuvToCamera(image, frame, matrix, orientation);
         return true;
     });
 }
 
-void HandOffJpegFrame(SGrabCB& grab, JpegFrameDecoder& decoder, const uint8_t* data, size_t length) {
+bool HandOffJpegFrame(SGrabCB& grab, JpegFrameDecoder& decoder, const uint8_t* data, size_t length) {
     // Corrupt data may stop the decoder after it wrote rows.
-    HandOff(grab, CameraFrames::FrameCheck::WhileWriting, [&](CImage& image, uint32_t orientation) {
+    return HandOff(grab, CameraFrames::FrameCheck::WhileWriting, [&](CImage& image, uint32_t orientation) {
         if (!decoder.Decode(image, data, length, orientation)) return false;
         // The frame leaves the decoder here, inside the hand-off.
         if (grab.m_pStats != nullptr) grab.m_nFrameClock = FrameStats::NowNs();

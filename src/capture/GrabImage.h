@@ -22,14 +22,14 @@ void CopyFrameToCamera(CImage& camera, const uint8_t* src, size_t length, size_t
 
 // The hand-off of a frame in 4:2:0 planes: as SGrabCB::BufferCB, with the
 // frame converted into the camera image (ConvertYuvToCamera) as it is copied.
-void HandOffYuvFrame(SGrabCB& grab, const YuvPlanes& frame, const YuvMatrix& matrix);
+bool HandOffYuvFrame(SGrabCB& grab, const YuvPlanes& frame, const YuvMatrix& matrix);
 
 // The hand-off of a Motion-JPEG frame of `length` bytes: decoded straight into
 // the camera image, turned on the way. A frame that does not decode whole
 // (corrupt, cut short, of another size than the format's) is skipped and
-// counted as dropped; the view never sees any of it.
+// counted as dropped; the view never sees any of it. False for such a frame.
 class JpegFrameDecoder;
-void HandOffJpegFrame(SGrabCB& grab, JpegFrameDecoder& decoder, const uint8_t* data, size_t length);
+bool HandOffJpegFrame(SGrabCB& grab, JpegFrameDecoder& decoder, const uint8_t* data, size_t length);
 
 // No format connected: the hand-off passes no frame on. Only while no frame
 // source runs.

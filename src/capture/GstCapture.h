@@ -57,7 +57,8 @@ bool EnsureGstInit(Log* log = nullptr);
 // Releases any previous pipeline, then builds a new one that is ready to run
 // from the source and format `settings` name (noting there what the source
 // offers): source, caps filter, decoder, videoconvert, appsink handing frames to
-// m_grabCB; m_grabInfo describes the frames it will deliver.
+// m_grabCB; m_grabInfo describes the frames it will deliver, or stays empty
+// when the format is to be learnt from a preroll (a video file).
 // The stage holds it in m_pGraph. On failure shows its error boxes and returns
 // false; what was built so far stays in stage.m_pGraph until the next ReleaseGraph.
 bool BuildGraph(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs);

@@ -17,8 +17,9 @@ struct SourceChoice {
     int index = -1;               // Device: index in the device list; -1 for the stage's m_nDevice
     std::string path;             // DevicePath, File
     SourceElementFactory make;    // Element: the caller's own element
-    // The value was typed by the user (--camera): one that names nothing the
-    // camera could open is reported as such, with the value, in one box.
+    // The value is the user's own (typed with --camera, chosen in the menu or
+    // remembered from one): one that names nothing the camera could open is
+    // reported as such, with the value, in one box.
     bool typed = false;
 };
 

@@ -40,9 +40,11 @@ CaptureMenus::CaptureMenus(QWidget* owner, CameraSettings& settings, Log* log, s
     connect(m_formats, &QMenu::aboutToShow, this, &CaptureMenus::FillFormats);
 }
 
+// A chosen or remembered source is the user's own value, as a typed one is:
+// one that is gone is named in the box that says so.
 void CaptureMenus::SetChosenSource(const QString& source) {
     m_source = source;
-    if (!source.isEmpty()) m_settings.SetSource(source.toStdString());
+    if (!source.isEmpty()) m_settings.SetSource(source.toStdString(), true);
 }
 
 std::vector<VideoDevice> CaptureMenus::PluggedDevices() {

@@ -1,6 +1,7 @@
 #include "shell/MainFrame.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -29,6 +30,14 @@ constexpr int kBusyTitleMs = 500;
 
 // In the title while the view is frozen.
 const char* const kFrozenTitle = QT_TRANSLATE_NOOP("CMainFrame", "一時停止");
+
+// Over the view and in the title when the running camera stopped, with the
+// reason; and the reason for a run of frames that do not decode.
+const char* const kCameraStopped = QT_TRANSLATE_NOOP("CMainFrame", "カメラが止まりました");
+const char* const kFramesRefused = QT_TRANSLATE_NOOP("CMainFrame", "フレームを復号できません");
+
+// The lines over the view: white on a dark band.
+const QString kLineStyle = QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160); padding: 6px; }");
 
 }  // namespace
 
@@ -120,6 +129,8 @@ void CMainFrame::UpdateTitle() {
     const QString name = QStringLiteral("Mirasoku");
     if (m_noticeLine != nullptr) {
         setWindowTitle(tr(kBehindNotice));
+    } else if (!m_cameraTrouble.isEmpty()) {
+        setWindowTitle(name + QStringLiteral(" - ") + m_cameraTrouble);
     } else if (m_busyTitle) {
         setWindowTitle(name + QStringLiteral(" - ") + tr(kBusyTitle));
     } else {
@@ -138,7 +149,7 @@ void CMainFrame::OnTrackingBehind() {
     // A line of its own over the view's bottom-left corner, not part of the
     // composite picture: a snapshot never carries it.
     m_noticeLine = new QLabel(tr(kBehindNotice), m_wndView);
-    m_noticeLine->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160); padding: 6px; }"));
+    m_noticeLine->setStyleSheet(kLineStyle);
     m_noticeLine->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_noticeLine->adjustSize();
     m_noticeLine->move(8, m_wndView->height() - m_noticeLine->height() - 8);
@@ -181,23 +192,51 @@ void CMainFrame::OnToggleTracking() {
     ToggleTracking(m_stage);
 }
 
+// The start's answers come from the pipeline's bus, perhaps after this returns.
 void CMainFrame::OnStartCamera() {
+    ShowCameraTrouble(QString());
+    m_captureMenus->ClearRunningSource();
     CameraCommandHost host;
-    bool started = false;  // the camera look comes with a built graph, before it runs
-    host.enterCameraLook = [this, &started] {
-        started = true;
+    // The camera look comes with a built graph, just before it runs.
+    host.enterCameraLook = [this] {
+        m_captureMenus->SetRunningSource(m_camera.source, m_stage.m_nDevice);
         EnterCameraLook();
     };
     CChildView* view = m_wndView;
     host.requestRepaint = [view] { QMetaObject::invokeMethod(view, "update", Qt::QueuedConnection); };
     host.rescaleView = [view] { view->Rescale(); };
-    ::OnStartCamera(m_stage, m_camera, *m_dialogs, host);
-    // A start that fails has released what ran before it.
-    if (started && m_stage.m_pGraph) {
-        m_captureMenus->SetRunningSource(m_camera.source, m_stage.m_nDevice);
-    } else {
+    host.startAnswered = [this](bool running) {
+        if (!running) m_captureMenus->ClearRunningSource();
+        emit cameraAnswered(running);
+    };
+    host.cameraStopped = [this](const std::string& reason) {
         m_captureMenus->ClearRunningSource();
+        ShowCameraTrouble(QCoreApplication::translate("Messages", reason.c_str()));
+        m_wndView->update();
+    };
+    host.framesRefused = [this](bool refused) { ShowCameraTrouble(refused ? tr(kFramesRefused) : QString()); };
+    ::OnStartCamera(m_stage, m_camera, *m_dialogs, host);
+}
+
+// A line of its own over the view's top-left corner, kept until the next
+// start or until frames decode again; never part of a snapshot.
+void CMainFrame::ShowCameraTrouble(const QString& reason) {
+    m_cameraTrouble = reason.isEmpty() ? QString() : tr(kCameraStopped) + QStringLiteral(": ") + reason;
+    if (m_cameraTrouble.isEmpty()) {
+        delete m_cameraLine;
+        m_cameraLine = nullptr;
+    } else {
+        if (m_cameraLine == nullptr) {
+            m_cameraLine = new QLabel(m_wndView);
+            m_cameraLine->setStyleSheet(kLineStyle);
+            m_cameraLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_cameraLine->move(8, 8);
+        }
+        m_cameraLine->setText(m_cameraTrouble);
+        m_cameraLine->adjustSize();
+        m_cameraLine->show();
     }
+    UpdateTitle();
 }
 
 void CMainFrame::EnterCameraLook() {

@@ -117,6 +117,9 @@ public:
     // The short-lived line over the view that carries the notice as well
     // (the camera look has no title to show).
     const QLabel* NoticeLine() const { return m_noticeLine; }
+    // The line over the view that says the running camera stopped, or that
+    // its frames do not decode; null while there is nothing to say.
+    const QLabel* CameraLine() const { return m_cameraLine; }
 
     // The menu item of a command, with its key and check mark; null for none.
     QAction* CommandAction(int id) const;
@@ -150,6 +153,11 @@ public:
     // The clock of the snapshot name.
     void SetClock(std::function<LocalTime()> clock) { m_clock = std::move(clock); }
 
+signals:
+    // A camera start has its answer: the camera plays, or the start failed
+    // (its boxes follow).
+    void cameraAnswered(bool running);
+
 protected:
     // A picture file dropped on the window opens as the open command would.
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -177,6 +185,9 @@ private:
     void ExtendContextMenu(QMenu& menu, QAction* before);
     QMenuBar* BuildMainMenu();
     void EndNotice();
+    // Shows why the camera stopped, with the line over the view and the
+    // title; an empty reason takes them away.
+    void ShowCameraTrouble(const QString& reason);
 
     OverlayStage& m_stage;
     QtDialogs m_ownDialogs;
@@ -194,6 +205,8 @@ private:
     QTimer m_noticeTimer;           // how long the title and the line carry a notice
     QLabel* m_noticeLine = nullptr;
     bool m_bBehindNoticeShown = false;
+    QLabel* m_cameraLine = nullptr;
+    QString m_cameraTrouble;  // the line's text; empty while the camera has none
     // The shown picture's file, and the fit the next reset applies (once,
     // for a file opened again).
     // An open whose large overlay is still being built: when it is in place

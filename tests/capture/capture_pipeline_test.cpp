@@ -1,14 +1,19 @@
 // The camera command with real GStreamer pipelines; videotestsrc stands in for
 // a camera, so no device is ever needed.
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +42,12 @@ struct RecordingDialogs : IDialogs {
     void ViewMessageBox(std::string_view t) override { boxes.push_back("V:" + std::string(t)); }
     std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
 };
+
+// A path in the temporary folder of this process's own: test runs of other
+// builds on the machine use the same folder.
+std::filesystem::path TempPath(const std::string& name) {
+    return std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name);
+}
 
 // A live test pattern offering exactly the given caps, as a camera would.
 GstElement* PatternSource(const char* caps) {
@@ -71,6 +82,9 @@ protected:
     RecordingDialogs dialogs;
     CameraCommandHost host;
     int looks = 0;
+    std::optional<bool> answer;              // the last start's answer: playing, or failed
+    std::vector<std::string> stops;          // why the running camera stopped, each time
+    std::optional<bool> refused;             // the last word on frames that do not decode
     std::atomic<int> repaints{0};
     std::atomic<bool> repaintOffThread{true};
     std::thread::id uiThread = std::this_thread::get_id();
@@ -90,6 +104,9 @@ protected:
             repaints.fetch_add(1);
         };
         host.rescaleView = [this] { UpdateDisplayScale(stage, kClientW, kClientH); };
+        host.startAnswered = [this](bool running) { answer = running; };
+        host.cameraStopped = [this](const std::string& reason) { stops.push_back(reason); };
+        host.framesRefused = [this](bool r) { refused = r; };
         ResizeView(stage, kClientW, kClientH);
         OnViewCreateCapture(stage);
     }
@@ -103,6 +120,20 @@ protected:
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Starts the camera and runs the main loop until the start has its answer.
+    bool StartAndWait() {
+        answer.reset();
+        OnStartCamera(stage, camera, dialogs, host);
+        return WaitFor([this] { return answer.has_value(); });
+    }
+    bool WaitFor(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            IterateMainLoop();
+        }
+        return true;
     }
     // Waits until `more` further frames have been handed on to the camera frames.
     bool WaitForFrames(int more) {
@@ -158,7 +189,7 @@ TEST_F(CameraCommand, TestPatternReachesTheCameraImageAndIsPainted) {
     EXPECT_GT(lit, kClientW * kClientH / 2);
 
     EXPECT_TRUE(Logged("Device Open Success.\n"));
-    EXPECT_TRUE(Logged("Resolustion : "));
+    EXPECT_TRUE(Logged("Resolution : "));
     EXPECT_TRUE(Logged("1280 * 720, 30 fps"));
     for (const char* f : {"Video Capture", "capsfilter", "videoconvert", "appsink"}) {
         EXPECT_TRUE(Logged(std::string("使用フィルタ = ") + f + " \n")) << f;
@@ -328,12 +359,12 @@ TEST(FormatList, RangesListTheirTopAndTheCommonValuesInside) {
 
 TEST_F(CameraCommand, VideoFilePlaysInALoop) {
     // A one-second clip of 10 frames, made with GStreamer itself.
-    const std::filesystem::path clip = std::filesystem::temp_directory_path() / "mirasoku_clip_test.avi";
+    const std::filesystem::path clip = TempPath("mirasoku_clip_test.avi");
     RunToEnd("videotestsrc num-buffers=10 pattern=ball ! video/x-raw,width=176,height=144,"
              "framerate=10/1 ! jpegenc ! avimux ! filesink location=" + clip.string());
 
     camera.SetSource(clip.string());
-    OnStartCamera(stage, camera, dialogs, host);
+    ASSERT_TRUE(StartAndWait());
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     EXPECT_EQ(stage.m_frames.Current().GetWidth(), 176);
     EXPECT_EQ(stage.m_frames.Current().GetHeight(), 144);
@@ -351,11 +382,11 @@ TEST_F(CameraCommand, VideoFilePlaysInALoop) {
 TEST_F(CameraCommand, OneFrameVideoLoopsAtItsOwnPace) {
     // One frame at 10 per second: a pass lasts 100 ms, not the few microseconds
     // the frame takes to decode.
-    const std::filesystem::path clip = std::filesystem::temp_directory_path() / "mirasoku_one_frame_test.avi";
+    const std::filesystem::path clip = TempPath("mirasoku_one_frame_test.avi");
     RunToEnd("videotestsrc num-buffers=1 ! video/x-raw,width=64,height=48,framerate=10/1 ! jpegenc ! avimux ! "
              "filesink location=" + clip.string());
     camera.SetSource(clip.string());
-    OnStartCamera(stage, camera, dialogs, host);
+    ASSERT_TRUE(StartAndWait());
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     EXPECT_TRUE(WaitForFrames(3));  // it loops
     // Five passes more take at least four of its 100 ms frames; unpaced, they
@@ -370,7 +401,7 @@ TEST_F(CameraCommand, OneFrameVideoLoopsAtItsOwnPace) {
 // A still picture as the camera: its one frame is shown at every start, and
 // shown again at each pass, as a one-frame video would be.
 TEST_F(CameraCommand, StillPicturesShowTheirFrameEveryTimeAndKeepShowingIt) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirasoku_still_test";
+    const std::filesystem::path dir = TempPath("mirasoku_still_test");
     std::filesystem::create_directories(dir);
     // Larger than one read of the file (4 KiB): a piece of a JPEG is no picture.
     const std::string still = "videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=320,height=240 ! ";
@@ -382,7 +413,7 @@ TEST_F(CameraCommand, StillPicturesShowTheirFrameEveryTimeAndKeepShowingIt) {
             SCOPED_TRACE(std::string(name) + ", run " + std::to_string(run));
             camera.SetSource((dir / name).string());
             const int before = repaints.load();
-            OnStartCamera(stage, camera, dialogs, host);
+            ASSERT_TRUE(StartAndWait());
             ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
             ASSERT_EQ(stage.m_frames.Current().GetWidth(), 320);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -421,12 +452,12 @@ GstSamplePtr FirstSample(const std::string& launch) {
 // matrix), the picture GStreamer's own decode and conversion show.
 TEST_F(CameraCommand, MotionJpegFramesAreDecodedInTheHandOff) {
     constexpr int kW = 160, kH = 120;
-    const std::filesystem::path clip = std::filesystem::temp_directory_path() / "mirasoku_yuv_clip_test.avi";
+    const std::filesystem::path clip = TempPath("mirasoku_yuv_clip_test.avi");
     // One frame, shown again and again.
     RunToEnd("videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=160,height=120,framerate=10/1 ! "
              "jpegenc ! avimux ! filesink location=" + clip.string());
     camera.SetSource(clip.string());
-    OnStartCamera(stage, camera, dialogs, host);
+    ASSERT_TRUE(StartAndWait());
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
     ASSERT_TRUE(WaitForFrames(2));
     OnViewDestroyCapture(stage);
@@ -478,7 +509,7 @@ TEST_F(CameraCommand, MotionJpegFramesAreDecodedInTheHandOff) {
 }
 
 TEST_F(CameraCommand, FileThatIsNotAVideoSaysSoWithGStreamersReason) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mirasoku_not_video_test";
+    const std::filesystem::path dir = TempPath("mirasoku_not_video_test");
     std::filesystem::create_directories(dir);
     auto write = [&](const char* name, const std::string& bytes) {
         std::FILE* f = std::fopen((dir / name).c_str(), "wb");
@@ -500,7 +531,7 @@ TEST_F(CameraCommand, FileThatIsNotAVideoSaysSoWithGStreamersReason) {
         SCOPED_TRACE(path);
         dialogs.boxes.clear();
         camera.SetSource(path);
-        OnStartCamera(stage, camera, dialogs, host);
+        ASSERT_TRUE(StartAndWait());
         ASSERT_EQ(dialogs.boxes.size(), 2u);
         const std::string lead = "E:動画として再生できません\n";
         EXPECT_EQ(dialogs.boxes[0].rfind(lead, 0), 0u) << dialogs.boxes[0];
@@ -513,3 +544,252 @@ TEST_F(CameraCommand, FileThatIsNotAVideoSaysSoWithGStreamersReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// A live test pattern behind a caps filter named "size", as one bin.
+GstElement* NamedPatternSource(const std::string& description) {
+    GError* err = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, &err);
+    EXPECT_NE(bin, nullptr) << (err ? err->message : "");
+    g_clear_error(&err);
+    return bin;
+}
+
+}  // namespace
+
+// A running camera that stops is released, the host hears why, and its last
+// frame stays in the camera frames; the camera command starts it again.
+TEST_F(CameraCommand, ARunningCameraThatStopsIsReleasedAndSaysWhy) {
+    const std::string pattern = "videotestsrc is-live=true pattern=smpte ";
+    const std::string size = " ! capsfilter name=size caps=video/x-raw,width=160,height=120,framerate=30/1";
+    const struct Case {
+        const char* what;
+        std::string source;
+        std::function<void(GstElement*)> stop;  // none: the source stops by itself
+        std::string reason;
+    } cases[] = {
+        {"the end of a live stream", pattern + "num-buffers=10" + size, nullptr, "映像が終わりました"},
+        {"an error on the bus", pattern + size,
+         [](GstElement* source) {
+             GError* err = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "The camera went away");
+             gst_element_post_message(source, gst_message_new_error(GST_OBJECT(source), err, nullptr));
+             g_error_free(err);
+         },
+         "The camera went away"},
+        // The source turns to a size the chosen format refuses.
+        {"a refused renegotiation", pattern + size,
+         [](GstElement* source) {
+             GstElement* filter = gst_bin_get_by_name(GST_BIN(source), "size");
+             GstCapsPtr caps(gst_caps_from_string("video/x-raw,width=320,height=240,framerate=30/1"));
+             g_object_set(filter, "caps", caps.get(), nullptr);
+             gst_object_unref(filter);
+         },
+         "映像の新しい形式に合わせられません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GstElement* source = nullptr;
+        camera.source = ElementSource([&] {
+            source = NamedPatternSource(c.source);
+            return source;
+        });
+        ASSERT_TRUE(StartAndWait());
+        ASSERT_TRUE(*answer);
+        ASSERT_TRUE(WaitForFrames(3));
+        stops.clear();
+        if (c.stop) c.stop(source);
+        ASSERT_TRUE(WaitFor([&] { return !stops.empty(); }));
+        EXPECT_EQ(stops, std::vector<std::string>{c.reason});
+        EXPECT_EQ(stage.m_pGraph, nullptr);
+        EXPECT_TRUE(dialogs.boxes.empty());
+        // The smpte bars' top left is light grey, not the black of no frame.
+        ASSERT_EQ(stage.m_frames.Current().GetWidth(), 160);
+        const uint8_t* p = Px(stage.m_frames.Current(), 2, 2);
+        EXPECT_GT(p[0] + p[1] + p[2], 3 * 150);
+
+        ASSERT_TRUE(StartAndWait());
+        EXPECT_TRUE(*answer);
+        EXPECT_TRUE(WaitForFrames(3));
+        OnViewDestroyCapture(stage);
+    }
+}
+
+// A video file whose frames change size goes on at the new size: the camera
+// frames are made anew and the display scale follows.
+TEST_F(CameraCommand, AFrameSizeChangeMidStreamIsFollowed) {
+    const std::filesystem::path dir = TempPath("mirasoku_size_change_test");
+    std::filesystem::create_directories(dir);
+    // JPEG pictures one after another, five small then five large.
+    for (const char* size : {"160,height=120", "320,height=240"}) {
+        RunToEnd("videotestsrc num-buffers=5 pattern=smpte ! video/x-raw,width=" + std::string(size) +
+                 " ! jpegenc ! multifilesink location=" + (dir / (std::string(size, 3) + "_%d.jpg")).string());
+    }
+    const std::filesystem::path clip = dir / "sizes.mjpg";
+    {
+        std::FILE* out = std::fopen(clip.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        for (const char* size : {"160", "320"}) {
+            for (int i = 0; i < 5; ++i) {
+                const std::string name = std::string(size) + "_" + std::to_string(i) + ".jpg";
+                std::FILE* in = std::fopen((dir / name).c_str(), "rb");
+                ASSERT_NE(in, nullptr);
+                char buffer[4096];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) std::fwrite(buffer, 1, n, out);
+                std::fclose(in);
+            }
+        }
+        std::fclose(out);
+    }
+    camera.SetSource(clip.string());
+    ASSERT_TRUE(StartAndWait());
+    ASSERT_TRUE(*answer) << (dialogs.boxes.empty() ? "" : dialogs.boxes[0]);
+    EXPECT_EQ(stage.m_frames.Current().GetWidth(), 160);
+    EXPECT_FLOAT_EQ(stage.m_fScaleX, 2.0f);
+    ASSERT_TRUE(WaitFor([&] { return stage.m_frames.Current().GetWidth() == 320; }));
+    EXPECT_EQ(stage.m_frames.Current().GetHeight(), 240);
+    EXPECT_EQ(stage.m_grabInfo.biWidth, 320);
+    EXPECT_EQ(stage.m_grabInfo.biHeight, -240);
+    EXPECT_FLOAT_EQ(stage.m_fScaleX, 1.0f);
+    EXPECT_FLOAT_EQ(stage.m_fScaleY, 0.75f);
+    // It goes on, at either size, as the file loops.
+    EXPECT_TRUE(WaitForFrames(12));
+    EXPECT_NE(stage.m_pGraph, nullptr);
+    EXPECT_TRUE(stops.empty());
+    OnViewDestroyCapture(stage);
+    std::filesystem::remove_all(dir);
+}
+
+// Motion-JPEG frames that do not decode, from a live source: a run of them
+// is told, and so is the first frame that decodes again.
+TEST_F(CameraCommand, ARunOfFramesThatDoNotDecodeIsToldAndItsEnd) {
+    GstSamplePtr good = FirstSample("videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=64,height=48 ! "
+                                    "jpegenc ! appsink name=out");
+    ASSERT_TRUE(good);
+    GstBuffer* jpeg = gst_sample_get_buffer(good.get());
+    GstElement* source = nullptr;
+    camera.source = ElementSource([&] {
+        source = gst_element_factory_make("appsrc", nullptr);
+        GstCapsPtr caps(gst_caps_from_string("image/jpeg,width=64,height=48,framerate=30/1"));
+        g_object_set(source, "caps", caps.get(), "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE,
+                     nullptr);
+        return MakeFilteredSource(nullptr, source, caps.get());
+    });
+    OnStartCamera(stage, camera, dialogs, host);
+    for (const std::string& b : dialogs.boxes) ADD_FAILURE() << b;
+    // A frame cut short (no end-of-image marker), or one of another size.
+    const size_t cut = gst_buffer_get_size(jpeg) / 2;
+    auto push = [&](GstBuffer* frame, int count) {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(gst_app_src_push_buffer(GST_APP_SRC(source), gst_buffer_copy_deep(frame)), GST_FLOW_OK);
+        }
+    };
+    GstBuffer* shortFrame = gst_buffer_copy_region(jpeg, GST_BUFFER_COPY_MEMORY, 0, cut);
+    // A good frame, counted from before it is pushed: the hand-off may be quicker than the test.
+    auto pushGood = [&] {
+        const int before = repaints.load();
+        push(jpeg, 1);
+        return WaitFor([&] { return repaints.load() > before; });
+    };
+    ASSERT_TRUE(pushGood());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        // Fewer than a run: nothing said.
+        push(shortFrame, 3);
+        ASSERT_TRUE(pushGood());
+        EXPECT_FALSE(refused.has_value());
+    }
+    push(shortFrame, 12);
+    ASSERT_TRUE(WaitFor([&] { return refused.has_value(); }));
+    EXPECT_TRUE(*refused);
+    push(jpeg, 1);
+    ASSERT_TRUE(WaitFor([&] { return refused.has_value() && !*refused; }));
+    EXPECT_NE(stage.m_pGraph, nullptr);
+    gst_buffer_unref(shortFrame);
+    OnViewDestroyCapture(stage);
+}
+
+// A video file cut short or overwritten while it plays never leaves the view
+// frozen without a word: the camera stops, or its frames are said not to decode.
+TEST_F(CameraCommand, AFileCutShortOrOverwrittenWhilePlayingIsTold) {
+    const std::filesystem::path made = TempPath("mirasoku_cut_source.avi");
+    RunToEnd("videotestsrc num-buffers=10 ! video/x-raw,width=64,height=48,framerate=30/1 ! jpegenc ! avimux ! "
+             "filesink location=" + made.string());
+    const std::filesystem::path clip = TempPath("mirasoku_cut_test.avi");
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut to nothing" : "overwritten with noise");
+        std::filesystem::copy_file(made, clip, std::filesystem::copy_options::overwrite_existing);
+        camera.SetSource(clip.string());
+        stops.clear();
+        refused.reset();
+        ASSERT_TRUE(StartAndWait());
+        ASSERT_TRUE(*answer);
+        ASSERT_TRUE(WaitForFrames(15));  // it loops
+        if (cut) {
+            std::filesystem::resize_file(clip, 0);
+        } else {
+            std::string noise(std::filesystem::file_size(clip), '\0');
+            uint32_t x = 2024;
+            for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+            std::FILE* f = std::fopen(clip.c_str(), "r+b");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(noise.data(), 1, noise.size(), f);
+            std::fclose(f);
+        }
+        ASSERT_TRUE(WaitFor([&] { return !stops.empty() || refused.value_or(false); }));
+        EXPECT_TRUE(stops.empty() || stage.m_pGraph == nullptr);
+        OnViewDestroyCapture(stage);
+    }
+    std::filesystem::remove(clip);
+    std::filesystem::remove(made);
+}
+
+// Starting a video file returns at once: its preroll and its run are answered
+// on the main loop, with the same boxes a failed start always showed.
+TEST_F(CameraCommand, AFileStartReturnsAtOnceAndIsAnsweredOnTheMainLoop) {
+    const std::filesystem::path clip = TempPath("mirasoku_answer_test.avi");
+    RunToEnd("videotestsrc num-buffers=5 ! video/x-raw,width=64,height=48,framerate=30/1 ! jpegenc ! avimux ! "
+             "filesink location=" + clip.string());
+    // The same file claiming 30000 x 30000 (the main header's and the stream's sizes).
+    const std::filesystem::path huge = TempPath("mirasoku_answer_huge_test.avi");
+    {
+        std::FILE* in = std::fopen(clip.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        std::string bytes(std::filesystem::file_size(clip), '\0');
+        ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), in), bytes.size());
+        std::fclose(in);
+        for (const auto& [chunk, at] : {std::pair<const char*, size_t>{"avih", 32}, {"strf", 4}}) {
+            const size_t i = bytes.find(chunk);
+            ASSERT_NE(i, std::string::npos) << chunk;
+            const int32_t size[2] = {30000, 30000};
+            std::memcpy(bytes.data() + i + 8 + at, size, sizeof size);
+        }
+        std::FILE* out = std::fopen(huge.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+    const struct Case {
+        std::filesystem::path file;
+        bool plays;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {clip, true, {}},
+        {huge, false, {"E:画像領域の確保に失敗", "A:フィルタグラフの構築失敗"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        dialogs.boxes.clear();
+        answer.reset();
+        camera.SetSource(c.file.string());
+        OnStartCamera(stage, camera, dialogs, host);
+        EXPECT_FALSE(answer.has_value());
+        EXPECT_TRUE(dialogs.boxes.empty());
+        ASSERT_TRUE(WaitFor([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.plays);
+        EXPECT_EQ(dialogs.boxes, c.boxes);
+        OnViewDestroyCapture(stage);
+    }
+    std::filesystem::remove(clip);
+    std::filesystem::remove(huge);
+}

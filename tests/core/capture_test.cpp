@@ -58,7 +58,7 @@ TEST(CaptureFormatList, ListsAtMostThirtyInOrderAndLogsEach) {
     EXPECT_EQ(list.m_size[29].cx, 129);
     EXPECT_EQ(list.m_nOffered[29], 29);
     ASSERT_EQ(log.lines.size(), 90u);
-    EXPECT_EQ(log.lines[0], "Resolustion : ");
+    EXPECT_EQ(log.lines[0], "Resolution : ");
     EXPECT_EQ(log.lines[1], "640 * 480, 29 fps");
     EXPECT_EQ(log.lines[2], "\n");
     EXPECT_EQ(log.lines[4], "101 * 51, 30 fps");

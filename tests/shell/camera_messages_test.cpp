@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QSettings>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
@@ -22,6 +24,7 @@
 
 #include "ShellTestUtil.h"
 #include "capture/CameraCommand.h"
+#include "support/CameraTestUtil.h"
 #include "overlay/QtCodecs.h"
 #include "shell/MainFrame.h"
 #include "shell/Translation.h"
@@ -42,6 +45,23 @@ bool HaveVideoDevice() {
     g_list_free_full(devices, gst_object_unref);
     gst_object_unref(monitor);
     return have;
+}
+
+// Runs a GStreamer launch line that writes a file, to its end.
+void RunLaunch(const std::string& launch) {
+    GError* err = nullptr;
+    GstElement* writer = gst_parse_launch(launch.c_str(), &err);
+    ASSERT_NE(writer, nullptr) << (err ? err->message : "");
+    gst_element_set_state(writer, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(writer);
+    GstMessage* end = gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND,
+                                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(GST_MESSAGE_TYPE(end), GST_MESSAGE_EOS);
+    gst_message_unref(end);
+    gst_object_unref(bus);
+    gst_element_set_state(writer, GST_STATE_NULL);
+    gst_object_unref(writer);
 }
 
 class CameraMessages : public ::testing::TestWithParam<bool> {
@@ -67,15 +87,20 @@ protected:
         m_poll.stop();
         frame.reset();
     }
-    // Runs what `start` posts, with the boxes it shows, to its end.
+    // Runs what `start` posts to the start's answer, and the boxes it shows
+    // (they come inside the handler that answers).
     void Run(const std::function<void()>& start) {
         boxes.clear();
-        bool done = false;
+        bool answered = false;
+        const QMetaObject::Connection c =
+            QObject::connect(frame.get(), &CMainFrame::cameraAnswered, [&answered] { answered = true; });
         start();
-        QMetaObject::invokeMethod(frame.get(), [&done] { done = true; }, Qt::QueuedConnection);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 50);
-        ASSERT_TRUE(done);
+        while (!answered && std::chrono::steady_clock::now() < end) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        QObject::disconnect(c);
+        ASSERT_TRUE(answered);
     }
     void PressF5() {
         QApplication::setActiveWindow(frame.get());
@@ -173,6 +198,82 @@ TEST_P(CameraMessages, CtrlQInABoxQuits) {
     guard.start(60000);
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+// A remembered source that is gone is named, as a typed one is, not taken
+// for a missing camera.
+TEST_P(CameraMessages, ARememberedSourceThatIsGoneIsNamedInOneBox) {
+    for (const QString& gone : {Path("gone/clip.avi"), QStringLiteral("/dev/no-such-camera")}) {
+        SCOPED_TRACE(gone.toStdString());
+        {
+            QSettings settings(Path("settings.ini"), QSettings::IniFormat);
+            settings.setValue("camera/source", gone);
+        }
+        QSettings settings(Path("settings.ini"), QSettings::IniFormat);
+        frame->LoadSettings(settings);
+        Run([&] { PressF5(); });
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, T("No such file or device", "そのファイルまたはデバイスはありません") + u'\n' + gone);
+    }
+}
+
+// A running camera that stops says so over the view and in the title, keeps
+// its last picture, and F5 starts it again without the line.
+TEST_P(CameraMessages, ARunningCameraThatStopsSaysSoUntilF5) {
+    int starts = 0;  // the first run ends after ten frames, the next goes on
+    frame->Camera().source = ElementSource([&starts] {
+        GError* err = nullptr;
+        const std::string frames = starts++ == 0 ? "num-buffers=10" : "";
+        GstElement* bin = gst_parse_bin_from_description(
+            ("videotestsrc is-live=true " + frames + " ! capsfilter caps=video/x-raw,width=160,height=120,framerate=30/1")
+                .c_str(),
+            TRUE, &err);
+        g_clear_error(&err);
+        return bin;
+    });
+    Run([&] { PressF5(); });
+    ASSERT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+    const QString line = T("The camera stopped: The stream ended", "カメラが止まりました: 映像が終わりました");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->CameraLine() != nullptr; }, 20000));
+    EXPECT_EQ(frame->CameraLine()->text(), line);
+    EXPECT_TRUE(frame->CameraLine()->isVisible());
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Mirasoku - ") + line);
+    EXPECT_EQ(stage.m_pGraph, nullptr);
+    EXPECT_EQ(stage.m_frames.Width(), 160);
+    EXPECT_TRUE(boxes.empty());
+
+    Run([&] { PressF5(); });
+    EXPECT_EQ(frame->CameraLine(), nullptr);
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Mirasoku"));
+    EXPECT_NE(stage.m_pGraph, nullptr);
+}
+
+// A video file whose every frame is of another size than its header says
+// shows why the view stays black.
+TEST_P(CameraMessages, AFileWhoseFramesDoNotDecodeSaysSo) {
+    const QString clip = Path("wrong_size.avi");
+    RunLaunch("videotestsrc num-buffers=5 ! video/x-raw,width=320,height=240,framerate=10/1 ! jpegenc ! avimux ! "
+              "filesink location=" + clip.toStdString());
+    // The header's sizes (the main header's and the stream's) say 160 x 120.
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const auto patch = [&bytes](const char* chunk, int at) {
+        const qsizetype i = bytes.indexOf(chunk);
+        ASSERT_GE(i, 0) << chunk;
+        const int32_t size[2] = {160, 120};
+        bytes.replace(i + 8 + at, 8, reinterpret_cast<const char*>(size), 8);
+    };
+    patch("avih", 32);
+    patch("strf", 4);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    Run([&] { frame->PostStartCamera(clip.toStdString()); });
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->CameraLine() != nullptr; }, 20000));
+    EXPECT_EQ(frame->CameraLine()->text(),
+              T("The camera stopped: Its frames cannot be decoded", "カメラが止まりました: フレームを復号できません"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CameraMessages, ::testing::Values(true, false),
