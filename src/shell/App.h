@@ -28,7 +28,9 @@ public:
     // the --camera and --picture options. False (the message written) when
     // the program must end.
     bool InitInstance(const QStringList& arguments);
-    // Closes the frame; before QApplication ends.
+    // Writes the settings and closes the frame; before QApplication ends.
+    // Until then the frame keeps its settings file up to date, and an exit()
+    // from inside the event loop (a lost X server) still writes it.
     void ExitInstance();
 
     Log m_log;  // first: whatever logs through the stage goes before it
