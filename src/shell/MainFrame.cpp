@@ -26,6 +26,10 @@ constexpr int kNoticeMs = 8000;
 // a burst of changes (a window drag) is written once.
 constexpr int kSettingsWriteMs = 1000;
 
+// The framed window's least size, menu bar included: smaller, the view has
+// no room to work in, and a remembered place that small is not taken.
+constexpr QSize kLeastWindowSize(240, 180);
+
 // In the title while a picture is decoded or a large overlay built, once
 // that has lasted kBusyTitleMs.
 const char* const kBusyTitle = QT_TRANSLATE_NOOP("CMainFrame", "処理中…");
@@ -79,6 +83,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     OnViewCreateCapture(m_stage);
     UpdateCommandChecks();  // the default method is checked from the start
     setAcceptDrops(true);
+    setMinimumSize(kLeastWindowSize);
     resize(800, 600);
 }
 
