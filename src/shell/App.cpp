@@ -46,6 +46,7 @@ void WriteSettingsOnExit(CMainFrame* frame) {
 CBrimlaceApp::CBrimlaceApp() { m_stage.m_pLog = &m_log; }
 
 CBrimlaceApp::~CBrimlaceApp() {
+    if (g_frameAtExit == m_pMainWnd) g_frameAtExit = nullptr;  // a test that ended without ExitInstance
     m_stage.m_frames.Destroy();
     m_stage.m_imgBack.Destroy();
     m_stage.m_imgPicture.Destroy();

@@ -4,12 +4,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 #include <QSettings>
-
-#include <QRegion>
 #include <QStyle>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -195,15 +195,15 @@ std::optional<OfferedFormat> LoadFormat(StrictSettings& settings) {
     return OfferedFormat{(*format)[0].toStdString(), numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
-QVariant FitValue(const RememberedFit& r, int what) {
+// The fit as it is kept: its file's path, its size and the corners; nothing
+// without a fit.
+std::array<QVariant, 3> FitValues(const RememberedFit& r) {
     if (r.path.empty() || !r.fit.active) return {};
-    if (what == 0) return QString::fromStdString(r.path);
-    if (what == 1) return qlonglong{r.size};
     QStringList corners;
     for (int i = 0; i < 4; ++i) {
         corners << QString::number(r.fit.x[i], 'g', 17) << QString::number(r.fit.y[i], 'g', 17);
     }
-    return corners;
+    return {QString::fromStdString(r.path), qlonglong{r.size}, corners};
 }
 
 // The area of a rectangle that the screens show.
@@ -248,12 +248,16 @@ void CMainFrame::LoadSettings(QSettings& qsettings) {
     m_wndView->SetLocked(settings.Flag("overlay/locked").value_or(false));
     // The grid's spacing and the line art's colour, never any other value.
     m_stage.m_nGridDivisions = static_cast<int32_t>(settings.OneOf("grid/divisions", {4, 8, 16}).value_or(4));
-    m_stage.m_nStencilColour = static_cast<int32_t>(settings.Whole("lineart/colour", 0, kStencilColours - 1).value_or(0));
+    m_stage.m_nStencilColour =
+        static_cast<int32_t>(settings.Whole("lineart/colour", 0, kStencilColours - 1).value_or(0));
     m_stage.m_nTrackingMethod = TrackingExact;
     if (const std::optional<QString> name = settings.Text("tracking/method")) {
         const std::optional<int32_t> method = TrackingMethodFromName(*name);
-        if (method) m_stage.m_nTrackingMethod = *method;
-        else settings.Reject("tracking/method", *name, "'exact' or 'follow'");
+        if (method) {
+            m_stage.m_nTrackingMethod = *method;
+        } else {
+            settings.Reject("tracking/method", *name, "'exact' or 'follow'");
+        }
     }
     m_stage.m_bHandlesEmphasised = settings.Flag("view/emphasisedHandles").value_or(false);
     m_lastFit = LoadRememberedFit(settings);
@@ -276,7 +280,7 @@ std::vector<std::pair<QString, QVariant>> CMainFrame::RememberedValues() const {
                              QString::number(f->height), QString::number(f->rateNum), QString::number(f->rateDen)};
     }
     const uint32_t orientation = m_stage.m_grabCB.m_nOrientation.load();
-    const RememberedFit fit = FitToRemember();
+    const auto [fitPath, fitSize, fitCorners] = FitValues(FitToRemember());
     return {
         {"folders/open", QString::fromStdString(m_folders.m_openFolder)},
         {"folders/save", QString::fromStdString(m_folders.m_saveFolder)},
@@ -290,9 +294,9 @@ std::vector<std::pair<QString, QVariant>> CMainFrame::RememberedValues() const {
         {"lineart/colour", m_stage.m_nStencilColour},
         {"tracking/method", TrackingMethodName(m_stage.m_nTrackingMethod)},
         {"view/emphasisedHandles", m_stage.m_bHandlesEmphasised},
-        {"fit/path", FitValue(fit, 0)},
-        {"fit/size", FitValue(fit, 1)},
-        {"fit/corners", FitValue(fit, 2)},
+        {"fit/path", fitPath},
+        {"fit/size", fitSize},
+        {"fit/corners", fitCorners},
         // The framed window's place, also while the camera look covers the screen.
         {"window/geometry", FramedGeometry()},
     };

@@ -146,8 +146,9 @@ TEST(Interrupted, ByTheLossOfTheXServerStillWritesTheSettings) {
     x.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     x.insert(QStringLiteral("DISPLAY"), display);
     // Qt ends the program by exit(1) with everything still in place, which
-    // the leak checker would take for leaks.
-    x.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    // the leak checker would take for leaks; any other fault still aborts.
+    x.insert(QStringLiteral("ASAN_OPTIONS"),
+             qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0:abort_on_error=1"));
     Program program({QStringLiteral("--tracking"), QStringLiteral("follow")}, x);
     ASSERT_TRUE(program.WaitForSettings());
     ASSERT_TRUE(QFile::remove(program.SettingsFile()));

@@ -171,8 +171,8 @@ TEST_F(Settings, OnlyExactValuesAreTakenAnythingElseIsLoggedAndReadAsAbsent) {
         const QVariant v = QSettings(out, QSettings::IniFormat).value(c.key);
         EXPECT_EQ(v.typeId() == QMetaType::QStringList ? v.toStringList().join(", ") : v.toString(),
                   QString::fromLatin1(c.readBack));
-        ASSERT_EQ(lines.size(), c.logged ? 1u : 0u);
-        if (c.logged) {
+        EXPECT_EQ(lines.size(), c.logged ? 1u : 0u);
+        if (c.logged && !lines.empty()) {
             EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
         }
     }
