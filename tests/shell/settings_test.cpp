@@ -157,13 +157,16 @@ TEST_F(Settings, OnlyExactValuesAreTakenAnythingElseIsLoggedAndReadAsAbsent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         lines.clear();
-        WriteBytes(File(), c.file);
+        // Files of their own: Qt keeps a file's settings while its size and
+        // time stay the same, as they may from one row to the next.
+        const int row = static_cast<int>(&c - cases);
+        const QString in = Path(QStringLiteral("in%1.ini").arg(row));
+        const QString out = Path(QStringLiteral("out%1.ini").arg(row));
+        WriteBytes(in, c.file);
         {
-            QSettings settings(File(), QSettings::IniFormat);
+            QSettings settings(in, QSettings::IniFormat);
             frame->LoadSettings(settings);
         }
-        const QString out = Path("out.ini");
-        QFile::remove(out);
         {
             QSettings settings(out, QSettings::IniFormat);
             frame->SaveSettings(settings);
