@@ -108,6 +108,10 @@
         <translation>Working…</translation>
     </message>
     <message>
+        <source>設定を保存できませんでした: %1</source>
+        <translation>The settings could not be saved: %1</translation>
+    </message>
+    <message>
         <source>遠近補正(&amp;P)</source>
         <translation>&amp;Perspective fit</translation>
     </message>

@@ -4,9 +4,11 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "capture/CameraCommand.h"
@@ -17,9 +19,35 @@
 #include "shell/Translation.h"
 #include "view/ChildView.h"
 
+namespace {
+
+// The frame whose settings an exit() from inside the event loop still
+// writes. Qt's X11 platform ends the program by exit(1) when its connection
+// to the X server breaks, so ExitInstance never runs. Process-wide, as a
+// function run at exit has nothing else to reach it by.
+CMainFrame* g_frameAtExit = nullptr;
+
+void WriteSettingsAtExit() {
+    // Only on the window's thread, which the frame belongs to.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (g_frameAtExit == nullptr || app == nullptr || QThread::currentThread() != app->thread()) return;
+    g_frameAtExit->WriteSettings(true);
+}
+
+// Registered once the settings have been read, after Qt's own state for
+// them exists: functions run at exit go in the reverse order, so this one
+// runs while that state is still there.
+void WriteSettingsOnExit(CMainFrame* frame) {
+    static const bool registered = std::atexit(WriteSettingsAtExit) == 0;
+    if (registered) g_frameAtExit = frame;
+}
+
+}  // namespace
+
 CBrimlaceApp::CBrimlaceApp() { m_stage.m_pLog = &m_log; }
 
 CBrimlaceApp::~CBrimlaceApp() {
+    if (g_frameAtExit == m_pMainWnd) g_frameAtExit = nullptr;  // a test that ended without ExitInstance
     m_stage.m_frames.Destroy();
     m_stage.m_imgBack.Destroy();
     m_stage.m_imgPicture.Destroy();
@@ -98,8 +126,13 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments, const std::vector<
     {
         QSettings settings;
         m_pMainWnd->LoadSettings(settings);
+        m_pMainWnd->KeepSettingsIn(settings.fileName());
     }
-    if (method) m_pMainWnd->SetTrackingMethod(*method);  // the option wins over the remembered method
+    WriteSettingsOnExit(m_pMainWnd);
+    if (method) {
+        m_pMainWnd->SetTrackingMethod(*method);  // the option wins over the remembered method
+        m_pMainWnd->WriteSettings();             // and is remembered from now on
+    }
     m_pMainWnd->show();
     m_pMainWnd->View()->setFocus();
 
@@ -109,10 +142,8 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments, const std::vector<
 }
 
 void CBrimlaceApp::ExitInstance() {
-    if (m_pMainWnd != nullptr) {
-        QSettings settings;
-        m_pMainWnd->SaveSettings(settings);
-    }
+    g_frameAtExit = nullptr;
+    if (m_pMainWnd != nullptr) m_pMainWnd->WriteSettings(true);
     delete m_pMainWnd;
     m_pMainWnd = nullptr;
     StopStats();

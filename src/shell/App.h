@@ -31,7 +31,9 @@ public:
     // the program must end. `bytes` are the arguments as the system gave
     // them, from which a file name that is not UTF-8 is taken whole.
     bool InitInstance(const QStringList& arguments, const std::vector<std::string>& bytes = {});
-    // Closes the frame; before QApplication ends.
+    // Writes the settings and closes the frame; before QApplication ends.
+    // Until then the frame keeps its settings file up to date, and an exit()
+    // from inside the event loop (a lost X server) still writes it.
     void ExitInstance();
 
     Log m_log;  // first: whatever logs through the stage goes before it

@@ -4,14 +4,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 #include "capture/CameraCommand.h"
 #include "capture/DeviceList.h"
 #include "capture/OrientedRows.h"
+#include "common/Log.h"
 #include "overlay/PictureLook.h"
 #include "shell/CaptureMenus.h"
 #include "shell/MainFrame.h"
@@ -32,6 +38,10 @@ std::optional<std::string> FolderMemoryDialogs::ChooseFile(const FileDialogReque
 }
 
 namespace {
+// Shown once a run, in the notice line and the title, when the settings
+// file cannot be written; %1 is the file.
+const char* const kSettingsNotice = QT_TRANSLATE_NOOP("CMainFrame", "設定を保存できませんでした: %1");
+
 struct MethodName {
     int32_t method;
     const char* name;
@@ -54,112 +64,300 @@ std::optional<int32_t> TrackingMethodFromName(const QString& name) {
 }
 
 namespace {
-// A remembered place is used only where a screen still shows part of it.
-bool OnSomeScreen(const QRect& r) {
-    for (const QScreen* s : QGuiApplication::screens()) {
-        if (s->availableGeometry().intersects(r)) return true;
-    }
-    return false;
-}
-}  // namespace
 
-namespace {
+// Remembered values read strictly: a value is taken only when it is exactly
+// one the program writes (booleans "true" or "false", whole numbers in their
+// plain decimal form and range, names spelled as written); anything else is
+// logged and read as if it were absent.
+class StrictSettings {
+public:
+    StrictSettings(QSettings& settings, Log* log) : m_settings(settings), m_log(log) {}
+
+    std::optional<QString> Text(const char* key) {
+        const QVariant v = m_settings.value(key);
+        if (!v.isValid()) return std::nullopt;
+        if (std::optional<QString> text = TextOf(v)) return text;
+        return Reject(key, v, "a text");
+    }
+    std::optional<bool> Flag(const char* key) {
+        const std::optional<QString> text = Text(key);
+        if (!text) return std::nullopt;
+        if (*text == QLatin1String("true")) return true;
+        if (*text == QLatin1String("false")) return false;
+        return Reject(key, *text, "true or false");
+    }
+    std::optional<int64_t> Whole(const char* key, int64_t lo, int64_t hi) {
+        const std::optional<QString> text = Text(key);
+        if (!text) return std::nullopt;
+        if (std::optional<int64_t> n = WholeOf(*text, lo, hi)) return n;
+        return Reject(key, *text, "a whole number in range");
+    }
+    std::optional<QStringList> List(const char* key, qsizetype count) {
+        const QVariant v = m_settings.value(key);
+        if (!v.isValid()) return std::nullopt;
+        if (v.typeId() == QMetaType::QStringList && v.toStringList().size() == count) return v.toStringList();
+        return Reject(key, v, "a list of the right length");
+    }
+    std::optional<int64_t> OneOf(const char* key, std::initializer_list<int64_t> values) {
+        const std::optional<QString> text = Text(key);
+        if (!text) return std::nullopt;
+        for (const int64_t v : values) {
+            if (*text == QString::number(v)) return v;
+        }
+        return Reject(key, *text, "one of the values the program writes");
+    }
+    std::optional<QRect> Rect(const char* key) {
+        const QVariant v = m_settings.value(key);
+        if (!v.isValid()) return std::nullopt;
+        if (v.typeId() == QMetaType::QRect) return v.toRect();
+        return Reject(key, v, "a rectangle");
+    }
+
+    // A whole number written as the program writes it: no sign but a minus,
+    // no leading zero, no space.
+    static std::optional<int64_t> WholeOf(const QString& text, int64_t lo, int64_t hi) {
+        bool ok = false;
+        const qlonglong n = text.toLongLong(&ok, 10);
+        if (!ok || QString::number(n) != text || n < lo || n > hi) return std::nullopt;
+        return n;
+    }
+    // A finite number with nothing around it.
+    static std::optional<double> NumberOf(const QString& text) {
+        bool ok = false;
+        const double d = text.toDouble(&ok);
+        if (!ok || text.trimmed() != text || !std::isfinite(d)) return std::nullopt;
+        return d;
+    }
+
+    // Logs a value found but not taken; gives nothing, of any type.
+    std::nullopt_t Reject(const char* key, const QVariant& v, const char* expected) {
+        const QString shown = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QStringLiteral(", "))
+                                                                   : v.toString();
+        DebugLogF(m_log, "settings: %s = '%s' ignored: not %s\n", key, qPrintable(shown), expected);
+        return std::nullopt;
+    }
+
+private:
+    // What a settings file holds as text: a string, or a number or a
+    // boolean the same settings object was given and has not read back.
+    static std::optional<QString> TextOf(const QVariant& v) {
+        switch (v.typeId()) {
+            case QMetaType::QString:
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+                return v.toString();
+            default: return std::nullopt;
+        }
+    }
+
+    QSettings& m_settings;
+    Log* m_log;
+};
+
 // The last fit: its file's path and size, and the eight corner coordinates
 // (x and y of each corner in turn). Anything else reads as none.
-RememberedFit LoadRememberedFit(QSettings& settings) {
+RememberedFit LoadRememberedFit(StrictSettings& settings) {
+    const std::optional<QString> path = settings.Text("fit/path");
+    const std::optional<int64_t> size = settings.Whole("fit/size", 0, std::numeric_limits<int64_t>::max());
+    const std::optional<QStringList> corners = settings.List("fit/corners", 8);
+    if (!path || path->isEmpty() || !size || !corners) return {};
     RememberedFit r;
-    const QString path = settings.value("fit/path").toString();
-    bool sized = false;
-    const qlonglong size = settings.value("fit/size").toLongLong(&sized);
-    const QStringList corners = settings.value("fit/corners").toStringList();
-    if (path.isEmpty() || !sized || size < 0 || corners.size() != 8) return {};
     for (int i = 0; i < 4; ++i) {
-        bool okX = false, okY = false;
-        r.fit.x[i] = corners[2 * i].toDouble(&okX);
-        r.fit.y[i] = corners[2 * i + 1].toDouble(&okY);
-        if (!okX || !okY || !std::isfinite(r.fit.x[i]) || !std::isfinite(r.fit.y[i])) return {};
+        const std::optional<double> x = StrictSettings::NumberOf((*corners)[2 * i]);
+        const std::optional<double> y = StrictSettings::NumberOf((*corners)[2 * i + 1]);
+        if (!x || !y) {
+            settings.Reject("fit/corners", *corners, "eight finite numbers");
+            return {};
+        }
+        r.fit.x[i] = *x;
+        r.fit.y[i] = *y;
     }
     r.fit.active = true;
-    r.path = path.toStdString();
-    r.size = size;
+    r.path = path->toStdString();
+    r.size = *size;
     return r;
 }
 
-void SaveRememberedFit(QSettings& settings, const RememberedFit& r) {
-    if (r.path.empty() || !r.fit.active) {
-        settings.remove("fit");
-        return;
+// The camera's format: its media type, width, height and frame rate.
+std::optional<OfferedFormat> LoadFormat(StrictSettings& settings) {
+    const std::optional<QStringList> format = settings.List("camera/format", 5);
+    if (!format) return std::nullopt;
+    int32_t numbers[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<int64_t> n = StrictSettings::WholeOf((*format)[i + 1], 1, INT32_MAX);
+        if (!n || (*format)[0].isEmpty()) {
+            settings.Reject("camera/format", *format, "a media type and four positive whole numbers");
+            return std::nullopt;
+        }
+        numbers[i] = static_cast<int32_t>(*n);
     }
+    return OfferedFormat{(*format)[0].toStdString(), numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+// The fit as it is kept: its file's path, its size and the corners; nothing
+// without a fit.
+std::array<QVariant, 3> FitValues(const RememberedFit& r) {
+    if (r.path.empty() || !r.fit.active) return {};
     QStringList corners;
     for (int i = 0; i < 4; ++i) {
         corners << QString::number(r.fit.x[i], 'g', 17) << QString::number(r.fit.y[i], 'g', 17);
     }
-    settings.setValue("fit/path", QString::fromStdString(r.path));
-    settings.setValue("fit/size", qlonglong{r.size});
-    settings.setValue("fit/corners", corners);
+    return {QString::fromStdString(r.path), qlonglong{r.size}, corners};
 }
+
+// The area of a rectangle that the screens show.
+int64_t AreaOnScreens(const QRect& r) {
+    QRegion screens;
+    for (const QScreen* s : QGuiApplication::screens()) screens += s->availableGeometry();
+    int64_t area = 0;
+    for (const QRect& part : screens.intersected(r)) area += int64_t{part.width()} * part.height();
+    return area;
+}
+
+bool ThirdOnScreens(const QRect& r) { return 3 * AreaOnScreens(r) >= int64_t{r.width()} * r.height(); }
+
 }  // namespace
 
-void CMainFrame::LoadSettings(QSettings& settings) {
-    m_folders.m_openFolder = settings.value("folders/open").toString().toStdString();
-    m_folders.m_saveFolder = settings.value("folders/save").toString().toStdString();
-    m_folders.m_saveType = settings.value("folders/saveType").toString().toStdString();
+// A remembered place is used only where the window can be seen and moved: a
+// third of it and of its title bar on the screens, at the window's least
+// size. The title bar is not there yet, so it is taken as the window's own
+// frame when it has one, else as the style's title bar, above the window.
+bool CMainFrame::UsablePlace(const QRect& r) const {
+    const QSize least = minimumSize().expandedTo(minimumSizeHint());
+    if (!r.isValid() || r.width() < least.width() || r.height() < least.height()) return false;
+    const int titleHeight = std::max(geometry().top() - frameGeometry().top(),
+                                     style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const QRect titleBar(r.left(), r.top() - titleHeight, r.width(), titleHeight);
+    // A place as large as the screen is the camera look's, never a framed one.
+    return ThirdOnScreens(r) && ThirdOnScreens(titleBar) && !CoversScreen(r);
+}
 
-    m_captureMenus->SetChosenSource(settings.value("camera/source").toString());
-    const QStringList format = settings.value("camera/format").toStringList();
-    if (format.size() == 5) {
-        m_camera.format = OfferedFormat{format[0].toStdString(), format[1].toInt(), format[2].toInt(),
-                                       format[3].toInt(), std::max(1, format[4].toInt())};
-    } else {
-        m_camera.format.reset();
-    }
+void CMainFrame::LoadSettings(QSettings& qsettings) {
+    StrictSettings settings(qsettings, m_stage.m_pLog);
+    m_folders.m_openFolder = settings.Text("folders/open").value_or(QString()).toStdString();
+    m_folders.m_saveFolder = settings.Text("folders/save").value_or(QString()).toStdString();
+    m_folders.m_saveType = settings.Text("folders/saveType").value_or(QString()).toStdString();
+
+    m_captureMenus->SetChosenSource(settings.Text("camera/source").value_or(QString()));
+    m_camera.format = LoadFormat(settings);
     uint32_t orientation = FrameAsDelivered;
-    if (settings.value("camera/mirror", false).toBool()) orientation |= FrameMirrored;
-    if (settings.value("camera/flip", false).toBool()) orientation |= FrameFlipped;
+    if (settings.Flag("camera/mirror").value_or(false)) orientation |= FrameMirrored;
+    if (settings.Flag("camera/flip").value_or(false)) orientation |= FrameFlipped;
     m_stage.m_grabCB.m_nOrientation = orientation;
-    m_wndView->SetLocked(settings.value("overlay/locked", false).toBool());
+    m_wndView->SetLocked(settings.Flag("overlay/locked").value_or(false));
     // The grid's spacing and the line art's colour, never any other value.
-    const int divisions = settings.value("grid/divisions", 4).toInt();
-    m_stage.m_nGridDivisions = divisions == 8 || divisions == 16 ? divisions : 4;
-    const int colour = settings.value("lineart/colour", 0).toInt();
-    m_stage.m_nStencilColour = colour >= 0 && colour < kStencilColours ? colour : 0;
-    m_stage.m_nTrackingMethod =
-        TrackingMethodFromName(settings.value("tracking/method").toString()).value_or(TrackingExact);
-    m_stage.m_bHandlesEmphasised = settings.value("view/emphasisedHandles", false).toBool();
+    m_stage.m_nGridDivisions = static_cast<int32_t>(settings.OneOf("grid/divisions", {4, 8, 16}).value_or(4));
+    m_stage.m_nStencilColour =
+        static_cast<int32_t>(settings.Whole("lineart/colour", 0, kStencilColours - 1).value_or(0));
+    m_stage.m_nTrackingMethod = TrackingExact;
+    if (const std::optional<QString> name = settings.Text("tracking/method")) {
+        const std::optional<int32_t> method = TrackingMethodFromName(*name);
+        if (method) {
+            m_stage.m_nTrackingMethod = *method;
+        } else {
+            settings.Reject("tracking/method", *name, "'exact' or 'follow'");
+        }
+    }
+    m_stage.m_bHandlesEmphasised = settings.Flag("view/emphasisedHandles").value_or(false);
     m_lastFit = LoadRememberedFit(settings);
 
-    const QRect geometry = settings.value("window/geometry").toRect();
-    // A place as large as the screen is the camera look's, never a framed one.
-    if (geometry.isValid() && OnSomeScreen(geometry) && !CoversScreen(geometry)) {
-        m_normalGeometry = geometry;
-        if (!m_bCameraLook) setGeometry(geometry);
+    if (const std::optional<QRect> geometry = settings.Rect("window/geometry")) {
+        if (UsablePlace(*geometry)) {
+            m_normalGeometry = *geometry;
+            if (!m_bCameraLook) setGeometry(*geometry);
+        } else {
+            settings.Reject("window/geometry", *geometry, "a place the screens show at the window's least size");
+        }
     }
     UpdateCommandChecks();
 }
 
-void CMainFrame::SaveSettings(QSettings& settings) const {
-    settings.setValue("folders/open", QString::fromStdString(m_folders.m_openFolder));
-    settings.setValue("folders/save", QString::fromStdString(m_folders.m_saveFolder));
-    settings.setValue("folders/saveType", QString::fromStdString(m_folders.m_saveType));
-    settings.setValue("camera/source", m_captureMenus->ChosenSource());
+std::vector<std::pair<QString, QVariant>> CMainFrame::RememberedValues() const {
+    QVariant format;
     if (const auto& f = m_camera.format) {
-        settings.setValue("camera/format",
-                          QStringList{QString::fromStdString(f->mediaType), QString::number(f->width),
-                                      QString::number(f->height), QString::number(f->rateNum),
-                                      QString::number(f->rateDen)});
-    } else {
-        settings.remove("camera/format");
+        format = QStringList{QString::fromStdString(f->mediaType), QString::number(f->width),
+                             QString::number(f->height), QString::number(f->rateNum), QString::number(f->rateDen)};
     }
     const uint32_t orientation = m_stage.m_grabCB.m_nOrientation.load();
-    settings.setValue("camera/mirror", (orientation & FrameMirrored) != 0);
-    settings.setValue("camera/flip", (orientation & FrameFlipped) != 0);
-    settings.setValue("overlay/locked", m_wndView->IsLocked());
-    settings.setValue("grid/divisions", m_stage.m_nGridDivisions);
-    settings.setValue("lineart/colour", m_stage.m_nStencilColour);
-    settings.setValue("tracking/method", TrackingMethodName(m_stage.m_nTrackingMethod));
-    settings.setValue("view/emphasisedHandles", m_stage.m_bHandlesEmphasised);
-    SaveRememberedFit(settings, FitToRemember());
-    // The framed window's place, also while the camera look covers the screen.
-    settings.setValue("window/geometry", FramedGeometry());
+    const auto [fitPath, fitSize, fitCorners] = FitValues(FitToRemember());
+    return {
+        {"folders/open", QString::fromStdString(m_folders.m_openFolder)},
+        {"folders/save", QString::fromStdString(m_folders.m_saveFolder)},
+        {"folders/saveType", QString::fromStdString(m_folders.m_saveType)},
+        {"camera/source", m_captureMenus->ChosenSource()},
+        {"camera/format", format},
+        {"camera/mirror", (orientation & FrameMirrored) != 0},
+        {"camera/flip", (orientation & FrameFlipped) != 0},
+        {"overlay/locked", m_wndView->IsLocked()},
+        {"grid/divisions", m_stage.m_nGridDivisions},
+        {"lineart/colour", m_stage.m_nStencilColour},
+        {"tracking/method", TrackingMethodName(m_stage.m_nTrackingMethod)},
+        {"view/emphasisedHandles", m_stage.m_bHandlesEmphasised},
+        {"fit/path", fitPath},
+        {"fit/size", fitSize},
+        {"fit/corners", fitCorners},
+        // The framed window's place, also while the camera look covers the screen.
+        {"window/geometry", FramedGeometry()},
+    };
+}
+
+namespace {
+void WriteValues(QSettings& settings, const std::vector<std::pair<QString, QVariant>>& values) {
+    for (const auto& [key, value] : values) {
+        if (value.isValid()) {
+            settings.setValue(key, value);
+        } else {
+            settings.remove(key);
+        }
+    }
     settings.sync();
+}
+
+// Whether the settings may go into this file: a file marked read-only is the
+// user's to keep as it is, also for root, whom the system would let write.
+bool MayWrite(const QFileInfo& file) {
+    constexpr QFile::Permissions kWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return !file.exists() || (file.isFile() && (file.permissions() & kWrite) != 0);
+}
+}  // namespace
+
+void CMainFrame::SaveSettings(QSettings& settings) const { WriteValues(settings, RememberedValues()); }
+
+void CMainFrame::KeepSettingsIn(const QString& path) {
+    m_settingsFile = path;
+    m_writtenSettings = RememberedValues();  // what the file was just read as
+}
+
+void CMainFrame::NoteSettingsChange() {
+    if (!m_settingsFile.isEmpty()) m_settingsTimer.start();
+}
+
+bool CMainFrame::WriteSettings(bool ending) {
+    m_settingsTimer.stop();
+    if (m_settingsFile.isEmpty()) return true;
+    std::vector<std::pair<QString, QVariant>> values = RememberedValues();
+    // At the end the whole file is written, whatever became of it meanwhile.
+    if (!ending && values == m_writtenSettings) return true;
+    bool written = MayWrite(QFileInfo(m_settingsFile));
+    if (written) {
+        QSettings settings(m_settingsFile, QSettings::IniFormat);
+        WriteValues(settings, values);
+        written = settings.status() == QSettings::NoError;
+    }
+    if (written) {
+        m_writtenSettings = std::move(values);
+        return true;
+    }
+    // Told once a run; later changes are tried again, untold.
+    DebugLogF(m_stage.m_pLog, "settings: writing %s failed\n", qPrintable(m_settingsFile));
+    if (m_bSettingsFailureTold) return false;
+    m_bSettingsFailureTold = true;
+    const QString text = tr(kSettingsNotice).arg(QDir::toNativeSeparators(m_settingsFile));
+    if (ending) {
+        std::fprintf(stderr, "mirasoku: %s\n", qPrintable(text));
+    } else {
+        ShowNotice(text);
+    }
+    return false;
 }

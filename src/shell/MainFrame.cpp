@@ -23,6 +23,14 @@ const char* const kBehindNotice = QT_TRANSLATE_NOOP(
     "CMainFrame", "正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます");
 constexpr int kNoticeMs = 8000;
 
+// How long after a change of a remembered choice the settings are written:
+// a burst of changes (a window drag) is written once.
+constexpr int kSettingsWriteMs = 1000;
+
+// The framed window's least size, menu bar included: smaller, the view has
+// no room to work in, and a remembered place that small is not taken.
+constexpr QSize kLeastWindowSize(240, 180);
+
 // In the title while a picture is decoded, a large overlay built or a
 // snapshot written, once that has lasted kBusyTitleMs.
 const char* const kBusyTitle = QT_TRANSLATE_NOOP("CMainFrame", "処理中…");
@@ -79,10 +87,16 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     m_noticeTimer.setSingleShot(true);
     m_noticeTimer.setInterval(kNoticeMs);
     connect(&m_noticeTimer, &QTimer::timeout, this, &CMainFrame::EndNotice);
+    m_settingsTimer.setSingleShot(true);
+    m_settingsTimer.setInterval(kSettingsWriteMs);
+    connect(&m_settingsTimer, &QTimer::timeout, this, [this] { WriteSettings(); });
+    // A drag of the fit's corners ends with a release in the view.
+    m_wndView->installEventFilter(this);
     m_wndView->SetContextMenuExtender([this](QMenu& menu, QAction* before) { ExtendContextMenu(menu, before); });
     OnViewCreateCapture(m_stage);
     UpdateCommandChecks();  // the default method is checked from the start
     setAcceptDrops(true);
+    setMinimumSize(kLeastWindowSize);
     resize(800, 600);
 }
 
@@ -105,8 +119,14 @@ bool CMainFrame::event(QEvent* event) {
     if (event->type() == QEvent::UpdateRequest) m_wndView->OnFrameFlushed();
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) {
         NoteFramedGeometry();
+        NoteSettingsChange();
     }
     return handled;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_wndView && event->type() == QEvent::MouseButtonRelease) NoteSettingsChange();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::OnToggleLock() {
@@ -128,7 +148,7 @@ void CMainFrame::OnToggleFreeze() {
 void CMainFrame::UpdateTitle() {
     const QString name = QStringLiteral("Mirasoku");
     if (m_noticeLine != nullptr) {
-        setWindowTitle(tr(kBehindNotice));
+        setWindowTitle(m_noticeText);
     } else if (!m_cameraTrouble.isEmpty()) {
         setWindowTitle(name + QStringLiteral(" - ") + m_cameraTrouble);
     } else if (m_busyTitle) {
@@ -146,9 +166,15 @@ void CMainFrame::SetTrackingMethod(int32_t method) {
 void CMainFrame::OnTrackingBehind() {
     if (m_bBehindNoticeShown) return;
     m_bBehindNoticeShown = true;
+    ShowNotice(tr(kBehindNotice));
+}
+
+void CMainFrame::ShowNotice(const QString& text) {
+    delete m_noticeLine;
+    m_noticeText = text;
     // A line of its own over the view's bottom-left corner, not part of the
     // composite picture: a snapshot never carries it.
-    m_noticeLine = new QLabel(tr(kBehindNotice), m_wndView);
+    m_noticeLine = new QLabel(text, m_wndView);
     m_noticeLine->setStyleSheet(kLineStyle);
     m_noticeLine->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_noticeLine->adjustSize();

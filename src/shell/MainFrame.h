@@ -6,13 +6,16 @@
 #include <QMainWindow>
 
 #include <QRect>
+#include <QString>
 #include <QTimer>
+#include <QVariant>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "capture/CameraCommand.h"
@@ -131,8 +134,22 @@ public:
 
     // What the program remembers between runs (nothing of the overlay's
     // opacity, zoom, angle or place).
+    // Values are read strictly: one that is not exactly a value the program
+    // writes is logged and read as absent; a remembered place the window
+    // could not be seen or moved at gives the default place.
     void LoadSettings(QSettings& settings);
     void SaveSettings(QSettings& settings) const;
+    // Keeps the settings in this file (the one just loaded): from now on a
+    // changed remembered choice is written a moment later (SettingsTimer),
+    // so that an end without ExitInstance (a lost display, a crash) loses
+    // little. Frames that keep no file (tests) write nothing.
+    void KeepSettingsIn(const QString& path);
+    // Writes the kept file now if a remembered choice differs from what it
+    // holds, or, when `ending`, in any case. A failed write is told once a
+    // run, naming the file: in the notice line and the title, or, when
+    // `ending`, on standard error.
+    bool WriteSettings(bool ending = false);
+    QTimer& SettingsTimer() { return m_settingsTimer; }
 
     // Opens a picture as if it had been chosen in the open dialog (queued).
     void PostOpenPictureFile(const std::string& path);
@@ -188,6 +205,14 @@ private:
     // Shows why the camera stopped, with the line over the view and the
     // title; an empty reason takes them away.
     void ShowCameraTrouble(const QString& reason);
+    // The short-lived notice over the view and in the title; a newer one
+    // takes the place of the one shown.
+    void ShowNotice(const QString& text);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // A remembered choice may have changed: the settings are written soon.
+    void NoteSettingsChange();
+    bool UsablePlace(const QRect& r) const;
+    std::vector<std::pair<QString, QVariant>> RememberedValues() const;
 
     OverlayStage& m_stage;
     QtDialogs m_ownDialogs;
@@ -204,6 +229,11 @@ private:
     QRect m_normalGeometry;         // the framed window's place; invalid until it has one
     QTimer m_noticeTimer;           // how long the title and the line carry a notice
     QLabel* m_noticeLine = nullptr;
+    QString m_noticeText;
+    QString m_settingsFile;  // empty: none kept
+    std::vector<std::pair<QString, QVariant>> m_writtenSettings;
+    QTimer m_settingsTimer;
+    bool m_bSettingsFailureTold = false;
     bool m_bBehindNoticeShown = false;
     QLabel* m_cameraLine = nullptr;
     QString m_cameraTrouble;  // the line's text; empty while the camera has none

@@ -182,7 +182,12 @@ void CMainFrame::UpdateCommandChecks() {
 }
 
 void CMainFrame::OnCommand(int id) {
-    if (m_wndView->OnCmdMsg(id)) return;
+    // Any command may change a remembered choice: the settings are written
+    // a moment after it (also after a dialog it ran).
+    if (m_wndView->OnCmdMsg(id)) {
+        NoteSettingsChange();
+        return;
+    }
     switch (id) {
         case ID_CAMERA_START: OnStartCamera(); break;
         case ID_PICTURE_OPEN: OnOpenPicture(); break;
@@ -220,6 +225,7 @@ void CMainFrame::OnCommand(int id) {
         default: break;  // no handler: the command does nothing
     }
     UpdateCommandChecks();
+    NoteSettingsChange();
 }
 
 // The frame's own items in the view's context menu, before `before`, with the

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "shell/App.h"
+#include "shell/QuitSignals.h"
 
 namespace {
 // The pixel loops run in parallel about 30 times a second. OpenMP's idle
@@ -30,14 +31,21 @@ void UsePassiveOpenMpWorkers(char* argv[]) {
 
 int main(int argc, char* argv[]) {
     UsePassiveOpenMpWorkers(argv);
-    QApplication app(argc, argv);
-    CBrimlaceApp program;  // after the QApplication, and gone before it
-    // argv as Qt left it (its own options taken out), beside the same read as text.
-    if (!program.InitInstance(QApplication::arguments(), std::vector<std::string>(argv, argv + argc))) {
-        program.ExitInstance();
-        return 1;
+    int rc = 1;
+    int signal = 0;
+    {
+        QApplication app(argc, argv);
+        QuitSignals quit;
+        {
+            CBrimlaceApp program;  // after the QApplication, and gone before it
+            // argv as Qt left it (its own options taken out), beside the same read as text.
+            if (program.InitInstance(QApplication::arguments(), std::vector<std::string>(argv, argv + argc))) {
+                rc = QApplication::exec();
+            }
+            program.ExitInstance();
+        }
+        signal = quit.Received();
     }
-    const int rc = QApplication::exec();
-    program.ExitInstance();
+    if (signal != 0) EndBySignal(signal);
     return rc;
 }

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QSettings>
+#include <QScreen>
+#include <QStyle>
+
+#include <functional>
 
 #include "FrameFixture.h"
 #include "capture/CameraCommand.h"
 #include "capture/DeviceList.h"
 #include "capture/OrientedRows.h"
+#include "common/Log.h"
 #include "shell/CaptureMenus.h"
 
 namespace {
@@ -105,6 +111,183 @@ TEST_F(Settings, NothingRememberedGivesTheFreshStart) {
     frame->OnCommand(ID_PICTURE_OPEN);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_TRUE(dialogs.requests[0].initialFolder.empty());
+}
+
+// What the frame took from a settings file is what it writes back.
+TEST_F(Settings, OnlyExactValuesAreTakenAnythingElseIsLoggedAndReadAsAbsent) {
+    struct Case {
+        const char* file;      // the settings file's text
+        const char* key;       // read back after a save
+        const char* readBack;  // "" for absent
+        const char* logged;    // the key the log names, null for none
+    };
+    const char* const kFit = "[fit]\npath=/p/a.png\nsize=120\n";
+    const std::string fitCorners = std::string(kFit) + "corners=0, 0, 10, 0, 10, 10, 0, 10\n";
+    const std::string fitNan = std::string(kFit) + "corners=0, 0, 10, 0, nan, 10, 0, 10\n";
+    const std::string fitSpace = std::string(kFit) + "corners=0, 0, 10, 0, \" 10\", 10, 0, 10\n";
+    const Case cases[] = {
+        {"[camera]\nmirror=true\n", "camera/mirror", "true", nullptr},
+        {"[camera]\nmirror=tr\n", "camera/mirror", "false", "camera/mirror"},
+        {"[camera]\nflip=1\n", "camera/flip", "false", "camera/flip"},
+        {"[overlay]\nlocked=TRUE\n", "overlay/locked", "false", "overlay/locked"},
+        {"[view]\nemphasisedHandles=\"true, false\"\n", "view/emphasisedHandles", "false", "view/emphasisedHandles"},
+        {"[grid]\ndivisions=16\n", "grid/divisions", "16", nullptr},
+        {"[grid]\ndivisions=08\n", "grid/divisions", "4", "grid/divisions"},
+        {"[grid]\ndivisions=5\n", "grid/divisions", "4", "grid/divisions"},
+        {"[grid]\ndivisions=8.0\n", "grid/divisions", "4", "grid/divisions"},
+        {"[lineart]\ncolour=2\n", "lineart/colour", "2", nullptr},
+        {"[lineart]\ncolour=3\n", "lineart/colour", "0", "lineart/colour"},
+        {"[lineart]\ncolour=-0\n", "lineart/colour", "0", "lineart/colour"},
+        {"[lineart]\ncolour=+1\n", "lineart/colour", "0", "lineart/colour"},
+        {"[tracking]\nmethod=Follow\n", "tracking/method", "exact", "tracking/method"},
+        {"[camera]\nformat=image/jpeg, 1280, 720, 30000, 1001\n", "camera/format", "image/jpeg, 1280, 720, 30000, 1001",
+         nullptr},
+        {"[camera]\nformat=image/jpeg, 1280, 720, 30000, 0\n", "camera/format", "", "camera/format"},
+        {"[camera]\nformat=image/jpeg, 1280, 720, 30000\n", "camera/format", "", "camera/format"},
+        {"[camera]\nformat=image/jpeg, 1280x, 720, 30000, 1\n", "camera/format", "", "camera/format"},
+        {"[folders]\nopen=/home/a\n", "folders/open", "/home/a", nullptr},
+        {"[folders]\nopen=/home/a, /home/b\n", "folders/open", "", "folders/open"},
+        {fitCorners.c_str(), "fit/corners", "0, 0, 10, 0, 10, 10, 0, 10", nullptr},
+        {fitNan.c_str(), "fit/corners", "", "fit/corners"},
+        {fitSpace.c_str(), "fit/corners", "", "fit/corners"},
+        {"[fit]\npath=/p/a.png\nsize=-1\ncorners=0, 0, 10, 0, 10, 10, 0, 10\n", "fit/corners", "", "fit/size"},
+    };
+    std::vector<std::string> lines;
+    Log log([&](std::string_view line) { lines.emplace_back(line); });
+    stage.m_pLog = &log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        lines.clear();
+        // Files of their own: Qt keeps a file's settings while its size and
+        // time stay the same, as they may from one row to the next.
+        const int row = static_cast<int>(&c - cases);
+        const QString in = Path(QStringLiteral("in%1.ini").arg(row));
+        const QString out = Path(QStringLiteral("out%1.ini").arg(row));
+        WriteBytes(in, c.file);
+        {
+            QSettings settings(in, QSettings::IniFormat);
+            frame->LoadSettings(settings);
+        }
+        {
+            QSettings settings(out, QSettings::IniFormat);
+            frame->SaveSettings(settings);
+        }
+        const QVariant v = QSettings(out, QSettings::IniFormat).value(c.key);
+        EXPECT_EQ(v.typeId() == QMetaType::QStringList ? v.toStringList().join(", ") : v.toString(),
+                  QString::fromLatin1(c.readBack));
+        EXPECT_EQ(lines.size(), c.logged ? 1u : 0u);
+        if (c.logged && !lines.empty()) {
+            EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+        }
+    }
+    stage.m_pLog = nullptr;
+}
+
+// The offscreen screen's available area is 800x800 at (0, 0); the style's
+// title bar is 24 pixels high.
+TEST_F(Settings, APlaceIsRestoredOnlyWhereTheWindowCanBeSeenAndMoved) {
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+    struct Case {
+        QRect place;
+        bool restored;
+    };
+    const Case cases[] = {
+        {{40, 50, 500, 420}, true},
+        {{500, 100, 500, 420}, true},    // three fifths on the screen
+        {{100, 10, 500, 420}, true},     // part of the title bar above the screen
+        {{100, 100, 240, 180}, true},    // the window's least size
+        {{799, 799, 500, 420}, false},   // one pixel on the screen
+        {{650, 100, 500, 420}, false},   // less than a third on the screen
+        {{100, 600, 500, 420}, true},    // just under half on the screen
+        {{100, 700, 500, 420}, false},   // a quarter
+        {{100, 0, 500, 420}, false},     // the title bar above the screen
+        {{100, -100, 500, 420}, false},  // most of the window shown, not its title bar
+        {{100, 100, 1, 1}, false},
+        {{100, 100, 239, 400}, false},   // narrower than the window can be
+        {{100, 100, 400, 179}, false},
+        {{0, 0, 800, 800}, false},       // the camera look's
+    };
+    std::vector<std::string> lines;
+    Log log([&](std::string_view line) { lines.emplace_back(line); });
+    stage.m_pLog = &log;
+    const QRect before = frame->geometry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.place.x() << "," << c.place.y() << " " << c.place.width() << "x"
+                                        << c.place.height());
+        lines.clear();
+        frame->setGeometry(before);
+        QApplication::processEvents();
+        {
+            QSettings settings(File(), QSettings::IniFormat);
+            settings.setValue("window/geometry", c.place);
+        }
+        QSettings settings(File(), QSettings::IniFormat);
+        frame->LoadSettings(settings);
+        EXPECT_EQ(frame->geometry(), c.restored ? c.place : before);
+        EXPECT_EQ(lines.size(), c.restored ? 0u : 1u);
+        frame->SaveSettings(settings);
+        EXPECT_EQ(settings.value("window/geometry").toRect(), frame->geometry()) << "saved back as it is";
+    }
+    stage.m_pLog = nullptr;
+}
+
+// The frame keeps its settings file up to date; a write that fails is told
+// once, in the notice line and the title, naming the file.
+TEST_F(Settings, AChangeIsWrittenSoonAndAFailedWriteIsToldOnce) {
+    const QString file = Path("kept.conf");
+    frame->KeepSettingsIn(file);
+    Key(Qt::Key_M, Qt::ControlModifier);  // mirror
+    EXPECT_TRUE(frame->SettingsTimer().isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file); }, 10000));
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("camera/mirror").toString(), QStringLiteral("true"));
+    // A drag of the fit's corners ends with a release in the view.
+    Press(view, {30, 30});
+    Release(view, {30, 30});
+    EXPECT_TRUE(frame->SettingsTimer().isActive());
+
+    const QByteArray kept("[camera]\nmirror=true\n");
+    struct Case {
+        const char* what;
+        const char* file;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a folder where the file should be", "dir.conf", [&] { ASSERT_TRUE(QDir().mkpath(Path("dir.conf"))); }},
+        {"a read-only file", "ro.conf",
+         [&] {
+             WriteBytes(Path("ro.conf"), kept);
+             ASSERT_TRUE(QFile::setPermissions(Path("ro.conf"), QFile::ReadOwner));
+         }},
+        {"a file where its folder should be", "file/mirasoku.conf", [&] { WriteBytes(Path("file"), "a file"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OverlayStage otherStage;
+        ScriptedDialogs otherDialogs;
+        CMainFrame other(otherStage, &otherDialogs, &codecs);
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        c.make();
+        const QString failing = Path(c.file);
+        other.KeepSettingsIn(failing);
+        other.OnCommand(ID_OVERLAY_LOCK);
+        EXPECT_FALSE(other.WriteSettings());
+        ASSERT_NE(other.NoticeLine(), nullptr);
+        EXPECT_EQ(other.NoticeLine()->text(), U("設定を保存できませんでした: ") + failing);
+        EXPECT_EQ(other.windowTitle(), other.NoticeLine()->text());
+        EXPECT_TRUE(otherDialogs.boxes.empty());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        // Once a run: the next change fails as quietly.
+        other.NoticeTimer().start(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return other.NoticeLine() == nullptr; }));
+        other.OnCommand(ID_CAMERA_MIRROR);
+        EXPECT_FALSE(other.WriteSettings());
+        EXPECT_EQ(other.NoticeLine(), nullptr);
+        EXPECT_EQ(other.windowTitle(), QStringLiteral("Mirasoku"));
+    }
+    QFile readOnly(Path("ro.conf"));
+    ASSERT_TRUE(readOnly.open(QIODevice::ReadOnly));
+    EXPECT_EQ(readOnly.readAll(), kept);
 }
 
 }  // namespace
