@@ -47,23 +47,6 @@ bool HaveVideoDevice() {
     return have;
 }
 
-// Runs a GStreamer launch line that writes a file, to its end.
-void RunLaunch(const std::string& launch) {
-    GError* err = nullptr;
-    GstElement* writer = gst_parse_launch(launch.c_str(), &err);
-    ASSERT_NE(writer, nullptr) << (err ? err->message : "");
-    gst_element_set_state(writer, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(writer);
-    GstMessage* end = gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND,
-                                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    ASSERT_NE(end, nullptr);
-    EXPECT_EQ(GST_MESSAGE_TYPE(end), GST_MESSAGE_EOS);
-    gst_message_unref(end);
-    gst_object_unref(bus);
-    gst_element_set_state(writer, GST_STATE_NULL);
-    gst_object_unref(writer);
-}
-
 class CameraMessages : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
@@ -252,7 +235,7 @@ TEST_P(CameraMessages, ARunningCameraThatStopsSaysSoUntilF5) {
 // shows why the view stays black.
 TEST_P(CameraMessages, AFileWhoseFramesDoNotDecodeSaysSo) {
     const QString clip = Path("wrong_size.avi");
-    RunLaunch("videotestsrc num-buffers=5 ! video/x-raw,width=320,height=240,framerate=10/1 ! jpegenc ! avimux ! "
+    RunToEnd("videotestsrc num-buffers=5 ! video/x-raw,width=320,height=240,framerate=10/1 ! jpegenc ! avimux ! "
               "filesink location=" + clip.toStdString());
     // The header's sizes (the main header's and the stream's) say 160 x 120.
     QFile file(clip);
