@@ -7,6 +7,7 @@
 #include "common/Log.h"
 #include "common/ReplaceFile.h"
 #include "image/Draw.h"
+#include "image/PixelConvert.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
 

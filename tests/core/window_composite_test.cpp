@@ -11,6 +11,11 @@
 
 #include <random>
 
+#include "image/Blend.h"
+#include "image/Fill.h"
+#include "image/PixelConvert.h"
+#include "image/Stretch.h"
+#include "image/Text.h"
 #include "overlay/PictureFiles.h"
 #include "support/FakeTextPainter.h"
 #include "support/ImageTestUtil.h"
