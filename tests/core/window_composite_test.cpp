@@ -159,7 +159,7 @@ TEST(WindowComposite, SnapshotCommandSavesTheTwentyFourBitBitmapOfTheShownPictur
     ScriptedDialogs dialogs;
     CapturingCodecs codecs;
     dialogs.answers = {"/s/snap.bmp"};
-    OnSaveSnapshot(stage, dialogs, codecs, [] { return LocalTime{2024, 1, 31, 23, 59, 59}; });
+    SaveSnapshot(stage, dialogs, codecs, [] { return LocalTime{2024, 1, 31, 23, 59, 59}; });
     EXPECT_EQ(dialogs.boxes.back(), "保存しました");
     EXPECT_EQ(codecs.saved.GetBPP(), 24);
     EXPECT_FALSE(codecs.saved.IsTopDown());
