@@ -17,7 +17,7 @@
 #include <random>
 #include <vector>
 
-#include "capture/GrabImage.h"
+#include "capture/GrabCB.h"
 #include "capture/OrientedRows.h"
 #include "capture/YuvFrame.h"
 #include "IsaArgs.h"

@@ -10,7 +10,7 @@
 
 #include "capture/CapturePipeline.h"
 #include "capture/DeviceList.h"
-#include "capture/GrabImage.h"
+#include "capture/GrabCB.h"
 #include "capture/GstCapture.h"
 #include "capture/SourceChoice.h"
 #include "common/Log.h"

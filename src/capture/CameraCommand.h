@@ -44,6 +44,22 @@ struct CameraCommandHost {
     std::function<void(bool refused)> framesRefused;
 };
 
+// Initialises GStreamer once for the process; false when it cannot start.
+bool EnsureGstInit(Log* log = nullptr);
+
+// Releases any previous pipeline, then builds a new one that is ready to run
+// from the source and format `settings` name (noting there what the source
+// offers): source, caps filter, decoder, videoconvert, appsink handing frames to
+// m_grabCB; m_grabInfo describes the frames it will deliver, or stays empty
+// when the format is to be learnt from a preroll (a video file).
+// The stage holds it in m_pGraph. On failure shows its error boxes and returns
+// false; what was built so far stays in stage.m_pGraph until the next ReleaseGraph.
+bool BuildGraph(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs);
+
+// Stops the pipeline (returning only when no frame is being handed off and none
+// will follow), then releases it and disconnects its format. Harmless with no pipeline.
+void ReleaseGraph(OverlayStage& stage);
+
 // Command 32773: builds the capture pipeline from `settings`, makes the camera
 // frames for its format and runs it; the formats the source offers go to
 // settings.offered. A video file's format comes from a preroll, and a run's

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "capture/FormatList.h"
-#include "capture/GrabImage.h"
+#include "capture/GrabCB.h"
 #include "common/FrameStats.h"
 #include "common/Log.h"
 

@@ -24,6 +24,7 @@
 #include "capture/YuvFrame.h"
 #include "capture/SourceChoice.h"
 #include "stage/FrameSource.h"
+#include "stage/OverlayStage.h"
 
 // The planes of a mapped 4:2:0 frame.
 YuvPlanes YuvPlanesOf(const GstVideoFrame& frame);

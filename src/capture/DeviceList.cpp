@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "capture/CameraCommand.h"
 #include "capture/GstCapture.h"
 
 namespace {

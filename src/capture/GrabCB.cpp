@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "capture/GrabImage.h"
+#include "capture/GrabCB.h"
 #include "capture/JpegFrame.h"
 #include "capture/OrientedRows.h"
 #include "capture/YuvFrame.h"

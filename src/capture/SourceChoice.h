@@ -51,3 +51,8 @@ struct OpenedSource {
 // missing or cannot be made; true with a null element when an index is past
 // the device list.
 bool OpenSource(const SourceChoice& choice, int device, IDialogs& dialogs, OpenedSource& out, Log* log);
+
+// A source bin: element (a floating reference, taken over) followed by a caps
+// filter offering only caps, behind one ghost "src" pad. Returns a new
+// floating reference, or null (element released) when one cannot be made.
+GstElement* MakeFilteredSource(const char* name, GstElement* element, const GstCaps* caps);

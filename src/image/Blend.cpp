@@ -1,10 +1,11 @@
+#include "image/Blend.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "common/KernelBuilds.h"
 #include "image/Clip.h"
-#include "image/Draw.h"
 #include "image/ImageKernels.h"
 
 #if MIRASOKU_X86_KERNELS

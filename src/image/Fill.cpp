@@ -1,7 +1,7 @@
+#include "image/Fill.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "image/Draw.h"
 
 namespace {
 void FillSpan(CImage& dest, int x0, int x1, int y0, int y1, ColorRef c) {

@@ -1,6 +1,8 @@
 #include "image/ImageKernels.h"
 
 #include "common/KernelBuilds.h"
+#include "image/Blend.h"
+#include "image/Stretch.h"
 
 template <>
 const ImageKernels& KernelsFor<ImageKernels>(Isa isa) {

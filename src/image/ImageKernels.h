@@ -31,7 +31,3 @@ struct ImageKernels {
 // Ask only for a supported set (SupportedIsas).
 template <>
 const ImageKernels& KernelsFor<ImageKernels>(Isa isa);
-
-// Each file of kernels puts its own into the table of a set.
-void AddStretchKernels(ImageKernels& k, Isa isa);
-void AddBlendKernels(ImageKernels& k, Isa isa);

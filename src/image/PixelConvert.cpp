@@ -1,10 +1,12 @@
 // Copies between images of the same depth, and the 24-bit picture of an image.
+#include "image/PixelConvert.h"
+
 #include <cstring>
 
 #include "image/Clip.h"
-#include "image/Draw.h"
 #include "image/ImageKernels.h"
 #include "image/PixelRows.h"
+#include "image/Stretch.h"
 
 using namespace clip;  // the image module's clipping and row helpers
 

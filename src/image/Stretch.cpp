@@ -1,3 +1,5 @@
+#include "image/Stretch.h"
+
 #include <omp.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 
 #include "common/KernelBuilds.h"
 #include "image/Clip.h"
-#include "image/Draw.h"
 #include "image/ImageKernels.h"
 #include "image/PixelRows.h"
 

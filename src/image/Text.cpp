@@ -1,4 +1,4 @@
-#include "image/Draw.h"
+#include "image/Text.h"
 
 bool TextOutA(CImageDC* dc, int x, int y, std::string_view utf8) {
     if (dc == nullptr || dc->GetTextPainter() == nullptr) return false;

@@ -10,6 +10,7 @@
 
 #include "common/Log.h"
 #include "image/Draw.h"
+#include "image/Stretch.h"
 #include "overlay/CornerFit.h"
 #include "overlay/OverlayGrid.h"
 #include "overlay/OverlayRows.h"

@@ -1,7 +1,7 @@
 // The overlay builder's row kernels, one table for each instruction set
 // (Isa.h): the rotation's source offsets, the key, the fitted picture's warp
-// and the key pass of a whole canvas row (OverlayRows.cpp). The builder takes
-// the table to run; without one it takes the processor's.
+// and the key pass of a whole canvas row (OverlayKernels.cpp). The builder
+// takes the table to run; without one it takes the processor's.
 #pragma once
 
 #include <cstdint>

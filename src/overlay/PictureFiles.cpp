@@ -7,6 +7,7 @@
 #include "common/Log.h"
 #include "common/ReplaceFile.h"
 #include "image/Draw.h"
+#include "image/PixelConvert.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
 
@@ -124,13 +125,13 @@ std::optional<std::string> ChoosePictureFile(IDialogs& dialogs, ICodecs& codecs)
     return dialogs.ChooseFile(request);
 }
 
-void OnOpenPicture(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame) {
-    OnOpenPicture(dialogs, codecs, frame,
-                  [&](const std::string& path) { OpenPictureFile(stage, dialogs, codecs, frame, path); });
+void ChooseAndOpenPicture(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame) {
+    ChooseAndOpenPicture(dialogs, codecs, frame,
+                         [&](const std::string& path) { OpenPictureFile(stage, dialogs, codecs, frame, path); });
 }
 
-void OnOpenPicture(IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
-                   const std::function<void(const std::string&)>& open) {
+void ChooseAndOpenPicture(IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
+                          const std::function<void(const std::string&)>& open) {
     const std::optional<std::string> path = ChoosePictureFile(dialogs, codecs);
     if (!path) {
         frame.InvalidateView();
@@ -269,7 +270,7 @@ bool WriteSnapshot(ICodecs& codecs, const SnapshotJob& job) {
 
 const char* SnapshotOutcomeText(bool saved) { return saved ? kMsgSaved : kMsgSaveFailed; }
 
-void OnSaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, const std::function<LocalTime()>& now) {
+void SaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, const std::function<LocalTime()>& now) {
     const std::optional<SnapshotJob> job = PrepareSnapshot(stage, dialogs, codecs, now);
     if (job) dialogs.AppMessageBox(SnapshotOutcomeText(WriteSnapshot(codecs, *job)));
 }

@@ -143,7 +143,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 }
 
 void CMainFrame::OnOpenPicture() {
-    ::OnOpenPicture(*m_dialogs, *m_codecs, *this, [this](const std::string& path) { OpenPicture(path); });
+    ChooseAndOpenPicture(*m_dialogs, *m_codecs, *this, [this](const std::string& path) { OpenPicture(path); });
 }
 
 void CMainFrame::OpenPicture(const std::string& path) {

@@ -48,7 +48,6 @@
 #include "tracking/SearchKernels.h"
 #include "tracking/SearchScratch.h"
 #include "tracking/TemplateSearch.h"
-#include "tracking/TemplateTracker.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
-// How the template search runs. Whatever is chosen here, the search finds the
-// same place: the options only change how fast.
+// The template search and how it runs. Whatever is chosen here, the search
+// finds the same place: the options only change how fast.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "image/CImage.h"
+#include "image/Draw.h"
 #include "stage/OverlayStage.h"
 
 struct SearchKernels;
@@ -28,3 +30,13 @@ struct SearchOptions {
     // nothing.
     const std::atomic<bool>* stop = nullptr;
 };
+
+// Searches frame within search for the best place of templ; writes only
+// result.left and result.top, and nothing when no candidate was examined.
+// False when either image is empty (or has no blue-green-red pixels, below
+// 24 bits).
+bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result);
+// The same, also telling whether any candidate was examined (and so whether
+// result was written), run with `options`.
+bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result,
+                  bool& examined, const SearchOptions& options = {});

@@ -24,16 +24,6 @@ void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs);
 // a size mismatch, a depth below 24 bits or a rectangle not inside src.
 bool CopyRegion(const CImage& src, const RECT& rect, CImage& dest);
 
-// Searches frame within search for the best place of templ; writes only
-// result.left and result.top, and nothing when no candidate was examined.
-// False when either image is empty (or has no blue-green-red pixels, below
-// 24 bits).
-bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result);
-// The same, also telling whether any candidate was examined (and so whether
-// result was written), run with `options`.
-bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result,
-                  bool& examined, const SearchOptions& options = {});
-
 // The window the paint's tracking step searches, in frame pixels; false when
 // the step does not run (it needs a camera frame, a visible overlay, a
 // template, tracking state 1, a usable display scale and a live view, not a

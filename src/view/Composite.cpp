@@ -4,6 +4,10 @@
 
 #include "common/FrameStats.h"
 #include "common/ToInt.h"
+#include "image/Blend.h"
+#include "image/Fill.h"
+#include "image/Stretch.h"
+#include "image/Text.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
 #include "overlay/CornerFit.h"

@@ -4,6 +4,7 @@
 
 #include "common/Dialogs.h"
 #include "image/Draw.h"
+#include "image/ImageKernels.h"
 #include "stage/OverlayStage.h"
 
 class TrackingWorker;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/GrabImage.h"
+#include "capture/GrabCB.h"
 #include "support/ImageTestUtil.h"
 #include "support/ScriptedDialogs.h"
 #include "tracking/TemplateTracker.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "capture/CaptureFormats.h"
-#include "capture/GrabImage.h"
+#include "capture/GrabCB.h"
 #include "common/FrameStats.h"
 #include "common/Log.h"
 #include "support/ImageTestUtil.h"

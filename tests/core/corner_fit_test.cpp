@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/Draw.h"
+#include "image/PixelConvert.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/CornerFit.h"
 #include "support/ImageTestUtil.h"

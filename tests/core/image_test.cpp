@@ -6,8 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "image/Blend.h"
 #include "image/CImage.h"
 #include "image/Draw.h"
+#include "image/Fill.h"
+#include "image/PixelConvert.h"
+#include "image/Stretch.h"
+#include "image/Text.h"
 #include "support/FakeTextPainter.h"
 #include "support/ImageTestUtil.h"
 #include "support/TestState.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "capture/GrabImage.h"
+#include "capture/GrabCB.h"
 #include "capture/JpegFrame.h"
 #include "capture/OrientedRows.h"
 #include "capture/YuvFrame.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/GrabImage.h"
+#include "capture/GrabCB.h"
 #include "capture/OrientedRows.h"
 #include "image/CImage.h"
 

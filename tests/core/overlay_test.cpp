@@ -11,6 +11,7 @@
 
 #include "common/Log.h"
 #include "image/Draw.h"
+#include "image/Stretch.h"
 #include "overlay/BuildOverlay.h"
 #include "support/ImageTestUtil.h"
 #include "support/ScriptedDialogs.h"

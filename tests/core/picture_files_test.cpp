@@ -149,7 +149,7 @@ protected:
 
 TEST_F(PictureCommands, OpenCancelledOnlyRepaints) {
     stage.m_nOverlayX = 7;
-    OnOpenPicture(stage, dialogs, codecs, frame);
+    ChooseAndOpenPicture(stage, dialogs, codecs, frame);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     const FileDialogRequest& r = dialogs.requests[0];
     EXPECT_FALSE(r.save);
@@ -166,8 +166,8 @@ TEST_F(PictureCommands, OpenCancelledOnlyRepaints) {
 // own; the save dialog, which writes one type, is not.
 TEST_F(PictureCommands, OnlyTheOpenDialogOffersEveryTypeAtOnce) {
     ASSERT_TRUE(stage.m_imgBack.Create(8, 8, 24));
-    OnOpenPicture(stage, dialogs, codecs, frame);
-    OnSaveSnapshot(stage, dialogs, codecs);
+    ChooseAndOpenPicture(stage, dialogs, codecs, frame);
+    SaveSnapshot(stage, dialogs, codecs);
     ASSERT_EQ(dialogs.requests.size(), 2u);
     EXPECT_EQ(dialogs.requests[0].allTypesText, "すべての画像");
     EXPECT_TRUE(dialogs.requests[1].allTypesText.empty());
@@ -182,7 +182,7 @@ TEST_F(PictureCommands, OpenLoadsResetsBuildsAndShowsTheHandles) {
     stage.m_fAngle = 1.0f;
     stage.m_nOverlayX = 40;
     stage.m_byAlpha = 99;
-    OnOpenPicture(stage, dialogs, codecs, frame);
+    ChooseAndOpenPicture(stage, dialogs, codecs, frame);
     EXPECT_EQ(codecs.loaded, std::vector<std::string>{longPath});
     EXPECT_EQ(stage.m_imgPicture.GetWidth(), 71);
     EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
@@ -202,7 +202,7 @@ TEST_F(PictureCommands, UndecodableFileAfterAGoodOneKeepsTheOldOverlayAtTheCorne
     frame.calls.clear();
 
     dialogs.answers = {"/p/broken.png"};
-    OnOpenPicture(stage, dialogs, codecs, frame);
+    ChooseAndOpenPicture(stage, dialogs, codecs, frame);
     EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"重ね画像の作成失敗"});
     EXPECT_TRUE(stage.m_imgPicture.IsNull());
     EXPECT_FALSE(stage.m_imgOverlay.IsNull());  // the previous overlay stays
@@ -252,7 +252,7 @@ TEST_F(PictureCommands, PictureTooLargeForAnyOverlayIsLetGoAfterDecoding) {
 }
 
 TEST_F(PictureCommands, SnapshotDoesNothingWithoutABackBuffer) {
-    OnSaveSnapshot(stage, dialogs, codecs, [] { return LocalTime{2024, 1, 31, 23, 59, 59}; });
+    SaveSnapshot(stage, dialogs, codecs, [] { return LocalTime{2024, 1, 31, 23, 59, 59}; });
     EXPECT_TRUE(dialogs.requests.empty());
     EXPECT_TRUE(dialogs.boxes.empty());
 }
@@ -261,7 +261,7 @@ TEST_F(PictureCommands, SnapshotProposesTheTimeAndReportsTheOutcome) {
     ASSERT_TRUE(stage.m_imgBack.Create(64, 48, 24));
     auto clock = [] { return LocalTime{2024, 1, 31, 23, 59, 59}; };
 
-    OnSaveSnapshot(stage, dialogs, codecs, clock);  // cancelled
+    SaveSnapshot(stage, dialogs, codecs, clock);  // cancelled
     ASSERT_EQ(dialogs.requests.size(), 1u);
     const FileDialogRequest& r = dialogs.requests[0];
     EXPECT_TRUE(r.save);
@@ -275,13 +275,13 @@ TEST_F(PictureCommands, SnapshotProposesTheTimeAndReportsTheOutcome) {
     EXPECT_TRUE(codecs.saved.empty());
 
     dialogs.answers = {"/s/20240131235959.Bmp"};
-    OnSaveSnapshot(stage, dialogs, codecs, clock);
+    SaveSnapshot(stage, dialogs, codecs, clock);
     EXPECT_EQ(codecs.saved, std::vector<std::string>{"/s/20240131235959.Bmp as image/bmp 64"});
     EXPECT_EQ(dialogs.boxes.back(), "保存しました");
 
     codecs.saveResult = false;
     dialogs.answers = {"/s/20240131235959.Bmp"};
-    OnSaveSnapshot(stage, dialogs, codecs, clock);
+    SaveSnapshot(stage, dialogs, codecs, clock);
     EXPECT_EQ(dialogs.boxes.back(), "保存失敗");
 
     // No encoder for the extension: the dialog refuses the name before it
@@ -290,7 +290,7 @@ TEST_F(PictureCommands, SnapshotProposesTheTimeAndReportsTheOutcome) {
     codecs.saved.clear();
     for (const char* name : {"x.gif", "x", "x.txt"}) {
         dialogs.answers = {std::string("/s/") + name};
-        OnSaveSnapshot(stage, dialogs, codecs, clock);
+        SaveSnapshot(stage, dialogs, codecs, clock);
         EXPECT_EQ(dialogs.boxes.back(), std::string("refused: ") + kMsgUnknownSaveType + "\n" + name);
     }
     EXPECT_TRUE(codecs.saved.empty());
@@ -298,7 +298,7 @@ TEST_F(PictureCommands, SnapshotProposesTheTimeAndReportsTheOutcome) {
     codecs.available = false;
     codecs.saveResult = true;
     dialogs.answers = {"/s/x.bmp"};
-    OnSaveSnapshot(stage, dialogs, codecs, clock);
+    SaveSnapshot(stage, dialogs, codecs, clock);
     EXPECT_EQ(dialogs.boxes.back(), "保存失敗");
     EXPECT_TRUE(codecs.saved.empty());
 }
@@ -323,20 +323,20 @@ TEST_F(PictureCommands, SnapshotThroughALinkNamesItsFileOrIsRefused) {
     auto clock = [] { return LocalTime{2024, 1, 31, 23, 59, 59}; };
 
     dialogs.answers = {in("link.bmp")};
-    OnSaveSnapshot(stage, dialogs, codecs, clock);
+    SaveSnapshot(stage, dialogs, codecs, clock);
     EXPECT_EQ(dialogs.named.back(), in("own.bmp"));
     EXPECT_EQ(codecs.saved.back(), in("own.bmp") + " as image/bmp 64");
     EXPECT_EQ(dialogs.boxes.back(), "保存しました");
 
     dialogs.answers = {in("picture.png")};
-    OnSaveSnapshot(stage, dialogs, codecs, clock);
+    SaveSnapshot(stage, dialogs, codecs, clock);
     EXPECT_EQ(dialogs.named.back(), in("data.bin"));
     EXPECT_EQ(codecs.saved.back(), in("data.bin") + " as image/png 64");
 
     codecs.saved.clear();
     dialogs.boxes.clear();
     dialogs.answers = {in("to-system.bmp")};
-    OnSaveSnapshot(stage, dialogs, codecs, clock);
+    SaveSnapshot(stage, dialogs, codecs, clock);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].rfind(std::string("refused: ") + kMsgLinkToSystem + "\n" + in("to-system.bmp") +
                                           " → /proc/",
@@ -353,7 +353,7 @@ TEST_F(PictureCommands, SnapshotThroughALinkNamesItsFileOrIsRefused) {
         // Refused through the link; chosen in the dialog itself, it is the
         // user's own choice.
         dialogs.answers = {in("to-others.bmp"), in("others.bmp")};
-        OnSaveSnapshot(stage, dialogs, codecs, clock);
+        SaveSnapshot(stage, dialogs, codecs, clock);
         EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{std::string("refused: ") + kMsgLinkToOtherUser + "\n" +
                                                                in("to-others.bmp") + " → " + in("others.bmp"),
                                                            "保存しました"}));

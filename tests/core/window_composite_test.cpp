@@ -11,6 +11,11 @@
 
 #include <random>
 
+#include "image/Blend.h"
+#include "image/Fill.h"
+#include "image/PixelConvert.h"
+#include "image/Stretch.h"
+#include "image/Text.h"
 #include "overlay/PictureFiles.h"
 #include "support/FakeTextPainter.h"
 #include "support/ImageTestUtil.h"
@@ -154,7 +159,7 @@ TEST(WindowComposite, SnapshotCommandSavesTheTwentyFourBitBitmapOfTheShownPictur
     ScriptedDialogs dialogs;
     CapturingCodecs codecs;
     dialogs.answers = {"/s/snap.bmp"};
-    OnSaveSnapshot(stage, dialogs, codecs, [] { return LocalTime{2024, 1, 31, 23, 59, 59}; });
+    SaveSnapshot(stage, dialogs, codecs, [] { return LocalTime{2024, 1, 31, 23, 59, 59}; });
     EXPECT_EQ(dialogs.boxes.back(), "保存しました");
     EXPECT_EQ(codecs.saved.GetBPP(), 24);
     EXPECT_FALSE(codecs.saved.IsTopDown());

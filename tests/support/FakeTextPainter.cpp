@@ -1,5 +1,7 @@
 #include "support/FakeTextPainter.h"
 
+#include "image/Fill.h"
+
 void FakeTextPainter::DrawText(CImage& dest, int x, int y, std::string_view utf8, ColorRef text,
                                ColorRef background) {
     calls.push_back({x, y, std::string(utf8), text, background});

@@ -1,4 +1,4 @@
-#include "overlay/OverlayRows.h"
+#include "overlay/OverlayKernels.h"
 
 #include <cstring>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "common/KernelBuilds.h"
 #include "image/PixelRows.h"
 #include "overlay/BuildOverlay.h"
-#include "overlay/OverlayKernels.h"
+#include "overlay/OverlayRows.h"
 
 #if MIRASOKU_X86_KERNELS
 #include <immintrin.h>
