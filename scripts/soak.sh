@@ -10,7 +10,7 @@
 # Prints one line a sample (seconds, RSS in MB, threads, fds) and a summary:
 # the first, middle and last RSS, the range of threads and fds, the worst
 # ui_stall_ms of the --stats lines and the number of actions sent. Needs
-# xdotool and the release tree. A measuring tool, not a test: the numbers
+# xdotool and the release tree. SOAK_STATS=FILE keeps the --stats lines. A measuring tool, not a test: the numbers
 # depend on the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -83,3 +83,4 @@ awk '{r[NR] = $2; t = $3; f = $4; if (NR == 1 || t < tmin) tmin = t; if (t > tma
           r[1], r[int((NR + 1) / 2)], r[NR], tmin, tmax, fmin, fmax}' "$work/samples"
 worst=$(sed -n 's/.* ui_stall_ms=\([0-9.]*\).*/\1/p' "$work/stats.log" | sort -g | tail -n 1)
 echo "worst ui_stall_ms ${worst:--}, actions $(cat "$work/actions")"
+[[ -z ${SOAK_STATS:-} ]] || cp "$work/stats.log" "$SOAK_STATS"

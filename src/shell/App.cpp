@@ -137,7 +137,15 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments, const std::vector<
     m_pMainWnd->View()->setFocus();
 
     if (parser.isSet(camera)) m_pMainWnd->PostStartCamera(parser.value(camera).toStdString());
-    if (parser.isSet(picture)) m_pMainWnd->PostOpenPictureFile(ValueBytes(parser.value(picture), bytes));
+    if (parser.isSet(picture)) {
+        const std::string path = ValueBytes(parser.value(picture), bytes);
+        // Opened in the look the camera's start leaves, as if chosen then.
+        if (parser.isSet(camera)) {
+            m_pMainWnd->OpenPictureAfterCameraStart(path);
+        } else {
+            m_pMainWnd->PostOpenPictureFile(path);
+        }
+    }
     return true;
 }
 

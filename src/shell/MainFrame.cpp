@@ -233,6 +233,7 @@ void CMainFrame::OnStartCamera() {
     host.rescaleView = [view] { view->Rescale(); };
     host.startAnswered = [this](bool running) {
         if (!running) m_captureMenus->ClearRunningSource();
+        OpenPictureAfterStart();
         emit cameraAnswered(running);
     };
     host.cameraStopped = [this](const std::string& reason) {
@@ -328,6 +329,19 @@ void CMainFrame::PostStartCamera(const std::string& source) {
     m_captureMenus->SetChosenSource(QString());
     m_camera.SetSource(source, true);
     QMetaObject::invokeMethod(this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
+}
+
+// A live source that never answers still gets its picture.
+constexpr int kPictureAfterStartMs = 5000;
+
+void CMainFrame::OpenPictureAfterCameraStart(const std::string& path) {
+    m_pictureAfterStart = path;
+    QTimer::singleShot(kPictureAfterStartMs, this, [this] { OpenPictureAfterStart(); });
+}
+
+void CMainFrame::OpenPictureAfterStart() {
+    if (m_pictureAfterStart.empty()) return;
+    PostOpenPictureFile(std::exchange(m_pictureAfterStart, std::string()));
 }
 
 void CMainFrame::SendReset() { OnCommand(ID_PARAMETER_RESET); }

@@ -167,6 +167,10 @@ public:
     // Starts the camera from a source the user typed (--camera), in place of
     // the remembered one (queued).
     void PostStartCamera(const std::string& source);
+    // Opens `path` once the camera's start has its answer (or has had time
+    // for one): a picture opened before the camera look would be zoomed with
+    // the view as the window takes the look.
+    void OpenPictureAfterCameraStart(const std::string& path);
     // The clock of the snapshot name.
     void SetClock(std::function<LocalTime()> clock) { m_clock = std::move(clock); }
 
@@ -205,6 +209,7 @@ private:
     // Shows why the camera stopped, with the line over the view and the
     // title; an empty reason takes them away.
     void ShowCameraTrouble(const QString& reason);
+    void OpenPictureAfterStart();
     // The short-lived notice over the view and in the title; a newer one
     // takes the place of the one shown.
     void ShowNotice(const QString& text);
@@ -237,6 +242,7 @@ private:
     bool m_bBehindNoticeShown = false;
     QLabel* m_cameraLine = nullptr;
     QString m_cameraTrouble;  // the line's text; empty while the camera has none
+    std::string m_pictureAfterStart;  // see OpenPictureAfterCameraStart
     // The shown picture's file, and the fit the next reset applies (once,
     // for a file opened again).
     // An open whose large overlay is still being built: when it is in place

@@ -25,6 +25,7 @@
 #include "overlay/QtCodecs.h"
 #include "shell/AboutDlg.h"
 #include "shell/App.h"
+#include "support/CameraTestUtil.h"
 #include "shell/MainFrame.h"
 #include "support/ImageTestUtil.h"
 #include "view/ChildView.h"
@@ -545,6 +546,30 @@ TEST_F(Frame, CameraCommandEntersTheCameraLookOnce) {
     ContextMenu({20, 20}, "カメラ");
     EXPECT_TRUE(frame->isMaximized());
     EXPECT_EQ(frame->menuWidget(), nullptr);
+}
+
+// With --camera the picture opens in the camera look the start leaves,
+// unzoomed at the corner, as if chosen once the camera runs: also from a
+// video file, whose start is answered only after its preroll.
+TEST(Application, PictureOptionWithACameraOpensInTheCameraLook) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("start.png"));
+    ASSERT_TRUE(HalvesPicture().save(path));
+    const QString clip = dir.filePath(QStringLiteral("clip.avi"));
+    gst_init(nullptr, nullptr);
+    RunToEnd("videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! avimux"
+             " ! filesink location=" + clip.toStdString());
+    CBrimlaceApp app;
+    ASSERT_TRUE(app.InitInstance({QStringLiteral("mirasoku"), QStringLiteral("--camera"), clip,
+                                  QStringLiteral("--picture"), path}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !app.m_stage.m_imgOverlay.IsNull() && app.m_pMainWnd->isMaximized(); }, 20000));
+    QApplication::processEvents();
+    EXPECT_EQ(app.m_stage.m_fZoom, 1.0f);
+    EXPECT_EQ(app.m_stage.m_nOverlayX, 0);
+    EXPECT_EQ(app.m_stage.m_nOverlayY, 0);
+    EXPECT_EQ(app.m_stage.m_imgOverlay.GetWidth(), 100);
+    app.ExitInstance();
 }
 
 TEST(Application, PictureOptionOpensTheFileAtStart) {
