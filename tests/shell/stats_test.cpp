@@ -17,21 +17,38 @@ TEST(StatsOption, PrintsOneParsableLineASecondForTheTestPattern) {
     program.start(QStringLiteral(MIRASOKU_EXE), {QStringLiteral("--camera"), QStringLiteral("test"),
                                                     QStringLiteral("--stats")});
     ASSERT_TRUE(program.waitForStarted(10000));
-    program.waitForFinished(4500);  // it runs until stopped
+    program.setReadChannel(QProcess::StandardError);
+    // Read until three lines have followed the first one of a running
+    // camera, however long the start takes on this machine; it runs until
+    // stopped.
+    static const QRegularExpression running(QStringLiteral(R"(^mirasoku-stats camera=[1-9])"));
+    QString err;
+    QStringList lines;
+    qsizetype firstRunning = -1;
+    for (int waited = 0; waited < 60 && (firstRunning < 0 || lines.size() < firstRunning + 4); ++waited) {
+        program.waitForReadyRead(1000);
+        err += QString::fromUtf8(program.readAllStandardError());
+        lines.clear();
+        for (const QString& line : err.left(err.lastIndexOf(u'\n')).split(u'\n')) {  // whole lines only
+            if (line.startsWith(QStringLiteral("mirasoku-stats"))) lines << line;
+        }
+        firstRunning = -1;
+        for (qsizetype i = 0; i < lines.size() && firstRunning < 0; ++i) {
+            if (running.match(lines[i]).hasMatch()) firstRunning = i;
+        }
+    }
     program.kill();
     program.waitForFinished(5000);
-    const QString err = QString::fromUtf8(program.readAllStandardError());
 
     static const QRegularExpression format(QStringLiteral(
         R"(^mirasoku-stats camera=(\d+\.\d) shown=(\d+\.\d) dropped=(\d+)(?: paint_ms=(\d+\.\d\d)/(\d+\.\d\d))?)"
         R"((?: search_ms=\d+\.\d\d/\d+\.\d\d)?(?: latency_ms=(\d+\.\d)/(\d+\.\d))? ui_stall_ms=(\d+\.\d) cpu=(\d+\.\d)$)"));
-    QStringList lines;
-    for (const QString& line : err.split(u'\n')) {
-        if (line.startsWith(QStringLiteral("mirasoku-stats"))) lines << line;
-    }
-    ASSERT_GE(lines.size(), 3) << err.toStdString();
-    // The first second includes the start; the later ones show the running camera.
-    for (qsizetype i = 1; i < lines.size(); ++i) {
+    ASSERT_GE(firstRunning, 0) << err.toStdString();
+    ASSERT_GE(lines.size(), firstRunning + 4) << err.toStdString();
+    for (const QString& line : lines) ASSERT_TRUE(format.match(line).hasMatch()) << line.toStdString();
+    // The second in which the camera started is partial; the later ones show
+    // the running camera.
+    for (qsizetype i = firstRunning + 1; i < lines.size(); ++i) {
         const QRegularExpressionMatch m = format.match(lines[i]);
         ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();
         EXPECT_GT(m.captured(1).toDouble(), 5.0) << "frames handed off: " << lines[i].toStdString();
