@@ -1,4 +1,4 @@
-// Drawing contexts and the drawing primitives on them. Every primitive clips to
+// The drawing primitives on images. Every primitive clips to
 // the destination image; positions may be negative.
 #pragma once
 
@@ -22,8 +22,6 @@ struct ColorRef {
     friend bool operator==(const ColorRef&, const ColorRef&) = default;
 };
 
-enum StockBrush { WHITE_BRUSH = 0, BLACK_BRUSH = 4 };
-
 // Draws text into an image: glyphs in the text colour on a box filled with the
 // background colour, top-left corner of the box at (x, y), clipped to the image.
 class ITextPainter {
@@ -31,34 +29,6 @@ public:
     virtual ~ITextPainter() = default;
     virtual void DrawText(CImage& dest, int x, int y, std::string_view utf8, ColorRef text,
                           ColorRef background) = 0;
-};
-
-// A drawing context bound to one image's pixels while it is borrowed.
-class CImageDC {
-public:
-    explicit CImageDC(CImage* image) : m_image(image) {}
-    CImage* Image() const { return m_image; }
-
-    ColorRef SetBkColor(ColorRef c) { ColorRef old = m_bk; m_bk = c; return old; }
-    ColorRef SetTextColor(ColorRef c) { ColorRef old = m_text; m_text = c; return old; }
-    ColorRef GetBkColor() const { return m_bk; }
-    ColorRef GetTextColor() const { return m_text; }
-    // The painter TextOutA draws with, owned by the caller; with none, text
-    // draws nothing. Returns the previous one.
-    ITextPainter* SelectTextPainter(ITextPainter* painter) {
-        ITextPainter* old = m_textPainter;
-        m_textPainter = painter;
-        return old;
-    }
-    ITextPainter* GetTextPainter() const { return m_textPainter; }
-    // Restores the defaults a fresh context has.
-    void Reset() { m_bk = {255, 255, 255}; m_text = {}; m_textPainter = nullptr; }
-
-private:
-    CImage* m_image;
-    ColorRef m_bk{255, 255, 255};
-    ColorRef m_text{};
-    ITextPainter* m_textPainter = nullptr;
 };
 
 // The primitives below that work pixel rows run the kernels they are given,
@@ -100,6 +70,3 @@ void FrameRectColor(CImage& dest, const RECT& r, ColorRef c);
 // with out empty, when there is no picture or no memory.
 bool CopyToBitmap24(const CImage& src, CImage& out, const ImageKernels& kernels = ActiveKernels<ImageKernels>());
 
-// GDI-shaped entry points on a borrowed context.
-int FillRect(CImageDC* dc, const RECT* r, StockBrush brush);
-bool TextOutA(CImageDC* dc, int x, int y, std::string_view utf8);

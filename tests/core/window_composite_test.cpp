@@ -30,12 +30,7 @@ void ReferenceComposite(OverlayStage& stage, ITextPainter& text, CImage& out) {
     if (!stage.m_frames.IsNull()) {
         StretchImage(out, 0, 0, w, h, stage.m_frames.Current());
     } else {
-        CImageDC* dc = out.GetDC();
-        dc->SetBkColor({0, 0, 0});
-        dc->SetTextColor({255, 255, 255});
-        dc->SelectTextPainter(&text);
-        TextOutA(dc, 0, 0, kTextNoCamera);
-        out.ReleaseDC();
+        text.DrawText(out, 0, 0, kTextNoCamera, {255, 255, 255}, {0, 0, 0});
     }
     if (stage.m_imgOverlay.IsNull() || stage.m_bOverlayVisible != 1) return;
     CImage& work = stage.m_imgOverlayWork;
