@@ -205,10 +205,3 @@ inline void PlaceCentreAt(OverlayStage& stage, ClientPoint centre) {
     stage.m_nOverlayY = centre.y - stage.m_imgOverlay.GetHeight() / 2;
 }
 
-// Cursor slots of the view: 0 the cursor current when the set was loaded,
-// 1 west-east sizing, 2 four-way move, 3 rotation. Values are cursor ids of
-// the window layer; 0 means not loaded.
-enum CursorSlot { CursorOriginal = 0, CursorSizeWE = 1, CursorMove = 2, CursorRotate = 3 };
-struct CursorSet {
-    intptr_t m_hCursor[4] = {0, 0, 0, 0};
-};

@@ -15,6 +15,7 @@
 #include "stage/OverlayStage.h"
 #include "view/Composite.h"
 #include "view/Manipulation.h"
+#include "view/QtCursors.h"
 
 class QAction;
 class QMenu;
@@ -64,7 +65,6 @@ public:
     // with statistics on, a new camera frame then counts as shown.
     void OnFrameFlushed();
 
-    const CursorSet& Cursors() const { return m_cursors; }
     QTimer& HandlesTimer() { return m_handlesTimer; }
 
 signals:
@@ -92,7 +92,7 @@ private:
     // IViewHost
     void InvalidateView() override;
     void UpdateView() override;
-    void SetCursorSlot(int slot) override;
+    void SetCursorShape(CursorShape shape) override;
     void StartHandlesTimer() override;
     void PostFrameCommand(int id) override;
     void PostFrameClose() override;
@@ -108,7 +108,7 @@ private:
     void PointerEvent(QMouseEvent* event, bool insideOnly, Handler&& handle);
 
     OverlayStage& m_stage;
-    CursorSet m_cursors;
+    QtCursors m_cursors;
     QTimer m_handlesTimer;
     std::unique_ptr<IDialogs> m_ownDialogs;
     IDialogs* m_dialogs;

@@ -22,8 +22,8 @@ bool HasOverlay(const OverlayStage& stage) { return !stage.m_imgOverlay.IsNull()
 void SendShowHandles(OverlayStage& stage, IViewHost& host) { OnShowHandles(stage, host, 1); }
 
 void ApplyCursor(const OverlayStage& stage, IViewHost& host, int zone) {
-    const int slot = ChooseCursor(stage, zone);
-    if (slot != kNoCursor) host.SetCursorSlot(slot);
+    const CursorShape shape = ChooseCursor(stage, zone);
+    if (shape != CursorShape::None) host.SetCursorShape(shape);
 }
 
 // The overlay built for a gesture's new zoom, angle or fit. A build that
@@ -117,22 +117,22 @@ float PointerAngle(const OverlayStage& stage, int x, int y) {
     return static_cast<float>(std::atan2(static_cast<double>(dy), static_cast<double>(dx)));
 }
 
-int ChooseCursor(const OverlayStage& stage, int zone) {
-    if (!HasOverlay(stage)) return kNoCursor;
+CursorShape ChooseCursor(const OverlayStage& stage, int zone) {
+    if (!HasOverlay(stage)) return CursorShape::None;
     switch (stage.m_nDragMode) {
-        case DragMove: return CursorMove;
-        case DragRotate: return CursorRotate;
-        case DragZoom: return CursorSizeWE;
-        case DragFitCorner: return CursorMove;
+        case DragMove: return CursorShape::Move;
+        case DragRotate: return CursorShape::Rotate;
+        case DragZoom: return CursorShape::SizeWE;
+        case DragFitCorner: return CursorShape::Move;
         default: break;
     }
-    if (stage.m_bOverlayVisible != 1) return kNoCursor;
+    if (stage.m_bOverlayVisible != 1) return CursorShape::None;
     switch (zone) {
-        case HitRotate: return CursorRotate;
-        case HitZoom: return CursorSizeWE;
+        case HitRotate: return CursorShape::Rotate;
+        case HitZoom: return CursorShape::SizeWE;
         case HitBody:
-        case HitFitCorner: return CursorMove;
-        default: return kNoCursor;
+        case HitFitCorner: return CursorShape::Move;
+        default: return CursorShape::None;
     }
 }
 
@@ -213,7 +213,7 @@ void OnMouseMove(OverlayStage& stage, IViewHost& host, uint32_t flags, int x, in
 void OnLButtonDblClk(OverlayStage& stage, IViewHost& host, int x, int y) {
     stage.m_dRotateRef = double{PointerAngle(stage, x, y)} + double{stage.m_fAngle};
     stage.m_nDragMode = DragRotate;
-    if (HasOverlay(stage)) host.SetCursorSlot(CursorRotate);
+    if (HasOverlay(stage)) host.SetCursorShape(CursorShape::Rotate);
 }
 
 void OnLButtonUp(OverlayStage& stage, IViewHost& host) {
