@@ -199,10 +199,8 @@ IDialogs& CChildView::Dialogs() { return *m_dialogs; }
 
 bool CChildView::OnCmdMsg(int id) { return OnContextCommand(*this, id); }
 
-intptr_t CChildView::SendShowHandles(uintptr_t wParam) { return OnShowHandles(m_stage, *this, wParam); }
-
 void CChildView::PostShowHandles() {
-    QMetaObject::invokeMethod(this, [this] { SendShowHandles(1); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { ShowHandles(m_stage, *this); }, Qt::QueuedConnection);
 }
 
 void CChildView::PostLButtonUp() {

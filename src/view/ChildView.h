@@ -47,8 +47,7 @@ public:
 
     // The frame offers every command to the view first; true when handled.
     bool OnCmdMsg(int id);
-    // WM_SHOWHANDLES, delivered at once or queued.
-    intptr_t SendShowHandles(uintptr_t wParam);
+    // Queues ShowHandles for the view.
     void PostShowHandles();
     // A left-button release queued for the view.
     void PostLButtonUp();

@@ -43,7 +43,6 @@ enum KeyStateFlag : uint32_t {
     MK_XBUTTON2 = 0x0040,
 };
 
-inline constexpr int WM_SHOWHANDLES = 102;
 inline constexpr int kHandlesTimerId = 1;
 inline constexpr int kHandlesTimerPeriodMs = 3000;
 inline constexpr float kZoomStep = 0.005f;  // per pixel of horizontal motion
@@ -105,9 +104,8 @@ bool OnContextCommand(IViewHost& host, int id);
 // "終了"); 0 for an id that is not a context item.
 int FrameCommandOfContextItem(int id);
 
-// WM_SHOWHANDLES: with wParam 1 shows the handles and restarts the timer.
-// The result is always 0.
-intptr_t OnShowHandles(OverlayStage& stage, IViewHost& host, uintptr_t wParam);
+// Shows the handles and restarts the timer that hides them.
+void ShowHandles(OverlayStage& stage, IViewHost& host);
 // The handles timer fired: id 1 hides the handles.
 void OnTimer(OverlayStage& stage, uintptr_t id);
 

@@ -311,7 +311,7 @@ TEST_F(Manipulation, DoubleClickOnEmptySpaceRotatesWithoutPausingTracking) {
     OnLButtonDblClk(stage, host, 400, 200);
     EXPECT_EQ(stage.m_nDragMode, DragRotate);
     EXPECT_EQ(stage.m_nTracking, TrackingOn);
-    EXPECT_FALSE(stage.m_bHandles);  // no WM_SHOWHANDLES
+    EXPECT_FALSE(stage.m_bHandles);  // no ShowHandles
     EXPECT_EQ(host.cursor, CursorShape::Rotate);
     EXPECT_DOUBLE_EQ(stage.m_dRotateRef, 0.0);  // pointer straight right of the centre
     OnMouseMove(stage, host, MK_LBUTTON, 200, 400);  // a quarter turn clockwise
@@ -392,7 +392,6 @@ TEST_F(Manipulation, ContextMenuForwardsItsItemsToTheFrame) {
 }
 
 TEST_F(Manipulation, HandlesHide3000msAfterTheLastMouseEvent) {
-    EXPECT_EQ(OnShowHandles(stage, host, 0), 0);
     EXPECT_FALSE(stage.m_bHandles);
     EXPECT_EQ(host.nextFire, -1);
 
@@ -411,7 +410,12 @@ TEST_F(Manipulation, HandlesHide3000msAfterTheLastMouseEvent) {
     stage.m_bHandles = true;
     OnTimer(stage, 2);  // another timer
     EXPECT_TRUE(stage.m_bHandles);
-    EXPECT_EQ(OnShowHandles(stage, host, 1), 0);
+
+    host.Advance(stage, 21000);
+    stage.m_bHandles = false;
+    ShowHandles(stage, host);
+    EXPECT_TRUE(stage.m_bHandles);
+    EXPECT_EQ(host.nextFire, 24000);  // restarted
 }
 
 }  // namespace
