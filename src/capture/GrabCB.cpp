@@ -89,7 +89,7 @@ bool HandOff(SGrabCB& grab, CameraFrames::FrameCheck check, Copy&& copy) {
 
 }  // namespace
 
-bool SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t BufferLen, size_t stride) {
+bool SGrabCB::BufferCB(const uint8_t* pBuffer, size_t BufferLen, size_t stride) {
     if (pBuffer == nullptr) return false;
     // At most one frame of the connected format reaches the image; a frame
     // too short to fill it is skipped, as its image would keep pixels of an

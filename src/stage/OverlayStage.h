@@ -81,7 +81,7 @@ public:
     // between the frame's rows (top row first when the frames are top-down),
     // or 0 when the rows are padded to 4 bytes as in the connected format.
     // False when the frame was refused (too short to fill the image).
-    bool BufferCB(double SampleTime, const uint8_t* pBuffer, size_t BufferLen, size_t stride = 0);
+    bool BufferCB(const uint8_t* pBuffer, size_t BufferLen, size_t stride = 0);
 
     CameraFrames* m_pFrames = nullptr;       // where frames go; none while no format is connected
     int16_t m_nBitCount = 0;                 // bits a pixel of the frames delivered to BufferCB

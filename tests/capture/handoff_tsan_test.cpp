@@ -63,7 +63,7 @@ void RunHandOffAgainstPainter(int bpp, BackLayout layout, bool tracking = false)
             if (bpp == 0) {
                 HandOffYuvFrame(stage.m_grabCB, planes, jpeg);
             } else {
-                stage.m_grabCB.BufferCB(0.0, frame.data(), frame.size());
+                stage.m_grabCB.BufferCB(frame.data(), frame.size());
             }
         }
         done = true;
