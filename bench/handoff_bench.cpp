@@ -34,7 +34,7 @@ void RunHandOff(benchmark::State& state, uint32_t orientation) {
     stage.m_frames.Create(kW, -kH);
     stage.m_grabCB.m_pFrames = &stage.m_frames;
     stage.m_grabCB.m_nOrientation = orientation;
-    std::vector<uint8_t> frame(static_cast<size_t>(stage.m_grabInfo.biSizeImage), 0x5a);
+    std::vector<uint8_t> frame(size_t{kW} * 4 * kH, 0x5a);  // rows of 32-bit pixels need no padding
     for (auto _ : state) {
         stage.m_grabCB.BufferCB(frame.data(), frame.size());
         benchmark::DoNotOptimize(stage.m_frames.Current().GetStorage());

@@ -17,8 +17,6 @@ bool ConnectGrabFormat(CameraSource& camera, int width, int height, int bpp) {
     }
     camera.m_grabInfo.biWidth = width;
     camera.m_grabInfo.biHeight = height;
-    camera.m_grabInfo.biBitCount = static_cast<int16_t>(bpp);
-    camera.m_grabInfo.biSizeImage = stride * rows;
     camera.m_grabCB.m_nBitCount = static_cast<int16_t>(bpp);
     return true;
 }

@@ -62,12 +62,11 @@ enum HitZone : int32_t {
     HitFitCorner = 4,
 };
 
-// The connected video format of the capture source (a bitmap header's fields).
+// The connected frame size of the capture source (a bitmap header's fields);
+// its depth is SGrabCB::m_nBitCount.
 struct GrabInfo {
     int32_t biWidth = 0;
     int32_t biHeight = 0;      // negative for a top-down source
-    int16_t biBitCount = 0;
-    int64_t biSizeImage = 0;   // bytes of one frame in that format, rows padded to 4 bytes
 };
 
 // Frame-grab callback: the frame source calls BufferCB once per frame on its

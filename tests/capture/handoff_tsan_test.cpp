@@ -54,7 +54,7 @@ void RunHandOffAgainstPainter(int bpp, BackLayout layout, bool tracking = false)
         while (!painting.load()) std::this_thread::yield();
         // Every frame is one byte value throughout, so a torn copy shows two values.
         // Planes: grey of that value (full-range luma, neutral chroma).
-        std::vector<uint8_t> frame(static_cast<size_t>(stage.m_grabInfo.biSizeImage));
+        std::vector<uint8_t> frame(size_t{kW} * (bpp == 0 ? 4 : bpp / 8) * kH);
         std::vector<uint8_t> chroma(size_t{kW / 2} * (kH / 2), 128);
         const YuvPlanes planes{frame.data(), chroma.data(), chroma.data(), kW, kW / 2, kW / 2, kW, kH};
         const YuvMatrix jpeg = MakeYuvMatrix(0.299, 0.114, true);

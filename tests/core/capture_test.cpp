@@ -150,11 +150,9 @@ protected:
     }
 };
 
-TEST_F(HandOff, GrabInfoDescribesThePaddedTopDownFrame) {
+TEST_F(HandOff, GrabInfoDescribesTheTopDownFrame) {
     EXPECT_EQ(stage.m_grabInfo.biWidth, kW);
     EXPECT_EQ(stage.m_grabInfo.biHeight, -kH);
-    EXPECT_EQ(stage.m_grabInfo.biBitCount, 24);
-    EXPECT_EQ(stage.m_grabInfo.biSizeImage, kSize);
     EXPECT_EQ(stage.m_grabCB.m_nBitCount, 24);
 }
 
@@ -254,8 +252,7 @@ TEST(HandOffOf32BitFrames, DropsTheFourthByteInTheOneCopy) {
         for (size_t stride : {size_t{0}, size_t{kW * 4}, size_t{kW * 4 + 12}}) {
             OverlayStage stage;
             ASSERT_TRUE(ConnectGrabFormat(stage, kW, -kH, 32));
-            EXPECT_EQ(stage.m_grabInfo.biBitCount, 32);
-            EXPECT_EQ(stage.m_grabInfo.biSizeImage, kW * 4 * kH);
+            EXPECT_EQ(stage.m_grabCB.m_nBitCount, 32);
             ASSERT_TRUE(stage.m_frames.Create(kW, -kH));
             SetPadding(*stage.m_frames.BeginFrame());
             stage.m_frames.AbandonFrame();
