@@ -112,7 +112,7 @@ QSize CChildView::ClientSize() const {
 void CChildView::OnSize() {
     const float oldX = m_stage.m_fScaleX, oldY = m_stage.m_fScaleY;
     const QSize size = ClientSize();
-    ResizeView(m_stage, size.width(), size.height(), BackLayout::Window32);
+    ResizeView(m_stage, size.width(), size.height());
     KeepOverlayOnPicture(m_stage, oldX, oldY, Dialogs());
 }
 

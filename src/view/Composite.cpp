@@ -159,15 +159,10 @@ void KeepOverlayOnPicture(OverlayStage& stage, float oldX, float oldY, IDialogs&
                           TruncToInt(std::round(cy * newY), -kCentreLimit, kCentreLimit)});
 }
 
-void ResizeView(OverlayStage& stage, int w, int h, BackLayout layout) {
+void ResizeView(OverlayStage& stage, int w, int h) {
     UpdateDisplayScale(stage, w, h);
     stage.m_imgBack.Destroy();
-    // Fails for an empty client area: no back buffer.
-    if (layout == BackLayout::Window32) {
-        stage.m_imgBack.Create(w, -h, 32);
-    } else {
-        stage.m_imgBack.Create(w, h, 24);
-    }
+    stage.m_imgBack.Create(w, -h, 32);  // fails for an empty client area: no back buffer
 }
 
 

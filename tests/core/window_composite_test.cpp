@@ -83,7 +83,7 @@ TEST(WindowComposite, PictureAndSnapshotEqualTheReferenceCompositeOnRandomScenes
                 ASSERT_TRUE(stage.m_frames.Create(c.camW, -c.camH));
                 PublishFrame(stage.m_frames, [&](CImage& image) { FillRandom(image, seed); });
             }
-            ResizeView(stage, c.viewW, c.viewH, BackLayout::Window32);
+            ResizeView(stage, c.viewW, c.viewH);
             ASSERT_EQ(stage.m_imgBack.GetBPP(), 32);
             ASSERT_TRUE(stage.m_imgBack.IsTopDown());
             MakeOverlay(stage, c.side, rng);
@@ -137,7 +137,7 @@ TEST(WindowComposite, SnapshotCommandSavesTheTwentyFourBitBitmapOfTheShownPictur
     std::mt19937 rng(5);
     ASSERT_TRUE(stage.m_frames.Create(80, -60));
     PublishFrame(stage.m_frames, [&](CImage& image) { FillRandom(image, 6); });
-    ResizeView(stage, 200, 150, BackLayout::Window32);
+    ResizeView(stage, 200, 150);
     MakeOverlay(stage, 90, rng);
     stage.m_nOverlayX = 50;
     stage.m_nOverlayY = 30;
@@ -183,7 +183,7 @@ TEST(WindowComposite, APaintTouchesOnlyThePartOfAHugeOverlayThatLiesInTheView) {
     if (ResidentBytes(stage.m_imgOverlay.GetStorage(), bytes) > (size_t{64} << 20)) {
         GTEST_SKIP() << "this allocator clears large blocks itself";
     }
-    ResizeView(stage, 320, 200, BackLayout::Window32);
+    ResizeView(stage, 320, 200);
     stage.m_nOverlayX = -8000;
     stage.m_nOverlayY = -8000;
     stage.m_bHandles = true;  // the centre box lies in the view
