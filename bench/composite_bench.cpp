@@ -34,7 +34,7 @@ void FillTexture(CImage& img, uint32_t seed) {
 struct CompositeScene {
     OverlayStage stage;
     explicit CompositeScene(int camW = 1280, int camH = 720) {
-        ResizeView(stage, 1920, 1080, BackLayout::Window32);
+        ResizeView(stage, 1920, 1080);
         stage.m_frames.Create(camW, -camH);
         FillTexture(*stage.m_frames.BeginFrame(), 1);
         stage.m_frames.PublishFrame(0);
@@ -183,7 +183,7 @@ BENCHMARK(Composite4K_qpainter)->Name("Composite4K/qpainter")->Unit(benchmark::k
 // as a 24-bit bottom-up bitmap: QPainter flips and converts while drawing.
 void Present_program(benchmark::State& state) {
     OverlayStage stage;
-    ResizeView(stage, 1920, 1080, BackLayout::Window32);
+    ResizeView(stage, 1920, 1080);
     CImage& back = stage.m_imgBack;
     QImage window(1920, 1080, QImage::Format_RGB32);
     for (auto _ : state) {

@@ -34,9 +34,9 @@ void RunHandOff(benchmark::State& state, uint32_t orientation) {
     stage.m_frames.Create(kW, -kH);
     stage.m_grabCB.m_pFrames = &stage.m_frames;
     stage.m_grabCB.m_nOrientation = orientation;
-    std::vector<uint8_t> frame(static_cast<size_t>(stage.m_grabInfo.biSizeImage), 0x5a);
+    std::vector<uint8_t> frame(size_t{kW} * 4 * kH, 0x5a);  // rows of 32-bit pixels need no padding
     for (auto _ : state) {
-        stage.m_grabCB.BufferCB(0.0, frame.data(), frame.size());
+        stage.m_grabCB.BufferCB(frame.data(), frame.size());
         benchmark::DoNotOptimize(stage.m_frames.Current().GetStorage());
         benchmark::ClobberMemory();
     }
@@ -222,7 +222,7 @@ void HandOffYuv_before(benchmark::State& state) {
     stage.m_grabCB.m_pFrames = &stage.m_frames;
     for (auto _ : state) {
         conversion.Convert([&](const uint8_t* bits, int stride) {
-            stage.m_grabCB.BufferCB(0.0, bits, size_t(stride) * kH, size_t(stride));
+            stage.m_grabCB.BufferCB(bits, size_t(stride) * kH, size_t(stride));
         });
         benchmark::DoNotOptimize(stage.m_frames.Current().GetStorage());
         benchmark::ClobberMemory();

@@ -106,9 +106,7 @@ bool HandOffRawSample(SGrabCB& grab, GstBuffer* buffer, GstVideoInfo& info) {
     if (stride > 0 && rows > 0) {
         // Only the bytes the frame is known to have: the last row may lack its padding.
         const size_t length = static_cast<size_t>(stride) * (rows - 1) + rowBytes;
-        const GstClockTime pts = GST_BUFFER_PTS(buffer);
-        const double time = GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<double>(pts) / GST_SECOND : 0.0;
-        handed = grab.BufferCB(time, static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), length,
+        handed = grab.BufferCB(static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), length,
                                static_cast<size_t>(stride));
     }
     gst_video_frame_unmap(&frame);

@@ -17,8 +17,6 @@ bool ConnectGrabFormat(CameraSource& camera, int width, int height, int bpp) {
     }
     camera.m_grabInfo.biWidth = width;
     camera.m_grabInfo.biHeight = height;
-    camera.m_grabInfo.biBitCount = static_cast<int16_t>(bpp);
-    camera.m_grabInfo.biSizeImage = stride * rows;
     camera.m_grabCB.m_nBitCount = static_cast<int16_t>(bpp);
     return true;
 }
@@ -89,7 +87,7 @@ bool HandOff(SGrabCB& grab, CameraFrames::FrameCheck check, Copy&& copy) {
 
 }  // namespace
 
-bool SGrabCB::BufferCB(double /*SampleTime*/, const uint8_t* pBuffer, size_t BufferLen, size_t stride) {
+bool SGrabCB::BufferCB(const uint8_t* pBuffer, size_t BufferLen, size_t stride) {
     if (pBuffer == nullptr) return false;
     // At most one frame of the connected format reaches the image; a frame
     // too short to fill it is skipped, as its image would keep pixels of an

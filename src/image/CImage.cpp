@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 
-#include "image/Draw.h"
 #include "image/ImageAllocator.h"
 
 namespace {
@@ -25,10 +24,7 @@ bool IsSupportedDepth(int bpp) {
 }
 }  // namespace
 
-CImage::~CImage() {
-    delete m_dc;
-    Destroy();
-}
+CImage::~CImage() { Destroy(); }
 
 int64_t CImage::StrideFor(int bpp, int width) {
     const int64_t bits = int64_t{bpp} * width;
@@ -97,17 +93,5 @@ void CImage::SetColorTable(int first, int count, const RGBQUAD* colors) {
     for (int i = 0; i < count && first + i < entries; ++i) {
         if (first + i >= 0) m_palette[first + i] = colors[i];
     }
-}
-
-CImageDC* CImage::GetDC() {
-    if (m_borrows++ == 0) {
-        if (m_dc == nullptr) m_dc = new CImageDC(this);
-        m_dc->Reset();
-    }
-    return m_dc;
-}
-
-void CImage::ReleaseDC() {
-    if (m_borrows > 0) --m_borrows;
 }
 

@@ -13,7 +13,6 @@ struct RGBQUAD {
     uint8_t rgbReserved = 0;
 };
 
-class CImageDC;
 class ImageAllocator;
 
 class CImage {
@@ -46,8 +45,8 @@ public:
     bool Create(int width, int height, int bpp, uint32_t flags = 0);
     void Destroy();
     // Exchanges the pictures of two images (storage, size, palette,
-    // generation); each keeps its own drawing context and allocator, while
-    // the storage goes back where it came from. Neither may be borrowed.
+    // generation); each keeps its own allocator, while the storage goes back
+    // where it came from.
     void Swap(CImage& other);
 
     bool IsNull() const { return m_storage == nullptr; }
@@ -73,11 +72,6 @@ public:
     const RGBQUAD* GetColorTable() const { return m_palette.data(); }
     int GetMaxColorTableEntries() const { return m_bpp <= 8 && !IsNull() ? 1 << m_bpp : 0; }
 
-    // Borrowing of a drawing context; borrows nest and are returned in pairs.
-    CImageDC* GetDC();
-    void ReleaseDC();
-    int BorrowCount() const { return m_borrows; }
-
     // Row length in bytes for a depth and width, padded to 4 bytes; -1 when it
     // does not fit a 32-bit pitch.
     static int64_t StrideFor(int bpp, int width);
@@ -92,8 +86,6 @@ private:
     bool m_hasAlpha = false;
     uint64_t m_generation = 0;
     std::array<RGBQUAD, 256> m_palette{};
-    CImageDC* m_dc = nullptr;
-    int m_borrows = 0;
     ImageAllocator* m_allocator = nullptr;         // for Create
     ImageAllocator* m_storageAllocator = nullptr;  // the one m_storage came from
 };

@@ -40,15 +40,3 @@ void FrameRectColor(CImage& dest, const RECT& r, ColorRef c) {
     FillClipped(dest, {r.left, r.top, r.left + 1, r.bottom}, c);
     FillClipped(dest, {r.right - 1, r.top, r.right, r.bottom}, c);
 }
-
-namespace {
-ColorRef BrushColor(StockBrush brush) {
-    return brush == WHITE_BRUSH ? ColorRef{255, 255, 255} : ColorRef{0, 0, 0};
-}
-}  // namespace
-
-int FillRect(CImageDC* dc, const RECT* r, StockBrush brush) {
-    if (dc == nullptr || r == nullptr) return 0;
-    FillRectColor(*dc->Image(), *r, BrushColor(brush));
-    return 1;
-}

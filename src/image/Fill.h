@@ -7,6 +7,3 @@
 // Fills or frames a rectangle with black or white; 32-bit pixels get alpha 0.
 void FillRectColor(CImage& dest, const RECT& r, ColorRef c);
 void FrameRectColor(CImage& dest, const RECT& r, ColorRef c);
-
-// The GDI-shaped fill on a borrowed context.
-int FillRect(CImageDC* dc, const RECT* r, StockBrush brush);

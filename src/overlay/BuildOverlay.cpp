@@ -140,43 +140,6 @@ ZoomedView ZoomTables(const CImage& source, int w, int h, int32_t* rows, int32_t
     return ZoomedView{base, rows, cols};
 }
 
-// A 24-bit canvas row from its source offsets: colours copied, black outside the run.
-void TurnRow24(const Turn& t, const ZoomedView& z, int y, int32_t* off, uint8_t* dst, const OverlayKernels& k) {
-    const Span r = SourceSpan(t, y);
-    std::memset(dst, 0, 3 * static_cast<size_t>(r.lo));
-    k.sourceOffsets(t, z, y, r.lo, r.hi, off);
-    for (int x = r.lo; x < r.hi; ++x) std::memcpy(dst + 3 * int64_t{x}, z.base + off[x], 3);
-    std::memset(dst + 3 * int64_t{r.hi}, 0, 3 * static_cast<size_t>(t.n - r.hi));
-}
-
-}  // namespace
-
-void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle, const OverlayKernels& kernels) {
-    const int w = zoomed.GetWidth(), h = zoomed.GetHeight(), n = canvas.GetWidth();
-    std::vector<int32_t> tables(static_cast<size_t>(w) + h);
-    const ZoomedView z = ZoomTables(zoomed, w, h, tables.data() + w, tables.data());
-    const Turn t = MakeTurn(angle, n, w, h);
-    uint8_t* bits = canvas.GetBits();
-    const int64_t pitch = canvas.GetPitch();
-#pragma omp parallel
-    {
-        std::vector<int32_t> off(static_cast<size_t>(n));
-#pragma omp for schedule(static)
-        for (int y = 0; y < n; ++y) TurnRow24(t, z, y, off.data(), bits + y * pitch, kernels);
-    }
-}
-
-void KeyIntoOverlay(const CImage& canvas, CImage& overlay, const OverlayKernels& kernels) {
-    const int n = canvas.GetWidth();
-    const uint8_t* src = canvas.GetBits();
-    uint8_t* dst = overlay.GetBits();
-    const int64_t sp = canvas.GetPitch(), dp = overlay.GetPitch();
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < canvas.GetHeight(); ++y) kernels.keyRow(src + y * sp, dst + y * dp, n);
-}
-
-namespace {
-
 // Whether a w x h 24-bit image fits the image size bound.
 bool Fits24(int w, int h) {
     const int64_t stride = CImage::StrideFor(24, w);

@@ -39,15 +39,6 @@ bool CanvasFits(int n);
 // bound the builder checks: one that fails can never be shown.
 bool PictureCanMakeOverlay(int pictureW, int pictureH);
 
-// Rotation pass: every pixel of the N x N 24-bit canvas from the w x h 24-bit
-// zoomed picture by inverse mapping, nearest neighbour, black outside.
-void RotateIntoCanvas(const CImage& zoomed, CImage& canvas, float angle,
-                      const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
-// Key pass: 24-bit canvas to the 32-bit overlay, alpha 255 where any channel
-// exceeds the key threshold, else 0; colours copied unchanged.
-void KeyIntoOverlay(const CImage& canvas, CImage& overlay,
-                    const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
-
 // Rebuilds m_imgOverlay and m_imgOverlayWork from m_imgPicture, m_fZoom,
 // m_fAngle and the perspective fit. False, with the state described at each
 // step, when it cannot. The rows run `kernels`.

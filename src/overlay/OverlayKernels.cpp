@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "common/KernelBuilds.h"
-#include "image/PixelRows.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayRows.h"
 
@@ -309,34 +308,6 @@ void WarpRowAvx512(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, u
 }
 #endif
 
-MIRASOKU_LOOP void KeyRowPlain(const uint8_t* src, uint8_t* dst, int n) {
-    for (int x = 0; x < n; ++x) {
-        const uint8_t b = src[3 * x], g = src[3 * x + 1], r = src[3 * x + 2];
-        dst[4 * x] = b, dst[4 * x + 1] = g, dst[4 * x + 2] = r;
-        dst[4 * x + 3] = (b > kKeyThreshold || g > kKeyThreshold || r > kKeyThreshold) ? 255 : 0;
-    }
-}
-
-#if MIRASOKU_X86_KERNELS
-// Sixteen pixels per step. A pixel is dark when no channel exceeds the
-// threshold: all bytes of it minus the threshold, saturated at 0, are zero.
-MIRASOKU_TARGET_SSSE3 void KeyRowSsse3(const uint8_t* src, uint8_t* dst, int n) {
-    const __m128i threshold = _mm_set1_epi8(kKeyThreshold);
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    int x = 0;
-    for (; x + 16 <= n; x += 16) {
-        __m128i px[4];
-        LoadSixteenBgr0(src + 3 * int64_t{x}, px);
-        for (int i = 0; i < 4; ++i) {
-            const __m128i dark = _mm_cmpeq_epi32(_mm_subs_epu8(px[i], threshold), _mm_setzero_si128());
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * int64_t{x}) + i,
-                             _mm_or_si128(px[i], _mm_andnot_si128(dark, opaque)));
-        }
-    }
-    KeyRowPlain(src + 3 * int64_t{x}, dst + 4 * int64_t{x}, n - x);
-}
-#endif
-
 }  // namespace
 
 }  // namespace overlay_rows
@@ -349,11 +320,7 @@ const OverlayKernels& KernelsFor<OverlayKernels>(Isa isa) {
         k.sourceOffsets = LoopBuilds<SourceOffsetsPlain>::Plain;
         k.keyGather = LoopBuilds<KeyGatherPlain>::Plain;
         k.warpRow = LoopBuilds<WarpRowPlain>::Plain;
-        k.keyRow = LoopBuilds<KeyRowPlain>::Plain;
 #if MIRASOKU_X86_KERNELS
-        // The key pass's plain loop built for AVX-512 runs at half the speed
-        // of the SSSE3 one, which every later set keeps.
-        if (set >= Isa::Ssse3) k.keyRow = KeyRowSsse3;
         if (set >= Isa::Avx2) {
             k.sourceOffsets = SourceOffsetsAvx2;
             k.keyGather = KeyGatherAvx2;

@@ -1,7 +1,7 @@
 // The overlay builder's row kernels, one table for each instruction set
-// (Isa.h): the rotation's source offsets, the key, the fitted picture's warp
-// and the key pass of a whole canvas row (OverlayKernels.cpp). The builder
-// takes the table to run; without one it takes the processor's.
+// (Isa.h): the rotation's source offsets, the key and the fitted picture's
+// warp (OverlayKernels.cpp). The builder takes the table to run; without one
+// it takes the processor's.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,6 @@ struct OverlayKernels {
     void (*keyGather)(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) = nullptr;
     // Canvas pixels x = lo .. hi - 1 of row y of the warp.
     void (*warpRow)(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) = nullptr;
-    // A 24-bit canvas row keyed into n 32-bit overlay pixels.
-    void (*keyRow)(const uint8_t* src, uint8_t* dst, int n) = nullptr;
 };
 
 // Ask only for a supported set (SupportedIsas).

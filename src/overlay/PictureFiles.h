@@ -59,7 +59,7 @@ public:
     virtual ~IPictureFrame() = default;
     // Runs the reset command to completion, which builds the overlay.
     virtual void SendReset() = 0;
-    // Queues WM_SHOWHANDLES(1) for the view.
+    // Queues the view's ShowHandles.
     virtual void PostShowHandles() = 0;
     // Marks the whole view for repainting, without erasing.
     virtual void InvalidateView() = 0;

@@ -349,6 +349,6 @@ void CMainFrame::SendReset() { OnCommand(ID_PARAMETER_RESET); }
 void CMainFrame::PostShowHandles() { m_wndView->PostShowHandles(); }
 
 // Marks the view for a repaint that runs after the events already queued (a
-// posted WM_SHOWHANDLES among them), so a paint from the window system in
+// posted ShowHandles among them), so a paint from the window system in
 // between cannot leave the view without the state those events set.
 void CMainFrame::InvalidateView() { QMetaObject::invokeMethod(m_wndView, "update", Qt::QueuedConnection); }

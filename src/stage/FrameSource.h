@@ -2,10 +2,9 @@
 // the rest of the program. The stage holds the one source in m_pGraph; the
 // capture command prepares the stage, then runs the source:
 //   1. Before Run: m_grabInfo describes the frames (width, height, negative for
-//      top-down rows, 24 or 32 bits, biSizeImage = bytes of one frame with rows
-//      padded to 4 bytes, pixels blue, green, red (and an unused byte at 32
-//      bits)), m_grabCB knows their depth, and m_frames holds 24-bit images of
-//      that width and height.
+//      top-down rows), m_grabCB knows their depth (24 or 32 bits; rows padded
+//      to 4 bytes, pixels blue, green, red and at 32 bits an unused byte), and
+//      m_frames holds 24-bit images of that width and height.
 //   2. While running: each frame is handed to the stage's m_grabCB.BufferCB as
 //      one byte buffer in that layout (or with its own row stride), with its
 //      length, on a thread other than the user-interface thread, one frame at a

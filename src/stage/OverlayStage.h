@@ -62,12 +62,11 @@ enum HitZone : int32_t {
     HitFitCorner = 4,
 };
 
-// The connected video format of the capture source (a bitmap header's fields).
+// The connected frame size of the capture source (a bitmap header's fields);
+// its depth is SGrabCB::m_nBitCount.
 struct GrabInfo {
     int32_t biWidth = 0;
     int32_t biHeight = 0;      // negative for a top-down source
-    int16_t biBitCount = 0;
-    int64_t biSizeImage = 0;   // bytes of one frame in that format, rows padded to 4 bytes
 };
 
 // Frame-grab callback: the frame source calls BufferCB once per frame on its
@@ -81,7 +80,7 @@ public:
     // between the frame's rows (top row first when the frames are top-down),
     // or 0 when the rows are padded to 4 bytes as in the connected format.
     // False when the frame was refused (too short to fill the image).
-    bool BufferCB(double SampleTime, const uint8_t* pBuffer, size_t BufferLen, size_t stride = 0);
+    bool BufferCB(const uint8_t* pBuffer, size_t BufferLen, size_t stride = 0);
 
     CameraFrames* m_pFrames = nullptr;       // where frames go; none while no format is connected
     int16_t m_nBitCount = 0;                 // bits a pixel of the frames delivered to BufferCB
@@ -205,10 +204,3 @@ inline void PlaceCentreAt(OverlayStage& stage, ClientPoint centre) {
     stage.m_nOverlayY = centre.y - stage.m_imgOverlay.GetHeight() / 2;
 }
 
-// Cursor slots of the view: 0 the cursor current when the set was loaded,
-// 1 west-east sizing, 2 four-way move, 3 rotation. Values are cursor ids of
-// the window layer; 0 means not loaded.
-enum CursorSlot { CursorOriginal = 0, CursorSizeWE = 1, CursorMove = 2, CursorRotate = 3 };
-struct CursorSet {
-    intptr_t m_hCursor[4] = {0, 0, 0, 0};
-};

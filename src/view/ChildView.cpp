@@ -16,7 +16,6 @@
 #include "overlay/OverlayBuildWorker.h"
 #include "tracking/TrackingWorker.h"
 #include "view/Composite.h"
-#include "view/QtCursors.h"
 #include "view/QtDialogs.h"
 #include "view/QtTextPainter.h"
 
@@ -64,6 +63,7 @@ uint32_t KeyStateFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers
 CChildView::CChildView(OverlayStage& stage, QWidget* parent)
     : QWidget(parent),
       m_stage(stage),
+      m_cursors(*this),
       m_ownDialogs(std::make_unique<QtDialogs>(this)),
       m_dialogs(m_ownDialogs.get()),
       m_textPainter(std::make_unique<QtTextPainter>()),
@@ -94,7 +94,6 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
     // button's menu is the view's own.
     setMouseTracking(true);
     setContextMenuPolicy(Qt::PreventContextMenu);
-    LoadCursors(m_cursors, *this);
     m_handlesTimer.setInterval(kHandlesTimerPeriodMs);
     connect(&m_handlesTimer, &QTimer::timeout, this, [this] { OnTimer(m_stage, kHandlesTimerId); });
 }
@@ -103,7 +102,6 @@ CChildView::~CChildView() {
     m_tracker.reset();  // its thread asks this widget for repaints
     m_stage.m_pBuildWorker = nullptr;
     m_builder.reset();
-    ReleaseCursors(m_cursors, *this);
 }
 
 QSize CChildView::ClientSize() const {
@@ -114,7 +112,7 @@ QSize CChildView::ClientSize() const {
 void CChildView::OnSize() {
     const float oldX = m_stage.m_fScaleX, oldY = m_stage.m_fScaleY;
     const QSize size = ClientSize();
-    ResizeView(m_stage, size.width(), size.height(), BackLayout::Window32);
+    ResizeView(m_stage, size.width(), size.height());
     KeepOverlayOnPicture(m_stage, oldX, oldY, Dialogs());
 }
 
@@ -201,10 +199,8 @@ IDialogs& CChildView::Dialogs() { return *m_dialogs; }
 
 bool CChildView::OnCmdMsg(int id) { return OnContextCommand(*this, id); }
 
-intptr_t CChildView::SendShowHandles(uintptr_t wParam) { return OnShowHandles(m_stage, *this, wParam); }
-
 void CChildView::PostShowHandles() {
-    QMetaObject::invokeMethod(this, [this] { SendShowHandles(1); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { ShowHandles(m_stage, *this); }, Qt::QueuedConnection);
 }
 
 void CChildView::PostLButtonUp() {
@@ -217,7 +213,7 @@ QPoint CChildView::DevicePoint(const QPointF& logical) const {
 }
 
 void CChildView::EndPointerEvent() {
-    if (!m_cursorChosen) SelectCursor(m_cursors, CursorOriginal, *this);
+    if (!m_cursorChosen) m_cursors.Restore(*this);
 }
 
 // One pointer message: the handler gets the point in device pixels, and the
@@ -315,8 +311,8 @@ void CChildView::InvalidateView() { update(); }
 
 void CChildView::UpdateView() { repaint(); }
 
-void CChildView::SetCursorSlot(int slot) {
-    if (SelectCursor(m_cursors, slot, *this)) m_cursorChosen = true;
+void CChildView::SetCursorShape(CursorShape shape) {
+    if (m_cursors.Select(shape, *this)) m_cursorChosen = true;
 }
 
 void CChildView::StartHandlesTimer() { m_handlesTimer.start(); }

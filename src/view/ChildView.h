@@ -15,6 +15,7 @@
 #include "stage/OverlayStage.h"
 #include "view/Composite.h"
 #include "view/Manipulation.h"
+#include "view/QtCursors.h"
 
 class QAction;
 class QMenu;
@@ -46,8 +47,7 @@ public:
 
     // The frame offers every command to the view first; true when handled.
     bool OnCmdMsg(int id);
-    // WM_SHOWHANDLES, delivered at once or queued.
-    intptr_t SendShowHandles(uintptr_t wParam);
+    // Queues ShowHandles for the view.
     void PostShowHandles();
     // A left-button release queued for the view.
     void PostLButtonUp();
@@ -64,7 +64,6 @@ public:
     // with statistics on, a new camera frame then counts as shown.
     void OnFrameFlushed();
 
-    const CursorSet& Cursors() const { return m_cursors; }
     QTimer& HandlesTimer() { return m_handlesTimer; }
 
 signals:
@@ -92,7 +91,7 @@ private:
     // IViewHost
     void InvalidateView() override;
     void UpdateView() override;
-    void SetCursorSlot(int slot) override;
+    void SetCursorShape(CursorShape shape) override;
     void StartHandlesTimer() override;
     void PostFrameCommand(int id) override;
     void PostFrameClose() override;
@@ -108,7 +107,7 @@ private:
     void PointerEvent(QMouseEvent* event, bool insideOnly, Handler&& handle);
 
     OverlayStage& m_stage;
-    CursorSet m_cursors;
+    QtCursors m_cursors;
     QTimer m_handlesTimer;
     std::unique_ptr<IDialogs> m_ownDialogs;
     IDialogs* m_dialogs;

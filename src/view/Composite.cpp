@@ -7,7 +7,6 @@
 #include "image/Blend.h"
 #include "image/Fill.h"
 #include "image/Stretch.h"
-#include "image/Text.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
 #include "overlay/CornerFit.h"
@@ -21,15 +20,20 @@ constexpr int kTextLineOffset = 20;
 constexpr ColorRef kBlack{0, 0, 0};
 constexpr ColorRef kWhite{255, 255, 255};
 
+// A missing-picture text, white on black at the left edge; nothing without a painter.
+void DrawLabel(CImage& back, ITextPainter* text, int y, std::string_view utf8) {
+    if (text != nullptr) text->DrawText(back, 0, y, utf8, kWhite, kBlack);
+}
+
 // The newest camera frame (or the frozen one), which the capture thread leaves
 // alone while the user-interface thread holds it.
-void PaintCamera(OverlayStage& stage, CImageDC* back, const ImageKernels& kernels) {
+void PaintCamera(OverlayStage& stage, ITextPainter* text, const ImageKernels& kernels) {
     const CImage& frame = stage.m_frames.Current();
     if (frame.IsNull()) {
-        TextOutA(back, 0, 0, kTextNoCamera);
+        DrawLabel(stage.m_imgBack, text, 0, kTextNoCamera);
         return;
     }
-    StretchImage(*back->Image(), 0, 0, stage.m_imgBack.GetWidth(), stage.m_imgBack.GetHeight(), frame, kernels);
+    StretchImage(stage.m_imgBack, 0, 0, stage.m_imgBack.GetWidth(), stage.m_imgBack.GetHeight(), frame, kernels);
     stage.m_nShownSerial = stage.m_frames.CurrentSerial();
     stage.m_nShownClock = stage.m_frames.CurrentClock();
 }
@@ -64,9 +68,9 @@ HandleFrames HandleFramesOf(const OverlayStage& stage) {
 // white with alpha 0 on the scratch image's pixels; the blend takes them in
 // place of the overlay's own pixels, which gives the same picture without
 // copying the overlay, and reads only the part of it that lies in the view.
-void PaintOverlay(OverlayStage& stage, CImageDC* back, const ImageKernels& kernels) {
+void PaintOverlay(OverlayStage& stage, ITextPainter* text, const ImageKernels& kernels) {
     if (stage.m_imgOverlay.IsNull()) {
-        TextOutA(back, 0, kTextLineOffset, kTextNoPicture);
+        DrawLabel(stage.m_imgBack, text, kTextLineOffset, kTextNoPicture);
         return;
     }
     if (stage.m_bOverlayVisible != 1) return;
@@ -74,7 +78,7 @@ void PaintOverlay(OverlayStage& stage, CImageDC* back, const ImageKernels& kerne
     const CImage& work = stage.m_imgOverlayWork;
     if (work.IsNull()) return;
     const HandleFrames frames = HandleFramesOf(stage);
-    AlphaBlendImage(*back->Image(), stage.m_nOverlayX, stage.m_nOverlayY, stage.m_imgOverlay, stage.m_byAlpha,
+    AlphaBlendImage(stage.m_imgBack, stage.m_nOverlayX, stage.m_nOverlayY, stage.m_imgOverlay, stage.m_byAlpha,
                     FrameSet{frames.light, frames.lightCount, frames.dark, frames.darkCount}, kernels);
 }
 
@@ -158,15 +162,10 @@ void KeepOverlayOnPicture(OverlayStage& stage, float oldX, float oldY, IDialogs&
                           TruncToInt(std::round(cy * newY), -kCentreLimit, kCentreLimit)});
 }
 
-void ResizeView(OverlayStage& stage, int w, int h, BackLayout layout) {
+void ResizeView(OverlayStage& stage, int w, int h) {
     UpdateDisplayScale(stage, w, h);
     stage.m_imgBack.Destroy();
-    // Fails for an empty client area: no back buffer.
-    if (layout == BackLayout::Window32) {
-        stage.m_imgBack.Create(w, -h, 32);
-    } else {
-        stage.m_imgBack.Create(w, h, 24);
-    }
+    stage.m_imgBack.Create(w, -h, 32);  // fails for an empty client area: no back buffer
 }
 
 
@@ -196,22 +195,13 @@ CompositeInputs CurrentCompositeInputs(const OverlayStage& stage) {
 void PaintComposite(OverlayStage& stage, ITextPainter* text, TrackingWorker* tracker, const ImageKernels& kernels) {
     CImage& backImage = stage.m_imgBack;
     if (backImage.IsNull()) return;
-    CImageDC* back = backImage.GetDC();
-    if (!CameraCoversBack(stage)) {
-        const RECT all{0, 0, backImage.GetWidth(), backImage.GetHeight()};
-        FillRect(back, &all, BLACK_BRUSH);
-    }
-    back->SetBkColor(kBlack);
-    back->SetTextColor(kWhite);
-    back->SelectTextPainter(text);
-
-    PaintCamera(stage, back, kernels);
-    PaintOverlay(stage, back, kernels);
+    if (!CameraCoversBack(stage)) FillRectColor(backImage, {0, 0, backImage.GetWidth(), backImage.GetHeight()}, kBlack);
+    PaintCamera(stage, text, kernels);
+    PaintOverlay(stage, text, kernels);
     // Tracking moves the overlay; the next paint shows it at its new place.
     if (tracker != nullptr) {
         tracker->Start(stage);
     } else {
         SearchInPlace(stage);
     }
-    backImage.ReleaseDC();
 }

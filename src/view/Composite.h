@@ -28,15 +28,12 @@ bool GetFitCornerRects(const OverlayStage& stage, RECT rects[4]);
 // The fit corner whose handle holds the client point, or -1.
 int FitCornerAt(const OverlayStage& stage, int x, int y);
 
-// How the back buffer lies in memory. Bitmap24: 24-bit rows, bottom-up, the
-// snapshot's own layout. Window32: 32-bit rows, top row first, the layout of a
-// window surface, so that showing it is a plain copy. Both give the same
-// picture; the fourth byte of Window32 pixels is not part of it.
-enum class BackLayout { Bitmap24, Window32 };
-
 // The size handler's work for a client area of w x h device pixels: display
 // scale from the camera frame, back buffer re-created (empty when w or h is 0).
-void ResizeView(OverlayStage& stage, int w, int h, BackLayout layout = BackLayout::Bitmap24);
+// The back buffer has a window surface's layout, 32-bit rows with the top row
+// first, so that showing it is a plain copy; the fourth byte of its pixels is
+// not part of the picture.
+void ResizeView(OverlayStage& stage, int w, int h);
 
 // Recomputes the display scale from the back buffer and the camera frame.
 void UpdateDisplayScale(OverlayStage& stage, int clientW, int clientH);

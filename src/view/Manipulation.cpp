@@ -19,11 +19,9 @@ bool Inside(const RECT& r, int ox, int oy, int x, int y) {
 
 bool HasOverlay(const OverlayStage& stage) { return !stage.m_imgOverlay.IsNull(); }
 
-void SendShowHandles(OverlayStage& stage, IViewHost& host) { OnShowHandles(stage, host, 1); }
-
 void ApplyCursor(const OverlayStage& stage, IViewHost& host, int zone) {
-    const int slot = ChooseCursor(stage, zone);
-    if (slot != kNoCursor) host.SetCursorSlot(slot);
+    const CursorShape shape = ChooseCursor(stage, zone);
+    if (shape != CursorShape::None) host.SetCursorShape(shape);
 }
 
 // The overlay built for a gesture's new zoom, angle or fit. A build that
@@ -90,7 +88,7 @@ bool KeysAct(OverlayStage& stage) {
 // place, so tracking follows it from there, and the handles shown.
 void EndKeyStep(OverlayStage& stage, IViewHost& host) {
     if (!stage.m_frames.IsNull() && HasOverlay(stage)) CaptureTemplate(stage, host.Dialogs());
-    SendShowHandles(stage, host);
+    ShowHandles(stage, host);
 }
 
 }  // namespace
@@ -117,22 +115,22 @@ float PointerAngle(const OverlayStage& stage, int x, int y) {
     return static_cast<float>(std::atan2(static_cast<double>(dy), static_cast<double>(dx)));
 }
 
-int ChooseCursor(const OverlayStage& stage, int zone) {
-    if (!HasOverlay(stage)) return kNoCursor;
+CursorShape ChooseCursor(const OverlayStage& stage, int zone) {
+    if (!HasOverlay(stage)) return CursorShape::None;
     switch (stage.m_nDragMode) {
-        case DragMove: return CursorMove;
-        case DragRotate: return CursorRotate;
-        case DragZoom: return CursorSizeWE;
-        case DragFitCorner: return CursorMove;
+        case DragMove: return CursorShape::Move;
+        case DragRotate: return CursorShape::Rotate;
+        case DragZoom: return CursorShape::SizeWE;
+        case DragFitCorner: return CursorShape::Move;
         default: break;
     }
-    if (stage.m_bOverlayVisible != 1) return kNoCursor;
+    if (stage.m_bOverlayVisible != 1) return CursorShape::None;
     switch (zone) {
-        case HitRotate: return CursorRotate;
-        case HitZoom: return CursorSizeWE;
+        case HitRotate: return CursorShape::Rotate;
+        case HitZoom: return CursorShape::SizeWE;
         case HitBody:
-        case HitFitCorner: return CursorMove;
-        default: return kNoCursor;
+        case HitFitCorner: return CursorShape::Move;
+        default: return CursorShape::None;
     }
 }
 
@@ -172,7 +170,7 @@ void OnLButtonDown(OverlayStage& stage, IViewHost& host, int x, int y) {
     }
     if (stage.m_nTracking == TrackingOn) stage.m_nTracking = TrackingPaused;
     ApplyCursor(stage, host, zone);
-    SendShowHandles(stage, host);
+    ShowHandles(stage, host);
 }
 
 void OnMouseMove(OverlayStage& stage, IViewHost& host, uint32_t flags, int x, int y) {
@@ -207,20 +205,20 @@ void OnMouseMove(OverlayStage& stage, IViewHost& host, uint32_t flags, int x, in
         host.UpdateView();
     }
     ApplyCursor(stage, host, zone);
-    SendShowHandles(stage, host);
+    ShowHandles(stage, host);
 }
 
 void OnLButtonDblClk(OverlayStage& stage, IViewHost& host, int x, int y) {
     stage.m_dRotateRef = double{PointerAngle(stage, x, y)} + double{stage.m_fAngle};
     stage.m_nDragMode = DragRotate;
-    if (HasOverlay(stage)) host.SetCursorSlot(CursorRotate);
+    if (HasOverlay(stage)) host.SetCursorShape(CursorShape::Rotate);
 }
 
 void OnLButtonUp(OverlayStage& stage, IViewHost& host) {
     if (!stage.m_frames.IsNull() && HasOverlay(stage)) CaptureTemplate(stage, host.Dialogs());
     if (stage.m_nTracking == TrackingPaused) stage.m_nTracking = TrackingOn;
     if (HasOverlay(stage)) stage.m_nDragMode = DragNone;
-    SendShowHandles(stage, host);
+    ShowHandles(stage, host);
 }
 
 void OnMouseWheel(OverlayStage& stage, IViewHost& host, int16_t delta) {
@@ -230,14 +228,14 @@ void OnMouseWheel(OverlayStage& stage, IViewHost& host, int16_t delta) {
         stage.m_byAlpha = static_cast<uint8_t>(stage.m_byAlpha + q);
         host.InvalidateView();
     }
-    SendShowHandles(stage, host);
+    ShowHandles(stage, host);
 }
 
-void OnRButtonDown(OverlayStage& stage, IViewHost& host) { SendShowHandles(stage, host); }
+void OnRButtonDown(OverlayStage& stage, IViewHost& host) { ShowHandles(stage, host); }
 
 void OnRButtonUp(OverlayStage& stage, IViewHost& host, int x, int y) {
     const int chosen = host.TrackContextMenu(x, y);
-    SendShowHandles(stage, host);
+    ShowHandles(stage, host);
     // The chosen item reaches the view after the menu has closed.
     if (chosen != 0) OnContextCommand(host, chosen);
 }
@@ -267,12 +265,9 @@ bool OnContextCommand(IViewHost& host, int id) {
     return true;
 }
 
-intptr_t OnShowHandles(OverlayStage& stage, IViewHost& host, uintptr_t wParam) {
-    if (wParam == 1) {
-        stage.m_bHandles = true;
-        host.StartHandlesTimer();
-    }
-    return 0;
+void ShowHandles(OverlayStage& stage, IViewHost& host) {
+    stage.m_bHandles = true;
+    host.StartHandlesTimer();
 }
 
 void OnTimer(OverlayStage& stage, uintptr_t id) {
@@ -310,5 +305,5 @@ void OnKeyFade(OverlayStage& stage, IViewHost& host, int notches) {
         stage.m_byAlpha = static_cast<uint8_t>(std::clamp(int{stage.m_byAlpha} + q, 0, 255));
         host.InvalidateView();
     }
-    SendShowHandles(stage, host);
+    ShowHandles(stage, host);
 }

@@ -43,14 +43,16 @@ enum KeyStateFlag : uint32_t {
     MK_XBUTTON2 = 0x0040,
 };
 
-inline constexpr int WM_SHOWHANDLES = 102;
 inline constexpr int kHandlesTimerId = 1;
 inline constexpr int kHandlesTimerPeriodMs = 3000;
 inline constexpr float kZoomStep = 0.005f;  // per pixel of horizontal motion
 inline constexpr int kWheelDivisor = 30;
 inline constexpr int kWheelNotch = 120;     // the wheel delta of one notch
-inline constexpr int kNoCursor = -1;
 inline constexpr int kKeyZoomPixels = 10;   // a zoom key acts as a 10-pixel zoom drag
+
+// The pointer shapes the handlers ask for: west-east sizing, four-way move
+// and rotation; None leaves the pointer as it is. The window layer draws them.
+enum class CursorShape { None, SizeWE, Move, Rotate };
 
 // What the handlers ask of the window that shows the view.
 class IViewHost {
@@ -60,8 +62,8 @@ public:
     virtual void InvalidateView() = 0;
     // Repaints what is marked, before returning.
     virtual void UpdateView() = 0;
-    // Makes the cursor of a CursorSet slot the pointer's shape at once.
-    virtual void SetCursorSlot(int slot) = 0;
+    // Makes the shape (never None) the pointer's at once.
+    virtual void SetCursorShape(CursorShape shape) = 0;
     // Starts the handles timer, restarting its countdown if it runs.
     virtual void StartHandlesTimer() = 0;
     // Queues a command, or a close, for the main frame.
@@ -83,8 +85,8 @@ int HitTestOverlay(const OverlayStage& stage, int x, int y);
 // double rounded to float; grows clockwise on screen.
 float PointerAngle(const OverlayStage& stage, int x, int y);
 
-// The CursorSet slot for a zone and the current drag mode, or kNoCursor.
-int ChooseCursor(const OverlayStage& stage, int zone);
+// The pointer shape for a zone and the current drag mode.
+CursorShape ChooseCursor(const OverlayStage& stage, int zone);
 
 // Event handlers. Positions are client device pixels.
 void OnLButtonDown(OverlayStage& stage, IViewHost& host, int x, int y);
@@ -102,9 +104,8 @@ bool OnContextCommand(IViewHost& host, int id);
 // "終了"); 0 for an id that is not a context item.
 int FrameCommandOfContextItem(int id);
 
-// WM_SHOWHANDLES: with wParam 1 shows the handles and restarts the timer.
-// The result is always 0.
-intptr_t OnShowHandles(OverlayStage& stage, IViewHost& host, uintptr_t wParam);
+// Shows the handles and restarts the timer that hides them.
+void ShowHandles(OverlayStage& stage, IViewHost& host);
 // The handles timer fired: id 1 hides the handles.
 void OnTimer(OverlayStage& stage, uintptr_t id);
 

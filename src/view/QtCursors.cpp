@@ -8,18 +8,6 @@
 
 namespace {
 
-QCursor* Slot(const CursorSet& set, int slot) {
-    if (slot < 0 || slot > 3) return nullptr;
-    return reinterpret_cast<QCursor*>(set.m_hCursor[slot]);
-}
-
-void FreeSlot(CursorSet& set, int slot) {
-    delete Slot(set, slot);
-    set.m_hCursor[slot] = 0;
-}
-
-intptr_t Hold(const QCursor& cursor) { return reinterpret_cast<intptr_t>(new QCursor(cursor)); }
-
 // Black pixels of the arrow: a ring about (16, 17) through the hot spot,
 // open at the bottom between 45 and 135 degrees (screen angles, y down), with
 // an arrowhead on its right-hand end pointing clockwise.
@@ -61,25 +49,16 @@ QCursor MakeRotationCursor() {
     return QCursor(QBitmap::fromImage(bits), QBitmap::fromImage(mask), 16, 9);
 }
 
-bool LoadCursors(CursorSet& set, QWidget& widget) {
-    if (set.m_hCursor[CursorOriginal] != 0) ReleaseCursors(set, widget);
-    set.m_hCursor[CursorOriginal] = Hold(widget.cursor());
-    set.m_hCursor[CursorSizeWE] = Hold(QCursor(Qt::SizeHorCursor));
-    set.m_hCursor[CursorMove] = Hold(QCursor(Qt::SizeAllCursor));
-    set.m_hCursor[CursorRotate] = Hold(MakeRotationCursor());
-    return true;
+QtCursors::QtCursors(const QWidget& widget) : m_original(widget.cursor()) {}
+
+bool QtCursors::Select(CursorShape shape, QWidget& widget) const {
+    switch (shape) {
+        case CursorShape::SizeWE: widget.setCursor(m_sizeWE); return true;
+        case CursorShape::Move: widget.setCursor(m_move); return true;
+        case CursorShape::Rotate: widget.setCursor(m_rotate); return true;
+        case CursorShape::None: break;
+    }
+    return false;
 }
 
-bool SelectCursor(const CursorSet& set, int slot, QWidget& widget) {
-    const QCursor* cursor = Slot(set, slot);
-    if (!cursor) return false;
-    widget.setCursor(*cursor);
-    return true;
-}
-
-void ReleaseCursors(CursorSet& set, QWidget& widget) {
-    SelectCursor(set, CursorOriginal, widget);
-    for (int slot = 0; slot < 4; ++slot) FreeSlot(set, slot);
-}
-
-const QCursor* CursorOf(const CursorSet& set, int slot) { return Slot(set, slot); }
+void QtCursors::Restore(QWidget& widget) const { widget.setCursor(m_original); }

@@ -1,20 +1,28 @@
-// The view's CursorSet on Qt cursors: the system's sizing and move shapes and
-// the rotation cursor, drawn as a 32x32 two-colour bitmap.
+// The view's pointer shapes on Qt cursors: the system's sizing and move
+// shapes and the rotation cursor, drawn as a 32x32 two-colour bitmap.
 #pragma once
 
 #include <QCursor>
 
-#include "stage/OverlayStage.h"
+#include "view/Manipulation.h"
+
+class QWidget;
 
 // A clockwise circular arrow, black outlined in white, hot spot (16, 9).
 QCursor MakeRotationCursor();
 
-// Fills the set; slot 0 keeps the cursor current on `widget`. A set loaded
-// before is released first.
-bool LoadCursors(CursorSet& set, QWidget& widget);
-// Makes the slot's cursor current on the widget; false for an invalid or empty slot.
-bool SelectCursor(const CursorSet& set, int slot, QWidget& widget);
-// Puts slot 0 back on the widget and releases the other slots.
-void ReleaseCursors(CursorSet& set, QWidget& widget);
-// The cursor held in a slot, or null.
-const QCursor* CursorOf(const CursorSet& set, int slot);
+// The cursors of the shapes the handlers name, and the widget's own cursor
+// from when the set was made, which Restore puts back.
+class QtCursors {
+public:
+    explicit QtCursors(const QWidget& widget);
+    // Makes the shape's cursor current on the widget; false for None.
+    bool Select(CursorShape shape, QWidget& widget) const;
+    void Restore(QWidget& widget) const;
+
+private:
+    QCursor m_original;
+    QCursor m_sizeWE{Qt::SizeHorCursor};
+    QCursor m_move{Qt::SizeAllCursor};
+    QCursor m_rotate{MakeRotationCursor()};
+};

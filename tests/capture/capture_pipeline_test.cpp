@@ -141,8 +141,7 @@ TEST_F(CameraCommand, TestPatternReachesTheCameraImageAndIsPainted) {
     EXPECT_EQ(looks, 1);
     EXPECT_EQ(stage.m_grabInfo.biWidth, 1280);
     EXPECT_EQ(stage.m_grabInfo.biHeight, -720);
-    EXPECT_EQ(stage.m_grabInfo.biBitCount, 32);  // blue, green, red, unused
-    EXPECT_EQ(stage.m_grabInfo.biSizeImage, 1280 * 4 * 720);
+    EXPECT_EQ(stage.m_grabCB.m_nBitCount, 32);  // blue, green, red, unused
     ASSERT_EQ(stage.m_frames.Current().GetWidth(), 1280);
     ASSERT_EQ(stage.m_frames.Current().GetHeight(), 720);
     EXPECT_FLOAT_EQ(stage.m_fScaleX, 0.25f);

@@ -23,15 +23,15 @@
 namespace {
 
 // Frames of `bpp` bits a pixel (0: 4:2:0 planes, converted in the hand-off)
-// handed off while the view paints into a back buffer of the given layout; with `tracking`, while an invisible overlay
-// (opacity 0, so the check for torn frames still holds) is tracked on the
-// worker's thread, as the view does it.
-void RunHandOffAgainstPainter(int bpp, BackLayout layout, bool tracking = false) {
+// handed off while the view paints into its back buffer; with `tracking`,
+// while an invisible overlay (opacity 0, so the check for torn frames still
+// holds) is tracked on the worker's thread, as the view does it.
+void RunHandOffAgainstPainter(int bpp, bool tracking = false) {
     constexpr int kW = 320, kH = 240, kFrames = 4000;
     OverlayStage stage;
     ASSERT_TRUE(ConnectGrabFormat(stage, kW, -kH, bpp == 0 ? 32 : bpp));
     ASSERT_TRUE(stage.m_frames.Create(kW, -kH));
-    ResizeView(stage, 160, 120, layout);  // 19200 pixels: the stretch stays on this thread
+    ResizeView(stage, 160, 120);  // 19200 pixels: the stretch stays on this thread
     std::atomic<int> repaints{0};
     stage.m_grabCB.m_pFrames = &stage.m_frames;
     stage.m_grabCB.m_requestRepaint = [&repaints] { repaints.fetch_add(1, std::memory_order_relaxed); };
@@ -54,7 +54,7 @@ void RunHandOffAgainstPainter(int bpp, BackLayout layout, bool tracking = false)
         while (!painting.load()) std::this_thread::yield();
         // Every frame is one byte value throughout, so a torn copy shows two values.
         // Planes: grey of that value (full-range luma, neutral chroma).
-        std::vector<uint8_t> frame(static_cast<size_t>(stage.m_grabInfo.biSizeImage));
+        std::vector<uint8_t> frame(size_t{kW} * (bpp == 0 ? 4 : bpp / 8) * kH);
         std::vector<uint8_t> chroma(size_t{kW / 2} * (kH / 2), 128);
         const YuvPlanes planes{frame.data(), chroma.data(), chroma.data(), kW, kW / 2, kW / 2, kW, kH};
         const YuvMatrix jpeg = MakeYuvMatrix(0.299, 0.114, true);
@@ -63,7 +63,7 @@ void RunHandOffAgainstPainter(int bpp, BackLayout layout, bool tracking = false)
             if (bpp == 0) {
                 HandOffYuvFrame(stage.m_grabCB, planes, jpeg);
             } else {
-                stage.m_grabCB.BufferCB(0.0, frame.data(), frame.size());
+                stage.m_grabCB.BufferCB(frame.data(), frame.size());
             }
         }
         done = true;
@@ -98,21 +98,18 @@ void RunHandOffAgainstPainter(int bpp, BackLayout layout, bool tracking = false)
     EXPECT_EQ(stage.m_frames.NewestSerial(), uint64_t{kFrames});
 }
 
-TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrame) { RunHandOffAgainstPainter(24, BackLayout::Bitmap24); }
+TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrame) { RunHandOffAgainstPainter(24); }
 
-// The program's own path: 32-bit frames, one converting copy, and the view's
-// back buffer in the window's layout.
-TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrameOf32BitPixels) {
-    RunHandOffAgainstPainter(32, BackLayout::Window32);
-}
+// The program's own path: 32-bit frames and one converting copy.
+TEST(HandOffThreads, PainterNeverSeesAHalfCopiedFrameOf32BitPixels) { RunHandOffAgainstPainter(32); }
 
 // Motion-JPEG frames: 4:2:0 planes converted in the hand-off's copy.
-TEST(HandOffThreads, PainterNeverSeesAHalfConvertedFrameOfPlanes) { RunHandOffAgainstPainter(0, BackLayout::Window32); }
+TEST(HandOffThreads, PainterNeverSeesAHalfConvertedFrameOfPlanes) { RunHandOffAgainstPainter(0); }
 
 // The tracking worker's hold of the painted frame, its search on its own
 // thread and the place picked up by the painter.
 TEST(HandOffThreads, TrackingWorkerSharesNothingUnguardedWithTheCaptureOrThePainter) {
-    RunHandOffAgainstPainter(32, BackLayout::Window32, true);
+    RunHandOffAgainstPainter(32, true);
 }
 
 // The frames alone, with readers that hold them for a long time: the view

@@ -39,8 +39,8 @@ TEST(ResizeView, DisplayScaleAndBackBuffer) {
     ResizeView(stage, 1280, 720);
     EXPECT_EQ(stage.m_fScaleX, 0.0f);  // no camera frame: scales keep their values
     EXPECT_EQ(stage.m_imgBack.GetWidth(), 1280);
-    EXPECT_EQ(stage.m_imgBack.GetBPP(), 24);
-    EXPECT_LT(stage.m_imgBack.GetPitch(), 0);
+    EXPECT_EQ(stage.m_imgBack.GetBPP(), 32);  // the window surface's layout
+    EXPECT_TRUE(stage.m_imgBack.IsTopDown());
     ASSERT_TRUE(stage.m_frames.Create(640, 480));
     ResizeView(stage, 1280, 720);
     EXPECT_EQ(stage.m_fScaleX, 2.0f);

@@ -12,8 +12,6 @@
 #include "image/Fill.h"
 #include "image/PixelConvert.h"
 #include "image/Stretch.h"
-#include "image/Text.h"
-#include "support/FakeTextPainter.h"
 #include "support/ImageTestUtil.h"
 #include "support/TestState.h"
 
@@ -112,22 +110,6 @@ TEST(CImageAllocator, EachImageUsesItsOwnAllocatorAndStorageGoesBackWhereItCameF
     ASSERT_TRUE(y.Create(4, 4, 24));
     EXPECT_GT(b.StorageInUse(), 0);
     EXPECT_EQ(a.StorageInUse(), 0);
-}
-
-TEST(CImageDC, BorrowsNestAndReturnInPairs) {
-    CImage img;
-    ASSERT_TRUE(img.Create(2, 2, 24));
-    CImageDC* a = img.GetDC();
-    a->SetTextColor({1, 2, 3});
-    CImageDC* b = img.GetDC();
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(img.BorrowCount(), 2);
-    img.ReleaseDC();
-    img.ReleaseDC();
-    EXPECT_EQ(img.BorrowCount(), 0);
-    // Settings are not carried over to the next borrow.
-    EXPECT_EQ(img.GetDC()->GetTextColor(), ColorRef{});
-    img.ReleaseDC();
 }
 
 // ---- blend ------------------------------------------------------------------
@@ -372,7 +354,7 @@ TEST(CopyImage, KeepsAllFourBytesAndClips) {
     EXPECT_TRUE(SamePixels(dest, want));
 }
 
-// ---- fill, frame, text ----------------------------------------------------------
+// ---- fill, frame ----------------------------------------------------------------
 
 TEST(FillAndFrame, DrawInsideTheClippedRectangleWithAlphaZero) {
     CImage img;
@@ -392,32 +374,10 @@ TEST(FillAndFrame, DrawInsideTheClippedRectangleWithAlphaZero) {
         }
     }
     const RECT fill{4, -3, 10, 2};
-    FillRect(img.GetDC(), &fill, BLACK_BRUSH);
-    img.ReleaseDC();
+    FillRectColor(img, fill, {});
     EXPECT_EQ(Px(img, 5, 1)[3], 0);
     EXPECT_EQ(Px(img, 5, 2)[3], 0x11);
     EXPECT_EQ(Px(img, 3, 1)[0], 255);
-}
-
-TEST(TextOut, GoesThroughTheSelectedPainterWithTheContextColours) {
-    CImage img;
-    ASSERT_TRUE(img.Create(40, 20, 24));
-    CImageDC* dc = img.GetDC();
-    EXPECT_FALSE(TextOutA(dc, 0, 0, "x"));  // no painter: nothing drawn
-    FakeTextPainter painter;
-    dc->SelectTextPainter(&painter);
-    dc->SetTextColor({255, 255, 255});
-    dc->SetBkColor({0, 0, 0});
-    EXPECT_TRUE(TextOutA(dc, -3, 2, "ab"));
-    ASSERT_EQ(painter.calls.size(), 1u);
-    EXPECT_EQ(painter.calls[0].x, -3);
-    EXPECT_EQ(painter.calls[0].text, "ab");
-    EXPECT_EQ(painter.calls[0].fg, (ColorRef{255, 255, 255}));
-    img.ReleaseDC();
-    // A fresh borrow starts without a painter, like the other defaults.
-    EXPECT_FALSE(TextOutA(img.GetDC(), 0, 0, "x"));
-    img.ReleaseDC();
-    EXPECT_EQ(painter.calls.size(), 1u);
 }
 
 }  // namespace

@@ -18,9 +18,9 @@ class FakeHost : public IViewHost {
 public:
     void InvalidateView() override { calls.push_back("invalidate"); }
     void UpdateView() override { calls.push_back("update"); }
-    void SetCursorSlot(int slot) override {
-        cursor = slot;
-        calls.push_back("cursor " + std::to_string(slot));
+    void SetCursorShape(CursorShape shape) override {
+        cursor = shape;
+        calls.push_back("cursor " + std::to_string(static_cast<int>(shape)));
     }
     void StartHandlesTimer() override {
         nextFire = now + kHandlesTimerPeriodMs;
@@ -47,7 +47,7 @@ public:
 
     std::vector<std::string> calls;
     std::vector<int> posted;
-    int cursor = kNoCursor;
+    CursorShape cursor = CursorShape::None;
     int menuChoice = 0;
     std::pair<int, int> menuAt{-1, -1};
     int64_t now = 0;
@@ -107,7 +107,7 @@ TEST_F(Manipulation, CentreBoxReachesBeyondANarrowOverlay) {
     // 5 pixels right of the right edge, level with the centre.
     OnLButtonDown(stage, host, 10 + 50 + 5, 10 + 25);
     EXPECT_EQ(stage.m_nDragMode, DragZoom);
-    EXPECT_EQ(host.cursor, CursorSizeWE);
+    EXPECT_EQ(host.cursor, CursorShape::SizeWE);
 }
 
 TEST_F(Manipulation, PointerAngleAboutTheCentre) {
@@ -120,24 +120,24 @@ TEST_F(Manipulation, PointerAngleAboutTheCentre) {
 TEST_F(Manipulation, PressStartsTheDragOfItsZone) {
     OnLButtonDown(stage, host, 150, 200);  // left edge: nothing
     EXPECT_EQ(stage.m_nDragMode, DragNone);
-    EXPECT_EQ(host.cursor, kNoCursor);
+    EXPECT_EQ(host.cursor, CursorShape::None);
 
     OnLButtonDown(stage, host, 151, 200);
     EXPECT_EQ(stage.m_nDragMode, DragMove);
     EXPECT_EQ(stage.m_nAnchorX, 1);
     EXPECT_EQ(stage.m_nAnchorY, 50);
-    EXPECT_EQ(host.cursor, CursorMove);
+    EXPECT_EQ(host.cursor, CursorShape::Move);
 
     OnLButtonDown(stage, host, 165, 165);
     EXPECT_EQ(stage.m_nDragMode, DragRotate);
     EXPECT_DOUBLE_EQ(stage.m_dRotateRef, double{static_cast<float>(-3 * std::numbers::pi / 4)});
-    EXPECT_EQ(host.cursor, CursorRotate);
+    EXPECT_EQ(host.cursor, CursorShape::Rotate);
 
     OnLButtonDown(stage, host, 180, 165);
     EXPECT_EQ(stage.m_nDragMode, DragZoom);
     EXPECT_EQ(stage.m_nAnchorX, 180);
     EXPECT_EQ(stage.m_nAnchorY, 165);
-    EXPECT_EQ(host.cursor, CursorSizeWE);
+    EXPECT_EQ(host.cursor, CursorShape::SizeWE);
 
     // A press in zone 0 keeps the mode that stands.
     OnLButtonDown(stage, host, 10, 10);
@@ -153,7 +153,7 @@ TEST_F(Manipulation, PressOnAHiddenOrMissingOverlayOnlyPausesTracking) {
     OnLButtonDown(stage, host, 200, 200);
     EXPECT_EQ(stage.m_nDragMode, DragNone);
     EXPECT_EQ(stage.m_nTracking, TrackingPaused);
-    EXPECT_EQ(host.cursor, kNoCursor);
+    EXPECT_EQ(host.cursor, CursorShape::None);
 
     stage.m_imgOverlay.Destroy();
     stage.m_nTracking = TrackingOn;
@@ -190,7 +190,7 @@ TEST_F(Manipulation, RotationDragTurnsAQuarterClockwise) {
     EXPECT_EQ(stage.m_nOverlayX, 150);
     EXPECT_EQ(stage.m_nOverlayY, 150);
     EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
-    EXPECT_EQ(host.cursor, CursorRotate);
+    EXPECT_EQ(host.cursor, CursorShape::Rotate);
 }
 
 TEST_F(Manipulation, RotationReferenceKeepsTheCurrentAngle) {
@@ -289,17 +289,21 @@ TEST_F(Manipulation, MoveWithOtherKeysChangesNothingButShowsTheModeCursor) {
 
 TEST_F(Manipulation, CursorFollowsTheZoneWithoutADrag) {
     struct Case {
-        int x, y, slot;
-    } cases[] = {{151, 200, CursorMove}, {165, 165, CursorRotate}, {200, 200, CursorSizeWE}, {10, 10, kNoCursor}};
+        int x, y;
+        CursorShape shape;
+    } cases[] = {{151, 200, CursorShape::Move},
+                 {165, 165, CursorShape::Rotate},
+                 {200, 200, CursorShape::SizeWE},
+                 {10, 10, CursorShape::None}};
     for (const Case& c : cases) {
-        EXPECT_EQ(ChooseCursor(stage, HitTestOverlay(stage, c.x, c.y)), c.slot) << c.x << "," << c.y;
+        EXPECT_EQ(ChooseCursor(stage, HitTestOverlay(stage, c.x, c.y)), c.shape) << c.x << "," << c.y;
     }
     stage.m_bOverlayVisible = 0;
-    EXPECT_EQ(ChooseCursor(stage, HitBody), kNoCursor);
+    EXPECT_EQ(ChooseCursor(stage, HitBody), CursorShape::None);
     stage.m_nDragMode = DragZoom;  // a drag shows its cursor even when hidden
-    EXPECT_EQ(ChooseCursor(stage, HitOutside), CursorSizeWE);
+    EXPECT_EQ(ChooseCursor(stage, HitOutside), CursorShape::SizeWE);
     stage.m_imgOverlay.Destroy();
-    EXPECT_EQ(ChooseCursor(stage, HitBody), kNoCursor);
+    EXPECT_EQ(ChooseCursor(stage, HitBody), CursorShape::None);
 }
 
 TEST_F(Manipulation, DoubleClickOnEmptySpaceRotatesWithoutPausingTracking) {
@@ -307,8 +311,8 @@ TEST_F(Manipulation, DoubleClickOnEmptySpaceRotatesWithoutPausingTracking) {
     OnLButtonDblClk(stage, host, 400, 200);
     EXPECT_EQ(stage.m_nDragMode, DragRotate);
     EXPECT_EQ(stage.m_nTracking, TrackingOn);
-    EXPECT_FALSE(stage.m_bHandles);  // no WM_SHOWHANDLES
-    EXPECT_EQ(host.cursor, CursorRotate);
+    EXPECT_FALSE(stage.m_bHandles);  // no ShowHandles
+    EXPECT_EQ(host.cursor, CursorShape::Rotate);
     EXPECT_DOUBLE_EQ(stage.m_dRotateRef, 0.0);  // pointer straight right of the centre
     OnMouseMove(stage, host, MK_LBUTTON, 200, 400);  // a quarter turn clockwise
     EXPECT_NEAR(stage.m_fAngle, -std::numbers::pi / 2, 1e-6);
@@ -322,7 +326,7 @@ TEST(ManipulationNoOverlay, DoubleClickModeStaysUntilAReleaseWithAnOverlay) {
     FakeHost host;
     OnLButtonDblClk(stage, host, 30, 40);
     EXPECT_EQ(stage.m_nDragMode, DragRotate);
-    EXPECT_EQ(host.cursor, kNoCursor);
+    EXPECT_EQ(host.cursor, CursorShape::None);
     OnMouseMove(stage, host, MK_LBUTTON, 50, 40);  // turns nothing visible, asks nothing of the builder
     OnLButtonUp(stage, host);
     EXPECT_EQ(stage.m_nDragMode, DragRotate);
@@ -388,7 +392,6 @@ TEST_F(Manipulation, ContextMenuForwardsItsItemsToTheFrame) {
 }
 
 TEST_F(Manipulation, HandlesHide3000msAfterTheLastMouseEvent) {
-    EXPECT_EQ(OnShowHandles(stage, host, 0), 0);
     EXPECT_FALSE(stage.m_bHandles);
     EXPECT_EQ(host.nextFire, -1);
 
@@ -407,7 +410,12 @@ TEST_F(Manipulation, HandlesHide3000msAfterTheLastMouseEvent) {
     stage.m_bHandles = true;
     OnTimer(stage, 2);  // another timer
     EXPECT_TRUE(stage.m_bHandles);
-    EXPECT_EQ(OnShowHandles(stage, host, 1), 0);
+
+    host.Advance(stage, 21000);
+    stage.m_bHandles = false;
+    ShowHandles(stage, host);
+    EXPECT_TRUE(stage.m_bHandles);
+    EXPECT_EQ(host.nextFire, 24000);  // restarted
 }
 
 }  // namespace

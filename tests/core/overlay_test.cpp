@@ -149,53 +149,48 @@ TEST(BuildOverlay, QuarterTurnIsCounterClockwiseOnScreen) {
     EXPECT_EQ(Px(ov, 5, 55)[3], 0);  // outside the turned picture: transparent
 }
 
-TEST(BuildOverlay, PassesMatchThePlainLoopsForAnyThreadCount) {
+TEST(BuildOverlay, MatchesThePlainLoopsForAnyThreadCount) {
     std::mt19937 rng(21);
     for (int round = 0; round < 12; ++round) {
-        CImage zoomed;
-        ASSERT_TRUE(zoomed.Create(1 + rng() % 150, 1 + rng() % 120, 24));
-        FillRandom(zoomed, rng());
-        const float angle = std::uniform_real_distribution<float>(-7.0f, 7.0f)(rng);
-        const int n = ComputeOverlayGeometry(zoomed.GetWidth(), zoomed.GetHeight(), 1.0f).n;
-        CImage want, wantKey;
-        ASSERT_TRUE(want.Create(n, n, 24));
-        ASSERT_TRUE(wantKey.Create(n, n, 32, CImage::createAlphaChannel));
-        RefRotate(zoomed, want, angle);
-        RefKey(want, wantKey);
+        Fixture f;
+        f.Picture(1 + rng() % 150, 1 + rng() % 120, rng());
+        f.stage.m_fAngle = std::uniform_real_distribution<float>(-7.0f, 7.0f)(rng);
+        const CImage& picture = f.stage.m_imgPicture;
+        CImage want;
+        RefOverlay(picture, ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), 1.0f), f.stage.m_fAngle,
+                   want);
         ForThreadsAndIsas({1, 2, 3}, [&](int threads, Isa isa) {
-            const OverlayKernels& kernels = KernelsFor<OverlayKernels>(isa);
-            CImage canvas, overlay;
-            ASSERT_TRUE(canvas.Create(n, n, 24));
-            ASSERT_TRUE(overlay.Create(n, n, 32, CImage::createAlphaChannel));
-            RotateIntoCanvas(zoomed, canvas, angle, kernels);
-            KeyIntoOverlay(canvas, overlay, kernels);
-            ASSERT_TRUE(SamePixels(canvas, want))
-                << "round " << round << ", angle " << angle << ", threads " << threads << ", " << IsaName(isa);
-            ASSERT_TRUE(SamePixels(overlay, wantKey)) << "round " << round << ", " << IsaName(isa);
+            ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs, KernelsFor<OverlayKernels>(isa)));
+            ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want)) << "round " << round << ", angle "
+                                                                << f.stage.m_fAngle << ", threads " << threads
+                                                                << ", " << IsaName(isa);
         });
         if (HasFatalFailure()) return;
     }
 }
 
 // Source positions just below an integer must truncate down: at angle 0.3 the
-// canvas pixel (921, 287) of a 1000 x 1000 picture maps to y = 161.99999 and
+// overlay pixel (921, 287) of a 1000 x 1000 picture maps to y = 161.99999 and
 // takes row 161. This needs C and S rounded to single precision before use.
 TEST(BuildOverlay, RotationUsesSinglePrecisionCosineAndSineAsWritten) {
-    CImage zoomed, canvas, want;
-    ASSERT_TRUE(zoomed.Create(1000, 1000, 24));
+    Fixture f;
+    CImage& picture = f.stage.m_imgPicture;
+    ASSERT_TRUE(picture.Create(1000, 1000, 24));
     for (int y = 0; y < 1000; ++y) {
         for (int x = 0; x < 1000; ++x) {
-            SetPixel(zoomed, x, y, uint8_t(x), uint8_t((x >> 8) | ((y >> 8) << 4)), uint8_t(y));
+            SetPixel(picture, x, y, uint8_t(x), uint8_t((x >> 8) | ((y >> 8) << 4)), uint8_t(y));
         }
     }
-    ASSERT_TRUE(canvas.Create(1414, 1414, 24));
-    ASSERT_TRUE(want.Create(1414, 1414, 24));
-    RotateIntoCanvas(zoomed, canvas, 0.3f);
-    const uint8_t* p = Px(canvas, 921, 287);
+    f.stage.m_fAngle = 0.3f;
+    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+    const CImage& overlay = f.stage.m_imgOverlay;
+    ASSERT_EQ(overlay.GetWidth(), 1414);
+    const uint8_t* p = Px(overlay, 921, 287);
     EXPECT_EQ(p[0] | ((p[1] & 15) << 8), 828);
     EXPECT_EQ(p[2] | ((p[1] >> 4) << 8), 161);
-    RefRotate(zoomed, want, 0.3f);
-    EXPECT_TRUE(SamePixels(canvas, want));
+    CImage want;
+    RefOverlay(picture, ComputeOverlayGeometry(1000, 1000, 1.0f), 0.3f, want);
+    EXPECT_TRUE(SamePixels(overlay, want));
 }
 
 TEST(BuildOverlay, RebuildingWithUnchangedInputsGivesIdenticalImages) {

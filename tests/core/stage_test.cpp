@@ -26,6 +26,4 @@ TEST(OverlayStage, DefaultsRightAfterStartUp) {
     EXPECT_EQ(stage.m_grabCB.m_pFrames, nullptr);
     EXPECT_FALSE(stage.m_fit.active);
     EXPECT_EQ(stage.m_pBuildWorker, nullptr);
-    CursorSet cursors;
-    for (intptr_t c : cursors.m_hCursor) EXPECT_EQ(c, 0);
 }

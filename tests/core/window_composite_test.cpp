@@ -15,7 +15,6 @@
 #include "image/Fill.h"
 #include "image/PixelConvert.h"
 #include "image/Stretch.h"
-#include "image/Text.h"
 #include "overlay/PictureFiles.h"
 #include "support/FakeTextPainter.h"
 #include "support/ImageTestUtil.h"
@@ -35,12 +34,7 @@ void ReferenceComposite(OverlayStage& stage, ITextPainter& text, CImage& out) {
     if (!stage.m_frames.IsNull()) {
         StretchImage(out, 0, 0, w, h, stage.m_frames.Current());
     } else {
-        CImageDC* dc = out.GetDC();
-        dc->SetBkColor({0, 0, 0});
-        dc->SetTextColor({255, 255, 255});
-        dc->SelectTextPainter(&text);
-        TextOutA(dc, 0, 0, kTextNoCamera);
-        out.ReleaseDC();
+        text.DrawText(out, 0, 0, kTextNoCamera, {255, 255, 255}, {0, 0, 0});
     }
     if (stage.m_imgOverlay.IsNull() || stage.m_bOverlayVisible != 1) return;
     CImage& work = stage.m_imgOverlayWork;
@@ -93,7 +87,7 @@ TEST(WindowComposite, PictureAndSnapshotEqualTheReferenceCompositeOnRandomScenes
                 ASSERT_TRUE(stage.m_frames.Create(c.camW, -c.camH));
                 PublishFrame(stage.m_frames, [&](CImage& image) { FillRandom(image, seed); });
             }
-            ResizeView(stage, c.viewW, c.viewH, BackLayout::Window32);
+            ResizeView(stage, c.viewW, c.viewH);
             ASSERT_EQ(stage.m_imgBack.GetBPP(), 32);
             ASSERT_TRUE(stage.m_imgBack.IsTopDown());
             MakeOverlay(stage, c.side, rng);
@@ -147,7 +141,7 @@ TEST(WindowComposite, SnapshotCommandSavesTheTwentyFourBitBitmapOfTheShownPictur
     std::mt19937 rng(5);
     ASSERT_TRUE(stage.m_frames.Create(80, -60));
     PublishFrame(stage.m_frames, [&](CImage& image) { FillRandom(image, 6); });
-    ResizeView(stage, 200, 150, BackLayout::Window32);
+    ResizeView(stage, 200, 150);
     MakeOverlay(stage, 90, rng);
     stage.m_nOverlayX = 50;
     stage.m_nOverlayY = 30;
@@ -193,7 +187,7 @@ TEST(WindowComposite, APaintTouchesOnlyThePartOfAHugeOverlayThatLiesInTheView) {
     if (ResidentBytes(stage.m_imgOverlay.GetStorage(), bytes) > (size_t{64} << 20)) {
         GTEST_SKIP() << "this allocator clears large blocks itself";
     }
-    ResizeView(stage, 320, 200, BackLayout::Window32);
+    ResizeView(stage, 320, 200);
     stage.m_nOverlayX = -8000;
     stage.m_nOverlayY = -8000;
     stage.m_bHandles = true;  // the centre box lies in the view
