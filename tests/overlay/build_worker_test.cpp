@@ -35,9 +35,22 @@ struct LargeStage {
         ASSERT_TRUE(BuildOverlay(copy, dialogs));
         out.Swap(copy.m_imgOverlay);
     }
+    // A build for the stage, told of as the callers do.
+    BuildOutcome Build(const OverlayShape& before) {
+        const BuildResult result = BuildOrRequest(stage, before);
+        ReportBuild(result, &dialogs, stage.m_pLog);
+        return result.outcome;
+    }
+    // The worker's build put in place, told of as the view does.
+    std::optional<BuildOutcome> Applied() {
+        const std::optional<BuildResult> result = worker.Apply(stage);
+        if (!result) return std::nullopt;
+        ReportBuild(*result, &dialogs, stage.m_pLog);
+        return result->outcome;
+    }
     std::optional<BuildOutcome> Finish() {
         worker.WaitDone();
-        return worker.Apply(stage, dialogs);
+        return Applied();
     }
 };
 
@@ -45,7 +58,7 @@ TEST(BuildWorker, LargeBuildsGoOffThreadAndComeInPlaceWithTheSamePixels) {
     LargeStage f;
     const OverlayShape before = OverlayShape::Of(f.stage);
     f.stage.m_fAngle = 0.4f;
-    EXPECT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+    EXPECT_EQ(f.Build(before), BuildOutcome::Pending);
     EXPECT_TRUE(f.worker.Pending());
     EXPECT_TRUE(f.stage.m_imgOverlay.IsNull());  // nothing shown until it is in place
     ASSERT_EQ(f.Finish(), BuildOutcome::Built);
@@ -61,14 +74,14 @@ TEST(BuildWorker, LargeBuildsGoOffThreadAndComeInPlaceWithTheSamePixels) {
     f.stage.m_nOverlayY = 50;
     const int cx = 100 + f.stage.m_imgOverlay.GetWidth() / 2, cy = 50 + f.stage.m_imgOverlay.GetHeight() / 2;
     f.stage.m_fZoom = 1.2f;
-    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+    ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
     ASSERT_EQ(f.Finish(), BuildOutcome::Built);
     EXPECT_EQ(f.stage.m_nOverlayX + f.stage.m_imgOverlay.GetWidth() / 2, cx);
     EXPECT_EQ(f.stage.m_nOverlayY + f.stage.m_imgOverlay.GetHeight() / 2, cy);
 
     // Small builds run at once.
     f.stage.m_fZoom = 0.3f;
-    EXPECT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Built);
+    EXPECT_EQ(f.Build(before), BuildOutcome::Built);
     EXPECT_FALSE(f.worker.Pending());
 }
 
@@ -79,15 +92,15 @@ TEST(BuildWorker, TheNewestRequestWins) {
     const OverlayShape before = OverlayShape::Of(f.stage);
     for (const float angle : {0.1f, 0.2f, 0.3f, 0.4f}) {
         f.stage.m_fAngle = angle;
-        ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+        ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
     }
     f.stage.m_fZoom = 0.3f;  // small, but behind the pending ones
-    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+    ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
     ASSERT_EQ(f.Finish(), BuildOutcome::Built);
     CImage want;
     f.Expected(want);
     EXPECT_TRUE(SamePixels(f.stage.m_imgOverlay, want));
-    EXPECT_EQ(f.worker.Apply(f.stage, f.dialogs), std::nullopt);  // applied once
+    EXPECT_EQ(f.Applied(), std::nullopt);  // applied once
 }
 
 // A shape the builder refuses: its box shows when the refusal is applied,
@@ -99,7 +112,7 @@ TEST(BuildWorker, ARefusedBuildPutsTheShapeBack) {
     const OverlayShape before = OverlayShape::Of(f.stage);
     f.stage.m_fZoom = 7.5f;  // a side of 17 250: beyond the overlay's bound
     f.stage.m_fAngle = 1.0f;
-    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+    ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
     ASSERT_EQ(f.Finish(), BuildOutcome::Failed);
     EXPECT_EQ(f.dialogs.boxes, std::vector<std::string>{"Error: 重ね画像の更新に失敗しました"});
     EXPECT_EQ(f.stage.m_fZoom, 1.0f);
@@ -111,10 +124,10 @@ TEST(BuildWorker, ARefusedBuildPutsTheShapeBack) {
 TEST(BuildWorker, NothingComesAfterADiscard) {
     LargeStage f;
     f.stage.m_fAngle = 0.2f;
-    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, OverlayShape::Of(f.stage)), BuildOutcome::Pending);
+    ASSERT_EQ(f.Build(OverlayShape::Of(f.stage)), BuildOutcome::Pending);
     f.worker.Discard();
     EXPECT_FALSE(f.worker.Pending());
-    EXPECT_EQ(f.worker.Apply(f.stage, f.dialogs), std::nullopt);
+    EXPECT_EQ(f.Applied(), std::nullopt);
     EXPECT_TRUE(f.stage.m_imgOverlay.IsNull());
 }
 
@@ -139,7 +152,7 @@ public:
     void SendReset() override {
         m_stage.m_fZoom = 1.0f;
         m_stage.m_fAngle = 0.0f;
-        BuildOrRequest(m_stage, m_dialogs, OverlayShape::Of(m_stage));
+        ReportBuild(BuildOrRequest(m_stage, OverlayShape::Of(m_stage)), &m_dialogs, m_stage.m_pLog);
     }
     void PostShowHandles() override {}
     void InvalidateView() override {}
@@ -158,7 +171,7 @@ TEST(BuildWorker, APictureDecodedOffThreadReplacesOneBeingBuilt) {
     codecs.sizes["/new.png"] = {1700, 1500};
     ResetFrame frame(f.stage, f.dialogs);
     f.stage.m_fAngle = 0.5f;
-    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, OverlayShape::Of(f.stage)), BuildOutcome::Pending);
+    ASSERT_EQ(f.Build(OverlayShape::Of(f.stage)), BuildOutcome::Pending);
     CImage decoded;
     std::thread decoder([&] { LoadPicture(codecs, "/new.png", decoded); });
     decoder.join();
