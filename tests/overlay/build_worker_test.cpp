@@ -12,6 +12,7 @@
 #include "overlay/PictureFiles.h"
 #include "support/ImageTestUtil.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestState.h"
 
 namespace {
 
@@ -118,6 +119,25 @@ TEST(BuildWorker, ARefusedBuildPutsTheShapeBack) {
     EXPECT_EQ(f.stage.m_fZoom, 1.0f);
     EXPECT_EQ(f.stage.m_fAngle, 0.0f);
     EXPECT_EQ(f.stage.m_imgOverlay.Generation(), shown);
+}
+
+// A build at a zoom with no pixel, waiting behind a pending one: once it is
+// applied, its debug line goes to the stage's log, no box shows, and the
+// zoom stays where the request left it.
+TEST(BuildWorker, AZoomWithNoPixelWritesItsDebugLineWhenApplied) {
+    LargeStage f;
+    LogCapture log(f.stage);
+    const OverlayShape before = OverlayShape::Of(f.stage);
+    ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
+    f.stage.m_fZoom = 1e-4f;
+    ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
+    f.worker.WaitDone();
+    EXPECT_TRUE(log.text.empty());  // not from the worker's thread
+    ASSERT_EQ(f.Applied(), BuildOutcome::Unchanged);
+    EXPECT_EQ(log.text, "画像設定不可\n");
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+    EXPECT_EQ(f.stage.m_fZoom, 1e-4f);
+    EXPECT_TRUE(f.stage.m_imgOverlay.IsNull());
 }
 
 // A discarded build never comes in place.
