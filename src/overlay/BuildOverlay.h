@@ -92,11 +92,11 @@ BuildResult BuildOverlay(const CImage& picture, const OverlayShape& shape, Image
                          const OverlayImages& images,
                          const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
 
-// Tells of a build as its failed step specifies, at once, so that the box
-// comes where the build was in the order of the program's boxes: the error
-// box through `dialogs`, and for the zoomed size the debug line alone. With
-// no `dialogs` (work no one is there to answer, such as the tracking step's
-// builds at every frame) an error box's text goes to the debug log instead.
+// Tells of a build's failed step: its error box through `dialogs`, and for
+// the zoomed size the debug line alone. With no `dialogs` (work no one is
+// there to answer, such as the tracking step's builds at every frame) the
+// box's text goes to the debug log instead. Callers call it where the build
+// returned, so that its box keeps its place among the program's others.
 void ReportBuild(const BuildResult& result, IDialogs* dialogs, Log* log);
 
 // The build of the stage's picture in its present shape into its own
