@@ -8,6 +8,7 @@
 
 #include "capture/GstCapture.h"
 #include "common/Dialogs.h"
+#include "common/Log.h"
 
 // Makes a source element: a new floating reference, or null for "no source".
 using SourceElementFactory = std::function<GstElement*()>;

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-class Log;
-
 // What a save dialog learns of a path the user chose, before it asks to
 // replace or create the file.
 struct SaveChoice {
@@ -57,21 +55,4 @@ public:
     virtual void ViewMessageBox(std::string_view text) = 0;
     // A confirmed path, or nothing when the user cancelled.
     virtual std::optional<std::string> ChooseFile(const FileDialogRequest& request) = 0;
-};
-
-// Dialogs for work that runs with no one to answer, such as an overlay the
-// tracking step rebuilds at every frame: boxes go to the debug log, file
-// choices are cancelled.
-class QuietDialogs : public IDialogs {
-public:
-    // Boxes go to `log`; none, they go nowhere.
-    explicit QuietDialogs(Log* log = nullptr) : m_log(log) {}
-    void ErrorBox(std::string_view text) override;
-    void ErrorBoxWithDetail(std::string_view text, std::string_view detail) override;
-    void AppMessageBox(std::string_view text) override;
-    void ViewMessageBox(std::string_view text) override;
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
-
-private:
-    Log* m_log;
 };

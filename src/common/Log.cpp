@@ -1,7 +1,5 @@
 #include "common/Log.h"
 
-#include "common/Dialogs.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <algorithm>
@@ -36,10 +34,3 @@ void DebugLogF(Log* log, const char* format, ...) {
     if (n < 0) return;
     log->Write(std::string_view(buffer, std::min<size_t>(size_t(n), sizeof buffer - 1)));
 }
-
-void QuietDialogs::ErrorBox(std::string_view text) { DebugLog(m_log, text); }
-void QuietDialogs::ErrorBoxWithDetail(std::string_view text, std::string_view detail) {
-    DebugLogF(m_log, "%.*s: %.*s\n", static_cast<int>(text.size()), text.data(), static_cast<int>(detail.size()), detail.data());
-}
-void QuietDialogs::AppMessageBox(std::string_view text) { DebugLog(m_log, text); }
-void QuietDialogs::ViewMessageBox(std::string_view text) { DebugLog(m_log, text); }

@@ -241,103 +241,128 @@ bool PictureCanMakeOverlay(int pictureW, int pictureH) {
     return g.w > 0 && g.h > 0 && Fits24(g.w, g.h) && Fits24(g.n, g.n) && CanvasFits(g.n);
 }
 
+const char* BuildResult::Message() const {
+    switch (failed) {
+    case BuildStep::None: return nullptr;
+    case BuildStep::ZoomedSize: return kLogOverlayUnset;
+    case BuildStep::ZoomedPicture:
+    case BuildStep::Canvas: return kMsgWorkAreaFailed;
+    case BuildStep::Overlay:
+    case BuildStep::Scratch: return kMsgOverlayUpdateFailed;
+    }
+    return nullptr;
+}
+
+OverlayImages ImagesOf(OverlayStage& stage) {
+    return {stage.m_imgOverlay, stage.m_imgOverlayWork, stage.m_imgPictureLook, stage.m_nPictureLookKey};
+}
+
+namespace {
+
+BuildResult Failure(BuildStep step) { return {BuildOutcome::Failed, step}; }
+
+}  // namespace
+
 // The builder keeps little besides its results. The rotation reads the
 // picture through the stretch's row and column choices, kept as offset
 // tables, and each overlay row is turned and keyed in one step from a row of
 // source offsets per thread, so neither a zoomed picture nor a canvas is
 // held. The old scratch image goes as soon as the new overlay exists. A
-// failure shows the message and leaves the state of the whole zoomed picture
-// and canvas: the tables stand for the first, the offset rows for the second,
-// and each fails where an image of its full size would.
-bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs, const OverlayKernels& kernels) {
-    return TryBuildOverlay(stage, dialogs, kernels) == BuildOutcome::Built;
-}
+// failure leaves the state of the whole zoomed picture and canvas: the
+// tables stand for the first, the offset rows for the second, and each fails
+// where an image of its full size would.
+BuildResult BuildOverlay(const CImage& picture, const OverlayShape& shape, ImageAllocator* allocator,
+                         const OverlayImages& images, const OverlayKernels& kernels) {
+    if (picture.IsNull()) return {};
 
-BuildOutcome TryBuildOverlay(OverlayStage& stage, IDialogs& dialogs, const OverlayKernels& kernels) {
-    return TryBuildOverlayFrom(stage.m_imgPicture, stage, dialogs, kernels);
-}
-
-BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDialogs& dialogs,
-                                 const OverlayKernels& kernels) {
-    if (picture.IsNull()) return BuildOutcome::Unchanged;
-
-    const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
-    if (g.w <= 0 || g.h <= 0) {
-        DebugLog(stage.m_pLog, kLogOverlayUnset);
-        return BuildOutcome::Unchanged;
-    }
+    const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), shape.zoom);
+    if (g.w <= 0 || g.h <= 0) return {BuildOutcome::Unchanged, BuildStep::ZoomedSize};
 
     // Row offsets first, then column offsets.
-    CImage zoomTables(stage.m_pAllocator);
+    CImage zoomTables(allocator);
     if (!Fits24(g.w, g.h) || !zoomTables.Create(g.w + g.h, -1, 32, CImage::createUncleared)) {
-        dialogs.ErrorBox(kMsgWorkAreaFailed);
-        return BuildOutcome::Failed;
+        return Failure(BuildStep::ZoomedPicture);
     }
     // 24- and 32-bit pictures are read in place (blue, green, red first, any
     // alpha dropped as the stretch drops it); other depths through a 24-bit
     // copy at their own size, which the stretch converts.
     const CImage* source = &picture;
-    CImage converted(stage.m_pAllocator);
+    CImage converted(allocator);
     if (picture.GetBPP() != 24 && picture.GetBPP() != 32) {
         if (!converted.Create(picture.GetWidth(), picture.GetHeight(), 24, CImage::createUncleared)) {
-            dialogs.ErrorBox(kMsgWorkAreaFailed);
-            return BuildOutcome::Failed;
+            return Failure(BuildStep::ZoomedPicture);
         }
         StretchImage(converted, 0, 0, picture.GetWidth(), picture.GetHeight(), picture);
         source = &converted;
     }
-    source = PictureForLook(stage, *source, picture.Generation());
-    if (source == nullptr) {
-        dialogs.ErrorBox(kMsgWorkAreaFailed);
-        return BuildOutcome::Failed;
-    }
+    images.look.SetAllocator(allocator);
+    source = PictureForLook(shape, *source, picture.Generation(), images.look, images.lookKey);
+    if (source == nullptr) return Failure(BuildStep::ZoomedPicture);
     auto* tables = reinterpret_cast<int32_t*>(zoomTables.GetBits());
     const ZoomedView zoomed = ZoomTables(*source, g.w, g.h, tables, tables + g.h);
     // The picture turned over: its zoomed columns or rows read in reverse.
-    if (stage.m_bPictureMirrored) std::reverse(tables + g.h, tables + g.h + g.w);
-    if (stage.m_bPictureFlipped) std::reverse(tables, tables + g.h);
+    if (shape.mirrored) std::reverse(tables + g.h, tables + g.h + g.w);
+    if (shape.flipped) std::reverse(tables, tables + g.h);
 
     // A fitted picture is warped straight from the tables; the turn alone
     // goes through a row of source offsets per thread.
-    const bool fitted = stage.m_fit.active;
-    const int n = FittedCanvasSide(stage.m_fit, picture.GetWidth(), picture.GetHeight(), g);
-    CImage offsetRows(stage.m_pAllocator);
+    const bool fitted = shape.fit.active;
+    const int n = FittedCanvasSide(shape.fit, picture.GetWidth(), picture.GetHeight(), g);
+    CImage offsetRows(allocator);
     if (!Fits24(n, n) ||
         (!fitted && !offsetRows.Create(n, -omp_get_max_threads(), 32, CImage::createUncleared))) {
-        dialogs.ErrorBox(kMsgWorkAreaFailed);
-        return BuildOutcome::Failed;
+        return Failure(BuildStep::Canvas);
     }
     // The overlay and its scratch image are 32-bit: a side that passes the
     // work area's bound may still not pass theirs, found out here, before
     // the overlay on show is given up.
-    if (!CanvasFits(n)) {
-        dialogs.ErrorBox(kMsgOverlayUpdateFailed);
-        return BuildOutcome::Failed;
-    }
+    if (!CanvasFits(n)) return Failure(BuildStep::Overlay);
 
-    stage.m_imgOverlay.Destroy();
-    CImage& overlay = stage.m_imgOverlay;
+    CImage& overlay = images.overlay;
+    overlay.Destroy();
+    overlay.SetAllocator(allocator);
     // Every pixel of both is written below: no clearing.
     if (!overlay.Create(n, n, 32, CImage::createAlphaChannel | CImage::createUncleared)) {
-        dialogs.ErrorBox(kMsgOverlayUpdateFailed);
-        return BuildOutcome::Failed;
+        return Failure(BuildStep::Overlay);
     }
-    if (!EnsureScratch(stage.m_imgOverlayWork, n)) {
+    images.scratch.SetAllocator(allocator);
+    if (!EnsureScratch(images.scratch, n)) {
         // The new overlay stays as created: all bytes zero, fully transparent.
         std::memset(overlay.GetStorage(), 0, static_cast<size_t>(overlay.GetStorageSize()));
-        dialogs.ErrorBox(kMsgOverlayUpdateFailed);
-        return BuildOutcome::Failed;
+        return Failure(BuildStep::Scratch);
     }
-    const Turn turn = MakeTurn(stage.m_fAngle, n, g.w, g.h);
+    const Turn turn = MakeTurn(shape.angle, n, g.w, g.h);
     if (fitted) {
         const int pw = picture.GetWidth(), ph = picture.GetHeight();
-        const Warp warp{turn, FitToZoomed(stage.m_fit, pw, ph, g.w, g.h)};
-        WarpAndKey(warp, OutlineOf(stage.m_fAngle, turn, ZoomedToFit(stage.m_fit, pw, ph, g.w, g.h)), zoomed, overlay,
+        const Warp warp{turn, FitToZoomed(shape.fit, pw, ph, g.w, g.h)};
+        WarpAndKey(warp, OutlineOf(shape.angle, turn, ZoomedToFit(shape.fit, pw, ph, g.w, g.h)), zoomed, overlay,
                    kernels);
     } else {
         TurnAndKey(turn, zoomed, offsetRows, overlay, kernels);
     }
-    if (stage.m_bGrid) DrawGrid(stage, picture, g, overlay);
-    ++stage.m_nOverlayBuilds;
-    return BuildOutcome::Built;
+    if (shape.grid) DrawGrid(shape, picture, g, overlay);
+    return {BuildOutcome::Built};
+}
+
+void ReportBuild(const BuildResult& result, IDialogs* dialogs, Log* log) {
+    const char* message = result.Message();
+    if (message == nullptr) return;
+    if (result.failed == BuildStep::ZoomedSize || dialogs == nullptr) {
+        DebugLog(log, message);
+    } else {
+        dialogs->ErrorBox(message);
+    }
+}
+
+BuildResult BuildStageOverlay(OverlayStage& stage, const OverlayKernels& kernels) {
+    const BuildResult result =
+        BuildOverlay(stage.m_imgPicture, OverlayShape::Of(stage), stage.m_pAllocator, ImagesOf(stage), kernels);
+    if (result.outcome == BuildOutcome::Built) ++stage.m_nOverlayBuilds;
+    return result;
+}
+
+bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs, const OverlayKernels& kernels) {
+    const BuildResult result = BuildStageOverlay(stage, kernels);
+    ReportBuild(result, &dialogs, stage.m_pLog);
+    return result.outcome == BuildOutcome::Built;
 }

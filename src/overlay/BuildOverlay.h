@@ -7,6 +7,7 @@
 #include "common/Dialogs.h"
 #include "image/CImage.h"
 #include "overlay/OverlayKernels.h"
+#include "overlay/OverlayShape.h"
 #include "stage/OverlayStage.h"
 
 inline constexpr char kLogOverlayUnset[] = "画像設定不可\n";
@@ -39,20 +40,60 @@ bool CanvasFits(int n);
 // bound the builder checks: one that fails can never be shown.
 bool PictureCanMakeOverlay(int pictureW, int pictureH);
 
-// Rebuilds m_imgOverlay and m_imgOverlayWork from m_imgPicture, m_fZoom,
-// m_fAngle and the perspective fit. False, with the state described at each
-// step, when it cannot. The rows run `kernels`.
+// What became of a build: Built; Unchanged without a picture or with a zoom
+// too small for any pixel (nothing touched); Failed at one of the steps
+// below, with the overlay left as it was unless creating the overlay or its
+// scratch image itself failed. Pending: handed to the build worker.
+enum class BuildOutcome { Built, Unchanged, Failed, Pending };
+
+// The step that stopped a build, each with its message.
+enum class BuildStep {
+    None,
+    ZoomedSize,     // no pixel at this zoom: the debug line alone
+    ZoomedPicture,  // the stretch of the picture, its copy or its look: the work area's box
+    Canvas,         // the turned picture's canvas: the work area's box
+    Overlay,        // the overlay, or its size bound: the overlay's box
+    Scratch,        // the overlay's scratch image: the overlay's box
+};
+
+struct BuildResult {
+    BuildOutcome outcome = BuildOutcome::Unchanged;
+    BuildStep failed = BuildStep::None;
+    // The failed step's text: an error box's, or for the zoomed size the
+    // debug line's; null for none.
+    const char* Message() const;
+};
+
+// The images a build replaces, and the look's picture it keeps for the next
+// build (made again only for another picture, look or colour): the stage's,
+// or those of a build off the user-interface thread.
+struct OverlayImages {
+    CImage& overlay;
+    CImage& scratch;
+    CImage& look;
+    uint64_t& lookKey;
+};
+OverlayImages ImagesOf(OverlayStage& stage);
+
+// Builds the overlay and its scratch image from `picture` in `shape`: zoomed,
+// turned over, fitted, rotated, keyed and with its grid, every image made by
+// `allocator` (null: the plain heap). It shows and logs nothing: the caller
+// tells of a failure with ReportBuild. The rows run `kernels`.
+BuildResult BuildOverlay(const CImage& picture, const OverlayShape& shape, ImageAllocator* allocator,
+                         const OverlayImages& images,
+                         const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
+
+// Tells of a build's failed step: its error box through `dialogs`, and for
+// the zoomed size the debug line alone. With no `dialogs` (work no one is
+// there to answer, such as the tracking step's builds at every frame) the
+// box's text goes to the debug log instead. Callers call it where the build
+// returned, so that its box keeps its place among the program's others.
+void ReportBuild(const BuildResult& result, IDialogs* dialogs, Log* log);
+
+// The build of the stage's picture in its present shape into its own
+// images, counted in m_nOverlayBuilds when it succeeds. Nothing is reported.
+BuildResult BuildStageOverlay(OverlayStage& stage,
+                              const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
+// The same, reported through `dialogs` and the stage's log; true when built.
 bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs,
                   const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
-
-// The same build, telling why it did not build: Unchanged without a picture
-// or with a zoom too small for any pixel (no box, nothing touched); Failed
-// after a box, with the overlay left as it was unless creating the overlay
-// or its scratch image itself failed. Pending: handed to the build worker.
-enum class BuildOutcome { Built, Unchanged, Failed, Pending };
-BuildOutcome TryBuildOverlay(OverlayStage& stage, IDialogs& dialogs,
-                             const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
-// The same from a picture other than the stage's own: the stage gives the
-// shape and takes the results.
-BuildOutcome TryBuildOverlayFrom(const CImage& picture, OverlayStage& stage, IDialogs& dialogs,
-                                 const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());

@@ -12,8 +12,9 @@
 // the user-interface thread.
 //
 // The worker reads the stage's picture while a build is pending: whoever
-// changes the picture calls Discard first. The look's picture (line art,
-// grey) is made in the worker's own stage and kept there for the next build.
+// changes the picture calls Discard first. It builds into images of its own,
+// among them the look's picture (line art, grey), kept for the next build.
+// It shows nothing: the caller of Apply tells of a failed build.
 #pragma once
 
 #include <condition_variable>
@@ -22,26 +23,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <thread>
-#include <vector>
 
-#include "common/Dialogs.h"
 #include "overlay/BuildOverlay.h"
+#include "overlay/OverlayShape.h"
 #include "stage/OverlayStage.h"
 
 inline constexpr int64_t kLargeCanvasPixels = int64_t{2048} * 2048;
-
-// What a build makes the overlay from, besides the picture.
-struct OverlayShape {
-    float zoom = 1.0f, angle = 0.0f;
-    CornerFit fit;
-    bool mirrored = false, flipped = false, grid = false;
-    int32_t divisions = 4, look = PictureLookColour, stencilColour = 0;
-
-    static OverlayShape Of(const OverlayStage& stage);
-    void ApplyTo(OverlayStage& stage) const;
-};
 
 class OverlayBuildWorker {
 public:
@@ -61,9 +49,9 @@ public:
     void Request(const OverlayStage& stage, const OverlayShape& before, bool atCorner = false);
     // Whether a build was requested and has not been applied.
     bool Pending() const { return m_pending; }
-    // Puts the newest build in place once it is done, showing its boxes
-    // through `dialogs`; nothing (nullopt) while it is not done.
-    std::optional<BuildOutcome> Apply(OverlayStage& stage, IDialogs& dialogs);
+    // Puts the newest build in place once it is done and gives its result,
+    // which the caller reports; nothing (nullopt) while it is not done.
+    std::optional<BuildResult> Apply(OverlayStage& stage);
     // Waits for a build under way and forgets every request.
     void Discard();
     // Waits until the newest request is built (tests).
@@ -77,7 +65,6 @@ private:
 
     std::function<void()> m_ready;
     std::function<void()> m_onRequest;
-    OverlayStage m_work;  // the worker's: the shape in, the overlay out, the look's picture kept
     bool m_pending = false, m_atCorner = false;
     OverlayShape m_before;
 
@@ -85,18 +72,17 @@ private:
     std::condition_variable m_wake, m_done;
     const CImage* m_picture = nullptr;  // the stage's, read only
     OverlayShape m_next;
-    // The requesting stage's log and allocator, which the worker's stage
-    // takes before each build.
-    Log* m_log = nullptr;
-    ImageAllocator* m_allocator = nullptr;
+    ImageAllocator* m_allocator = nullptr;  // the requesting stage's
     uint64_t m_requested = 0, m_finished = 0;
     bool m_running = false, m_stop = false;
-    BuildOutcome m_outcome = BuildOutcome::Unchanged;
-    std::vector<std::string> m_boxes;
+    BuildResult m_result;
+    // The worker's images: the overlay out, the look's picture kept.
+    CImage m_overlay, m_scratch, m_look;
+    uint64_t m_lookKey = 0;
     std::thread m_thread;
 };
 
 // A build for the stage: on the worker when it wants it (Pending), else at
-// once. `before` as for Request.
-BuildOutcome BuildOrRequest(OverlayStage& stage, IDialogs& dialogs, const OverlayShape& before,
-                            bool atCorner = false);
+// once (BuildStageOverlay), which the caller reports. `before` as for
+// Request.
+BuildResult BuildOrRequest(OverlayStage& stage, const OverlayShape& before, bool atCorner = false);

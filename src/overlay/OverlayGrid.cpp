@@ -25,20 +25,20 @@ struct GridSegment {
 // top-left corner (turned over with the picture), along both sides, carried
 // by the zoom, the fit and the rotation. The fit keeps lines straight, so
 // their ends carry them.
-std::vector<GridSegment> GridSegments(const OverlayStage& stage, const CImage& picture, const OverlayGeometry& g,
+std::vector<GridSegment> GridSegments(const OverlayShape& shape, const CImage& picture, const OverlayGeometry& g,
                                       int n) {
     const int pw = picture.GetWidth(), ph = picture.GetHeight();
     std::vector<GridSegment> lines;
-    if (stage.m_nGridDivisions <= 0) return lines;
-    const double spacing = double(std::max(pw, ph)) / stage.m_nGridDivisions;
+    if (shape.divisions <= 0) return lines;
+    const double spacing = double(std::max(pw, ph)) / shape.divisions;
     const double fx = double(g.w) / pw, fy = double(g.h) / ph;
-    const Homography fit = ZoomedToFit(stage.m_fit, pw, ph, g.w, g.h);
+    const Homography fit = ZoomedToFit(shape.fit, pw, ph, g.w, g.h);
     auto toCanvas = [&](double px, double py, double& x, double& y) {
         double u = px * fx, v = py * fy;
-        if (stage.m_bPictureMirrored) u = g.w - u;
-        if (stage.m_bPictureFlipped) v = g.h - v;
+        if (shape.mirrored) u = g.w - u;
+        if (shape.flipped) v = g.h - v;
         MapPoint(fit, u, v, u, v);
-        ZoomedToCanvas(stage.m_fAngle, n, g.w, g.h, u, v, x, y);
+        ZoomedToCanvas(shape.angle, n, g.w, g.h, u, v, x, y);
     };
     auto add = [&](double px0, double py0, double px1, double py1) {
         GridSegment s{};
@@ -86,8 +86,8 @@ void DrawGridSegment(CImage& overlay, const GridSegment& s, bool edges) {
 
 }  // namespace
 
-void DrawGrid(const OverlayStage& stage, const CImage& picture, const OverlayGeometry& g, CImage& overlay) {
-    const std::vector<GridSegment> lines = GridSegments(stage, picture, g, overlay.GetWidth());
+void DrawGrid(const OverlayShape& shape, const CImage& picture, const OverlayGeometry& g, CImage& overlay) {
+    const std::vector<GridSegment> lines = GridSegments(shape, picture, g, overlay.GetWidth());
     for (const bool edges : {true, false}) {
         for (const GridSegment& s : lines) DrawGridSegment(overlay, s, edges);
     }

@@ -3,9 +3,9 @@
 
 #include "image/CImage.h"
 #include "overlay/BuildOverlay.h"
-#include "stage/OverlayStage.h"
+#include "overlay/OverlayShape.h"
 
-// The stage's grid lines drawn opaque into the overlay, carried as the
+// The shape's grid lines drawn opaque into the overlay, carried as the
 // picture is: every spacing from its top-left corner, through the zoom, the
 // fit and the rotation.
-void DrawGrid(const OverlayStage& stage, const CImage& picture, const OverlayGeometry& g, CImage& overlay);
+void DrawGrid(const OverlayShape& shape, const CImage& picture, const OverlayGeometry& g, CImage& overlay);

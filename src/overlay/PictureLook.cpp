@@ -95,16 +95,15 @@ bool MakePictureLook(const CImage& source, int32_t look, int32_t colour, CImage&
     return false;
 }
 
-const CImage* PictureForLook(OverlayStage& stage, const CImage& source, uint64_t pictureGeneration) {
-    if (stage.m_nPictureLook == PictureLookColour) return &source;
-    const uint64_t key = pictureGeneration * 16 + uint64_t(stage.m_nPictureLook) * 4 +
-                         uint64_t(std::clamp(stage.m_nStencilColour, 0, kStencilColours - 1));
-    if (stage.m_nPictureLookKey != key || stage.m_imgPictureLook.IsNull()) {
-        stage.m_nPictureLookKey = 0;
-        if (!MakePictureLook(source, stage.m_nPictureLook, stage.m_nStencilColour, stage.m_imgPictureLook)) {
-            return nullptr;
-        }
-        stage.m_nPictureLookKey = key;
+const CImage* PictureForLook(const OverlayShape& shape, const CImage& source, uint64_t pictureGeneration,
+                             CImage& kept, uint64_t& keptKey) {
+    if (shape.look == PictureLookColour) return &source;
+    const uint64_t key = pictureGeneration * 16 + uint64_t(shape.look) * 4 +
+                         uint64_t(std::clamp(shape.stencilColour, 0, kStencilColours - 1));
+    if (keptKey != key || kept.IsNull()) {
+        keptKey = 0;
+        if (!MakePictureLook(source, shape.look, shape.stencilColour, kept)) return nullptr;
+        keptKey = key;
     }
-    return &stage.m_imgPictureLook;
+    return &kept;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/CImage.h"
+#include "overlay/OverlayShape.h"
 #include "stage/OverlayStage.h"
 
 // The line art's colours, which stand out on paper: red, blue, green.
@@ -18,7 +19,9 @@ inline constexpr int kStencilColours = 3;
 // False, with `out` empty, when it cannot be made.
 bool MakePictureLook(const CImage& source, int32_t look, int32_t colour, CImage& out);
 
-// The image the builder reads for the stage's look: the picture itself in
-// colour, else m_imgPictureLook, made once for each picture (known by its
-// generation), look and colour. Null when that image cannot be made.
-const CImage* PictureForLook(OverlayStage& stage, const CImage& source, uint64_t pictureGeneration);
+// The image the builder reads for the shape's look: the picture itself in
+// colour, else `kept`, made once for each picture (known by its generation),
+// look and colour, which `keptKey` records (0: none). Null when that image
+// cannot be made.
+const CImage* PictureForLook(const OverlayShape& shape, const CImage& source, uint64_t pictureGeneration,
+                             CImage& kept, uint64_t& keptKey);

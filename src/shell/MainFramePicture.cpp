@@ -58,7 +58,7 @@ void CMainFrame::OnResetParameters() {
     m_stage.m_nOverlayX = 0;
     m_stage.m_nOverlayY = 0;
     // A large overlay comes in place later, at the corner as well.
-    BuildOrRequest(m_stage, *m_dialogs, OverlayShape::Of(m_stage), true);
+    ReportBuild(BuildOrRequest(m_stage, OverlayShape::Of(m_stage), true), m_dialogs, m_stage.m_pLog);
     InvalidateView();
 }
 
@@ -89,10 +89,12 @@ void CMainFrame::OnStencilColour() {
 bool CMainFrame::RebuildOverlay() {
     const bool placed = !m_stage.m_imgOverlay.IsNull();
     const ClientPoint centre = CentreOf(m_stage);
-    const BuildOutcome outcome = m_stage.m_imgPicture.IsNull()
-                                     ? BuildOutcome::Built
-                                     : BuildOrRequest(m_stage, *m_dialogs, OverlayShape::Of(m_stage));
-    const bool built = outcome == BuildOutcome::Built || outcome == BuildOutcome::Pending;
+    BuildResult result{BuildOutcome::Built};
+    if (!m_stage.m_imgPicture.IsNull()) {
+        result = BuildOrRequest(m_stage, OverlayShape::Of(m_stage));
+        ReportBuild(result, m_dialogs, m_stage.m_pLog);
+    }
+    const bool built = result.outcome == BuildOutcome::Built || result.outcome == BuildOutcome::Pending;
     if (built && placed && !m_stage.m_imgOverlay.IsNull()) PlaceCentreAt(m_stage, centre);
     UpdateCommandChecks();
     InvalidateView();

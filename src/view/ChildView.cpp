@@ -77,12 +77,12 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
               // the build runs on this thread alone, so that the paint never
               // waits for a second thread the decoder holds. A large one goes
               // to the build worker, after any build pending there.
-              QuietDialogs quiet(stage.m_pLog);
               const int threads = omp_get_max_threads();
               omp_set_num_threads(1);
-              const BuildOutcome outcome = BuildOrRequest(stage, quiet, OverlayShape::Of(stage));
+              const BuildResult result = BuildOrRequest(stage, OverlayShape::Of(stage));
               omp_set_num_threads(threads);
-              return outcome == BuildOutcome::Built || outcome == BuildOutcome::Pending;
+              ReportBuild(result, nullptr, stage.m_pLog);
+              return result.outcome == BuildOutcome::Built || result.outcome == BuildOutcome::Pending;
           })) {
     m_stage.m_pBuildWorker = m_builder.get();
     setCursor(Qt::ArrowCursor);
@@ -170,12 +170,11 @@ void CChildView::paintEvent(QPaintEvent*) { OnPaint(); }
 // A large overlay built off this thread goes in place before the composite;
 // a refused one shows its box unless its gesture showed one already.
 void CChildView::ApplyBuiltOverlay() {
-    QuietDialogs quiet(m_stage.m_pLog);
-    IDialogs& dialogs = m_stage.m_bGestureRefused ? static_cast<IDialogs&>(quiet) : Dialogs();
-    const std::optional<BuildOutcome> outcome = m_builder->Apply(m_stage, dialogs);
-    if (!outcome) return;
-    if (*outcome == BuildOutcome::Failed) m_stage.m_bGestureRefused = true;
-    emit overlayBuilt(static_cast<int>(*outcome));
+    const std::optional<BuildResult> result = m_builder->Apply(m_stage);
+    if (!result) return;
+    ReportBuild(*result, m_stage.m_bGestureRefused ? nullptr : &Dialogs(), m_stage.m_pLog);
+    if (result->outcome == BuildOutcome::Failed) m_stage.m_bGestureRefused = true;
+    emit overlayBuilt(static_cast<int>(result->outcome));
 }
 
 OverlayBuildWorker& CChildView::Builder() { return *m_builder; }

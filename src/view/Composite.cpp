@@ -150,9 +150,9 @@ void KeepOverlayOnPicture(OverlayStage& stage, float oldX, float oldY, IDialogs&
     const double factor = std::sqrt(newX * newY / (double{oldX} * double{oldY}));
     const OverlayShape before = OverlayShape::Of(stage);
     stage.m_fZoom = static_cast<float>(before.zoom * factor);
-    QuietDialogs quiet(stage.m_pLog);
-    const BuildOutcome outcome = BuildOrRequest(stage, quiet, before);
-    if (outcome == BuildOutcome::Built || outcome == BuildOutcome::Pending) {
+    const BuildResult result = BuildOrRequest(stage, before);
+    ReportBuild(result, nullptr, stage.m_pLog);
+    if (result.outcome == BuildOutcome::Built || result.outcome == BuildOutcome::Pending) {
         stage.m_templatePose.zoom = static_cast<float>(stage.m_templatePose.zoom * factor);
     } else {
         stage.m_fZoom = before.zoom;

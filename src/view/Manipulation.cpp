@@ -32,13 +32,15 @@ void ApplyCursor(const OverlayStage& stage, IViewHost& host, int zone) {
 // place, or refused, by a later paint.
 
 void BuildForGesture(OverlayStage& stage, IViewHost& host, const OverlayShape& before) {
-    QuietDialogs quiet(stage.m_pLog);
-    IDialogs& dialogs = stage.m_bGestureRefused ? static_cast<IDialogs&>(quiet) : host.Dialogs();
     const uint64_t shown = stage.m_imgOverlay.Generation();
-    if (BuildOrRequest(stage, dialogs, before) != BuildOutcome::Failed) return;
+    const BuildResult result = BuildOrRequest(stage, before);
+    ReportBuild(result, stage.m_bGestureRefused ? nullptr : &host.Dialogs(), stage.m_pLog);
+    if (result.outcome != BuildOutcome::Failed) return;
     stage.m_bGestureRefused = true;
     before.ApplyTo(stage);
-    if (stage.m_imgOverlay.Generation() != shown || stage.m_imgOverlayWork.IsNull()) BuildOverlay(stage, quiet);
+    if (stage.m_imgOverlay.Generation() != shown || stage.m_imgOverlayWork.IsNull()) {
+        ReportBuild(BuildStageOverlay(stage), nullptr, stage.m_pLog);
+    }
 }
 
 // The overlay built again after a change of its shape, its centre kept in

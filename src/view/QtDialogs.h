@@ -7,6 +7,7 @@
 
 #include "common/Dialogs.h"
 
+class Log;
 class QWidget;
 
 class QtDialogs : public IDialogs {

@@ -438,7 +438,7 @@ TEST(ZoomRefusal, AStepBeyondTheOverlayBoundKeepsTheOverlayZoomAndAngle) {
 
     // Straight to the builder: refused with the overlay's message, nothing lost.
     stage.m_fZoom = 8.5f;  // side 17 000
-    EXPECT_EQ(TryBuildOverlay(stage, host.dialogs), BuildOutcome::Failed);
+    EXPECT_FALSE(BuildOverlay(stage, host.dialogs));
     EXPECT_EQ(host.dialogs.boxes, std::vector<std::string>{"Error: 重ね画像の更新に失敗しました"});
     EXPECT_EQ(stage.m_imgOverlay.Generation(), shown);
     EXPECT_EQ(work->Generation(), workShown);

@@ -262,6 +262,96 @@ TEST(BuildOverlay, EachFailedCreationShowsItsMessageAndLeavesTheSpecifiedState) 
     }
 }
 
+// The builder on images of its own: the stage's pixels from its picture and
+// shape, the stage untouched, every image made by the allocator given, and
+// each failure told as its step, with nothing shown.
+TEST(BuildOverlay, BuildsFromPictureShapeAndAllocatorIntoTheImagesGiven) {
+    Fixture f;
+    LogCapture log(f.stage);
+    f.Picture(20, 10);
+    OverlayShape shape;
+    shape.zoom = 2.0f;
+    shape.angle = 0.3f;
+    shape.grid = true;
+    shape.look = PictureLookGrey;
+    CImage overlay, scratch, look;
+    uint64_t lookKey = 0;
+    const OverlayImages images{overlay, scratch, look, lookKey};
+    const int64_t held = f.allocator.StorageInUse();
+    const BuildResult built = BuildOverlay(f.stage.m_imgPicture, shape, &f.allocator, images);
+    EXPECT_EQ(built.outcome, BuildOutcome::Built);
+    EXPECT_EQ(built.Message(), nullptr);
+    for (const CImage* image : {&overlay, &scratch, &look}) EXPECT_EQ(image->Allocator(), &f.allocator);
+    EXPECT_GE(f.allocator.StorageInUse() - held,
+              overlay.GetStorageSize() + scratch.GetStorageSize() + look.GetStorageSize());
+    EXPECT_TRUE(f.stage.m_imgOverlay.IsNull());
+    EXPECT_EQ(f.stage.m_nOverlayBuilds, 0u);
+    shape.ApplyTo(f.stage);
+    ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
+    EXPECT_TRUE(SamePixels(overlay, f.stage.m_imgOverlay));
+
+    struct Case {
+        float zoom;
+        int successesBefore;
+        BuildOutcome outcome;
+        BuildStep step;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0.01f, -1, BuildOutcome::Unchanged, BuildStep::ZoomedSize, "画像設定不可\n"},
+        {3.0f, 0, BuildOutcome::Failed, BuildStep::ZoomedPicture, "作業領域の確保に失敗しました"},
+        {3.0f, 1, BuildOutcome::Failed, BuildStep::Canvas, "作業領域の確保に失敗しました"},
+        {3.0f, 2, BuildOutcome::Failed, BuildStep::Overlay, "重ね画像の更新に失敗しました"},
+        {3.0f, 3, BuildOutcome::Failed, BuildStep::Scratch, "重ね画像の更新に失敗しました"},
+    };
+    shape.look = PictureLookColour;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.successesBefore);
+        shape.zoom = c.zoom;
+        f.allocator.FailCreationAfter(c.successesBefore);
+        const BuildResult result = BuildOverlay(f.stage.m_imgPicture, shape, &f.allocator, images);
+        f.allocator.FailCreationAfter(-1);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.failed, c.step);
+        EXPECT_STREQ(result.Message(), c.message);
+    }
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+    EXPECT_TRUE(log.text.empty());
+}
+
+// A failed step told through the dialogs, or quietly to the log alone; the
+// zoomed size's debug line goes to the log either way.
+TEST(BuildOverlay, ReportBuildShowsOrLogsEachStepAsSpecified) {
+    struct Case {
+        BuildResult result;
+        std::vector<std::string> boxes;
+        std::string log, quietLog;
+    };
+    const Case cases[] = {
+        {{BuildOutcome::Built}, {}, "", ""},
+        {{BuildOutcome::Unchanged}, {}, "", ""},
+        {{BuildOutcome::Pending}, {}, "", ""},
+        {{BuildOutcome::Unchanged, BuildStep::ZoomedSize}, {}, "画像設定不可\n", "画像設定不可\n"},
+        {{BuildOutcome::Failed, BuildStep::ZoomedPicture},
+         {"Error: 作業領域の確保に失敗しました"}, "", "作業領域の確保に失敗しました"},
+        {{BuildOutcome::Failed, BuildStep::Canvas}, {"Error: 作業領域の確保に失敗しました"}, "", "作業領域の確保に失敗しました"},
+        {{BuildOutcome::Failed, BuildStep::Overlay}, {"Error: 重ね画像の更新に失敗しました"}, "", "重ね画像の更新に失敗しました"},
+        {{BuildOutcome::Failed, BuildStep::Scratch}, {"Error: 重ね画像の更新に失敗しました"}, "", "重ね画像の更新に失敗しました"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.result.failed));
+        std::string text, quietText;
+        Log log([&](std::string_view s) { text += s; }), quietLog([&](std::string_view s) { quietText += s; });
+        ScriptedDialogs dialogs;
+        ReportBuild(c.result, &dialogs, &log);
+        ReportBuild(c.result, nullptr, &quietLog);
+        ReportBuild(c.result, nullptr, nullptr);  // no log: nowhere
+        EXPECT_EQ(dialogs.boxes, c.boxes);
+        EXPECT_EQ(text, c.log);
+        EXPECT_EQ(quietText, c.quietLog);
+    }
+}
+
 TEST(BuildOverlay, ZoomBeyondTheImageSizeBoundFailsCleanly) {
     Fixture f;
     f.Picture(2, 2);

@@ -12,6 +12,7 @@
 #include "overlay/PictureFiles.h"
 #include "support/ImageTestUtil.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestState.h"
 
 namespace {
 
@@ -35,9 +36,22 @@ struct LargeStage {
         ASSERT_TRUE(BuildOverlay(copy, dialogs));
         out.Swap(copy.m_imgOverlay);
     }
+    // A build for the stage, told of as the callers do.
+    BuildOutcome Build(const OverlayShape& before) {
+        const BuildResult result = BuildOrRequest(stage, before);
+        ReportBuild(result, &dialogs, stage.m_pLog);
+        return result.outcome;
+    }
+    // The worker's build put in place, told of as the view does.
+    std::optional<BuildOutcome> Applied() {
+        const std::optional<BuildResult> result = worker.Apply(stage);
+        if (!result) return std::nullopt;
+        ReportBuild(*result, &dialogs, stage.m_pLog);
+        return result->outcome;
+    }
     std::optional<BuildOutcome> Finish() {
         worker.WaitDone();
-        return worker.Apply(stage, dialogs);
+        return Applied();
     }
 };
 
@@ -45,7 +59,7 @@ TEST(BuildWorker, LargeBuildsGoOffThreadAndComeInPlaceWithTheSamePixels) {
     LargeStage f;
     const OverlayShape before = OverlayShape::Of(f.stage);
     f.stage.m_fAngle = 0.4f;
-    EXPECT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+    EXPECT_EQ(f.Build(before), BuildOutcome::Pending);
     EXPECT_TRUE(f.worker.Pending());
     EXPECT_TRUE(f.stage.m_imgOverlay.IsNull());  // nothing shown until it is in place
     ASSERT_EQ(f.Finish(), BuildOutcome::Built);
@@ -61,14 +75,14 @@ TEST(BuildWorker, LargeBuildsGoOffThreadAndComeInPlaceWithTheSamePixels) {
     f.stage.m_nOverlayY = 50;
     const int cx = 100 + f.stage.m_imgOverlay.GetWidth() / 2, cy = 50 + f.stage.m_imgOverlay.GetHeight() / 2;
     f.stage.m_fZoom = 1.2f;
-    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+    ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
     ASSERT_EQ(f.Finish(), BuildOutcome::Built);
     EXPECT_EQ(f.stage.m_nOverlayX + f.stage.m_imgOverlay.GetWidth() / 2, cx);
     EXPECT_EQ(f.stage.m_nOverlayY + f.stage.m_imgOverlay.GetHeight() / 2, cy);
 
     // Small builds run at once.
     f.stage.m_fZoom = 0.3f;
-    EXPECT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Built);
+    EXPECT_EQ(f.Build(before), BuildOutcome::Built);
     EXPECT_FALSE(f.worker.Pending());
 }
 
@@ -79,15 +93,15 @@ TEST(BuildWorker, TheNewestRequestWins) {
     const OverlayShape before = OverlayShape::Of(f.stage);
     for (const float angle : {0.1f, 0.2f, 0.3f, 0.4f}) {
         f.stage.m_fAngle = angle;
-        ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+        ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
     }
     f.stage.m_fZoom = 0.3f;  // small, but behind the pending ones
-    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+    ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
     ASSERT_EQ(f.Finish(), BuildOutcome::Built);
     CImage want;
     f.Expected(want);
     EXPECT_TRUE(SamePixels(f.stage.m_imgOverlay, want));
-    EXPECT_EQ(f.worker.Apply(f.stage, f.dialogs), std::nullopt);  // applied once
+    EXPECT_EQ(f.Applied(), std::nullopt);  // applied once
 }
 
 // A shape the builder refuses: its box shows when the refusal is applied,
@@ -99,7 +113,7 @@ TEST(BuildWorker, ARefusedBuildPutsTheShapeBack) {
     const OverlayShape before = OverlayShape::Of(f.stage);
     f.stage.m_fZoom = 7.5f;  // a side of 17 250: beyond the overlay's bound
     f.stage.m_fAngle = 1.0f;
-    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, before), BuildOutcome::Pending);
+    ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
     ASSERT_EQ(f.Finish(), BuildOutcome::Failed);
     EXPECT_EQ(f.dialogs.boxes, std::vector<std::string>{"Error: 重ね画像の更新に失敗しました"});
     EXPECT_EQ(f.stage.m_fZoom, 1.0f);
@@ -107,14 +121,33 @@ TEST(BuildWorker, ARefusedBuildPutsTheShapeBack) {
     EXPECT_EQ(f.stage.m_imgOverlay.Generation(), shown);
 }
 
+// A build at a zoom with no pixel, waiting behind a pending one: once it is
+// applied, its debug line goes to the stage's log, no box shows, and the
+// zoom stays where the request left it.
+TEST(BuildWorker, AZoomWithNoPixelWritesItsDebugLineWhenApplied) {
+    LargeStage f;
+    LogCapture log(f.stage);
+    const OverlayShape before = OverlayShape::Of(f.stage);
+    ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
+    f.stage.m_fZoom = 1e-4f;
+    ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
+    f.worker.WaitDone();
+    EXPECT_TRUE(log.text.empty());  // not from the worker's thread
+    ASSERT_EQ(f.Applied(), BuildOutcome::Unchanged);
+    EXPECT_EQ(log.text, "画像設定不可\n");
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+    EXPECT_EQ(f.stage.m_fZoom, 1e-4f);
+    EXPECT_TRUE(f.stage.m_imgOverlay.IsNull());
+}
+
 // A discarded build never comes in place.
 TEST(BuildWorker, NothingComesAfterADiscard) {
     LargeStage f;
     f.stage.m_fAngle = 0.2f;
-    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, OverlayShape::Of(f.stage)), BuildOutcome::Pending);
+    ASSERT_EQ(f.Build(OverlayShape::Of(f.stage)), BuildOutcome::Pending);
     f.worker.Discard();
     EXPECT_FALSE(f.worker.Pending());
-    EXPECT_EQ(f.worker.Apply(f.stage, f.dialogs), std::nullopt);
+    EXPECT_EQ(f.Applied(), std::nullopt);
     EXPECT_TRUE(f.stage.m_imgOverlay.IsNull());
 }
 
@@ -139,7 +172,7 @@ public:
     void SendReset() override {
         m_stage.m_fZoom = 1.0f;
         m_stage.m_fAngle = 0.0f;
-        BuildOrRequest(m_stage, m_dialogs, OverlayShape::Of(m_stage));
+        ReportBuild(BuildOrRequest(m_stage, OverlayShape::Of(m_stage)), &m_dialogs, m_stage.m_pLog);
     }
     void PostShowHandles() override {}
     void InvalidateView() override {}
@@ -158,7 +191,7 @@ TEST(BuildWorker, APictureDecodedOffThreadReplacesOneBeingBuilt) {
     codecs.sizes["/new.png"] = {1700, 1500};
     ResetFrame frame(f.stage, f.dialogs);
     f.stage.m_fAngle = 0.5f;
-    ASSERT_EQ(BuildOrRequest(f.stage, f.dialogs, OverlayShape::Of(f.stage)), BuildOutcome::Pending);
+    ASSERT_EQ(f.Build(OverlayShape::Of(f.stage)), BuildOutcome::Pending);
     CImage decoded;
     std::thread decoder([&] { LoadPicture(codecs, "/new.png", decoded); });
     decoder.join();

@@ -8,7 +8,9 @@
 
 #include "FrameFixture.h"
 #include "overlay/BuildOverlay.h"
+#include "overlay/OverlayBuildWorker.h"
 #include "support/FrameTestUtil.h"
+#include "support/TestState.h"
 
 namespace {
 class OverlayKeepsUp : public FrameFixture {};
@@ -99,6 +101,31 @@ TEST_F(OverlayKeepsUp, LargePicturesAreDecodedAndBuiltWhileTheWindowAnswers) {
     EXPECT_EQ(stage.m_nOverlayX + smaller / 2, cx);
     EXPECT_EQ(stage.m_nOverlayY + smaller / 2, cy);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->BusyTimer().isActive(); }, 5000));
+}
+
+// A zoom the builder refuses off the user-interface thread: its box shows
+// when the refusal comes in place, and the zoom goes back. Within a gesture
+// that showed its box already, the refusal goes to the log alone.
+TEST_F(OverlayKeepsUp, ARefusalBuiltOffThreadShowsItsBoxWhenItComesInPlace) {
+    OpenPicture();
+    LogCapture log(stage);
+    stage.m_imgPicture.Destroy();
+    ASSERT_TRUE(stage.m_imgPicture.Create(2600, 2000, 24));
+    stage.m_fZoom = 5.0f;  // a side of 16 400: beyond the overlay's bound
+    Key(Qt::Key_Plus);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Builder().Pending(); }, 30000));
+    EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"Error: 重ね画像の更新に失敗しました"});
+    EXPECT_EQ(stage.m_fZoom, 5.0f);
+    EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
+    EXPECT_TRUE(log.text.empty());
+
+    dialogs.boxes.clear();
+    stage.m_bGestureRefused = true;
+    stage.m_fZoom = 5.1f;
+    ASSERT_EQ(BuildOrRequest(stage, OverlayShape::Of(stage)).outcome, BuildOutcome::Pending);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Builder().Pending(); }, 30000));
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(log.text, "重ね画像の更新に失敗しました");
 }
 
 }  // namespace
