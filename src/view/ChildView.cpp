@@ -7,11 +7,10 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 
-#include <omp.h>
-
 #include <cmath>
 
 #include "common/FrameStats.h"
+#include "common/ThreadBudget.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
 #include "tracking/TrackingWorker.h"
@@ -78,10 +77,8 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
               // waits for a second thread the decoder holds. A large one goes
               // to the build worker, after any build pending there.
               QuietDialogs quiet(stage.m_pLog);
-              const int threads = omp_get_max_threads();
-              omp_set_num_threads(1);
+              const SoleOpenMpThread sole;
               const BuildOutcome outcome = BuildOrRequest(stage, quiet, OverlayShape::Of(stage));
-              omp_set_num_threads(threads);
               return outcome == BuildOutcome::Built || outcome == BuildOutcome::Pending;
           })) {
     m_stage.m_pBuildWorker = m_builder.get();
