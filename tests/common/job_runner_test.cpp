@@ -1,9 +1,11 @@
 // The latest-wins job runner: which jobs run, which results are applied and
 // on which thread, cancellation, and the runner going while a job runs. The
-// owner's event loop is a queue this test's thread drains.
+// owner's event loop is a queue this test's thread drains. The waits are
+// bounded only so that a runner that never cancels or posts fails, not hangs.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -15,6 +17,8 @@
 #include "common/JobRunner.h"
 
 namespace {
+
+constexpr auto kGiveUp = std::chrono::seconds(30);
 
 class OwnerLoop {
 public:
@@ -28,14 +32,15 @@ public:
     // Waits for `count` posts, then applies everything posted.
     void Drain(size_t count) {
         std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [&] { return m_posted.size() >= count; });
+        EXPECT_TRUE(m_wake.wait_for(lock, kGiveUp, [&] { return m_posted.size() >= count; })) << "never posted";
         std::deque<JobRunner::Apply> posted = std::move(m_posted);
         lock.unlock();
         for (JobRunner::Apply& apply : posted) apply();
     }
-    size_t Posted() {
-        std::lock_guard lock(m_mutex);
-        return m_posted.size();
+    // Waits for `count` posts, applying none.
+    void AwaitPosts(size_t count) {
+        std::unique_lock lock(m_mutex);
+        EXPECT_TRUE(m_wake.wait_for(lock, kGiveUp, [&] { return m_posted.size() >= count; })) << "never posted";
     }
 
 private:
@@ -44,8 +49,8 @@ private:
     std::deque<JobRunner::Apply> m_posted;
 };
 
-// A job that says it has started, then runs until it is cancelled; it
-// returns an apply that records its name.
+// A job that says it has started, then runs until it is cancelled (or the
+// test gives up on that); it returns an apply that records its name.
 struct GatedJob {
     std::promise<void> started;
     std::atomic<bool> sawCancel{false};
@@ -53,7 +58,8 @@ struct GatedJob {
     JobRunner::Job Make(std::vector<std::string>& applied, std::string name) {
         return [this, &applied, name](const JobRunner::CancelToken& cancelled) -> JobRunner::Apply {
             started.set_value();
-            while (!cancelled.load()) std::this_thread::yield();
+            const auto giveUp = std::chrono::steady_clock::now() + kGiveUp;
+            while (!cancelled.load() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
             sawCancel = cancelled.load();
             return [&applied, name] { applied.push_back(name); };
         };
@@ -107,7 +113,7 @@ TEST(JobRunner, ResultPostedBeforeANewerSubmitIsNotApplied) {
     std::vector<std::string> applied;
     JobRunner runner(loop.Poster());
     runner.Submit(Recording(applied, "older"));
-    while (loop.Posted() < 1) std::this_thread::yield();
+    loop.AwaitPosts(1);
     runner.Submit(Recording(applied, "newer"));
     loop.Drain(2);
     EXPECT_EQ(applied, std::vector<std::string>{"newer"});
@@ -130,23 +136,25 @@ TEST(JobRunner, CancelStopsTheRunningJobAndAppliesNothing) {
     EXPECT_EQ(applied, std::vector<std::string>{"after"});
 }
 
-// A result posted but not applied before the runner goes stays unapplied;
-// so does the running job's, which the runner cancels and waits for.
+// The runner going cancels the running job and waits for it; the newest
+// job's result, posted but not applied before the runner went, stays
+// unapplied.
 TEST(JobRunner, GoingWhileAJobRunsCancelsItAndAppliesNothingLater) {
     OwnerLoop loop;
     std::vector<std::string> applied;
     GatedJob job;
     {
         JobRunner runner(loop.Poster());
-        runner.Submit(Recording(applied, "posted"));
-        while (loop.Posted() < 1) std::this_thread::yield();
-        // Submitted last, so the posted one is superseded in any case; it is
-        // the runner's going that must stop the running one.
         runner.Submit(job.Make(applied, "running"));
         job.started.get_future().wait();
     }
     EXPECT_TRUE(job.sawCancel);
-    loop.Drain(0);
+    {
+        JobRunner runner(loop.Poster());
+        runner.Submit(Recording(applied, "posted"));
+        loop.AwaitPosts(1);
+    }
+    loop.Drain(1);
     EXPECT_TRUE(applied.empty());
 }
 
