@@ -49,17 +49,19 @@ private:
     std::deque<JobRunner::Apply> m_posted;
 };
 
-// A job that says it has started, then runs until it is cancelled (or the
-// test gives up on that); it returns an apply that records its name.
+// A job that says it has started, then runs until it is cancelled, or,
+// held, until the test lets it go (or the test gives up on either); it notes
+// whether it was cancelled and returns an apply that records its name.
 struct GatedJob {
     std::promise<void> started;
-    std::atomic<bool> sawCancel{false};
+    std::atomic<bool> held{false}, letGo{false}, sawCancel{false};
 
     JobRunner::Job Make(std::vector<std::string>& applied, std::string name) {
         return [this, &applied, name](const JobRunner::CancelToken& cancelled) -> JobRunner::Apply {
             started.set_value();
             const auto giveUp = std::chrono::steady_clock::now() + kGiveUp;
-            while (!cancelled.load() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+            const auto ends = [&] { return held ? letGo.load() : cancelled.load(); };
+            while (!ends() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
             sawCancel = cancelled.load();
             return [&applied, name] { applied.push_back(name); };
         };
@@ -78,11 +80,13 @@ TEST(JobRunner, NewestJobWinsQueuedOnesAreDroppedAndTheRunningOneCancelled) {
     std::vector<std::string> applied;
     std::atomic<int> droppedRuns{0};
     GatedJob first;
+    first.held = true;  // until both are submitted, so that the second waits
     JobRunner runner(loop.Poster());
     runner.Submit(first.Make(applied, "first"));
     first.started.get_future().wait();
     runner.Submit(Recording(applied, "second", &droppedRuns));
     runner.Submit(Recording(applied, "third"));
+    first.letGo = true;
     loop.Drain(1);
     EXPECT_TRUE(first.sawCancel);
     EXPECT_EQ(droppedRuns, 0);  // replaced while it waited: never run
