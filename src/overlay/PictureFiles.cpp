@@ -155,9 +155,13 @@ void OpenDecodedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& f
     PutOpenedPicture(stage, dialogs, frame, path, picture);
 }
 
-void LoadPicture(ICodecs& codecs, const std::string& path, CImage& picture) {
+void LoadPicture(ICodecs& codecs, const std::string& path, CImage& picture, const std::atomic<bool>* stop) {
     picture.Destroy();
-    codecs.Load(path, picture);
+    if (stop != nullptr) {
+        codecs.LoadUnlessStopped(path, picture, *stop);
+    } else {
+        codecs.Load(path, picture);
+    }
     // A picture too large for any overlay is let go at once: it would only
     // hold its memory.
     if (!picture.IsNull() && !PictureCanMakeOverlay(picture.GetWidth(), picture.GetHeight())) picture.Destroy();

@@ -2,6 +2,7 @@
 // over the dialogs and an image codec library reached through ICodecs.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,13 @@ public:
     // Decodes the file into an empty image of the file's size; false, image
     // empty, when it cannot. Callable from any thread.
     virtual bool Load(const std::string& path, CImage& image) = 0;
+    // Load, given up (false, image empty) once `stop` is set, at the points
+    // the library allows; by default only before it starts.
+    virtual bool LoadUnlessStopped(const std::string& path, CImage& image, const std::atomic<bool>& stop) {
+        if (!stop.load()) return Load(path, image);
+        image.Destroy();
+        return false;
+    }
     // The picture's size from the file's header alone; false when the
     // library cannot tell it without decoding.
     virtual bool PictureSize(const std::string& path, int& width, int& height) {
@@ -115,7 +123,7 @@ void OpenDecodedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& f
 // overlay), then, on the user-interface thread, the decoded picture put in
 // place of the stage's, the reset and the build (an empty path: the
 // clipboard's picture).
-void LoadPicture(ICodecs& codecs, const std::string& path, CImage& picture);
+void LoadPicture(ICodecs& codecs, const std::string& path, CImage& picture, const std::atomic<bool>* stop = nullptr);
 void PutOpenedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame, const std::string& path,
                       CImage& picture);
 // The steps after m_imgPicture has been loaded, or left empty by a picture

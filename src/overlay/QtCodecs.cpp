@@ -108,8 +108,10 @@ bool HeaderSize(QImageReader& reader, int& width, int& height) {
 // bound fails before any pixel memory is asked for; so does one that could
 // never make an overlay, before its decoding holds the program up. A reader
 // that asks for more memory than there is (a length taken from a crafted
-// header) fails the same way: its std::bad_alloc goes no further.
-bool ReadPicture(QImageReader& reader, CImage& image) {
+// header) fails the same way: its std::bad_alloc goes no further. A set
+// `stop` fails it before the read and before the conversion.
+bool ReadPicture(QImageReader& reader, CImage& image, const std::atomic<bool>* stop) {
+    const auto stopped = [stop] { return stop != nullptr && stop->load(); };
     image.Destroy();
     try {
         int width = 0, height = 0;
@@ -118,13 +120,22 @@ bool ReadPicture(QImageReader& reader, CImage& image) {
              !PictureCanMakeOverlay(width, height))) {
             return false;
         }
+        if (stopped()) return false;
         QImage decoded;
-        if (!reader.read(&decoded) || decoded.isNull()) return false;
+        if (!reader.read(&decoded) || decoded.isNull() || stopped()) return false;
         return PictureFromQImage(decoded, image);
     } catch (const std::bad_alloc&) {
         image.Destroy();
         return false;
     }
+}
+
+bool LoadFile(const std::string& path, CImage& image, const std::atomic<bool>* stop) {
+    image.Destroy();
+    QFile file;
+    if (!OpenPictureFile(path, file)) return false;
+    QImageReader reader(&file, FormatHint(path));
+    return ReadPicture(reader, image, stop);
 }
 
 }  // namespace
@@ -150,12 +161,10 @@ bool QtCodecs::GetEncoders(std::vector<CodecInfo>& encoders) {
     return true;
 }
 
-bool QtCodecs::Load(const std::string& path, CImage& image) {
-    image.Destroy();
-    QFile file;
-    if (!OpenPictureFile(path, file)) return false;
-    QImageReader reader(&file, FormatHint(path));
-    return ReadPicture(reader, image);
+bool QtCodecs::Load(const std::string& path, CImage& image) { return LoadFile(path, image, nullptr); }
+
+bool QtCodecs::LoadUnlessStopped(const std::string& path, CImage& image, const std::atomic<bool>& stop) {
+    return LoadFile(path, image, &stop);
 }
 
 bool EncodedPictureSize(const QByteArray& encoded, int& width, int& height) {
@@ -166,14 +175,14 @@ bool EncodedPictureSize(const QByteArray& encoded, int& width, int& height) {
     return HeaderSize(reader, width, height);
 }
 
-bool LoadEncodedPicture(const QByteArray& encoded, CImage& image) {
+bool LoadEncodedPicture(const QByteArray& encoded, CImage& image, const std::atomic<bool>* stop) {
     image.Destroy();
     QBuffer buffer;
     buffer.setData(encoded);
     if (!buffer.open(QIODevice::ReadOnly)) return false;
     QImageReader reader(&buffer);
     // As an opened file's: let go at once when it can never make an overlay.
-    if (!ReadPicture(reader, image)) return false;
+    if (!ReadPicture(reader, image, stop)) return false;
     if (PictureCanMakeOverlay(image.GetWidth(), image.GetHeight())) return true;
     image.Destroy();
     return false;

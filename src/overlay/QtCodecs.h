@@ -13,6 +13,9 @@ public:
     bool GetDecoders(std::vector<CodecInfo>& decoders) override;
     bool GetEncoders(std::vector<CodecInfo>& encoders) override;
     bool Load(const std::string& path, CImage& image) override;
+    // Stops before the read and before the conversion: Qt's reader cannot be
+    // interrupted inside a read.
+    bool LoadUnlessStopped(const std::string& path, CImage& image, const std::atomic<bool>& stop) override;
     bool PictureSize(const std::string& path, int& width, int& height) override;
     bool Save(const CImage& image, const std::string& path, const CodecInfo& encoder) override;
 };
@@ -20,9 +23,9 @@ public:
 // The same for a picture's encoded bytes (the clipboard's): its size from
 // the header alone, and its decoding into an empty image, which fails, image
 // empty, as a file's does and also when it can never make an overlay.
-// Callable from any thread.
+// Callable from any thread; `stop` as in QtCodecs::LoadUnlessStopped.
 bool EncodedPictureSize(const QByteArray& encoded, int& width, int& height);
-bool LoadEncodedPicture(const QByteArray& encoded, CImage& image);
+bool LoadEncodedPicture(const QByteArray& encoded, CImage& image, const std::atomic<bool>* stop = nullptr);
 
 // A decoded picture in the image buffer as a loaded file's picture is kept:
 // the depths a device-independent bitmap holds unchanged keep theirs, alpha

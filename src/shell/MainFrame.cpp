@@ -104,9 +104,6 @@ CMainFrame::~CMainFrame() {
     // A save under way ends with its file in place or its new file removed;
     // its box is not shown.
     m_saver.Finish();
-    // A decode still under way posts to this frame: it ends first, and what
-    // it posts goes with the frame.
-    for (std::thread& t : m_decoders) t.join();
     // The capture is released while the view it paints into still exists.
     OnViewDestroyCapture(m_stage);
 }

@@ -10,15 +10,16 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "capture/CameraCommand.h"
+#include "common/JobRunner.h"
 #include "overlay/PictureFiles.h"
 #include "overlay/SnapshotSaver.h"
 #include "shell/FrameSettings.h"
@@ -248,14 +249,17 @@ private:
     // An open whose large overlay is still being built: when it is in place
     // the open shows its handles, or its box when it was refused.
     bool m_bOpenAwaitsBuild = false;
-    // Decoding threads, each posting its picture back; the newest one's is
-    // put in place. Joined before the frame goes.
-    std::vector<std::thread> m_decoders;
+    // Large pictures are decoded off this thread, the newest open's alone:
+    // an open supersedes the decode under way, which stops where the codec
+    // allows. A decode still running when the frame goes is stopped and
+    // waited for before the codecs go (declared after them).
+    JobRunner m_decodes{
+        [this](JobRunner::Apply apply) { QMetaObject::invokeMethod(this, std::move(apply), Qt::QueuedConnection); }};
     // OpenPicture for a picture that `decode` gives (a file's, the
-    // clipboard's), large as its header says.
-    void OpenPictureBy(const std::string& path, bool large, std::function<void(CImage&)> decode);
-    void JoinDecoder(std::thread::id decoder);
-    uint64_t m_decodeSerial = 0, m_decodeShown = 0;
+    // clipboard's), large as its header says; `decode` may give up once its
+    // stop flag is set.
+    using Decode = std::function<void(CImage& picture, const std::atomic<bool>& stop)>;
+    void OpenPictureBy(const std::string& path, bool large, Decode decode);
     // The title tells of work (a decode, a build off the user-interface
     // thread, a save) that has lasted half a second, until all of it is done.
     QTimer m_busyTimer;

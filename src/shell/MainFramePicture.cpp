@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QImageReader>
 #include <QMimeData>
+#include <QThread>
 #include <algorithm>
 #include <filesystem>
 #include <new>
@@ -152,49 +153,39 @@ void CMainFrame::OpenPicture(const std::string& path) {
     int w = 0, h = 0;
     const bool large = m_codecs->PictureSize(path, w, h) && int64_t{w} * h >= kLargePicturePixels;
     ICodecs* codecs = m_codecs;
-    OpenPictureBy(path, large, [codecs, path](CImage& picture) { LoadPicture(*codecs, path, picture); });
+    OpenPictureBy(path, large, [codecs, path](CImage& picture, const std::atomic<bool>& stop) {
+        LoadPicture(*codecs, path, picture, &stop);
+    });
 }
 
-void CMainFrame::OpenPictureBy(const std::string& path, bool large, std::function<void(CImage&)> decode) {
+// A decode superseded before it starts is dropped; one under way stops
+// before Qt's read and before the conversion (a read itself cannot be
+// interrupted), and what it decoded is not put in place.
+void CMainFrame::OpenPictureBy(const std::string& path, bool large, Decode decode) {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!large) {
-        m_decodeShown = ++m_decodeSerial;  // an open under way is overtaken
-        OpenDecodedPicture(m_stage, *m_dialogs, *this, path, decode);
+        m_decodes.Cancel();  // an open under way is overtaken
+        const std::atomic<bool> never{false};
+        OpenDecodedPicture(m_stage, *m_dialogs, *this, path, [&](CImage& picture) { decode(picture, never); });
         m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
         NoteWork();
         return;
     }
-    const uint64_t serial = ++m_decodeSerial;
-    m_decoders.emplace_back([this, decode = std::move(decode), path, serial] {
+    m_decodes.Submit([this, decode = std::move(decode), path](const JobRunner::CancelToken& stop) -> JobRunner::Apply {
         auto picture = std::make_shared<CImage>();
-        decode(*picture);
-        QMetaObject::invokeMethod(
-            this,
-            [this, path, serial, picture, decoder = std::this_thread::get_id()] {
-                JoinDecoder(decoder);
-                if (serial != m_decodeSerial) return;  // a newer open won
-                m_decodeShown = serial;
-                PutOpenedPicture(m_stage, *m_dialogs, *this, path, *picture);
-                m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
-                NoteWork();
-            },
-            Qt::QueuedConnection);
+        decode(*picture, stop);
+        return [this, path, picture] {
+            PutOpenedPicture(m_stage, *m_dialogs, *this, path, *picture);
+            m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
+            NoteWork();
+        };
     });
     NoteWork();
 }
 
-// A decoding thread that has posted its picture has nothing left to do but
-// end: it is joined then, not kept (with its stack) until the frame goes.
-void CMainFrame::JoinDecoder(std::thread::id decoder) {
-    for (auto t = m_decoders.begin(); t != m_decoders.end(); ++t) {
-        if (t->get_id() != decoder) continue;
-        t->join();
-        m_decoders.erase(t);
-        return;
-    }
-}
-
 bool CMainFrame::Busy() const {
-    return m_decodeShown != m_decodeSerial || m_wndView->Builder().Pending() || m_savesUnderWay > 0;
+    Q_ASSERT(QThread::currentThread() == thread());
+    return m_decodes.Pending() || m_wndView->Builder().Pending() || m_savesUnderWay > 0;
 }
 
 // Called as work starts or ends.
@@ -258,14 +249,16 @@ void CMainFrame::OnEditPaste() {
     if (!encoded.isEmpty()) {
         int w = 0, h = 0;
         const bool large = EncodedPictureSize(encoded, w, h) && int64_t{w} * h >= kLargePicturePixels;
-        OpenPictureBy(std::string(), large, [encoded](CImage& picture) { LoadEncodedPicture(encoded, picture); });
+        OpenPictureBy(std::string(), large, [encoded](CImage& picture, const std::atomic<bool>& stop) {
+            LoadEncodedPicture(encoded, picture, &stop);
+        });
         return;
     }
     if (decoded.isNull()) {
         m_dialogs->AppMessageBox(kMsgClipboardHasNoPicture);
         return;
     }
-    OpenPictureBy(std::string(), false, [&decoded](CImage& picture) {
+    OpenPictureBy(std::string(), false, [&decoded](CImage& picture, const std::atomic<bool>&) {
         if (PictureCanMakeOverlay(decoded.width(), decoded.height())) PictureFromQImage(decoded, picture);
     });
 }

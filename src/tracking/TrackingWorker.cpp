@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cstring>
 
-#include <opencv2/core/utility.hpp>
-
 #include "common/FrameStats.h"
 #include "tracking/TemplateTracker.h"
 
@@ -225,10 +223,6 @@ bool TrackingWorker::TakeBehindNotice() {
 
 void TrackingWorker::Run() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);  // best effort
-    // The follow step is small images, one after the other: OpenCV's own
-    // thread pool would gain nothing on them and spin on the cores that
-    // decode and paint. The tracker is the program's only user of OpenCV.
-    cv::setNumThreads(1);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || m_busy; });

@@ -7,11 +7,10 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 
-#include <omp.h>
-
 #include <cmath>
 
 #include "common/FrameStats.h"
+#include "common/ThreadBudget.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
 #include "tracking/TrackingWorker.h"
@@ -77,10 +76,8 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
               // the build runs on this thread alone, so that the paint never
               // waits for a second thread the decoder holds. A large one goes
               // to the build worker, after any build pending there.
-              const int threads = omp_get_max_threads();
-              omp_set_num_threads(1);
+              const SoleOpenMpThread sole;
               const BuildResult result = BuildOrRequest(stage, OverlayShape::Of(stage));
-              omp_set_num_threads(threads);
               ReportBuild(result, nullptr, stage.m_pLog);
               return result.outcome == BuildOutcome::Built || result.outcome == BuildOutcome::Pending;
           })) {

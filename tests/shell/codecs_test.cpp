@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -62,6 +63,27 @@ TEST_F(Codecs, ListsFollowQtImageIo) {
     const CodecInfo& first = decoders.front();
     EXPECT_EQ(filter.rfind(first.description + " (" + first.patterns + ")|" + first.patterns + "|", 0), 0u);
     EXPECT_EQ(filter.substr(filter.size() - 2), "||");
+}
+
+// A decode told to stop gives nothing, from a file as from encoded bytes;
+// one not told to stop decodes as Load does.
+TEST_F(Codecs, StoppedLoadGivesNothing) {
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(Path("p.png")));
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "running");
+        const std::atomic<bool> stop{stopped};
+        CImage fromFile, fromBytes;
+        EXPECT_EQ(codecs.LoadUnlessStopped(Path("p.png").toStdString(), fromFile, stop), !stopped);
+        EXPECT_EQ(LoadEncodedPicture(encoded, fromBytes, &stop), !stopped);
+        EXPECT_EQ(fromFile.IsNull(), stopped);
+        EXPECT_EQ(fromBytes.IsNull(), stopped);
+        EXPECT_EQ(fromFile.GetWidth(), stopped ? 0 : 6);
+    }
 }
 
 TEST_F(Codecs, LoadConversionsKeepPaletteDepthsAndWidenTheRest) {

@@ -1,10 +1,14 @@
 // The overlay keeps up with the view: it stays on its spot of the camera
 // picture when the view changes size, and a picture of many megapixels is
 // decoded and built while the window answers.
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "FrameFixture.h"
 #include "overlay/BuildOverlay.h"
@@ -140,9 +144,9 @@ public:
         w = h = 4000;
         return true;
     }
-    bool Load(const std::string& path, CImage& image) override {
+    bool LoadUnlessStopped(const std::string& path, CImage& image, const std::atomic<bool>& stop) override {
         m_release.wait();
-        return QtCodecs::Load(path, image);
+        return QtCodecs::LoadUnlessStopped(path, image, stop);
     }
     void Release() {
         if (!std::exchange(m_released, true)) m_go.set_value();
@@ -178,6 +182,86 @@ TEST(SlowWork, TheTitleTellsOfWorkPastHalfASecond) {
     codecs.Release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle() == QStringLiteral("Mirasoku"); }, 10000));
     EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
+}
+
+// Codecs that call every picture large but "small*", hold the decode of
+// "held*" until the test lets it go, and note which files they were asked
+// to decode and whether the held decode was told to stop.
+class StopNotingCodecs : public QtCodecs {
+public:
+    bool PictureSize(const std::string& path, int& w, int& h) override {
+        w = h = Named(path, "small") ? 10 : 4000;
+        return true;
+    }
+    bool LoadUnlessStopped(const std::string& path, CImage& image, const std::atomic<bool>& stop) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_loads.push_back(std::filesystem::path(path).stem().string());
+        }
+        if (Named(path, "held")) {
+            m_started = true;
+            m_release.wait();
+            m_heldSawStop = stop.load();
+        }
+        const bool loaded = QtCodecs::LoadUnlessStopped(path, image, stop);
+        if (Named(path, "held")) m_heldEnded = true;
+        return loaded;
+    }
+    void Release() {
+        if (!std::exchange(m_released, true)) m_go.set_value();
+    }
+    std::vector<std::string> Loads() {
+        std::lock_guard lock(m_mutex);
+        return m_loads;
+    }
+    std::atomic<bool> m_started{false}, m_heldSawStop{false}, m_heldEnded{false};
+
+private:
+    static bool Named(const std::string& path, const char* start) {
+        return std::filesystem::path(path).stem().string().starts_with(start);
+    }
+    std::mutex m_mutex;
+    std::vector<std::string> m_loads;
+    bool m_released = false;
+    std::promise<void> m_go;
+    std::shared_future<void> m_release{m_go.get_future().share()};
+};
+
+// A newer open supersedes a large picture's decode under way: the decode is
+// told to stop, an open that waited behind it is never decoded, and only the
+// newest picture is put in place, whether it is large or small.
+TEST(SlowWork, NewerOpenStopsTheDecodeUnderWayAndDropsTheOneWaiting) {
+    for (const bool newestLarge : {true, false}) {
+        SCOPED_TRACE(newestLarge ? "large" : "small");
+        OverlayStage stage;
+        ScriptedDialogs dialogs;
+        StopNotingCodecs codecs;
+        QTemporaryDir dir;
+        const auto write = [&](const char* name, int width) {
+            const QString path = dir.filePath(QString::fromLatin1(name));
+            QImage picture(width, 30, QImage::Format_RGB32);
+            picture.fill(Qt::gray);
+            EXPECT_TRUE(picture.save(path));
+            return path.toStdString();
+        };
+        const std::string newest = newestLarge ? write("newest.png", 60) : write("small.png", 50);
+        auto frame = std::make_unique<CMainFrame>(stage, &dialogs, &codecs);
+        const std::unique_ptr<StopNotingCodecs, void (*)(StopNotingCodecs*)> release(
+            &codecs, [](StopNotingCodecs* c) { c->Release(); });
+        frame->show();
+        frame->OpenPicture(write("held.png", 40));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return codecs.m_started.load(); }, 10000));
+        frame->OpenPicture(write("waiting.png", 20));
+        frame->OpenPicture(newest);
+        codecs.Release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return codecs.m_heldEnded && !frame->Busy(); }, 10000));
+        QApplication::processEvents();
+        EXPECT_TRUE(codecs.m_heldSawStop);
+        const std::vector<std::string> decoded{"held", newestLarge ? "newest" : "small"};
+        EXPECT_EQ(codecs.Loads(), decoded) << "the waiting open is never decoded";
+        EXPECT_EQ(stage.m_imgPicture.GetWidth(), newestLarge ? 60 : 50);
+        EXPECT_TRUE(dialogs.boxes.empty());
+    }
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include "common/ThreadBudget.h"
+
 int main(int argc, char** argv) {
+    // The program's budgets, without its restart: the widgets' tracking and
+    // line art use OpenCV as the program does.
+    SetThreadBudgets(nullptr);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Settings the program remembers go to a folder of this run, never the user's.
     QTemporaryDir config;

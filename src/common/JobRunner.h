@@ -1,0 +1,68 @@
+// Work off the owner's thread, latest wins: one worker thread runs the newest
+// job submitted, and what the job returns is applied on the owner's thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class JobRunner {
+public:
+    // Set once the job is superseded or cancelled, or the runner goes: a job
+    // polls it where it can stop, and what it returns is then dropped.
+    using CancelToken = std::atomic<bool>;
+    // What a finished job leaves to the owner's thread; empty for nothing.
+    using Apply = std::function<void()>;
+    using Job = std::function<Apply(const CancelToken& cancelled)>;
+    // Runs `apply` on the owner's thread later, from the worker: the caller's
+    // event loop (a queued call in the window layer).
+    using Post = std::function<void(Apply apply)>;
+
+    // The thread that constructs the runner owns it: it alone submits,
+    // cancels and asks Pending, and the results are applied there.
+    explicit JobRunner(Post post);
+    // The running job is cancelled and waited for; a queued one is dropped,
+    // and nothing posted is applied any more.
+    ~JobRunner();
+    JobRunner(const JobRunner&) = delete;
+    JobRunner& operator=(const JobRunner&) = delete;
+
+    // The job supersedes all before it: a queued one is dropped unrun, a
+    // running one is cancelled, and only this one's result is applied.
+    void Submit(Job job);
+    // Supersedes every job submitted, with none to follow.
+    void Cancel();
+    // A job submitted whose result is neither applied nor superseded.
+    bool Pending() const;
+
+private:
+    struct Queued {
+        uint64_t serial = 0;
+        Job job;
+        std::shared_ptr<CancelToken> cancelled;
+    };
+    // The owner's side, which posted results reach even after the runner
+    // has gone: touched on the owner's thread alone.
+    struct Owner {
+        std::thread::id thread;
+        uint64_t submitted = 0;  // the newest job's serial
+        uint64_t settled = 0;    // the newest serial applied or cancelled
+        bool gone = false;
+    };
+    void Run();
+    void Deliver(uint64_t serial, Apply apply);
+    void AssertOwner() const;
+
+    Post m_post;
+    std::shared_ptr<Owner> m_owner = std::make_shared<Owner>();
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    Queued m_queued;                            // under m_mutex; no job when empty
+    std::shared_ptr<CancelToken> m_running;     // under m_mutex: the running job's token
+    bool m_stop = false;                        // under m_mutex
+    std::thread m_thread;                       // last: started once the rest exists
+};
