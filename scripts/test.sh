@@ -51,8 +51,9 @@ ctest --preset asan
 # corpus, so that every machine runs the same inputs.
 bash scripts/fuzz.sh
 
-# The frame hand-off and the painter on two threads under ThreadSanitizer: a
-# core-only tree, only that test (libgomp is not instrumented; it runs with one
-# OpenMP thread and a view too small to open a parallel region).
+# The worker threads under ThreadSanitizer: the frame hand-off against the
+# painter, the overlay build worker, the snapshot saver and the job runner. A
+# core-only tree with only those tests (libgomp is not instrumented; they run
+# with one OpenMP thread and pictures too small to open a parallel region).
 bash scripts/setup.sh preset tsan
 ctest --preset tsan
