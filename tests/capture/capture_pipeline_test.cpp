@@ -110,8 +110,11 @@ protected:
         OnStartCamera(stage, camera, dialogs, host);
         return WaitFor([this] { return answer.has_value(); });
     }
+    // A bound only for a broken pipeline: a slow machine (or the sanitizer
+    // build) waits as long as it needs, within it.
+    static constexpr std::chrono::seconds kPatience{90};
     bool WaitFor(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + kPatience;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
             IterateMainLoop();
@@ -121,7 +124,7 @@ protected:
     // Waits until `more` further frames have been handed on to the camera frames.
     bool WaitForFrames(int more) {
         const int target = repaints.load() + more;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + kPatience;
         while (repaints.load() < target) {
             if (std::chrono::steady_clock::now() > end) return false;
             IterateMainLoop();
