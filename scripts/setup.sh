@@ -17,7 +17,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev libomp-dev
+  clang libclang-rt-dev libomp-dev clang-tidy
   xvfb xauth xdotool
   file appstream desktop-file-utils
 )

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian 12 machine (as an ordinary user with
 # sudo, or as root) and runs every test:
-# a release build, a build with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the frame hand-off under ThreadSanitizer. The build trees are the presets of
+# a release build with clang-tidy's checks over src/, a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the frame hand-off under
+# ThreadSanitizer. The build trees are the presets of
 # CMakePresets.json. The release tree is also packaged, installed and started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,10 @@ bash scripts/setup.sh preset core
 
 bash scripts/setup.sh preset release
 ctest --preset release
+
+# clang-tidy's checks of .clang-tidy over src/, through the release tree's
+# compile commands: any finding fails the run.
+bash scripts/tidy.sh build/release
 
 # The program as a plain CMake build makes it, with Unix Makefiles (Debian's
 # default generator) and every core: a fresh tree, so that no step can rely on

@@ -79,7 +79,7 @@ MIRASOKU_TARGET_SSSE3 inline void LoadReversed(const uint8_t* p, __m128i out[3])
 }
 
 MIRASOKU_TARGET_SSSE3 inline void Store48(uint8_t* p, const __m128i v[3]) {
-    for (int k = 0; k < 3; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), v[k]);
+    for (int k = 0; k < 3; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * int64_t{k}), v[k]);
 }
 
 // Sixteen pixels from each end a step, each group reversed and put at the

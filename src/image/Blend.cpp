@@ -84,7 +84,7 @@ MIRASOKU_TARGET_SSSE3 void BlendRowPremultipliedSsse3(const uint8_t* s, uint8_t*
     const __m128i vsca = _mm_set1_epi16(static_cast<short>(sca));
     const __m128i vrest = _mm_set1_epi16(static_cast<short>(255 - sca));
     int k = 0;
-    for (; k + 4 <= n; k += 4, s += 16, d += 4 * DestBytes) {
+    for (; k + 4 <= n; k += 4, s += 16, d += int64_t{4} * DestBytes) {
         const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i keyed = _mm_cmpeq_epi32(src, zero);  // keyed out: black with alpha 0
         const int keyedMask = _mm_movemask_epi8(keyed);

@@ -145,7 +145,7 @@ MIRASOKU_TARGET_SSSE3 void GatherRow24To32Ssse3(const uint8_t* src, uint8_t* dst
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * int64_t{g}), four);
     }
-    StretchRow24To32(src, dst + 16 * int64_t{groups}, cols + 4 * groups, n - 4 * groups);
+    StretchRow24To32(src, dst + 16 * int64_t{groups}, cols + 4 * int64_t{groups}, n - 4 * groups);
 }
 #endif
 

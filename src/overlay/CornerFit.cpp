@@ -118,6 +118,7 @@ int FittedCanvasSide(const CornerFit& fit, int pictureW, int pictureH, const Ove
     for (int i = 0; i < 4; ++i) {
         const double u = x[i] * fx, v = y[i] * fy;
         within = within && u >= 0 && u <= g.w && v >= 0 && v <= g.h;
+        // NOLINTNEXTLINE(bugprone-integer-division): the canvas centres the picture on whole pixels
         reach = std::max(reach, std::hypot(u - g.w / 2, v - g.h / 2));
     }
     if (within) return g.n;

@@ -54,7 +54,7 @@ bool BuildFilterTextOf(ICodecs& codecs, std::string& filter, const std::function
             rest.remove_prefix(semi == std::string_view::npos ? rest.size() : semi + 1);
         }
         if (keep && patterns.empty()) continue;
-        filter += d.description + " (" + patterns + ")|" + patterns + "|";
+        filter.append(d.description).append(" (").append(patterns).append(")|").append(patterns).append("|");
         any = true;
     }
     filter += "|";

@@ -163,7 +163,7 @@ RememberedFit LoadRememberedFit(StrictSettings& settings) {
     const std::optional<QStringList> corners = settings.List("fit/corners", 8);
     if (!path || path->isEmpty() || !size || !corners) return {};
     RememberedFit r;
-    for (int i = 0; i < 4; ++i) {
+    for (qsizetype i = 0; i < 4; ++i) {
         const std::optional<double> x = StrictSettings::NumberOf((*corners)[2 * i]);
         const std::optional<double> y = StrictSettings::NumberOf((*corners)[2 * i + 1]);
         if (!x || !y) {

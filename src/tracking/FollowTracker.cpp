@@ -248,7 +248,8 @@ namespace {
 template <int Bytes>
 void GreyRow(const uint8_t* p, int n, uint16_t* grey) {
     for (int x = 0; x < n; ++x) {
-        grey[x] = static_cast<uint16_t>(p[x * Bytes] + 2 * p[x * Bytes + 1] + p[x * Bytes + 2]);
+        const uint8_t* px = p + int64_t{x} * Bytes;
+        grey[x] = static_cast<uint16_t>(px[0] + 2 * px[1] + px[2]);
     }
 }
 
@@ -261,7 +262,7 @@ void ReduceToGrey(const CImage& img, const RECT& area, int r, cv::Mat& out) {
     const int bytes = img.GetBPP() / 8;
     const float norm = 1.0f / float(4 * r * r);
     const int n = w * r;  // pixels of a row that fall in whole blocks
-#pragma omp parallel if (int64_t{w} * h * r * r >= 256 * 1024)
+#pragma omp parallel if (int64_t{w} * h * r * r >= int64_t{256} * 1024)
     {
         std::vector<uint16_t> grey(static_cast<size_t>(n));
         std::vector<uint32_t> sums(static_cast<size_t>(w));

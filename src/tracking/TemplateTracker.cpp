@@ -10,7 +10,7 @@
 namespace {
 
 constexpr double kSearchMargin = 10.0;  // frame pixels on every side of the overlay's place
-constexpr int64_t kParallelCopyMinBytes = 64 * 1024;
+constexpr int64_t kParallelCopyMinBytes = int64_t{64} * 1024;
 
 // A display scale the frame coordinates can be divided by.
 bool UsableScale(float s) { return std::isfinite(s) && s > 0.0f; }
@@ -18,8 +18,10 @@ bool UsableScale(float s) { return std::isfinite(s) && s > 0.0f; }
 // The overlay's centre in frame pixels: it keeps that point when it turns or
 // zooms (the same integer halving as the drags use).
 void OverlayCentre(const OverlayStage& stage, double& x, double& y) {
+    // NOLINTBEGIN(bugprone-integer-division): the drags' whole-pixel centre, on purpose
     x = (stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2) / double{stage.m_fScaleX};
     y = (stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2) / double{stage.m_fScaleY};
+    // NOLINTEND(bugprone-integer-division)
 }
 
 }  // namespace

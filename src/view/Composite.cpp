@@ -145,8 +145,10 @@ void KeepOverlayOnPicture(OverlayStage& stage, float oldX, float oldY, IDialogs&
     const double newX = stage.m_fScaleX, newY = stage.m_fScaleY;
     if (!(oldX > 0.0f && oldY > 0.0f && newX > 0.0 && newY > 0.0) || (oldX == newX && oldY == newY)) return;
     if (stage.m_frames.IsNull() || stage.m_imgOverlay.IsNull()) return;
+    // NOLINTBEGIN(bugprone-integer-division): the drags' whole-pixel centre, on purpose
     const double cx = (stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2) / double{oldX};
     const double cy = (stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2) / double{oldY};
+    // NOLINTEND(bugprone-integer-division)
     const double factor = std::sqrt(newX * newY / (double{oldX} * double{oldY}));
     const OverlayShape before = OverlayShape::Of(stage);
     stage.m_fZoom = static_cast<float>(before.zoom * factor);

@@ -55,7 +55,7 @@ std::vector<FilterEntry> FilterEntries(const std::string& filter) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString display = parts[i];
         if (display.isEmpty()) break;
-        const QString patterns = parts[i + 1];
+        const QString& patterns = parts[i + 1];
         const QString suffix = QStringLiteral(" (") + patterns + u')';
         if (display.endsWith(suffix)) display.chop(suffix.size());
         entries.push_back({Message(display.toStdString()), patterns.split(u';', Qt::SkipEmptyParts)});
@@ -139,6 +139,7 @@ std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& reques
     // default extension while that type claims it), following the type chosen.
     const QString defaultExtension = FromUtf8(request.defaultExtension);
     auto extensionOf = [&](size_t i) {
+        // NOLINTNEXTLINE(performance-no-automatic-move): a capture by reference, returned on every call
         if (i >= entries.size() || entries[i].Claims(defaultExtension)) return defaultExtension;
         const QString e = entries[i].Extension();
         return e.isEmpty() || e.contains(u'*') ? defaultExtension : e;
