@@ -22,9 +22,17 @@ public:
     // event loop (a queued call in the window layer).
     using Post = std::function<void(Apply apply)>;
 
+    // Results kept for the owner to take (ApplyKept) rather than posted:
+    // `kept` runs on the worker's thread each time one is kept and must not
+    // block (the window queues the paint that takes it).
+    struct KeepResults {
+        std::function<void()> kept;
+    };
+
     // The thread that constructs the runner owns it: it alone submits,
     // cancels and asks Pending, and the results are applied there.
     explicit JobRunner(Post post);
+    explicit JobRunner(KeepResults keep);
     // The running job is cancelled and waited for; a queued one is dropped,
     // and nothing posted is applied any more.
     ~JobRunner();
@@ -38,6 +46,13 @@ public:
     void Cancel();
     // A job submitted whose result is neither applied nor superseded.
     bool Pending() const;
+    // Applies the newest job's kept result, if there is one: true when it
+    // was applied. Only with KeepResults.
+    bool ApplyKept();
+    // Waits until no job runs or waits to run.
+    void WaitIdle();
+    // Checks in debug builds that the caller is on the owner's thread.
+    void AssertOwner() const;
 
 private:
     struct Queued {
@@ -53,16 +68,18 @@ private:
         uint64_t settled = 0;    // the newest serial applied or cancelled
         bool gone = false;
     };
+    JobRunner(Post post, std::function<void()> kept);
     void Run();
-    void Deliver(uint64_t serial, Apply apply);
-    void AssertOwner() const;
+    void Deliver(uint64_t serial, Apply apply, const CancelToken& cancelled);
 
-    Post m_post;
+    Post m_post;                    // empty when results are kept
+    std::function<void()> m_onKept;
     std::shared_ptr<Owner> m_owner = std::make_shared<Owner>();
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::condition_variable m_wake, m_idle;
     Queued m_queued;                            // under m_mutex; no job when empty
     std::shared_ptr<CancelToken> m_running;     // under m_mutex: the running job's token
+    Apply m_kept;                               // under m_mutex: the newest job's result, kept
     bool m_stop = false;                        // under m_mutex
     std::thread m_thread;                       // last: started once the rest exists
 };

@@ -5,19 +5,10 @@
 #include "overlay/CornerFit.h"
 
 OverlayBuildWorker::OverlayBuildWorker(std::function<void()> ready)
-    : m_ready(std::move(ready)), m_thread([this] { Run(); }) {}
-
-OverlayBuildWorker::~OverlayBuildWorker() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-}
+    : m_runner(JobRunner::KeepResults{std::move(ready)}) {}
 
 bool OverlayBuildWorker::Wants(const OverlayStage& stage) const {
-    if (m_pending) return true;
+    if (Pending()) return true;
     const CImage& picture = stage.m_imgPicture;
     if (picture.IsNull()) return false;
     const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
@@ -26,38 +17,34 @@ bool OverlayBuildWorker::Wants(const OverlayStage& stage) const {
     return n * n >= kLargeCanvasPixels;
 }
 
+// The runner's latest-wins rule is the worker's: a waiting request is
+// replaced unbuilt, and a build a newer request overtakes is dropped.
 void OverlayBuildWorker::Request(const OverlayStage& stage, const OverlayShape& before, bool atCorner) {
-    if (!m_pending) m_before = before;
+    if (!Pending()) m_before = before;
     m_atCorner = atCorner;
-    m_pending = true;
-    {
-        std::lock_guard lock(m_mutex);
-        m_picture = &stage.m_imgPicture;
-        m_next = OverlayShape::Of(stage);
-        m_allocator = stage.m_pAllocator;
-        ++m_requested;
-    }
-    m_wake.notify_all();
+    m_runner.Submit([this, picture = &stage.m_imgPicture, shape = OverlayShape::Of(stage),
+                     allocator = stage.m_pAllocator](const JobRunner::CancelToken&) -> JobRunner::Apply {
+        auto built = std::make_shared<Built>();
+        built->result = BuildOverlay(*picture, shape, allocator, {built->overlay, built->scratch, m_look, m_lookKey});
+        return [this, built] { m_built = built; };
+    });
     if (m_onRequest) m_onRequest();
 }
 
+bool OverlayBuildWorker::Pending() const { return m_runner.Pending(); }
+
 std::optional<BuildResult> OverlayBuildWorker::Apply(OverlayStage& stage) {
-    if (!m_pending) return std::nullopt;
-    BuildResult result;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_finished != m_requested || m_running) return std::nullopt;
-        result = m_result;
-    }
-    m_pending = false;
+    if (!m_runner.ApplyKept()) return std::nullopt;
+    const std::shared_ptr<Built> built = std::exchange(m_built, nullptr);
+    const BuildResult result = built->result;
     if (result.outcome == BuildOutcome::Built) {
         const ClientPoint centre = CentreOf(stage);
         const bool placed = !stage.m_imgOverlay.IsNull();
-        stage.m_imgOverlay.Swap(m_overlay);
-        stage.m_imgOverlayWork.Swap(m_scratch);
+        stage.m_imgOverlay.Swap(built->overlay);
+        stage.m_imgOverlayWork.Swap(built->scratch);
         // The images shown before go at once.
-        m_overlay.Destroy();
-        m_scratch.Destroy();
+        built->overlay.Destroy();
+        built->scratch.Destroy();
         if (m_atCorner) {
             stage.m_nOverlayX = 0;
             stage.m_nOverlayY = 0;
@@ -71,52 +58,17 @@ std::optional<BuildResult> OverlayBuildWorker::Apply(OverlayStage& stage) {
     return result;
 }
 
+// Once this returns no build reads the stage's picture.
 void OverlayBuildWorker::Discard() {
-    std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this] { return !m_running; });
-    m_finished = m_requested;
-    m_picture = nullptr;
-    m_overlay.Destroy();
-    m_scratch.Destroy();
-    m_pending = false;
+    m_runner.Cancel();
+    m_runner.WaitIdle();
 }
 
-void OverlayBuildWorker::WaitDone() {
-    std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this] { return m_finished == m_requested && !m_running; });
-}
+void OverlayBuildWorker::WaitDone() { m_runner.WaitIdle(); }
 
-void OverlayBuildWorker::Run() {
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || m_finished != m_requested; });
-        if (m_stop) return;
-        const uint64_t serial = m_requested;
-        const CImage* picture = m_picture;
-        const OverlayShape shape = m_next;
-        ImageAllocator* allocator = m_allocator;
-        m_running = true;
-        lock.unlock();
-
-        const OverlayImages images{m_overlay, m_scratch, m_look, m_lookKey};
-        const BuildResult result =
-            picture != nullptr ? BuildOverlay(*picture, shape, allocator, images) : BuildResult{};
-
-        lock.lock();
-        m_running = false;
-        // Only the newest request's build counts; an overtaken one is built
-        // over at once.
-        if (serial == m_requested) {
-            m_result = result;
-            m_finished = serial;
-        }
-        m_done.notify_all();
-        if (serial == m_requested && m_ready) {
-            lock.unlock();
-            m_ready();
-            lock.lock();
-        }
-    }
+void OverlayBuildWorker::SetRequested(std::function<void()> requested) {
+    m_runner.AssertOwner();
+    m_onRequest = std::move(requested);
 }
 
 BuildResult BuildOrRequest(OverlayStage& stage, const OverlayShape& before, bool atCorner) {

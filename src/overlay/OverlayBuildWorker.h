@@ -12,19 +12,18 @@
 // the user-interface thread.
 //
 // The worker reads the stage's picture while a build is pending: whoever
-// changes the picture calls Discard first. It builds into images of its own,
-// among them the look's picture (line art, grey), kept for the next build.
-// It shows nothing: the caller of Apply tells of a failed build.
+// changes the picture calls Discard first. Each build makes images of its
+// own; the look's picture (line art, grey) is kept for the next build. It
+// shows nothing: the caller of Apply tells of a failed build. The thread
+// that constructs the worker owns it and alone calls its functions.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
+#include "common/JobRunner.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayShape.h"
 #include "stage/OverlayStage.h"
@@ -36,7 +35,6 @@ public:
     // `ready` runs on the worker's thread when a build is done; it must not
     // block (the view queues a repaint, whose paint applies the build).
     explicit OverlayBuildWorker(std::function<void()> ready = {});
-    ~OverlayBuildWorker();
     OverlayBuildWorker(const OverlayBuildWorker&) = delete;
     OverlayBuildWorker& operator=(const OverlayBuildWorker&) = delete;
 
@@ -48,7 +46,7 @@ public:
     // the one shown, or, `atCorner`, goes to the view's top-left corner.
     void Request(const OverlayStage& stage, const OverlayShape& before, bool atCorner = false);
     // Whether a build was requested and has not been applied.
-    bool Pending() const { return m_pending; }
+    bool Pending() const;
     // Puts the newest build in place once it is done and gives its result,
     // which the caller reports; nothing (nullopt) while it is not done.
     std::optional<BuildResult> Apply(OverlayStage& stage);
@@ -58,28 +56,23 @@ public:
     void WaitDone();
     // `requested` runs on the user-interface thread after each request (the
     // main frame tells of long work in its title). Set it before a request.
-    void SetRequested(std::function<void()> requested) { m_onRequest = std::move(requested); }
+    void SetRequested(std::function<void()> requested);
 
 private:
-    void Run();
+    // A finished build: its result and the images it made.
+    struct Built {
+        BuildResult result;
+        CImage overlay, scratch;
+    };
 
-    std::function<void()> m_ready;
     std::function<void()> m_onRequest;
-    bool m_pending = false, m_atCorner = false;
+    bool m_atCorner = false;
     OverlayShape m_before;
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_done;
-    const CImage* m_picture = nullptr;  // the stage's, read only
-    OverlayShape m_next;
-    ImageAllocator* m_allocator = nullptr;  // the requesting stage's
-    uint64_t m_requested = 0, m_finished = 0;
-    bool m_running = false, m_stop = false;
-    BuildResult m_result;
-    // The worker's images: the overlay out, the look's picture kept.
-    CImage m_overlay, m_scratch, m_look;
+    std::shared_ptr<Built> m_built;  // the newest build, once the runner applies it
+    // The look's picture kept from build to build: the builds' alone.
+    CImage m_look;
     uint64_t m_lookKey = 0;
-    std::thread m_thread;
+    JobRunner m_runner;  // last: it goes, with its builds, first
 };
 
 // A build for the stage: on the worker when it wants it (Pending), else at

@@ -162,6 +162,58 @@ TEST(JobRunner, GoingWhileAJobRunsCancelsItAndAppliesNothingLater) {
     EXPECT_TRUE(applied.empty());
 }
 
+// Kept results: nothing is applied until the owner takes it, only the
+// newest job's is, and a newer job or a cancel drops one kept before.
+TEST(JobRunner, KeptResultIsAppliedOnlyWhenTheOwnerTakesIt) {
+    std::vector<std::string> applied;
+    std::atomic<int> kept{0};
+    std::thread::id keptOn;
+    JobRunner runner(JobRunner::KeepResults{[&] {
+        keptOn = std::this_thread::get_id();
+        ++kept;
+    }});
+    EXPECT_FALSE(runner.ApplyKept());
+    runner.Submit(Recording(applied, "first"));
+    runner.WaitIdle();
+    EXPECT_EQ(kept, 1);
+    EXPECT_NE(keptOn, std::this_thread::get_id());
+    EXPECT_TRUE(applied.empty());
+    EXPECT_TRUE(runner.Pending());
+    EXPECT_TRUE(runner.ApplyKept());
+    EXPECT_FALSE(runner.ApplyKept());  // applied once
+    EXPECT_EQ(applied, std::vector<std::string>{"first"});
+    EXPECT_FALSE(runner.Pending());
+
+    runner.Submit(Recording(applied, "superseded"));
+    runner.WaitIdle();
+    runner.Submit(Recording(applied, "newest"));
+    runner.WaitIdle();
+    EXPECT_TRUE(runner.ApplyKept());
+    EXPECT_FALSE(runner.ApplyKept());
+    runner.Submit(Recording(applied, "cancelled"));
+    runner.WaitIdle();
+    runner.Cancel();
+    EXPECT_FALSE(runner.ApplyKept());
+    EXPECT_EQ(applied, (std::vector<std::string>{"first", "newest"}));
+}
+
+// A job that finishes after a newer one came is not kept, and the waits
+// end only once the newest has run.
+TEST(JobRunner, RunningJobSupersededIsNotKeptAndWaitIdleAwaitsTheNewest) {
+    std::vector<std::string> applied;
+    GatedJob first;
+    first.held = true;
+    JobRunner runner(JobRunner::KeepResults{});
+    runner.Submit(first.Make(applied, "first"));
+    first.started.get_future().wait();
+    runner.Submit(Recording(applied, "second"));
+    first.letGo = true;
+    runner.WaitIdle();
+    EXPECT_TRUE(first.sawCancel);
+    EXPECT_TRUE(runner.ApplyKept());
+    EXPECT_EQ(applied, std::vector<std::string>{"second"});
+}
+
 TEST(JobRunner, GoingWithoutAnyJobReturns) {
     OwnerLoop loop;
     JobRunner runner(loop.Poster());
