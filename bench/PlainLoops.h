@@ -55,8 +55,7 @@ inline bool OnFrame(const RECT* rects, int count, int x, int y) {
 // Premultiplied source over with constant alpha, exact: the overlay at
 // (ox, oy), clipped to dest; pixels on the handle frames count as white with
 // alpha 0.
-inline void BlendOverlay(CImage& dest, int ox, int oy, const CImage& src, unsigned sca, const RECT* rects,
-                         int count) {
+inline void BlendOverlay(CImage& dest, int ox, int oy, const CImage& src, unsigned sca, const RECT* rects, int count) {
     const int db = dest.GetBPP() / 8;
     const int x0 = std::max(0, -ox), x1 = std::min(src.GetWidth(), dest.GetWidth() - ox);
     const int y0 = std::max(0, -oy), y1 = std::min(src.GetHeight(), dest.GetHeight() - oy);

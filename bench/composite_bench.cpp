@@ -96,9 +96,8 @@ void RunPlain(benchmark::State& state, int camW, int camH) {
 void RunQPainter(benchmark::State& state, int camW, int camH) {
     CompositeScene scene(camW, camH);
     const CImage& cam = scene.stage.m_frames.Current();
-    const QImage camera =
-        QImage(cam.GetBits(), cam.GetWidth(), cam.GetHeight(), cam.GetPitch(), QImage::Format_BGR888)
-            .convertToFormat(QImage::Format_RGB32);
+    const QImage camera = QImage(cam.GetBits(), cam.GetWidth(), cam.GetHeight(), cam.GetPitch(), QImage::Format_BGR888)
+                              .convertToFormat(QImage::Format_RGB32);
     const CImage& ov = scene.stage.m_imgOverlay;
     const QImage overlay = QImage(ov.GetStorage(), ov.GetWidth(), ov.GetHeight(), ov.Stride(), QImage::Format_ARGB32)
                                .mirrored()
@@ -168,10 +167,7 @@ BENCHMARK(Composite_plain)->Name("Composite/plain")->Unit(benchmark::kMillisecon
 BENCHMARK(Composite_qpainter)->Name("Composite/qpainter")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CompositeSameSize_program)->Name("CompositeSameSize/program")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CompositeSameSize_plain)->Name("CompositeSameSize/plain")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CompositeSameSize_qpainter)
-    ->Name("CompositeSameSize/qpainter")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(CompositeSameSize_qpainter)->Name("CompositeSameSize/qpainter")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(Composite4K_program)->Name("Composite4K/program")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Composite4K_plain)->Name("Composite4K/plain")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -36,7 +36,7 @@ Similarity Moved(double dx, double dy, double turnDeg) {
 struct FollowScene {
     CImage templ, turned, shifted;  // shifted: the same move without the turn
     Similarity truth;
-    FollowTracker tracker;          // holding the template, at the place it was cut
+    FollowTracker tracker;  // holding the template, at the place it was cut
 
     explicit FollowScene(SceneKind kind) {
         const PaperScene scene(kind, 2300, 1450);

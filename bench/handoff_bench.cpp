@@ -145,7 +145,9 @@ void HandOffYuv_plain(benchmark::State& state) {
     const YuvMatrix m = MakeYuvMatrix(0.299, 0.114, true);
     std::vector<uint8_t> camera(size_t{kW} * 3 * kH);
     const auto high = [](int a, int k) { return (a * k + 16384) >> 15; };
-    const auto byte = [](int a) { return static_cast<uint8_t>(std::clamp((std::clamp(a, -32768, 32767) + 32) >> 6, 0, 255)); };
+    const auto byte = [](int a) {
+        return static_cast<uint8_t>(std::clamp((std::clamp(a, -32768, 32767) + 32) >> 6, 0, 255));
+    };
     const auto sat = [](int a) { return std::clamp(a, -32768, 32767); };
     for (auto _ : state) {
         for (int r = 0; r < kH; ++r) {

@@ -51,7 +51,8 @@ const std::vector<uint8_t>& CameraJpeg(int w, int h) {
             const uint32_t r = rng();
             const int noise = int(r % 25) - 12;
             uint8_t* d = &px[(size_t(y) * w + x) * 3];
-            for (int c = 0; c < 3; ++c) d[c] = uint8_t(std::clamp(bgr[c] + noise + int(r >> (8 + 4 * c)) % 9 - 4, 0, 255));
+            for (int c = 0; c < 3; ++c)
+                d[c] = uint8_t(std::clamp(bgr[c] + noise + int(r >> (8 + 4 * c)) % 9 - 4, 0, 255));
         }
     }
     tjhandle encoder = tjInitCompress();
@@ -115,7 +116,9 @@ public:
                   GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420 &&
                   gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ);
         if (ok) {
-            const auto plane = [&](int i) { return static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i)); };
+            const auto plane = [&](int i) {
+                return static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i));
+            };
             const auto stride = [&](int i) { return size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i)); };
             use(YuvPlanes{plane(0), plane(1), plane(2), stride(0), stride(1), stride(2), GST_VIDEO_FRAME_WIDTH(&frame),
                           GST_VIDEO_FRAME_HEIGHT(&frame)});
@@ -139,9 +142,8 @@ void JpegToCamera_gst_jpegdec(benchmark::State& state) {
     CImage camera;
     camera.Create(w, -h, 24);
     for (auto _ : state) {
-        const bool ok = decoder.Decode(jpeg, [&](const YuvPlanes& planes) {
-            ConvertYuvToCamera(camera, planes, kJfif, FrameAsDelivered);
-        });
+        const bool ok = decoder.Decode(
+            jpeg, [&](const YuvPlanes& planes) { ConvertYuvToCamera(camera, planes, kJfif, FrameAsDelivered); });
         if (!ok) {
             state.SkipWithError("jpegdec gave no 4:2:0 frame");
             break;

@@ -111,7 +111,9 @@ template <bool Fitted>
 void BuildOverlay_opencv(benchmark::State& state) {
     PictureScene scene;
     cv::Mat picture(1000, 1000, CV_8UC3);
-    for (int y = 0; y < 1000; ++y) std::memcpy(picture.ptr(y), scene.stage.m_imgPicture.GetBits() + int64_t{y} * scene.stage.m_imgPicture.GetPitch(), 3000);
+    for (int y = 0; y < 1000; ++y)
+        std::memcpy(picture.ptr(y),
+                    scene.stage.m_imgPicture.GetBits() + int64_t{y} * scene.stage.m_imgPicture.GetPitch(), 3000);
     const int n = 1414;
     cv::Mat turn = cv::Mat::eye(3, 3, CV_64F);
     cv::getRotationMatrix2D(cv::Point2f(500, 500), 0.3 * 180 / CV_PI, 1.0).copyTo(turn.rowRange(0, 2));
@@ -153,7 +155,8 @@ void Stencil_program(benchmark::State& state) {
     std::mt19937 rng(5);
     for (int y = 0; y < 600; ++y) {
         uint8_t* row = picture.GetBits() + int64_t{y} * picture.GetPitch();
-        for (int i = 0; i < 800 * 3; ++i) row[i] = uint8_t(((i / 3) / 40 + y / 30) % 2 ? 200 : 60) + uint8_t(rng() % 16);
+        for (int i = 0; i < 800 * 3; ++i)
+            row[i] = uint8_t(((i / 3) / 40 + y / 30) % 2 ? 200 : 60) + uint8_t(rng() % 16);
     }
     for (auto _ : state) {
         MakePictureLook(picture, PictureLookLines, 0, lines);

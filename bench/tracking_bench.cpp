@@ -132,8 +132,8 @@ void FindTemplate_opencv(benchmark::State& state) {
         std::memcpy(templ.ptr(y), const_cast<CImage&>(scene.templ).GetBits() + int64_t{y} * scene.templ.GetPitch(),
                     kSide * 3);
     }
-    const cv::Mat window = frame(cv::Rect(kWindow.left, kWindow.top, kWindow.right - kWindow.left,
-                                          kWindow.bottom - kWindow.top));
+    const cv::Mat window = frame(
+        cv::Rect(kWindow.left, kWindow.top, kWindow.right - kWindow.left, kWindow.bottom - kWindow.top));
     cv::Mat scores;
     cv::Point best;
     for (auto _ : state) {
@@ -235,10 +235,7 @@ void FindTemplateLarge_plain(benchmark::State& state) { RunMovedPlain(state, Lar
 void FindTemplateWide_program(benchmark::State& state) { RunMovedProgram(state, Wide()); }
 void FindTemplateWide_plain(benchmark::State& state) { RunMovedPlain(state, Wide()); }
 
-BENCHMARK(FindTemplateLarge_program)
-    ->Name("FindTemplateLarge/program")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(FindTemplateLarge_program)->Name("FindTemplateLarge/program")->Unit(benchmark::kMillisecond)->UseRealTime();
 // About 1.4 * 10^10 sampled pixels per call, tens of seconds: one call. The
 // 720p one has 2.9 * 10^9.
 BENCHMARK(FindTemplateLarge_plain)
@@ -261,8 +258,8 @@ struct KernelInput {
     std::vector<uint16_t> vsum;
     std::vector<uint8_t> means, dest;
     static constexpr ptrdiff_t kStride = 4096;
-    KernelInput() : f(64 * kStride + 64), t(64 * kStride + 64), vsum(3 * kStride), means(3 * kStride + 64),
-                    dest(4 * kStride) {
+    KernelInput()
+        : f(64 * kStride + 64), t(64 * kStride + 64), vsum(3 * kStride), means(3 * kStride + 64), dest(4 * kStride) {
         std::mt19937 rng(3);
         for (uint8_t& b : f) b = uint8_t(rng());
         for (uint8_t& b : t) b = uint8_t(rng());
@@ -278,8 +275,8 @@ void RunScore(benchmark::State& state, const SearchKernels* kernels) {
     const KernelInput& in = Input();
     const int64_t n = state.range(0);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kernels->score(in.f.data(), in.kStride, in.t.data(), in.kStride, 64, n,
-                                                INT64_MAX, 1, 0));
+        benchmark::DoNotOptimize(
+            kernels->score(in.f.data(), in.kStride, in.t.data(), in.kStride, 64, n, INT64_MAX, 1, 0));
     }
     state.SetBytesProcessed(state.iterations() * 64 * n);
 }

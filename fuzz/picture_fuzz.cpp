@@ -25,7 +25,7 @@
 
 namespace {
 
-const char* const kExtensions[] = {"png", "bmp", "jpg", "gif", "ico", "tga", "tif", "webp",
+const char* const kExtensions[] = {"png", "bmp", "jpg", "gif", "ico", "tga",  "tif",  "webp",
                                    "ppm", "pgm", "pbm", "xpm", "xbm", "wbmp", "icns", "cur"};
 constexpr size_t kExtensionCount = sizeof kExtensions / sizeof kExtensions[0];
 

@@ -22,8 +22,8 @@ constexpr char kBuildFailed[] = "フィルタグラフの構築失敗";
 
 // The format to apply: the user's choice when the source offers it, else the
 // program's own (the list it chooses from is logged); null when nothing is listed.
-const OfferedFormat* ChooseFormat(const std::vector<OfferedFormat>& offered,
-                                  const std::optional<OfferedFormat>& choice, Log* log) {
+const OfferedFormat* ChooseFormat(const std::vector<OfferedFormat>& offered, const std::optional<OfferedFormat>& choice,
+                                  Log* log) {
     const int byDefault = DefaultFormatIndex(offered, log);
     const OfferedFormat* chosen = byDefault >= 0 ? &offered[byDefault] : nullptr;
     if (const OfferedFormat* picked = FindChosenFormat(offered, choice)) chosen = picked;

@@ -15,7 +15,7 @@ inline constexpr uint32_t kMinCaptureRate = 30;
 // One format a source offers: media type, size, and frame rate as a fraction of
 // frames per second (rateNum / rateDen), in the source's own order.
 struct OfferedFormat {
-    std::string mediaType;   // "video/x-raw", "image/jpeg", "video/x-dv"
+    std::string mediaType;  // "video/x-raw", "image/jpeg", "video/x-dv"
     int32_t width = 0;
     int32_t height = 0;
     int32_t rateNum = 0;

@@ -107,7 +107,8 @@ int MulHigh(int a, int k) { return (a * k + 16384) >> 15; }
 uint8_t ToByte(int v) { return static_cast<uint8_t>(std::clamp(Sat16(v + 32) >> 6, 0, 255)); }
 
 // n pixels of one row: luma y, chroma u and v of the row's blocks.
-MIRASOKU_LOOP void YuvRowPlain(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d, int n, const YuvMatrix& m) {
+MIRASOKU_LOOP void YuvRowPlain(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d, int n,
+                               const YuvMatrix& m) {
     for (int x = 0; x < n; ++x, d += 3) {
         const int luma = MulHigh((y[x] - m.yOffset) * 128, m.kY);
         const int cb = (u[x / 2] - 128) * 256, cr = (v[x / 2] - 128) * 256;
@@ -131,8 +132,8 @@ MIRASOKU_TARGET_SSSE3 inline void StoreChannels(__m128i blue, __m128i green, __m
 // Sixteen pixels a step: the chroma terms are worked out once per block and
 // doubled, the three channels packed to bytes and woven into 48 bytes of
 // blue, green, red.
-MIRASOKU_TARGET_SSSE3 void YuvRowSsse3(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
-                                                  int n, const YuvMatrix& m) {
+MIRASOKU_TARGET_SSSE3 void YuvRowSsse3(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d, int n,
+                                       const YuvMatrix& m) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i yOffset = _mm_set1_epi16(m.yOffset), chromaMid = _mm_set1_epi16(128);
     const __m128i kY = _mm_set1_epi16(m.kY), kRV = _mm_set1_epi16(m.kRV), kGU = _mm_set1_epi16(m.kGU);
@@ -159,15 +160,13 @@ MIRASOKU_TARGET_SSSE3 void YuvRowSsse3(const uint8_t* y, const uint8_t* u, const
         const __m128i guLo = _mm_unpacklo_epi16(gu, gu), guHi = _mm_unpackhi_epi16(gu, gu);
         const __m128i gvLo = _mm_unpacklo_epi16(gv, gv), gvHi = _mm_unpackhi_epi16(gv, gv);
         const __m128i buLo = _mm_unpacklo_epi16(bu, bu), buHi = _mm_unpackhi_epi16(bu, bu);
-        const __m128i red = _mm_packus_epi16(
-            _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(lumaLo, rvLo), half), 6),
-            _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(lumaHi, rvHi), half), 6));
+        const __m128i red = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(lumaLo, rvLo), half), 6),
+                                             _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(lumaHi, rvHi), half), 6));
         const __m128i green = _mm_packus_epi16(
             _mm_srai_epi16(_mm_adds_epi16(_mm_subs_epi16(_mm_subs_epi16(lumaLo, guLo), gvLo), half), 6),
             _mm_srai_epi16(_mm_adds_epi16(_mm_subs_epi16(_mm_subs_epi16(lumaHi, guHi), gvHi), half), 6));
-        const __m128i blue = _mm_packus_epi16(
-            _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(lumaLo, buLo), half), 6),
-            _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(lumaHi, buHi), half), 6));
+        const __m128i blue = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(lumaLo, buLo), half), 6),
+                                              _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(lumaHi, buHi), half), 6));
         StoreChannels(blue, green, red, d);
     }
     YuvRowPlain(y + x, u + x / 2, v + x / 2, d, n - x, m);
@@ -176,8 +175,8 @@ MIRASOKU_TARGET_SSSE3 void YuvRowSsse3(const uint8_t* y, const uint8_t* u, const
 // Thirty-two pixels a step, the same steps as YuvRowSsse3 on twice the lanes:
 // each 128-bit half holds pixels 16 apart, whose chroma the widening load
 // puts in the same half.
-MIRASOKU_TARGET_AVX2 void YuvRowAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
-                                                int n, const YuvMatrix& m) {
+MIRASOKU_TARGET_AVX2 void YuvRowAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d, int n,
+                                     const YuvMatrix& m) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i yOffset = _mm256_set1_epi16(m.yOffset), chromaMid = _mm256_set1_epi16(128);
     const __m256i kY = _mm256_set1_epi16(m.kY), kRV = _mm256_set1_epi16(m.kRV), kGU = _mm256_set1_epi16(m.kGU);
@@ -221,8 +220,8 @@ MIRASOKU_TARGET_AVX2 void YuvRowAvx2(const uint8_t* y, const uint8_t* u, const u
 
 // Sixty-four pixels a step, the same steps on four times the lanes: each
 // 128-bit quarter holds pixels 16 apart, as in YuvRowAvx2.
-MIRASOKU_TARGET_AVX512 void YuvRowAvx512(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
-                                         int n, const YuvMatrix& m) {
+MIRASOKU_TARGET_AVX512 void YuvRowAvx512(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d, int n,
+                                         const YuvMatrix& m) {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i yOffset = _mm512_set1_epi16(m.yOffset), chromaMid = _mm512_set1_epi16(128);
     const __m512i kY = _mm512_set1_epi16(m.kY), kRV = _mm512_set1_epi16(m.kRV), kGU = _mm512_set1_epi16(m.kGU);

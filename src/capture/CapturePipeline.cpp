@@ -61,7 +61,7 @@ std::string LogError(GstMessage* error, Log* log) {
     GError* err = nullptr;
     gchar* debug = nullptr;
     gst_message_parse_error(error, &err, &debug);
-    std::string text = IsNotNegotiated(error)                          ? kNotNegotiated
+    std::string text = IsNotNegotiated(error)                      ? kNotNegotiated
                        : err != nullptr && err->message != nullptr ? err->message
                                                                    : "";
     if (debug != nullptr) {
@@ -101,8 +101,8 @@ bool HandOffRawSample(SGrabCB& grab, GstBuffer* buffer, GstVideoInfo& info) {
     }
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
     const int rows = GST_VIDEO_FRAME_HEIGHT(&frame);
-    const size_t rowBytes =
-        static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(&frame)) * GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, 0);
+    const size_t rowBytes = static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(&frame)) *
+                            GST_VIDEO_FRAME_COMP_PSTRIDE(&frame, 0);
     if (stride > 0 && rows > 0) {
         // Only the bytes the frame is known to have: the last row may lack its padding.
         const size_t length = static_cast<size_t>(stride) * (rows - 1) + rowBytes;

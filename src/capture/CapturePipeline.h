@@ -70,10 +70,10 @@ public:
         JpegFrameDecoder jpeg;
         GstElement* sink = nullptr;  // posts the messages below on the bus
         std::mutex format;
-        int width = 0, height = 0;  // the connected frame size; 0 for none
+        int width = 0, height = 0;                    // the connected frame size; 0 for none
         int announcedWidth = 0, announcedHeight = 0;  // the new size last posted
-        int refusedRun = 0;  // frames in a row that did not decode
-        std::atomic<uint64_t> samples{0};  // frames that reached the sink
+        int refusedRun = 0;                           // frames in a row that did not decode
+        std::atomic<uint64_t> samples{0};             // frames that reached the sink
     };
 
     // The build steps, in order; each false when it fails.
@@ -146,11 +146,11 @@ private:
     GstElementPtr m_convert;
     GstElementPtr m_sink;
     std::vector<GstElementPtr> m_decoders;
-    bool m_jpegFrames = false;     // the chosen format is Motion JPEG: the hand-off decodes it
+    bool m_jpegFrames = false;      // the chosen format is Motion JPEG: the hand-off decodes it
     bool m_sourceConverts = false;  // the source hands out frames the sink takes (a file)
     SinkTarget m_target;
 
-    guint m_busWatch = 0;     // GLib source ids; 0 for none
+    guint m_busWatch = 0;  // GLib source ids; 0 for none
     guint m_passTimer = 0;
     guint m_answerTimer = 0;  // a preroll that gives no answer fails when it runs out
     GstClockTime m_passStart = 0;

@@ -71,9 +71,7 @@ std::string FormatLabel(const OfferedFormat& f) {
     } else {
         std::snprintf(rate, sizeof rate, "%.2f", f.rateDen > 0 ? static_cast<double>(f.rateNum) / f.rateDen : 0.0);
     }
-    const char* kind = f.mediaType == "image/jpeg"   ? "MJPEG"
-                       : f.mediaType == "video/x-dv" ? "DV"
-                                                     : "raw";
+    const char* kind = f.mediaType == "image/jpeg" ? "MJPEG" : f.mediaType == "video/x-dv" ? "DV" : "raw";
     return std::to_string(f.width) + "x" + std::to_string(f.height) + ", " + rate + " fps, " + kind;
 }
 

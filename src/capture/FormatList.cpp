@@ -10,7 +10,7 @@ namespace {
 
 // Sizes and rates that cameras commonly run at, offered from a range in this order.
 constexpr std::pair<int, int> kCommonSizes[] = {{3840, 2160}, {1920, 1080}, {1280, 720}, {1024, 768},
-                                                 {800, 600},   {640, 480},   {640, 360},  {320, 240}};
+                                                {800, 600},   {640, 480},   {640, 360},  {320, 240}};
 constexpr int kCommonRates[] = {60, 50, 30, 25, 15};
 // A range's upper end above these is a "whatever you like", not a format.
 constexpr int kMaxRangeSide = 8192;

@@ -95,7 +95,8 @@ bool SGrabCB::BufferCB(const uint8_t* pBuffer, size_t BufferLen, size_t stride) 
     return HandOff(*this, CameraFrames::FrameCheck::BeforeWriting, [&](CImage& image, uint32_t orientation) {
         const int bytes = m_nBitCount / 8;
         const size_t rowBytes = size_t(image.GetWidth()) * bytes;
-        const size_t from = stride != 0 ? stride : static_cast<size_t>(CImage::StrideFor(m_nBitCount, image.GetWidth()));
+        const size_t from = stride != 0 ? stride
+                                        : static_cast<size_t>(CImage::StrideFor(m_nBitCount, image.GetWidth()));
         if (from < rowBytes || BufferLen < from * (size_t(image.GetHeight()) - 1) + rowBytes) return false;
         CopyFrameToCamera(image, pBuffer, BufferLen, stride, bytes, orientation);
         return true;

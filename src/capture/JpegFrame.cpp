@@ -35,7 +35,8 @@ JpegFrameDecoder::~JpegFrameDecoder() {
     if (m_handle != nullptr) tjDestroy(m_handle);
 }
 
-JpegFrameDecoder::JpegFrameDecoder(JpegFrameDecoder&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+JpegFrameDecoder::JpegFrameDecoder(JpegFrameDecoder&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, nullptr)) {}
 
 JpegFrameDecoder& JpegFrameDecoder::operator=(JpegFrameDecoder&& other) noexcept {
     if (this != &other) std::swap(m_handle, other.m_handle);
@@ -71,8 +72,8 @@ bool JpegFrameDecoder::Decode(CImage& camera, const uint8_t* data, size_t length
     const bool flip = (orientation & FrameFlipped) != 0;
     int flags = kDecodeFlags;
     if (camera.IsTopDown() == flip) flags |= TJFLAG_BOTTOMUP;
-    if (tjDecompress2(m_handle, data, static_cast<unsigned long>(length), camera.GetStorage(), width,
-                      camera.Stride(), height, TJPF_BGR, flags) != 0) {
+    if (tjDecompress2(m_handle, data, static_cast<unsigned long>(length), camera.GetStorage(), width, camera.Stride(),
+                      height, TJPF_BGR, flags) != 0) {
         return fail();  // an error, or a warning (corrupt data) that stopped it
     }
     // Mirrored on one thread: the rows are reversed at about the speed of a

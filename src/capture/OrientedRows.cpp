@@ -25,8 +25,8 @@ void PackRow(uint8_t* dest, const uint8_t* src, size_t n) {
 }
 }  // namespace
 
-void CopyOrientedRows(uint8_t* dest, size_t limit, size_t pitch, size_t rows, size_t rowBytes,
-                      const uint8_t* src, size_t length, size_t stride, uint32_t orientation, int srcBytes) {
+void CopyOrientedRows(uint8_t* dest, size_t limit, size_t pitch, size_t rows, size_t rowBytes, const uint8_t* src,
+                      size_t length, size_t stride, uint32_t orientation, int srcBytes) {
     if (stride == 0) stride = pitch;
     const size_t pixel = srcBytes == 4 ? 4 : 3;
     const bool mirror = (orientation & FrameMirrored) != 0, flip = (orientation & FrameFlipped) != 0;
@@ -34,7 +34,7 @@ void CopyOrientedRows(uint8_t* dest, size_t limit, size_t pitch, size_t rows, si
     for (size_t y = 0; y < rows; ++y) {
         const size_t from = y * stride, to = (flip ? rows - 1 - y : y) * pitch;
         if (from >= length) break;
-        if (to + rowBytes > limit) continue;  // a row the grab image does not hold whole
+        if (to + rowBytes > limit) continue;                        // a row the grab image does not hold whole
         const size_t n = std::min(width, (length - from) / pixel);  // whole pixels only
         if (mirror) {
             MirrorRow(dest + to, rowBytes / 3, src + from, n, pixel);

@@ -19,5 +19,5 @@ enum FrameOrientation : uint32_t {
 // past src + length, turned as `orientation` says. A short frame fills only
 // the rows (and, mirrored, the right-hand pixels) that its bytes reach. The
 // destination always gets 3-byte pixels.
-void CopyOrientedRows(uint8_t* dest, size_t limit, size_t pitch, size_t rows, size_t rowBytes,
-                      const uint8_t* src, size_t length, size_t stride, uint32_t orientation, int srcBytes = 3);
+void CopyOrientedRows(uint8_t* dest, size_t limit, size_t pitch, size_t rows, size_t rowBytes, const uint8_t* src,
+                      size_t length, size_t stride, uint32_t orientation, int srcBytes = 3);

@@ -15,9 +15,9 @@ using SourceElementFactory = std::function<GstElement*()>;
 
 struct SourceChoice {
     enum Kind { Device, DevicePath, TestPattern, File, Element } kind = Device;
-    int index = -1;               // Device: index in the device list; -1 for the stage's m_nDevice
-    std::string path;             // DevicePath, File
-    SourceElementFactory make;    // Element: the caller's own element
+    int index = -1;             // Device: index in the device list; -1 for the stage's m_nDevice
+    std::string path;           // DevicePath, File
+    SourceElementFactory make;  // Element: the caller's own element
     // The value is the user's own (typed with --camera, chosen in the menu or
     // remembered from one): one that names nothing the camera could open is
     // reported as such, with the value, in one box.

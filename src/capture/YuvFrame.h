@@ -31,7 +31,7 @@ struct YuvPlanes {
 // each sum held to 16 signed bits step by step, the result to 0..255.
 struct YuvMatrix {
     int16_t yOffset = 0;
-    int16_t kY = 0;                          // 2^14 times the luma scale
+    int16_t kY = 0;                              // 2^14 times the luma scale
     int16_t kRV = 0, kGU = 0, kGV = 0, kBU = 0;  // 2^13 times the chroma weights
 };
 

@@ -20,14 +20,14 @@ struct SaveChoice {
 };
 
 struct FileDialogRequest {
-    bool save = false;              // save dialog, else open dialog
-    std::string defaultExtension;   // added to a name typed without one, e.g. "bmp"
-    std::string initialName;        // proposed file name, may be empty
-    std::string filter;             // "text|patterns|...|" pairs closed by an empty pair
-    bool fileMustExist = false;     // open: the chosen file must exist
-    bool overwritePrompt = false;   // save: ask before replacing a file
-    bool createPrompt = false;      // save: ask before creating a file
-    std::string initialFolder;      // where the dialog opens; empty for its own choice
+    bool save = false;             // save dialog, else open dialog
+    std::string defaultExtension;  // added to a name typed without one, e.g. "bmp"
+    std::string initialName;       // proposed file name, may be empty
+    std::string filter;            // "text|patterns|...|" pairs closed by an empty pair
+    bool fileMustExist = false;    // open: the chosen file must exist
+    bool overwritePrompt = false;  // save: ask before replacing a file
+    bool createPrompt = false;     // save: ask before creating a file
+    std::string initialFolder;     // where the dialog opens; empty for its own choice
     // The type shown first: the first entry of the filter with a pattern of
     // this extension (e.g. "png"), whose extension a save dialog's proposed
     // name and a name typed without one then take; empty for the first entry.

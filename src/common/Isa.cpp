@@ -5,8 +5,8 @@ namespace {
 #if defined(__x86_64__) && defined(__GNUC__)
 Isa ReadIsa() {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx2"))
         return Isa::Avx512;
     if (__builtin_cpu_supports("avx2")) return Isa::Avx2;
     if (__builtin_cpu_supports("ssse3")) return Isa::Ssse3;

@@ -72,14 +72,14 @@ private:
     void Run();
     void Deliver(uint64_t serial, Apply apply, const CancelToken& cancelled);
 
-    Post m_post;                    // empty when results are kept
+    Post m_post;  // empty when results are kept
     std::function<void()> m_onKept;
     std::shared_ptr<Owner> m_owner = std::make_shared<Owner>();
     std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
-    Queued m_queued;                            // under m_mutex; no job when empty
-    std::shared_ptr<CancelToken> m_running;     // under m_mutex: the running job's token
-    Apply m_kept;                               // under m_mutex: the newest job's result, kept
-    bool m_stop = false;                        // under m_mutex
-    std::thread m_thread;                       // last: started once the rest exists
+    Queued m_queued;                         // under m_mutex; no job when empty
+    std::shared_ptr<CancelToken> m_running;  // under m_mutex: the running job's token
+    Apply m_kept;                            // under m_mutex: the newest job's result, kept
+    bool m_stop = false;                     // under m_mutex
+    std::thread m_thread;                    // last: started once the rest exists
 };

@@ -151,9 +151,9 @@ bool OwnedByOther(const std::string& path, bool exists) {
 bool InSystemFolder(std::string_view path, std::string_view home) {
     if (!home.empty() && home != "/" && StartsWithFolder(path, home)) return false;
     if (path == "/" || path.empty()) return true;
-    static constexpr std::string_view kSystemFolders[] = {
-        "/bin",  "/boot", "/dev",  "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/opt",
-        "/proc", "/root", "/run", "/sbin", "/srv", "/sys",   "/usr",   "/var"};
+    static constexpr std::string_view kSystemFolders[] = {"/bin",   "/boot",   "/dev", "/etc",  "/lib",  "/lib32",
+                                                          "/lib64", "/libx32", "/opt", "/proc", "/root", "/run",
+                                                          "/sbin",  "/srv",    "/sys", "/usr",  "/var"};
     for (const std::string_view folder : kSystemFolders) {
         if (StartsWithFolder(path, folder)) return true;
     }
@@ -162,7 +162,7 @@ bool InSystemFolder(std::string_view path, std::string_view home) {
 
 std::string UserHomeFolder() {
     std::vector<char> buffer(16384);
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
         found->pw_dir == nullptr) {

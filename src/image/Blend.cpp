@@ -15,9 +15,9 @@
 using namespace clip;  // the image module's clipping and row helpers
 
 struct BlendTables {
-    uint16_t srcTimesAlpha[256];   // v * SCA
-    uint16_t destTimesRest[256];   // v * (255 - SCA)
-    uint8_t addRounded[256];       // round(v * SCA / 255): what a pixel of alpha 0 adds
+    uint16_t srcTimesAlpha[256];  // v * SCA
+    uint16_t destTimesRest[256];  // v * (255 - SCA)
+    uint8_t addRounded[256];      // round(v * SCA / 255): what a pixel of alpha 0 adds
 };
 
 namespace {
@@ -48,7 +48,8 @@ MIRASOKU_LOOP void BlendRowPremultiplied(const uint8_t* s, uint8_t* d, int n, un
     for (int k = 0; k < n; ++k, s += 4, d += DestBytes) {
         const unsigned a = s[3];
         if (a == 255) {
-            for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(Div255Round(t.srcTimesAlpha[s[c]] + t.destTimesRest[d[c]]));
+            for (int c = 0; c < 3; ++c)
+                d[c] = static_cast<uint8_t>(Div255Round(t.srcTimesAlpha[s[c]] + t.destTimesRest[d[c]]));
             if (DestBytes == 4) d[3] = static_cast<uint8_t>(Div255Round(t.srcTimesAlpha[255] + t.destTimesRest[d[3]]));
         } else if (a == 0) {
             for (int c = 0; c < 3; ++c) {
@@ -76,7 +77,8 @@ MIRASOKU_TARGET_SSSE3 inline __m128i Div255Epu16(__m128i x) {
 // 32-bit pixels the fourth byte follows the formula too (the source's alpha
 // byte, 0 or 255, takes the place of a colour).
 template <int DestBytes>
-MIRASOKU_TARGET_SSSE3 void BlendRowPremultipliedSsse3(const uint8_t* s, uint8_t* d, int n, unsigned sca, const BlendTables& t) {
+MIRASOKU_TARGET_SSSE3 void BlendRowPremultipliedSsse3(const uint8_t* s, uint8_t* d, int n, unsigned sca,
+                                                      const BlendTables& t) {
     const __m128i expand = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m128i zero = _mm_setzero_si128();
@@ -114,9 +116,8 @@ MIRASOKU_TARGET_SSSE3 void BlendRowPremultipliedSsse3(const uint8_t* s, uint8_t*
         __m128i out = dst;
         if (opaqueMask != 0) {  // alpha 255: round((s*SCA + d*(255-SCA)) / 255)
             const __m128i dLo = _mm_unpacklo_epi8(dst, zero), dHi = _mm_unpackhi_epi8(dst, zero);
-            const __m128i over =
-                _mm_packus_epi16(Div255Epu16(_mm_add_epi16(sScaledLo, _mm_mullo_epi16(dLo, vrest))),
-                                 Div255Epu16(_mm_add_epi16(sScaledHi, _mm_mullo_epi16(dHi, vrest))));
+            const __m128i over = _mm_packus_epi16(Div255Epu16(_mm_add_epi16(sScaledLo, _mm_mullo_epi16(dLo, vrest))),
+                                                  Div255Epu16(_mm_add_epi16(sScaledHi, _mm_mullo_epi16(dHi, vrest))));
             out = opaqueMask == 0xFFFF ? over : _mm_or_si128(_mm_and_si128(is255, over), _mm_andnot_si128(is255, dst));
         }
         if ((clearMask & ~keyedMask) != 0) {  // alpha 0 with a colour: d + round(s*SCA / 255), held at 255
@@ -167,14 +168,14 @@ void BlendRowPremultiplied32Avx512(const uint8_t* s, uint8_t* d, int n, unsigned
         __m512i out = dst;
         if (is255 != 0) {  // alpha 255: round((s*SCA + d*(255-SCA)) / 255)
             const __m512i dLo = _mm512_unpacklo_epi8(dst, zero), dHi = _mm512_unpackhi_epi8(dst, zero);
-            const __m512i over =
-                _mm512_packus_epi16(Div255Epu16x32(_mm512_add_epi16(sScaledLo, _mm512_mullo_epi16(dLo, vrest))),
-                                    Div255Epu16x32(_mm512_add_epi16(sScaledHi, _mm512_mullo_epi16(dHi, vrest))));
+            const __m512i over = _mm512_packus_epi16(
+                Div255Epu16x32(_mm512_add_epi16(sScaledLo, _mm512_mullo_epi16(dLo, vrest))),
+                Div255Epu16x32(_mm512_add_epi16(sScaledHi, _mm512_mullo_epi16(dHi, vrest))));
             out = _mm512_mask_mov_epi32(dst, is255, over);
         }
         if ((is0 & ~keyed) != 0) {  // alpha 0 with a colour: d + round(s*SCA / 255), held at 255
-            const __m512i add =
-                _mm512_adds_epu8(dst, _mm512_packus_epi16(Div255Epu16x32(sScaledLo), Div255Epu16x32(sScaledHi)));
+            const __m512i add = _mm512_adds_epu8(
+                dst, _mm512_packus_epi16(Div255Epu16x32(sScaledLo), Div255Epu16x32(sScaledHi)));
             out = _mm512_mask_mov_epi32(out, is0, add);
         }
         _mm512_storeu_si512(d, out);
@@ -185,10 +186,10 @@ void BlendRowPremultiplied32Avx512(const uint8_t* s, uint8_t* d, int n, unsigned
 
 // Source without alpha: d = round((s*SCA + d*(255-SCA)) / 255); a 32-bit
 // destination keeps its alpha byte.
-void BlendRowConstant(const uint8_t* s, int srcBytes, uint8_t* d, int destBytes, int n,
-                      const BlendTables& t) {
+void BlendRowConstant(const uint8_t* s, int srcBytes, uint8_t* d, int destBytes, int n, const BlendTables& t) {
     for (int k = 0; k < n; ++k, s += srcBytes, d += destBytes) {
-        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(Div255Round(t.srcTimesAlpha[s[c]] + t.destTimesRest[d[c]]));
+        for (int c = 0; c < 3; ++c)
+            d[c] = static_cast<uint8_t>(Div255Round(t.srcTimesAlpha[s[c]] + t.destTimesRest[d[c]]));
     }
 }
 
@@ -302,15 +303,16 @@ void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t cons
     BlendTables tables;
     MakeBlendTables(constantAlpha, tables);
     const int sb = src.GetBPP() / 8, db = dest.GetBPP() / 8;
-    const BlendRowContext ctx{sb, db, src.HasAlpha() && sb == 4, constantAlpha, &tables,
-                              db == 3 ? kernels.blend24 : kernels.blend32};
+    const BlendRowContext ctx{
+        sb, db, src.HasAlpha() && sb == 4, constantAlpha, &tables, db == 3 ? kernels.blend24 : kernels.blend32};
     // A light frame pixel is white with alpha 0 on a 32-bit source (what
     // FrameRect draws): the blend adds it. A dark one is opaque black: the
     // blend darkens by the opacity. Frame spans blend from these rows instead
     // of from the source; kept per calling thread, so that repeated paints
     // allocate nothing.
     thread_local std::vector<uint8_t> white, black;
-    const bool framed = (frames.light != nullptr && frames.lightCount > 0) || (frames.dark != nullptr && frames.darkCount > 0);
+    const bool framed = (frames.light != nullptr && frames.lightCount > 0) ||
+                        (frames.dark != nullptr && frames.darkCount > 0);
     if (framed) {
         const size_t bytes = static_cast<size_t>(cs.end - cs.begin) * sb;
         white.assign(bytes, 0xFF);

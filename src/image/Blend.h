@@ -14,9 +14,8 @@
 // white on a copy of src (FrameRectColor): their one-pixel borders take white,
 // alpha 0 in place of the source pixels, with no copy made. Only the part of
 // src that lies inside dest is read.
-void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha,
-                     const RECT* frames = nullptr, int frameCount = 0,
-                     const ImageKernels& kernels = ActiveKernels<ImageKernels>());
+void AlphaBlendImage(CImage& dest, int x, int y, const CImage& src, uint8_t constantAlpha, const RECT* frames = nullptr,
+                     int frameCount = 0, const ImageKernels& kernels = ActiveKernels<ImageKernels>());
 // Frames of two kinds, at most 16 of each: light ones as above, and dark
 // ones whose border pixels blend as opaque black at the constant alpha. A
 // pixel on both is light.

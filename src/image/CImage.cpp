@@ -19,9 +19,7 @@ constexpr int64_t kSlackBytes = 16;
 // images rather than per owner.
 std::atomic<uint64_t> g_creations{0};
 
-bool IsSupportedDepth(int bpp) {
-    return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
-}
+bool IsSupportedDepth(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
 }  // namespace
 
 CImage::~CImage() { Destroy(); }
@@ -94,4 +92,3 @@ void CImage::SetColorTable(int first, int count, const RGBQUAD* colors) {
         if (first + i >= 0) m_palette[first + i] = colors[i];
     }
 }
-

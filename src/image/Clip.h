@@ -26,8 +26,6 @@ inline Span ClipSpan(int pos, int length, int limit) {
     return {static_cast<int>(b), static_cast<int>(e)};
 }
 
-inline const uint8_t* RowAt(const CImage& img, int y) {
-    return img.GetBits() + int64_t{y} * img.GetPitch();
-}
+inline const uint8_t* RowAt(const CImage& img, int y) { return img.GetBits() + int64_t{y} * img.GetPitch(); }
 
 }  // namespace clip

@@ -28,7 +28,5 @@ struct ColorRef {
 class ITextPainter {
 public:
     virtual ~ITextPainter() = default;
-    virtual void DrawText(CImage& dest, int x, int y, std::string_view utf8, ColorRef text,
-                          ColorRef background) = 0;
+    virtual void DrawText(CImage& dest, int x, int y, std::string_view utf8, ColorRef text, ColorRef background) = 0;
 };
-

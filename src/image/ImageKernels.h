@@ -18,8 +18,7 @@ struct ImageKernels {
     StretchRow stretch24To32 = nullptr;
     // 24 onto 32 bits from the gather groups of one window and of two; null
     // in a set without a byte shuffle, whose stretch takes stretch24To32.
-    using GatherRow = void (*)(const uint8_t* src, uint8_t* dst, const GatherGroup* groups, const int32_t* cols,
-                               int n);
+    using GatherRow = void (*)(const uint8_t* src, uint8_t* dst, const GatherGroup* groups, const int32_t* cols, int n);
     GatherRow gather24To32[2] = {};
     // 24 onto 32 bits when every column maps onto itself.
     void (*widen24To32)(const uint8_t* src, uint8_t* dst, int n) = nullptr;

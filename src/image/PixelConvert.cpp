@@ -22,8 +22,7 @@ void CopyImage(CImage& dest, int x, int y, const CImage& src, const ImageKernels
     const int bytes = dest.GetBPP() / 8;
     const size_t rowBytes = static_cast<size_t>(cs.end - cs.begin) * bytes;
     for (int j = rs.begin; j < rs.end; ++j) {
-        std::memcpy(PixelAt(dest, x + cs.begin, y + j), RowAt(src, j) + int64_t{cs.begin} * bytes,
-                    rowBytes);
+        std::memcpy(PixelAt(dest, x + cs.begin, y + j), RowAt(src, j) + int64_t{cs.begin} * bytes, rowBytes);
     }
 }
 

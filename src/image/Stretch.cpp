@@ -132,7 +132,7 @@ const GatherTable* MakeGatherTable(const int32_t* cols, int n) {
 // most 13 bytes, which the next row or the image's slack provides.
 template <int Windows>
 MIRASOKU_TARGET_SSSE3 void GatherRow24To32Ssse3(const uint8_t* src, uint8_t* dst, const GatherGroup* table,
-                                                 const int32_t* cols, int n) {
+                                                const int32_t* cols, int n) {
     const int groups = n / 4;
     for (int g = 0; g < groups; ++g) {
         const GatherGroup& e = table[g];
@@ -150,8 +150,8 @@ MIRASOKU_TARGET_SSSE3 void GatherRow24To32Ssse3(const uint8_t* src, uint8_t* dst
 #endif
 
 // Any other pairing: column indices in cols, converted pixel by pixel.
-void StretchRowGeneric(const uint8_t* src, int srcBpp, const RGBQUAD* pal, uint8_t* dst,
-                       int dstBpp, const int32_t* cols, int n) {
+void StretchRowGeneric(const uint8_t* src, int srcBpp, const RGBQUAD* pal, uint8_t* dst, int dstBpp,
+                       const int32_t* cols, int n) {
     const int db = dstBpp / 8;
     for (int k = 0; k < n; ++k) {
         uint8_t* d = dst + int64_t{k} * db;

@@ -243,12 +243,12 @@ bool PictureCanMakeOverlay(int pictureW, int pictureH) {
 
 const char* BuildResult::Message() const {
     switch (failed) {
-    case BuildStep::None: return nullptr;
-    case BuildStep::ZoomedSize: return kLogOverlayUnset;
-    case BuildStep::ZoomedPicture:
-    case BuildStep::Canvas: return kMsgWorkAreaFailed;
-    case BuildStep::Overlay:
-    case BuildStep::Scratch: return kMsgOverlayUpdateFailed;
+        case BuildStep::None: return nullptr;
+        case BuildStep::ZoomedSize: return kLogOverlayUnset;
+        case BuildStep::ZoomedPicture:
+        case BuildStep::Canvas: return kMsgWorkAreaFailed;
+        case BuildStep::Overlay:
+        case BuildStep::Scratch: return kMsgOverlayUpdateFailed;
     }
     return nullptr;
 }
@@ -309,8 +309,7 @@ BuildResult BuildOverlay(const CImage& picture, const OverlayShape& shape, Image
     const bool fitted = shape.fit.active;
     const int n = FittedCanvasSide(shape.fit, picture.GetWidth(), picture.GetHeight(), g);
     CImage offsetRows(allocator);
-    if (!Fits24(n, n) ||
-        (!fitted && !offsetRows.Create(n, -omp_get_max_threads(), 32, CImage::createUncleared))) {
+    if (!Fits24(n, n) || (!fitted && !offsetRows.Create(n, -omp_get_max_threads(), 32, CImage::createUncleared))) {
         return Failure(BuildStep::Canvas);
     }
     // The overlay and its scratch image are 32-bit: a side that passes the
@@ -355,8 +354,8 @@ void ReportBuild(const BuildResult& result, IDialogs* dialogs, Log* log) {
 }
 
 BuildResult BuildStageOverlay(OverlayStage& stage, const OverlayKernels& kernels) {
-    const BuildResult result =
-        BuildOverlay(stage.m_imgPicture, OverlayShape::Of(stage), stage.m_pAllocator, ImagesOf(stage), kernels);
+    const BuildResult result = BuildOverlay(stage.m_imgPicture, OverlayShape::Of(stage), stage.m_pAllocator,
+                                            ImagesOf(stage), kernels);
     if (result.outcome == BuildOutcome::Built) ++stage.m_nOverlayBuilds;
     return result;
 }

@@ -80,8 +80,7 @@ OverlayImages ImagesOf(OverlayStage& stage);
 // `allocator` (null: the plain heap). It shows and logs nothing: the caller
 // tells of a failure with ReportBuild. The rows run `kernels`.
 BuildResult BuildOverlay(const CImage& picture, const OverlayShape& shape, ImageAllocator* allocator,
-                         const OverlayImages& images,
-                         const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
+                         const OverlayImages& images, const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
 
 // Tells of a build's failed step: its error box through `dialogs`, and for
 // the zoomed size the debug line alone. With no `dialogs` (work no one is
@@ -92,8 +91,7 @@ void ReportBuild(const BuildResult& result, IDialogs* dialogs, Log* log);
 
 // The build of the stage's picture in its present shape into its own
 // images, counted in m_nOverlayBuilds when it succeeds. Nothing is reported.
-BuildResult BuildStageOverlay(OverlayStage& stage,
-                              const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
+BuildResult BuildStageOverlay(OverlayStage& stage, const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
 // The same, reported through `dialogs` and the stage's log; true when built.
 bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs,
                   const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());

@@ -88,7 +88,6 @@ void KeyGatherAvx2(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo
     KeyGatherPlain(base, off, dst, x, hi);
 }
 
-
 // Two halves as one register. The AVX-512 steps here take the masked forms of
 // the intrinsics, whose plain forms start from an undefined register that
 // GCC 12 warns of.
@@ -185,10 +184,10 @@ MIRASOKU_TARGET_AVX2 inline WarpLanes WarpFourAvx2(const WarpRowConstants& k, __
     const __m256d py = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, k.s), k.dyc), k.ch);
     const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[6], px), _mm256_mul_pd(k.m[7], py)), k.m[8]);
     const __m256d r = _mm256_div_pd(_mm256_set1_pd(1.0), d);
-    const __m256d u =
-        _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[0], px), _mm256_mul_pd(k.m[1], py)), k.m[2]), r);
-    const __m256d v =
-        _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[3], px), _mm256_mul_pd(k.m[4], py)), k.m[5]), r);
+    const __m256d u = _mm256_mul_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[0], px), _mm256_mul_pd(k.m[1], py)), k.m[2]), r);
+    const __m256d v = _mm256_mul_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[3], px), _mm256_mul_pd(k.m[4], py)), k.m[5]), r);
     const __m256d minusOne = _mm256_set1_pd(-1.0);
     __m256d in = _mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_GT_OQ);
     in = _mm256_and_pd(in, _mm256_and_pd(_mm256_cmp_pd(u, minusOne, _CMP_GT_OQ), _mm256_cmp_pd(u, k.w, _CMP_LT_OQ)));

@@ -64,9 +64,7 @@ bool BuildFilterTextOf(ICodecs& codecs, std::string& filter, const std::function
 
 }  // namespace
 
-bool BuildFilterText(ICodecs& codecs, std::string& filter) {
-    return BuildFilterTextOf(codecs, filter, nullptr);
-}
+bool BuildFilterText(ICodecs& codecs, std::string& filter) { return BuildFilterTextOf(codecs, filter, nullptr); }
 
 bool BuildSaveFilterText(ICodecs& codecs, std::string& filter) {
     std::vector<CodecInfo> encoders;
@@ -80,8 +78,7 @@ bool BuildSaveFilterText(ICodecs& codecs, std::string& filter) {
 
 std::string MakeSnapshotName(const LocalTime& t) {
     char name[64];
-    std::snprintf(name, sizeof name, "%.4d%.2d%.2d%.2d%.2d%.2d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(name, sizeof name, "%.4d%.2d%.2d%.2d%.2d%.2d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     return name;
 }
 

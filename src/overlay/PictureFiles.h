@@ -133,8 +133,8 @@ void ShowLoadedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& fr
 
 // A snapshot confirmed in the save dialog, to be written on any thread.
 struct SnapshotJob {
-    std::string target;  // the file replaced or created: the chosen path's link followed
-    CodecInfo encoder;   // chosen by the chosen path's extension
+    std::string target;               // the file replaced or created: the chosen path's link followed
+    CodecInfo encoder;                // chosen by the chosen path's extension
     std::unique_ptr<CImage> picture;  // the back buffer's pixels as files take them
 };
 

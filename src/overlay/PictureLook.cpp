@@ -21,7 +21,8 @@ cv::Mat Luma(const CImage& source) {
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = PixelAt(source, 0, y);
         uint8_t* d = grey.ptr<uint8_t>(y);
-        for (int x = 0; x < w; ++x, s += bytes) d[x] = static_cast<uint8_t>((29 * s[0] + 150 * s[1] + 77 * s[2] + 128) >> 8);
+        for (int x = 0; x < w; ++x, s += bytes)
+            d[x] = static_cast<uint8_t>((29 * s[0] + 150 * s[1] + 77 * s[2] + 128) >> 8);
     }
     return grey;
 }
@@ -95,8 +96,8 @@ bool MakePictureLook(const CImage& source, int32_t look, int32_t colour, CImage&
     return false;
 }
 
-const CImage* PictureForLook(const OverlayShape& shape, const CImage& source, uint64_t pictureGeneration,
-                             CImage& kept, uint64_t& keptKey) {
+const CImage* PictureForLook(const OverlayShape& shape, const CImage& source, uint64_t pictureGeneration, CImage& kept,
+                             uint64_t& keptKey) {
     if (shape.look == PictureLookColour) return &source;
     const uint64_t key = pictureGeneration * 16 + uint64_t(shape.look) * 4 +
                          uint64_t(std::clamp(shape.stencilColour, 0, kStencilColours - 1));

@@ -23,5 +23,5 @@ bool MakePictureLook(const CImage& source, int32_t look, int32_t colour, CImage&
 // colour, else `kept`, made once for each picture (known by its generation),
 // look and colour, which `keptKey` records (0: none). Null when that image
 // cannot be made.
-const CImage* PictureForLook(const OverlayShape& shape, const CImage& source, uint64_t pictureGeneration,
-                             CImage& kept, uint64_t& keptKey);
+const CImage* PictureForLook(const OverlayShape& shape, const CImage& source, uint64_t pictureGeneration, CImage& kept,
+                             uint64_t& keptKey);

@@ -52,7 +52,8 @@ bool CopyInto(const QImage& src, CImage& image, int bpp, uint32_t flags) {
     if (!image.Create(src.width(), src.height(), bpp, flags)) return false;
     const qsizetype bytes = RowBytes(bpp, src.width());
     for (int y = 0; y < src.height(); ++y) {
-        std::memcpy(image.GetBits() + qsizetype{y} * image.GetPitch(), src.constScanLine(y), static_cast<size_t>(bytes));
+        std::memcpy(image.GetBits() + qsizetype{y} * image.GetPitch(), src.constScanLine(y),
+                    static_cast<size_t>(bytes));
     }
     const QList<QRgb> table = src.colorTable();
     if (bpp <= 8 && !table.isEmpty()) {

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-SnapshotSaver::SnapshotSaver(ICodecs& codecs, Finished finished)
-    : m_codecs(codecs), m_finished(std::move(finished)) {}
+SnapshotSaver::SnapshotSaver(ICodecs& codecs, Finished finished) : m_codecs(codecs), m_finished(std::move(finished)) {}
 
 SnapshotSaver::~SnapshotSaver() { Finish(); }
 

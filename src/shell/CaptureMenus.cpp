@@ -71,8 +71,9 @@ void CaptureMenus::FillDevices() {
         if (i == 0) text += DefaultMark();  // the camera command's own choice
         QAction* a = m_devices->addAction(text);
         a->setCheckable(true);
-        a->setChecked(m_running ? RunsDevice(*m_running, m_runningDevice, i, devices[i])
-                                : m_source.isEmpty() ? i == 0 : source == m_source);
+        a->setChecked(m_running            ? RunsDevice(*m_running, m_runningDevice, i, devices[i])
+                      : m_source.isEmpty() ? i == 0
+                                           : source == m_source);
         group->addAction(a);
         connect(a, &QAction::triggered, this, [this, source] { ChooseDevice(source); });
     }

@@ -145,8 +145,7 @@ private:
             case QMetaType::QString:
             case QMetaType::Bool:
             case QMetaType::Int:
-            case QMetaType::LongLong:
-                return v.toString();
+            case QMetaType::LongLong: return v.toString();
             default: return std::nullopt;
         }
     }
@@ -248,8 +247,8 @@ void CMainFrame::LoadSettings(QSettings& qsettings) {
     m_wndView->SetLocked(settings.Flag("overlay/locked").value_or(false));
     // The grid's spacing and the line art's colour, never any other value.
     m_stage.m_nGridDivisions = static_cast<int32_t>(settings.OneOf("grid/divisions", {4, 8, 16}).value_or(4));
-    m_stage.m_nStencilColour =
-        static_cast<int32_t>(settings.Whole("lineart/colour", 0, kStencilColours - 1).value_or(0));
+    m_stage.m_nStencilColour = static_cast<int32_t>(
+        settings.Whole("lineart/colour", 0, kStencilColours - 1).value_or(0));
     m_stage.m_nTrackingMethod = TrackingExact;
     if (const std::optional<QString> name = settings.Text("tracking/method")) {
         const std::optional<int32_t> method = TrackingMethodFromName(*name);

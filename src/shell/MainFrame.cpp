@@ -56,13 +56,15 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
       m_ownCodecs(codecs ? nullptr : std::make_unique<QtCodecs>()),
       m_codecs(codecs ? codecs : m_ownCodecs.get()),
       m_saver(*m_codecs, [this](bool saved) {
-          QMetaObject::invokeMethod(this, [this, saved] { OnSnapshotWritten(saved); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(
+              this, [this, saved] { OnSnapshotWritten(saved); }, Qt::QueuedConnection);
       }) {
     UpdateTitle();
     setWindowIcon(AppIcon());
     CreateCommandActions();
     m_captureMenus = new CaptureMenus(this, m_camera, m_stage.m_pLog, [this] {
-        QMetaObject::invokeMethod(this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
     });
     setMenuBar(BuildMainMenu());
 
@@ -126,9 +128,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void CMainFrame::OnToggleLock() {
-    m_wndView->SetLocked(!m_wndView->IsLocked());
-}
+void CMainFrame::OnToggleLock() { m_wndView->SetLocked(!m_wndView->IsLocked()); }
 
 // Takes effect from the next frame the camera delivers.
 void CMainFrame::OnToggleOrientation(uint32_t flag) { m_stage.m_grabCB.m_nOrientation.fetch_xor(flag); }
@@ -313,9 +313,7 @@ void CMainFrame::NoteFramedGeometry() {
     m_normalGeometry = g;
 }
 
-QRect CMainFrame::FramedGeometry() const {
-    return m_normalGeometry.isValid() ? m_normalGeometry : normalGeometry();
-}
+QRect CMainFrame::FramedGeometry() const { return m_normalGeometry.isValid() ? m_normalGeometry : normalGeometry(); }
 
 void CMainFrame::OnAppAbout() {
     CAboutDlg dialog(this);
@@ -325,7 +323,8 @@ void CMainFrame::OnAppAbout() {
 void CMainFrame::PostStartCamera(const std::string& source) {
     m_captureMenus->SetChosenSource(QString());
     m_camera.SetSource(source, true);
-    QMetaObject::invokeMethod(this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
 }
 
 // A live source that never answers still gets its picture.

@@ -232,8 +232,8 @@ private:
     CameraSettings m_camera;
     CaptureMenus* m_captureMenus = nullptr;
     bool m_bCameraLook = false;
-    QRect m_normalGeometry;         // the framed window's place; invalid until it has one
-    QTimer m_noticeTimer;           // how long the title and the line carry a notice
+    QRect m_normalGeometry;  // the framed window's place; invalid until it has one
+    QTimer m_noticeTimer;    // how long the title and the line carry a notice
     QLabel* m_noticeLine = nullptr;
     QString m_noticeText;
     QString m_settingsFile;  // empty: none kept
@@ -242,7 +242,7 @@ private:
     bool m_bSettingsFailureTold = false;
     bool m_bBehindNoticeShown = false;
     QLabel* m_cameraLine = nullptr;
-    QString m_cameraTrouble;  // the line's text; empty while the camera has none
+    QString m_cameraTrouble;          // the line's text; empty while the camera has none
     std::string m_pictureAfterStart;  // see OpenPictureAfterCameraStart
     // The shown picture's file, and the fit the next reset applies (once,
     // for a file opened again).

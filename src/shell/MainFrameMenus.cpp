@@ -69,29 +69,31 @@ struct MenuPopup {
 const MenuPopup kMainMenu[] = {
     {QT_TRANSLATE_NOOP("CMainFrame", "ファイル(&F)"), {ID_SNAPSHOT_SAVE, 0, ID_APP_EXIT}},
     {QT_TRANSLATE_NOOP("CMainFrame", "編集(&E)"), {ID_EDIT_COPY, ID_EDIT_PASTE}},
-    {QT_TRANSLATE_NOOP("CMainFrame", "入力(&I)"), {ID_CAMERA_START, 0, ID_PICTURE_OPEN, ID_PICTURE_MIRROR, ID_PICTURE_FLIP, 0,
-                                                 kDeviceMenu, kFormatMenu, ID_CAMERA_MIRROR, ID_CAMERA_FLIP}},
-    {QT_TRANSLATE_NOOP("CMainFrame", "オプション(&O)"), {ID_TRACKING_TOGGLE, ID_TRACKING_EXACT, ID_TRACKING_FOLLOW, 0, ID_OVERLAY_LOCK}},
-    {QT_TRANSLATE_NOOP("CMainFrame", "表示(&V)"), {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_GRID, ID_VIEW_GRID_SPACING, 0,
-                                                 ID_PICTURE_LINES, ID_PICTURE_GREY, ID_STENCIL_COLOUR, 0,
-                                                 ID_VIEW_PERSPECTIVE, ID_PERSPECTIVE_CLEAR, ID_HANDLES_EMPHASIS, 0,
-                                                 ID_VIEW_FREEZE, ID_VIEW_FULLSCREEN}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "入力(&I)"),
+     {ID_CAMERA_START, 0, ID_PICTURE_OPEN, ID_PICTURE_MIRROR, ID_PICTURE_FLIP, 0, kDeviceMenu, kFormatMenu,
+      ID_CAMERA_MIRROR, ID_CAMERA_FLIP}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "オプション(&O)"),
+     {ID_TRACKING_TOGGLE, ID_TRACKING_EXACT, ID_TRACKING_FOLLOW, 0, ID_OVERLAY_LOCK}},
+    {QT_TRANSLATE_NOOP("CMainFrame", "表示(&V)"),
+     {ID_OVERLAY_TOGGLE, ID_PARAMETER_RESET, 0, ID_VIEW_GRID, ID_VIEW_GRID_SPACING, 0, ID_PICTURE_LINES,
+      ID_PICTURE_GREY, ID_STENCIL_COLOUR, 0, ID_VIEW_PERSPECTIVE, ID_PERSPECTIVE_CLEAR, ID_HANDLES_EMPHASIS, 0,
+      ID_VIEW_FREEZE, ID_VIEW_FULLSCREEN}},
     {QT_TRANSLATE_NOOP("CMainFrame", "ヘルプ(&H)"), {ID_APP_ABOUT}},
 };
 
 // The frame's own items in the view's context menu.
-const int kContextAdditions[] = {ID_VIEW_FULLSCREEN, ID_VIEW_FREEZE,    ID_VIEW_GRID,      ID_PICTURE_LINES,
-                                 ID_VIEW_PERSPECTIVE, ID_PERSPECTIVE_CLEAR,
-                                 ID_OVERLAY_LOCK,    ID_TRACKING_EXACT,  ID_TRACKING_FOLLOW, ID_PICTURE_MIRROR,
-                                 ID_PICTURE_FLIP,    kDeviceMenu,        kFormatMenu,        ID_CAMERA_MIRROR,
-                                 ID_CAMERA_FLIP};
+const int kContextAdditions[] = {ID_VIEW_FULLSCREEN,  ID_VIEW_FREEZE,       ID_VIEW_GRID,    ID_PICTURE_LINES,
+                                 ID_VIEW_PERSPECTIVE, ID_PERSPECTIVE_CLEAR, ID_OVERLAY_LOCK, ID_TRACKING_EXACT,
+                                 ID_TRACKING_FOLLOW,  ID_PICTURE_MIRROR,    ID_PICTURE_FLIP, kDeviceMenu,
+                                 kFormatMenu,         ID_CAMERA_MIRROR,     ID_CAMERA_FLIP};
 
 // The second keys of copy and paste, the standard ones of the insert key.
 struct SecondKey {
     int id;
     QKeyCombination key;
 };
-const SecondKey kSecondKeys[] = {{ID_EDIT_COPY, Qt::CTRL | Qt::Key_Insert}, {ID_EDIT_PASTE, Qt::SHIFT | Qt::Key_Insert}};
+const SecondKey kSecondKeys[] = {{ID_EDIT_COPY, Qt::CTRL | Qt::Key_Insert},
+                                 {ID_EDIT_PASTE, Qt::SHIFT | Qt::Key_Insert}};
 
 }  // namespace
 

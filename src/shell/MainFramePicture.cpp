@@ -129,7 +129,8 @@ void CMainFrame::OnGrid(bool nextSpacing) {
 }
 
 void CMainFrame::PostOpenPictureFile(const std::string& path) {
-    QMetaObject::invokeMethod(this, [this, path] { OpenPicture(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, path] { OpenPicture(path); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

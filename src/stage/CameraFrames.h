@@ -45,9 +45,9 @@ public:
 
         void Reset();
         explicit operator bool() const { return m_block != nullptr; }
-        const CImage& Image() const;   // an empty image without a frame
-        uint64_t Serial() const;       // the frame's number (1 for the first ever), 0 without one
-        int64_t Clock() const;         // when it left the decoder (steady ns), 0 unknown
+        const CImage& Image() const;  // an empty image without a frame
+        uint64_t Serial() const;      // the frame's number (1 for the first ever), 0 without one
+        int64_t Clock() const;        // when it left the decoder (steady ns), 0 unknown
 
     private:
         friend class CameraFrames;
@@ -123,7 +123,7 @@ public:
 private:
     ImageAllocator* m_allocator;
     std::shared_ptr<Block> m_block;
-    Hold m_current;            // the user-interface thread's frame
+    Hold m_current;             // the user-interface thread's frame
     uint64_t m_lastSerial = 0;  // the last frame's number when the images went
     std::atomic<bool> m_frozen{false};
 };

@@ -28,9 +28,9 @@ enum TrackingMethod : int32_t { TrackingExact = 0, TrackingFollow = 1 };
 // Where the template was cut and how the overlay lay then: the follow
 // method places, turns and zooms the overlay relative to this.
 struct TemplatePose {
-    int32_t left = 0, top = 0;          // the template's top-left pixel in the frame
-    double centreX = 0, centreY = 0;    // the overlay's centre, frame pixels
-    float angle = 0.0f, zoom = 1.0f;    // m_fAngle and m_fZoom
+    int32_t left = 0, top = 0;        // the template's top-left pixel in the frame
+    double centreX = 0, centreY = 0;  // the overlay's centre, frame pixels
+    float angle = 0.0f, zoom = 1.0f;  // m_fAngle and m_fZoom
 };
 
 // Where the last exact search found the template. The next search scores
@@ -66,7 +66,7 @@ enum HitZone : int32_t {
 // its depth is SGrabCB::m_nBitCount.
 struct GrabInfo {
     int32_t biWidth = 0;
-    int32_t biHeight = 0;      // negative for a top-down source
+    int32_t biHeight = 0;  // negative for a top-down source
 };
 
 // Frame-grab callback: the frame source calls BufferCB once per frame on its
@@ -96,9 +96,9 @@ public:
 // Only m_frames and m_grabCB are reached from the streaming thread, each by
 // its own rules; the rest belongs to the user-interface thread.
 struct CameraSource {
-    GrabInfo m_grabInfo;                // the connected format; all zero while none is
-    int32_t m_nDevice = 0;              // index of the video device to open
-    CameraFrames m_frames;              // the camera's frames, made for the connected format
+    GrabInfo m_grabInfo;                     // the connected format; all zero while none is
+    int32_t m_nDevice = 0;                   // index of the video device to open
+    CameraFrames m_frames;                   // the camera's frames, made for the connected format
     std::unique_ptr<IFrameSource> m_pGraph;  // the frame source, made and released by the capture command
     SGrabCB m_grabCB;
 };
@@ -116,8 +116,8 @@ struct OverlayStage : CameraSource {
     void SetImageAllocator(ImageAllocator* allocator) {
         m_pAllocator = allocator;
         m_frames.SetAllocator(allocator);
-        for (CImage* image : {&m_imgBack, &m_imgPicture, &m_imgOverlay, &m_imgOverlayWork, &m_imgTemplate,
-                              &m_imgPictureLook}) {
+        for (CImage* image :
+             {&m_imgBack, &m_imgPicture, &m_imgOverlay, &m_imgOverlayWork, &m_imgTemplate, &m_imgPictureLook}) {
             image->SetAllocator(allocator);
         }
     }
@@ -203,4 +203,3 @@ inline void PlaceCentreAt(OverlayStage& stage, ClientPoint centre) {
     stage.m_nOverlayX = centre.x - stage.m_imgOverlay.GetWidth() / 2;
     stage.m_nOverlayY = centre.y - stage.m_imgOverlay.GetHeight() / 2;
 }
-

@@ -10,13 +10,13 @@
 
 namespace {
 
-constexpr int kWorkSide = 256;         // level-0 pixels across the template's longer side, at most
-constexpr int kMinTemplateSide = 16;   // frame pixels
-constexpr int kMinLevelSide = 24;      // a level's inner part, at least, in level pixels
+constexpr int kWorkSide = 256;        // level-0 pixels across the template's longer side, at most
+constexpr int kMinTemplateSide = 16;  // frame pixels
+constexpr int kMinLevelSide = 24;     // a level's inner part, at least, in level pixels
 constexpr int kMaxLevels = 2;
-constexpr double kSigmaFine = 1.0;     // band-pass, level-0 pixels: noise below this goes,
-constexpr double kSigmaCoarse = 4.0;   // light that varies slower than this goes
-constexpr int kBandBorder = 8;         // level-0 pixels at the template's edge that the band-pass got wrong
+constexpr double kSigmaFine = 1.0;    // band-pass, level-0 pixels: noise below this goes,
+constexpr double kSigmaCoarse = 4.0;  // light that varies slower than this goes
+constexpr int kBandBorder = 8;        // level-0 pixels at the template's edge that the band-pass got wrong
 // Room for the motion between two searched frames beyond the predicted
 // footprint: a fixed part for the shift and a share of the template's size
 // for a turn of a few degrees; while lost, half the template's size.
@@ -24,11 +24,11 @@ constexpr double kReachPixels = 64.0;
 constexpr double kReachShare = 0.06;
 constexpr double kLostReachShare = 0.5;
 constexpr int kMaxIterations = 30;
-constexpr double kStopShift = 0.01;    // level pixels
-constexpr double kStopTurn = 1e-4;     // radians (and relative scale)
-constexpr double kMinValidShare = 0.5; // of the fit's pixels, inside the frame area read
+constexpr double kStopShift = 0.01;     // level pixels
+constexpr double kStopTurn = 1e-4;      // radians (and relative scale)
+constexpr double kMinValidShare = 0.5;  // of the fit's pixels, inside the frame area read
 constexpr double kMinScale = 0.5, kMaxScale = 2.0;
-constexpr double kSameScore = 0.02;    // fits whose correlations differ by less are alike
+constexpr double kSameScore = 0.02;  // fits whose correlations differ by less are alike
 // The most a warp the fit starts from or goes on with may scale and shift
 // (level pixels): far beyond any content it can find, and within the range
 // of the fixed-point coordinates of OpenCV's warp.
@@ -66,9 +66,7 @@ bool Warpable(const cv::Matx23d& g) {
     return std::abs(g(0, 2)) <= kMaxWarpShift && std::abs(g(1, 2)) <= kMaxWarpShift;
 }
 
-cv::Matx33d ToMatx33(const cv::Matx23d& g) {
-    return {g(0, 0), g(0, 1), g(0, 2), g(1, 0), g(1, 1), g(1, 2), 0, 0, 1};
-}
+cv::Matx33d ToMatx33(const cv::Matx23d& g) { return {g(0, 0), g(0, 1), g(0, 2), g(1, 0), g(1, 1), g(1, 2), 0, 0, 1}; }
 
 // The same warp for a destination that starts at `origin` of the template.
 cv::Matx23d WarpFrom(const cv::Matx23d& g, cv::Point origin) {

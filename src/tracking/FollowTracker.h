@@ -89,13 +89,13 @@ public:
     // One level of the template's pyramid: level k has 2^k level-0 pixels
     // across each of its pixels.
     struct Level {
-        cv::Mat templ;                 // band-passed template, 32-bit float
-        cv::Rect inner;                // the part the fit uses, clear of the band-pass's border
-        std::array<cv::Mat, 4> sd;     // steepest-descent images over `inner`: scale, turn, shift x, shift y
-        cv::Matx44d hessianInv;        // inverse of the sum of sd sd^T over `inner`
-        cv::Vec4d sdTempl;             // sum of sd * templ over `inner`
-        double templEnergy = 0.0;      // sum of templ^2 over `inner`
-        double cx = 0.0, cy = 0.0;     // centre of `inner`, level pixels
+        cv::Mat templ;              // band-passed template, 32-bit float
+        cv::Rect inner;             // the part the fit uses, clear of the band-pass's border
+        std::array<cv::Mat, 4> sd;  // steepest-descent images over `inner`: scale, turn, shift x, shift y
+        cv::Matx44d hessianInv;     // inverse of the sum of sd sd^T over `inner`
+        cv::Vec4d sdTempl;          // sum of sd * templ over `inner`
+        double templEnergy = 0.0;   // sum of templ^2 over `inner`
+        double cx = 0.0, cy = 0.0;  // centre of `inner`, level pixels
     };
 
 private:

@@ -36,17 +36,17 @@ struct PortableRow {
     }
 };
 
-int64_t ScorePortable(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
-                      int64_t n, int64_t limit, int64_t scale, int64_t penalty) {
+int64_t ScorePortable(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows, int64_t n,
+                      int64_t limit, int64_t scale, int64_t penalty) {
     return ScoreRows<PortableRow>(f, fStride, t, tStride, rows, n, limit, scale, penalty);
 }
 
 #if MIRASOKU_SEARCH_X86
 // 32 bytes of ones then 32 of zeros: loading at kTailMask + 32 - k gives a
 // mask that keeps the first k bytes.
-alignas(64) constexpr uint8_t kTailMask[64] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+alignas(64) constexpr uint8_t kTailMask[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // Whole 16 or 32 bytes at a time, then the last bytes masked (the bytes read
 // past the run count nothing).
@@ -82,10 +82,8 @@ struct Avx2Row {
             acc = _mm256_add_epi64(acc, _mm256_sad_epu8(fv, tv));
         }
         if (tail != 0) {
-            const __m256i fv =
-                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + full)), mask);
-            const __m256i tv =
-                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + full)), mask);
+            const __m256i fv = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + full)), mask);
+            const __m256i tv = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + full)), mask);
             acc = _mm256_add_epi64(acc, _mm256_sad_epu8(fv, tv));
         }
         const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
@@ -93,8 +91,8 @@ struct Avx2Row {
     }
 };
 
-int64_t ScoreSse2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
-                  int64_t n, int64_t limit, int64_t scale, int64_t penalty) {
+int64_t ScoreSse2(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows, int64_t n,
+                  int64_t limit, int64_t scale, int64_t penalty) {
     return ScoreRows<Sse2Row>(f, fStride, t, tStride, rows, n, limit, scale, penalty);
 }
 
@@ -127,8 +125,8 @@ void ScatterFrom(int64_t p0, const uint8_t* means, int64_t outs, uint8_t* dest, 
     }
 }
 
-void ReducePortable(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum, uint8_t* means,
-                    uint8_t* dest, int64_t spacing) {
+void ReducePortable(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* vsum, uint8_t* means, uint8_t* dest,
+                    int64_t spacing) {
     if (n <= 3) return;
     BlockMeans(src, rowStep, n, vsum, means);
     ScatterFrom(0, means, n - 3, dest, spacing);
@@ -140,9 +138,8 @@ void ReducePortable(const uint8_t* src, ptrdiff_t rowStep, int64_t n, uint16_t* 
 // packed into 12 bytes (the store's last 4 bytes spill). Inlined into the
 // reducer of each set, where the sums and means take that set's vectors.
 __attribute__((target("ssse3"), always_inline)) inline void ReduceShuffled(const uint8_t* src, ptrdiff_t rowStep,
-                                                                          int64_t n, uint16_t* vsum,
-                                                                          uint8_t* means, uint8_t* dest,
-                                                                          int64_t spacing) {
+                                                                           int64_t n, uint16_t* vsum, uint8_t* means,
+                                                                           uint8_t* dest, int64_t spacing) {
     if (n <= 3) return;
     BlockMeans(src, rowStep, n, vsum, means);
     const int64_t outs = n - 3;
@@ -201,4 +198,3 @@ const SearchKernels& KernelsFor<SearchKernels>(Isa isa) {
     (void)isa;
     return kPlain;
 }
-

@@ -23,8 +23,8 @@ constexpr int64_t kReadSlack = 64;
 // others). Returns kReached as soon as the partial total reaches limit. May
 // read up to kReadSlack bytes past the end of each run; those bytes do not
 // count.
-using ScoreFn = int64_t (*)(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride,
-                            int64_t rows, int64_t n, int64_t limit, int64_t scale, int64_t penalty);
+using ScoreFn = int64_t (*)(const uint8_t* f, ptrdiff_t fStride, const uint8_t* t, ptrdiff_t tStride, int64_t rows,
+                            int64_t n, int64_t limit, int64_t scale, int64_t penalty);
 
 // A row of block values (ReduceFn). For each position p in [0, n - 3) of a run of n
 // 3-byte pixels: per channel, the floor of the mean of the 4 x 4 pixels

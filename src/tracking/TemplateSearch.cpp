@@ -86,8 +86,8 @@ int64_t RoundUp(int64_t v, int64_t a) { return (v + a - 1) / a * a; }
 // words: a word read may take the byte after a pixel (row padding, or the
 // image's slack after its last row), and the byte written past a plane row's
 // last pixel lies inside its stride.
-void PackRow(const uint8_t* src, int frameBytes, int64_t colLo, int64_t colHi, int64_t qLo, int64_t qHi,
-             uint8_t* even, uint8_t* odd) {
+void PackRow(const uint8_t* src, int frameBytes, int64_t colLo, int64_t colHi, int64_t qLo, int64_t qHi, uint8_t* even,
+             uint8_t* odd) {
     auto edge = [&](int64_t q) {
         const int64_t x = 2 * q;
         uint8_t* e = even + 3 * (q - qLo);
@@ -109,7 +109,6 @@ void PackRow(const uint8_t* src, int frameBytes, int64_t colLo, int64_t colHi, i
     }
     for (; q <= qHi; ++q) edge(q);
 }
-
 
 // Block values of one block size, side x side samples, at every place of the
 // frame's planes and of the template's samples. A block's value is, per
@@ -252,8 +251,7 @@ bool Search::Layout() {
 
     const int64_t needed = 2 * m_planeBytes + m_templStride * m_nsy +
                            2 * (m_fine.rowStride + m_coarse.rowStride) * m_planeRows +
-                           (m_fine.templRowStride + m_coarse.templRowStride) * m_nsy + m_workBytes +
-                           kReadSlack;
+                           (m_fine.templRowStride + m_coarse.templRowStride) * m_nsy + m_workBytes + kReadSlack;
     uint8_t* next = Scratch().Reserve(needed);
     if (next == nullptr) return false;
     auto take = [&next](int64_t bytes) {
@@ -323,8 +321,7 @@ void Search::MakeCoarseTemplateRow(int64_t n, uint16_t* vsum, uint8_t* means, Re
 // second row, that is a run of whole pixels of one plane per sample row.
 int64_t Search::ExactSum(int64_t i, int64_t j, Span ls, Span ks, int64_t limit, ScoreFn score) const {
     const int64_t x = m_x0 + j + 2 * ks.lo;
-    const uint8_t* f =
-        m_planes[x & 1] + (m_y0 + i + 2 * ls.lo - m_rowLo) * m_planeStride + 3 * ((x >> 1) - m_qLo);
+    const uint8_t* f = m_planes[x & 1] + (m_y0 + i + 2 * ls.lo - m_rowLo) * m_planeStride + 3 * ((x >> 1) - m_qLo);
     const uint8_t* t = m_templPlane + ls.lo * m_templStride + 3 * ks.lo;
     return score(f, 2 * m_planeStride, t, m_templStride, ls.hi - ls.lo, 3 * (ks.hi - ks.lo), limit, 1, 0);
 }
@@ -353,16 +350,16 @@ bool Search::BlocksReach(const BlockLevel& level, int64_t i, int64_t j, Span ls,
 // The kernel's sum over the candidate's tiling blocks of the level (see
 // BlocksReach), each row's sum times scale less penalty; kReached once it
 // reaches limit. The candidate has at least one whole block.
-int64_t Search::BlockSum(const BlockLevel& level, int64_t i, int64_t j, Span ls, Span ks, int64_t limit,
-                         int64_t scale, int64_t penalty, ScoreFn score) const {
+int64_t Search::BlockSum(const BlockLevel& level, int64_t i, int64_t j, Span ls, Span ks, int64_t limit, int64_t scale,
+                         int64_t penalty, ScoreFn score) const {
     const int64_t side = level.side, shift = level.shift, mask = side - 1;
     const int64_t bx = (ks.hi - ks.lo) >> shift, by = (ls.hi - ls.lo) >> shift;
     const int64_t x = m_x0 + j + 2 * ks.lo;
     const int64_t q = (x >> 1) - m_qLo;  // not negative: the sample lies in the planes
     const uint8_t* f = level.frame[x & 1] + (m_y0 + i + 2 * ls.lo - m_rowLo) * level.rowStride +
                        (q & mask) * level.seg + 3 * (q >> shift);
-    const uint8_t* t =
-        level.templ + ls.lo * level.templRowStride + (ks.lo & mask) * level.templSeg + 3 * (ks.lo >> shift);
+    const uint8_t* t = level.templ + ls.lo * level.templRowStride + (ks.lo & mask) * level.templSeg +
+                       3 * (ks.lo >> shift);
     return score(f, 2 * side * level.rowStride, t, side * level.templRowStride, by, 3 * bx, limit, scale, penalty);
 }
 
@@ -466,8 +463,8 @@ uint64_t Search::Run() {
     // only once, at the end. The preparation above is mostly memory traffic
     // and runs on the calling thread, which spares the meetings between its
     // steps.
-    const double comparisons =
-        static_cast<double>((m_iHi - m_iLo + 1) * m_candCols) * static_cast<double>(m_nsx * m_nsy);
+    const double comparisons = static_cast<double>((m_iHi - m_iLo + 1) * m_candCols) *
+                               static_cast<double>(m_nsx * m_nsy);
     const bool parallel = comparisons >= static_cast<double>(m_options.parallelMinWork);
     const bool reverse = m_options.reverseRows;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
@@ -511,8 +508,7 @@ void Search::Place(uint64_t key, RECT& result) const {
 // with other work running: a 1000-pixel template in 16 ms on one thread,
 // 29 ms on two).
 int64_t DefaultSearchParallelMinWork() {
-    static const int64_t minWork =
-        omp_get_num_procs() > 2 ? int64_t{1} << 30 : std::numeric_limits<int64_t>::max();
+    static const int64_t minWork = omp_get_num_procs() > 2 ? int64_t{1} << 30 : std::numeric_limits<int64_t>::max();
     return minWork;
 }
 

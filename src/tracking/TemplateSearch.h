@@ -38,5 +38,5 @@ struct SearchOptions {
 bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result);
 // The same, also telling whether any candidate was examined (and so whether
 // result was written), run with `options`.
-bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result,
-                  bool& examined, const SearchOptions& options = {});
+bool FindTemplate(const RECT& search, const CImage& templ, const CImage& frame, RECT& result, bool& examined,
+                  const SearchOptions& options = {});

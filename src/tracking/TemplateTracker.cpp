@@ -108,8 +108,8 @@ bool TrackingWindow(const OverlayStage& stage, RECT& search) {
     const double sx = stage.m_fScaleX, sy = stage.m_fScaleY;
     const double fx = stage.m_nOverlayX / sx, fy = stage.m_nOverlayY / sy;
     const int tw = stage.m_imgTemplate.GetWidth(), th = stage.m_imgTemplate.GetHeight();
-    search = {TruncToInt(fx - kSearchMargin), TruncToInt(fy - kSearchMargin),
-              TruncToInt((fx + tw) + kSearchMargin), TruncToInt((fy + th) + kSearchMargin)};
+    search = {TruncToInt(fx - kSearchMargin), TruncToInt(fy - kSearchMargin), TruncToInt((fx + tw) + kSearchMargin),
+              TruncToInt((fy + th) + kSearchMargin)};
     if (search.left < 0) search.left = 0;
     if (search.right > stage.m_frames.Width()) search.right = stage.m_frames.Width();
     if (search.top < 0) search.top = 0;
@@ -144,8 +144,7 @@ Similarity StartPose(const OverlayStage& stage) {
     return pose;
 }
 
-void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose,
-                       const std::function<bool(OverlayStage&)>& rebuild) {
+void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose, const std::function<bool(OverlayStage&)>& rebuild) {
     const TemplatePose& t = stage.m_templatePose;
     const float angle = static_cast<float>(double{t.angle} - pose.angle);
     const float zoom = static_cast<float>(double{t.zoom} * pose.scale);

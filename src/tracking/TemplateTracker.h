@@ -45,8 +45,7 @@ Similarity StartPose(const OverlayStage& stage);
 // it can show; a rebuild that fails brings back the angle and zoom before.
 // A pose that is not finite, or whose turn or zoom no float holds, changes
 // nothing; the centre is held within kCentreLimit.
-void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose,
-                       const std::function<bool(OverlayStage&)>& rebuild);
+void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose, const std::function<bool(OverlayStage&)>& rebuild);
 
 // The frame pixels FindTemplate(search, templ, frame, ...) can compare, inside
 // the frame (empty when it compares none).

@@ -40,8 +40,7 @@ public:
     // `rebuild` runs on the user-interface thread when the follow method
     // turned or zoomed the overlay (m_fAngle, m_fZoom changed): it rebuilds
     // m_imgOverlay and tells whether that succeeded.
-    explicit TrackingWorker(std::function<void()> searched = {},
-                            std::function<bool(OverlayStage&)> rebuild = {});
+    explicit TrackingWorker(std::function<void()> searched = {}, std::function<bool(OverlayStage&)> rebuild = {});
     ~TrackingWorker();
     TrackingWorker(const TrackingWorker&) = delete;
     TrackingWorker& operator=(const TrackingWorker&) = delete;
@@ -91,7 +90,7 @@ private:
         uint64_t templ = 0;  // the template's generation
         OverlayPlace overlay;
         float scaleX = 0, scaleY = 0;
-        bool restart = false;      // follow: the tracker takes the template afresh, from `start`
+        bool restart = false;  // follow: the tracker takes the template afresh, from `start`
         Similarity start;
         uint64_t frameSerial = 0;  // the number of the camera frame the step reads
     };
@@ -125,10 +124,10 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
     bool m_stop = false;
-    bool m_busy = false;           // a job is set and its search has not ended
-    Job m_job;                     // the job of the search under way
+    bool m_busy = false;            // a job is set and its search has not ended
+    Job m_job;                      // the job of the search under way
     CameraFrames::Hold m_jobFrame;  // its frame, until the worker takes it
-    std::optional<Found> m_found;  // the last search's place, until picked up
+    std::optional<Found> m_found;   // the last search's place, until picked up
     bool m_owed = false;
     // The worker's copy of the template; written by Start only while no
     // search runs.
@@ -151,5 +150,5 @@ private:
     // its last step started): any other change stops it until a new template.
     OverlayPlace m_followAt;
     static constexpr uint64_t kMaxFramesAhead = 2;
-    std::thread m_thread;        // last: starts once everything above exists
+    std::thread m_thread;  // last: starts once everything above exists
 };

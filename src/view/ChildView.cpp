@@ -196,11 +196,13 @@ IDialogs& CChildView::Dialogs() { return *m_dialogs; }
 bool CChildView::OnCmdMsg(int id) { return OnContextCommand(*this, id); }
 
 void CChildView::PostShowHandles() {
-    QMetaObject::invokeMethod(this, [this] { ShowHandles(m_stage, *this); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ShowHandles(m_stage, *this); }, Qt::QueuedConnection);
 }
 
 void CChildView::PostLButtonUp() {
-    QMetaObject::invokeMethod(this, [this] { OnLButtonUp(m_stage, *this); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnLButtonUp(m_stage, *this); }, Qt::QueuedConnection);
 }
 
 QPoint CChildView::DevicePoint(const QPointF& logical) const {
@@ -314,11 +316,13 @@ void CChildView::SetCursorShape(CursorShape shape) {
 void CChildView::StartHandlesTimer() { m_handlesTimer.start(); }
 
 void CChildView::PostFrameCommand(int id) {
-    QMetaObject::invokeMethod(this, [this, id] { emit commandPosted(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { emit commandPosted(id); }, Qt::QueuedConnection);
 }
 
 void CChildView::PostFrameClose() {
-    QMetaObject::invokeMethod(this, [this] { emit closePosted(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit closePosted(); }, Qt::QueuedConnection);
 }
 
 int CChildView::TrackContextMenu(int x, int y) {
@@ -335,7 +339,7 @@ int CChildView::TrackContextMenu(int x, int y) {
         if (item.id == ID_CONTEXT_OVERLAY || item.id == ID_CONTEXT_TRACKING) {
             action->setCheckable(true);
             action->setChecked(item.id == ID_CONTEXT_OVERLAY ? m_stage.m_bOverlayVisible == 1
-                                                              : m_stage.m_nTracking != TrackingOff);
+                                                             : m_stage.m_nTracking != TrackingOff);
         }
     }
     if (m_extendContextMenu) m_extendContextMenu(menu, last);

@@ -114,8 +114,8 @@ private:
     bool m_cursorChosen = false;
     bool m_locked = false;
     std::function<void(QMenu&, QAction*)> m_extendContextMenu;
-    bool m_frameAwaitsFlush = false;  // statistics: a new frame was painted, not yet flushed
-    std::optional<CompositeInputs> m_composed;  // the inputs of the picture in the back buffer
+    bool m_frameAwaitsFlush = false;               // statistics: a new frame was painted, not yet flushed
+    std::optional<CompositeInputs> m_composed;     // the inputs of the picture in the back buffer
     std::unique_ptr<QtTextPainter> m_textPainter;  // the composite's texts
     // Large overlay builds, off this thread.
     std::unique_ptr<OverlayBuildWorker> m_builder;

@@ -93,9 +93,7 @@ void SearchInPlace(OverlayStage& stage) {
 
 // True when the stretched camera frame will cover every back-buffer pixel,
 // so the black fill would change nothing.
-bool CameraCoversBack(const OverlayStage& stage) {
-    return !stage.m_frames.IsNull();
-}
+bool CameraCoversBack(const OverlayStage& stage) { return !stage.m_frames.IsNull(); }
 }  // namespace
 
 bool GetHandleRects(const OverlayStage& stage, RECT rects[kHandleCount]) {
@@ -169,7 +167,6 @@ void ResizeView(OverlayStage& stage, int w, int h) {
     stage.m_imgBack.Destroy();
     stage.m_imgBack.Create(w, -h, 32);  // fails for an empty client area: no back buffer
 }
-
 
 CompositeInputs CurrentCompositeInputs(const OverlayStage& stage) {
     CompositeInputs in;

@@ -192,9 +192,7 @@ void OnMouseMove(OverlayStage& stage, IViewHost& host, uint32_t flags, int x, in
                 host.InvalidateView();
                 break;
             }
-            case DragFitCorner:
-                MoveFitCornerTo(stage, host, x - stage.m_nAnchorX, y - stage.m_nAnchorY);
-                break;
+            case DragFitCorner: MoveFitCornerTo(stage, host, x - stage.m_nAnchorX, y - stage.m_nAnchorY); break;
             case DragZoom: {
                 const float d = static_cast<float>(x - stage.m_nAnchorX);
                 stage.m_nAnchorX = x;

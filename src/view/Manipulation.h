@@ -47,8 +47,8 @@ inline constexpr int kHandlesTimerId = 1;
 inline constexpr int kHandlesTimerPeriodMs = 3000;
 inline constexpr float kZoomStep = 0.005f;  // per pixel of horizontal motion
 inline constexpr int kWheelDivisor = 30;
-inline constexpr int kWheelNotch = 120;     // the wheel delta of one notch
-inline constexpr int kKeyZoomPixels = 10;   // a zoom key acts as a 10-pixel zoom drag
+inline constexpr int kWheelNotch = 120;    // the wheel delta of one notch
+inline constexpr int kKeyZoomPixels = 10;  // a zoom key acts as a 10-pixel zoom drag
 
 // The pointer shapes the handlers ask for: west-east sizing, four-way move
 // and rotation; None leaves the pointer as it is. The window layer draws them.

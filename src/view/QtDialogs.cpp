@@ -36,9 +36,10 @@ void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, con
 bool ConfirmSave(QFileDialog& dialog, const FileDialogRequest& request, const QString& path, const QString& replaced) {
     const bool exists = QFileInfo::exists(replaced);
     if (exists ? !request.overwritePrompt : !request.createPrompt) return true;
-    QString text = replaced == path ? QString()
-                                    : QCoreApplication::translate("QtDialogs", "%1 は %2 へのリンクです。")
-                                              .arg(path, replaced) + u'\n';
+    QString text = replaced == path
+                       ? QString()
+                       : QCoreApplication::translate("QtDialogs", "%1 は %2 へのリンクです。").arg(path, replaced) +
+                             u'\n';
     if (exists) {
         text += QCoreApplication::translate("QtDialogs", "%1 は既に存在します。\n置き換えますか?").arg(replaced);
         return QMessageBox::warning(nullptr, dialog.windowTitle(), text, QMessageBox::Yes | QMessageBox::No,
@@ -71,9 +72,7 @@ QStringList NameFiltersFromFilterText(const std::string& filter) {
 
 QString FilterEntry::NameFilter() const { return text + QStringLiteral(" (") + patterns.join(u' ') + u')'; }
 
-QString FilterEntry::Extension() const {
-    return patterns.isEmpty() ? QString() : QFileInfo(patterns.first()).suffix();
-}
+QString FilterEntry::Extension() const { return patterns.isEmpty() ? QString() : QFileInfo(patterns.first()).suffix(); }
 
 bool FilterEntry::Claims(const QString& extension) const {
     for (const QString& p : patterns) {

@@ -32,7 +32,7 @@ private:
 
 // One entry of a file dialog's type list.
 struct FilterEntry {
-    QString text;         // in the user's language
+    QString text;          // in the user's language
     QStringList patterns;  // "*.jpg", "*.jpeg", ...
 
     // "text (*.jpg *.jpeg)", as Qt's dialog takes it.

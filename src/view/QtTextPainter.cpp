@@ -43,8 +43,7 @@ const QImage& QtTextPainter::Render(std::string_view utf8, ColorRef text, ColorR
     return m_cache.front().image;
 }
 
-void QtTextPainter::DrawText(CImage& dest, int x, int y, std::string_view utf8, ColorRef text,
-                             ColorRef background) {
+void QtTextPainter::DrawText(CImage& dest, int x, int y, std::string_view utf8, ColorRef text, ColorRef background) {
     if (dest.IsNull() || (dest.GetBPP() != 24 && dest.GetBPP() != 32)) return;
     const QImage& box = Render(utf8, text, background);
     const int db = dest.GetBPP() / 8;

@@ -13,8 +13,7 @@
 class QtTextPainter : public ITextPainter {
 public:
     QtTextPainter();
-    void DrawText(CImage& dest, int x, int y, std::string_view utf8, ColorRef text,
-                  ColorRef background) override;
+    void DrawText(CImage& dest, int x, int y, std::string_view utf8, ColorRef text, ColorRef background) override;
 
 private:
     struct Rendered {

@@ -65,9 +65,9 @@ protected:
     RecordingDialogs dialogs;
     CameraCommandHost host;
     int looks = 0;
-    std::optional<bool> answer;              // the last start's answer: playing, or failed
-    std::vector<std::string> stops;          // why the running camera stopped, each time
-    std::optional<bool> refused;             // the last word on frames that do not decode
+    std::optional<bool> answer;      // the last start's answer: playing, or failed
+    std::vector<std::string> stops;  // why the running camera stopped, each time
+    std::optional<bool> refused;     // the last word on frames that do not decode
     std::atomic<int> repaints{0};
     std::atomic<bool> repaintOffThread{true};
     std::thread::id uiThread = std::this_thread::get_id();
@@ -223,9 +223,9 @@ TEST_F(CameraCommand, NoDeviceShowsThreeBoxesAndLeavesTheFrameAsItWas) {
         dialogs.boxes.clear();
         camera.SetSource(source);
         OnStartCamera(stage, camera, dialogs, host);
-        EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"E:ビデオキャプチャデバイスが存在しません",
-                                                           "E:カメラデバイスが設定できません",
-                                                           "A:フィルタグラフの構築失敗"}));
+        EXPECT_EQ(dialogs.boxes,
+                  (std::vector<std::string>{"E:ビデオキャプチャデバイスが存在しません",
+                                            "E:カメラデバイスが設定できません", "A:フィルタグラフの構築失敗"}));
         EXPECT_EQ(looks, 0);
         EXPECT_TRUE(stage.m_frames.IsNull());
     }
@@ -234,7 +234,8 @@ TEST_F(CameraCommand, NoDeviceShowsThreeBoxesAndLeavesTheFrameAsItWas) {
 TEST_F(CameraCommand, MissingSourceElementFailsAtAddingTheCaptureFilter) {
     camera.source = ElementSource([]() -> GstElement* { return nullptr; });
     OnStartCamera(stage, camera, dialogs, host);
-    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"E:キャプチャフィルタの追加失敗", "A:フィルタグラフの構築失敗"}));
+    EXPECT_EQ(dialogs.boxes,
+              (std::vector<std::string>{"E:キャプチャフィルタの追加失敗", "A:フィルタグラフの構築失敗"}));
     EXPECT_EQ(looks, 0);
 }
 
@@ -319,10 +320,10 @@ TEST(FormatList, RangesListTheirTopAndTheCommonValuesInside) {
         {"video/x-raw,width=[100,1000,100],height=[100,1000,100],framerate=25/1",
          {"1000x1000, 25 fps, raw", "800x600, 25 fps, raw"}},
         // A range in a list; its top is already among the common rates.
-        {"video/x-raw,width=320,height=240,framerate={30/1,[5/1,15/1]}", {"320x240, 30 fps, raw", "320x240, 15 fps, raw"}},
+        {"video/x-raw,width=320,height=240,framerate={30/1,[5/1,15/1]}",
+         {"320x240, 30 fps, raw", "320x240, 15 fps, raw"}},
         // A fixed size with a height range: the pairs that fit, largest first.
-        {"video/x-raw,width=640,height=[360,480],framerate=30/1",
-         {"640x480, 30 fps, raw", "640x360, 30 fps, raw"}},
+        {"video/x-raw,width=640,height=[360,480],framerate=30/1", {"640x480, 30 fps, raw", "640x360, 30 fps, raw"}},
         // "Anything" has no sensible top: only the common values.
         {"video/x-raw,width=[1,2147483647],height=[1,2147483647],framerate=[0/1,2147483647/1]", {}},
     };
@@ -345,8 +346,10 @@ TEST(FormatList, RangesListTheirTopAndTheCommonValuesInside) {
 TEST_F(CameraCommand, VideoFilePlaysInALoop) {
     // A one-second clip of 10 frames, made with GStreamer itself.
     const std::filesystem::path clip = TempPath("mirasoku_clip_test.avi");
-    RunToEnd("videotestsrc num-buffers=10 pattern=ball ! video/x-raw,width=176,height=144,"
-             "framerate=10/1 ! jpegenc ! avimux ! filesink location=" + clip.string());
+    RunToEnd(
+        "videotestsrc num-buffers=10 pattern=ball ! video/x-raw,width=176,height=144,"
+        "framerate=10/1 ! jpegenc ! avimux ! filesink location=" +
+        clip.string());
 
     camera.SetSource(clip.string());
     ASSERT_TRUE(StartAndWait());
@@ -368,8 +371,10 @@ TEST_F(CameraCommand, OneFrameVideoLoopsAtItsOwnPace) {
     // One frame at 10 per second: a pass lasts 100 ms, not the few microseconds
     // the frame takes to decode.
     const std::filesystem::path clip = TempPath("mirasoku_one_frame_test.avi");
-    RunToEnd("videotestsrc num-buffers=1 ! video/x-raw,width=64,height=48,framerate=10/1 ! jpegenc ! avimux ! "
-             "filesink location=" + clip.string());
+    RunToEnd(
+        "videotestsrc num-buffers=1 ! video/x-raw,width=64,height=48,framerate=10/1 ! jpegenc ! avimux ! "
+        "filesink location=" +
+        clip.string());
     camera.SetSource(clip.string());
     ASSERT_TRUE(StartAndWait());
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
@@ -439,8 +444,10 @@ TEST_F(CameraCommand, MotionJpegFramesAreDecodedInTheHandOff) {
     constexpr int kW = 160, kH = 120;
     const std::filesystem::path clip = TempPath("mirasoku_yuv_clip_test.avi");
     // One frame, shown again and again.
-    RunToEnd("videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=160,height=120,framerate=10/1 ! "
-             "jpegenc ! avimux ! filesink location=" + clip.string());
+    RunToEnd(
+        "videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=160,height=120,framerate=10/1 ! "
+        "jpegenc ! avimux ! filesink location=" +
+        clip.string());
     camera.SetSource(clip.string());
     ASSERT_TRUE(StartAndWait());
     ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
@@ -464,8 +471,9 @@ TEST_F(CameraCommand, MotionJpegFramesAreDecodedInTheHandOff) {
 
     // As close to the picture that was encoded as GStreamer's own decode
     // and conversion are (theirs: a faster, coarser inverse DCT).
-    GstSamplePtr source = FirstSample("videotestsrc num-buffers=1 pattern=smpte ! "
-                                      "video/x-raw,width=160,height=120,format=BGRx ! appsink name=out");
+    GstSamplePtr source = FirstSample(
+        "videotestsrc num-buffers=1 pattern=smpte ! "
+        "video/x-raw,width=160,height=120,format=BGRx ! appsink name=out");
     ASSERT_TRUE(source);
     GstVideoInfo bgrxInfo;
     ASSERT_TRUE(gst_video_info_from_caps(&bgrxInfo, gst_sample_get_caps(bgrx.get())));
@@ -475,7 +483,8 @@ TEST_F(CameraCommand, MotionJpegFramesAreDecodedInTheHandOff) {
     int64_t ours = 0, theirs = 0;
     for (int y = 0; y < kH; ++y) {
         auto row = [y](GstVideoFrame& f) {
-            return static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&f, 0)) + y * GST_VIDEO_FRAME_PLANE_STRIDE(&f, 0);
+            return static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&f, 0)) +
+                   y * GST_VIDEO_FRAME_PLANE_STRIDE(&f, 0);
         };
         const uint8_t* g = row(rgb);
         const uint8_t* o = row(original);
@@ -510,9 +519,9 @@ TEST_F(CameraCommand, FileThatIsNotAVideoSaysSoWithGStreamersReason) {
     write("noise.avi", noise);
     RunToEnd("audiotestsrc num-buffers=10 ! wavenc ! filesink location=" + (dir / "sound.wav").string());
 
-    for (const std::string& path : {(dir / "text.txt").string(), (dir / "empty.avi").string(),
-                                   (dir / "noise.avi").string(), (dir / "sound.wav").string(),
-                                   std::string("/dev/null")}) {
+    for (const std::string& path :
+         {(dir / "text.txt").string(), (dir / "empty.avi").string(), (dir / "noise.avi").string(),
+          (dir / "sound.wav").string(), std::string("/dev/null")}) {
         SCOPED_TRACE(path);
         dialogs.boxes.clear();
         camera.SetSource(path);
@@ -651,8 +660,9 @@ TEST_F(CameraCommand, AFrameSizeChangeMidStreamIsFollowed) {
 // Motion-JPEG frames that do not decode, from a live source: a run of them
 // is told, and so is the first frame that decodes again.
 TEST_F(CameraCommand, ARunOfFramesThatDoNotDecodeIsToldAndItsEnd) {
-    GstSamplePtr good = FirstSample("videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=64,height=48 ! "
-                                    "jpegenc ! appsink name=out");
+    GstSamplePtr good = FirstSample(
+        "videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=64,height=48 ! "
+        "jpegenc ! appsink name=out");
     ASSERT_TRUE(good);
     GstBuffer* jpeg = gst_sample_get_buffer(good.get());
     GstElement* source = nullptr;
@@ -701,8 +711,10 @@ TEST_F(CameraCommand, ARunOfFramesThatDoNotDecodeIsToldAndItsEnd) {
 // frozen without a word: the camera stops, or its frames are said not to decode.
 TEST_F(CameraCommand, AFileCutShortOrOverwrittenWhilePlayingIsTold) {
     const std::filesystem::path made = TempPath("mirasoku_cut_source.avi");
-    RunToEnd("videotestsrc num-buffers=10 ! video/x-raw,width=64,height=48,framerate=30/1 ! jpegenc ! avimux ! "
-             "filesink location=" + made.string());
+    RunToEnd(
+        "videotestsrc num-buffers=10 ! video/x-raw,width=64,height=48,framerate=30/1 ! jpegenc ! avimux ! "
+        "filesink location=" +
+        made.string());
     const std::filesystem::path clip = TempPath("mirasoku_cut_test.avi");
     for (const bool cut : {true, false}) {
         SCOPED_TRACE(cut ? "cut to nothing" : "overwritten with noise");
@@ -736,8 +748,10 @@ TEST_F(CameraCommand, AFileCutShortOrOverwrittenWhilePlayingIsTold) {
 // on the main loop, with the same boxes a failed start always showed.
 TEST_F(CameraCommand, AFileStartReturnsAtOnceAndIsAnsweredOnTheMainLoop) {
     const std::filesystem::path clip = TempPath("mirasoku_answer_test.avi");
-    RunToEnd("videotestsrc num-buffers=5 ! video/x-raw,width=64,height=48,framerate=30/1 ! jpegenc ! avimux ! "
-             "filesink location=" + clip.string());
+    RunToEnd(
+        "videotestsrc num-buffers=5 ! video/x-raw,width=64,height=48,framerate=30/1 ! jpegenc ! avimux ! "
+        "filesink location=" +
+        clip.string());
     // The same file claiming 30000 x 30000 (the main header's and the stream's sizes).
     const std::filesystem::path huge = TempPath("mirasoku_answer_huge_test.avi");
     {

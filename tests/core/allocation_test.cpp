@@ -83,7 +83,8 @@ TEST(Allocation, TrackingSearchAllocatesNothingOnceItsBuffersHaveGrown) {
         options.parallelMinWork = minWork;
         const long before = g_news.load();
         for (int step = 0; step < 3; ++step) {
-            PublishFrame(stage.m_frames, [&](CImage& image) { FillRandom(image, 10 + step); });  // new frames, new places
+            PublishFrame(stage.m_frames,
+                         [&](CImage& image) { FillRandom(image, 10 + step); });  // new frames, new places
             TrackOverlay(stage, options);
         }
         EXPECT_EQ(g_news.load(), before) << minWork;

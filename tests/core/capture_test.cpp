@@ -19,25 +19,34 @@ struct LogCapture {
     Log log{[this](std::string_view t) { lines.emplace_back(t); }};
 };
 
-OfferedFormat Fmt(int32_t w, int32_t h, int32_t num, int32_t den = 1) {
-    return {"video/x-raw", w, h, num, den};
-}
+OfferedFormat Fmt(int32_t w, int32_t h, int32_t num, int32_t den = 1) { return {"video/x-raw", w, h, num, den}; }
 
 TEST(CaptureRates, FrameTimesAndRatesWorkedValues) {
-    struct { int64_t frameTime; uint32_t rate; } toRate[] = {
+    struct {
+        int64_t frameTime;
+        uint32_t rate;
+    } toRate[] = {
         {333333, 30}, {333334, 29}, {333330, 30}, {166666, 60}, {666666, 15}, {0, 0},
     };
     for (const auto& c : toRate) EXPECT_EQ(RateFromFrameTime(c.frameTime), c.rate) << c.frameTime;
 
-    struct { uint32_t rate; int64_t frameTime; } toTime[] = {
+    struct {
+        uint32_t rate;
+        int64_t frameTime;
+    } toTime[] = {
         {30, 333333}, {60, 166666}, {15, 666666}, {25, 399999}, {0, 0},
     };
     for (const auto& c : toTime) EXPECT_EQ(FrameTimeFromRate(c.rate), c.frameTime) << c.rate;
 
     // Fractions of frames per second as the source gives them.
-    struct { int32_t num, den; int64_t frameTime; uint32_t rate; } fractions[] = {
+    struct {
+        int32_t num, den;
+        int64_t frameTime;
+        uint32_t rate;
+    } fractions[] = {
         {30, 1, 333333, 30}, {30000, 1001, 333666, 29}, {25, 1, 400000, 25},
-        {60, 1, 166666, 60}, {15, 2, 1333333, 7}, {0, 1, 0, 0}, {30, 0, 0, 0},
+        {60, 1, 166666, 60}, {15, 2, 1333333, 7},       {0, 1, 0, 0},
+        {30, 0, 0, 0},
     };
     for (const auto& c : fractions) {
         EXPECT_EQ(FrameTimeFromFraction(c.num, c.den), c.frameTime) << c.num << "/" << c.den;
@@ -223,10 +232,13 @@ TEST_F(HandOff, AShortFrameWhileBothReadersHoldCostsNoOtherFrame) {
 }
 
 TEST_F(HandOff, OtherRowStridesAreCopiedRowByRowWithinBothBuffers) {
-    struct { size_t stride; size_t length; } cases[] = {
-        {15, 15 * kH},          // packed rows
-        {24, 24 * kH},          // wider rows
-        {24, 24 * 2 + 15},      // last row without its padding
+    struct {
+        size_t stride;
+        size_t length;
+    } cases[] = {
+        {15, 15 * kH},      // packed rows
+        {24, 24 * kH},      // wider rows
+        {24, 24 * 2 + 15},  // last row without its padding
     };
     for (const auto& c : cases) {
         PadNextImage();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "overlay/BuildOverlay.h"
 #include "support/FakeTextPainter.h"
 #include "support/ImageTestUtil.h"
@@ -182,7 +181,7 @@ TEST(PaintComposite, EmphasisedHandlesCarryADarkOuterLine) {
         uint8_t plain, emphasised;
     };
     const Probe probes[] = {
-        {10, 50, light, light}, {9, 50, plain, dark}, {8, 50, plain, plain},  // the centre box's left side
+        {10, 50, light, light}, {9, 50, plain, dark},  {8, 50, plain, plain},   // the centre box's left side
         {29, 20, light, light}, {30, 20, plain, dark}, {31, 20, plain, plain},  // the top-left square's right side
         {10, 30, light, light}, {11, 30, plain, dark},                          // white wins where they meet
         {89, 20, light, light}, {90, 20, plain, dark},

@@ -160,11 +160,11 @@ TEST(CornerFit, FoldsAndFarCornersAreRefused) {
         double x, y;
     };
     const Move refused[] = {
-        {0, 50, 35},    // top-left past the diagonal: folded
-        {1, -5, 20},    // top-right across to the left side: turned inside out
+        {0, 50, 35},     // top-left past the diagonal: folded
+        {1, -5, 20},     // top-right across to the left side: turned inside out
         {2, 59.5, 0.5},  // bottom-right onto the top edge: a sliver
-        {3, -70, 40},   // beyond a picture's width to the left
-        {2, 60, 200},   // beyond a picture's height below
+        {3, -70, 40},    // beyond a picture's width to the left
+        {2, 60, 200},    // beyond a picture's height below
     };
     for (const Move& m : refused) {
         EXPECT_FALSE(MoveFitCorner(f.stage, m.corner, m.x, m.y)) << m.corner << " " << m.x << "," << m.y;

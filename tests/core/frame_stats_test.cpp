@@ -23,9 +23,11 @@ TEST(FrameStats, LineHasRatesOverThePeriodAndLeavesOutTimingsWithoutSamples) {
 TEST(FrameStats, LongestStallOfTheSecond) {
     FrameStats stats(0, 0.0);
     for (const int64_t ms : {5, 15, 25, 145, 155}) stats.AddUiBeat(ms * 1'000'000);
-    EXPECT_EQ(stats.TakeLine(1'000'000'000, 0.0), "mirasoku-stats camera=0.0 shown=0.0 dropped=0 ui_stall_ms=120.0 cpu=0.0");
+    EXPECT_EQ(stats.TakeLine(1'000'000'000, 0.0),
+              "mirasoku-stats camera=0.0 shown=0.0 dropped=0 ui_stall_ms=120.0 cpu=0.0");
     stats.AddUiBeat(1'165'000'000);
-    EXPECT_EQ(stats.TakeLine(2'000'000'000, 0.0), "mirasoku-stats camera=0.0 shown=0.0 dropped=0 ui_stall_ms=1010.0 cpu=0.0");
+    EXPECT_EQ(stats.TakeLine(2'000'000'000, 0.0),
+              "mirasoku-stats camera=0.0 shown=0.0 dropped=0 ui_stall_ms=1010.0 cpu=0.0");
     EXPECT_EQ(stats.TakeLine(3'000'000'000, 0.0), "mirasoku-stats camera=0.0 shown=0.0 dropped=0 cpu=0.0");
 }
 

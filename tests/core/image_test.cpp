@@ -49,12 +49,13 @@ TEST(CImageCreate, NegativeHeightIsTopDownAndAlphaOptionIsKept) {
 }
 
 TEST(CImageCreate, RejectsEmptyUnsupportedOversizedAndOverflowingSizes) {
-    const struct { int w, h, bpp; } bad[] = {
-        {0, 10, 24}, {10, 0, 24}, {-5, 10, 24}, {10, 10, 12},
-        {16384, 16385, 32},          // just above 1 GiB
-        {INT_MAX, 1, 32},            // the row length overflows 32 bits
-        {1, INT_MIN, 24},            // |height| does not fit
-        {65536, 65536, 24},          // 12 GiB: never asked of the system
+    const struct {
+        int w, h, bpp;
+    } bad[] = {
+        {0, 10, 24},        {10, 0, 24}, {-5, 10, 24}, {10, 10, 12}, {16384, 16385, 32},  // just above 1 GiB
+        {INT_MAX, 1, 32},    // the row length overflows 32 bits
+        {1, INT_MIN, 24},    // |height| does not fit
+        {65536, 65536, 24},  // 12 GiB: never asked of the system
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(testing::Message() << b.w << " x " << b.h << " x " << b.bpp);
@@ -91,9 +92,9 @@ TEST(CImageAllocator, EachImageUsesItsOwnAllocatorAndStorageGoesBackWhereItCameF
     ASSERT_TRUE(x.Create(10, 10, 24));
     EXPECT_TRUE(plain.Create(10, 10, 24));  // the heap's creations do not count against a
     CImage z(&a);
-    EXPECT_FALSE(z.Create(1, 1, 24));      // a's second creation fails
+    EXPECT_FALSE(z.Create(1, 1, 24));  // a's second creation fails
     EXPECT_TRUE(z.IsNull());
-    ASSERT_TRUE(z.Create(1, 1, 24));       // once only
+    ASSERT_TRUE(z.Create(1, 1, 24));  // once only
     z.Destroy();
     const int64_t held = a.StorageInUse();
     EXPECT_GE(held, x.GetStorageSize());
@@ -166,10 +167,12 @@ TEST(AlphaBlend, EndCases) {
     CImage src, dest;
     ASSERT_TRUE(src.Create(3, 1, 32, CImage::createAlphaChannel));
     ASSERT_TRUE(dest.Create(3, 1, 24));
-    SetPixel(src, 0, 0, 10, 20, 30, 255);     // opaque
-    SetPixel(src, 1, 0, 0, 0, 0, 0);          // keyed out
-    SetPixel(src, 2, 0, 255, 255, 255, 0);    // handle frame pixel
-    auto reset = [&] { for (int x = 0; x < 3; ++x) SetPixel(dest, x, 0, 100, 220, 7); };
+    SetPixel(src, 0, 0, 10, 20, 30, 255);   // opaque
+    SetPixel(src, 1, 0, 0, 0, 0, 0);        // keyed out
+    SetPixel(src, 2, 0, 255, 255, 255, 0);  // handle frame pixel
+    auto reset = [&] {
+        for (int x = 0; x < 3; ++x) SetPixel(dest, x, 0, 100, 220, 7);
+    };
 
     reset();
     AlphaBlendImage(dest, 0, 0, src, 0);
@@ -196,8 +199,8 @@ TEST(AlphaBlend, ClipsAtEveryEdgeAndLeavesPaddingAlone) {
         const bool alpha = round % 3 != 0;
         ASSERT_TRUE(src.Create(1 + rng() % 40, 1 + rng() % 30, alpha || round % 2 ? 32 : 24,
                                alpha ? CImage::createAlphaChannel : 0));
-        ASSERT_TRUE(dest.Create(1 + rng() % 37, (round % 4 == 0 ? -1 : 1) * int(1 + rng() % 25),
-                                round % 5 == 0 ? 32 : 24));
+        ASSERT_TRUE(
+            dest.Create(1 + rng() % 37, (round % 4 == 0 ? -1 : 1) * int(1 + rng() % 25), round % 5 == 0 ? 32 : 24));
         FillRandom(src, rng());
         FillRandom(dest, rng());
         SetPadding(dest);
@@ -224,8 +227,8 @@ TEST(AlphaBlend, KeyedOverlayOfAlphaZeroAndOpaquePixelsIsExactOnEveryPath) {
                     uint8_t* p = Px(src, x, y);
                     const uint32_t r = rng() % 8;
                     p[3] = r < 3 ? 0 : 255;
-                    if (r == 0) p[0] = p[1] = p[2] = 0;              // keyed-out black
-                    if (r == 1) p[0] = p[1] = p[2] = 255;            // handle frame
+                    if (r == 0) p[0] = p[1] = p[2] = 0;                   // keyed-out black
+                    if (r == 1) p[0] = p[1] = p[2] = 255;                 // handle frame
                     if (r == 7 && round % 4 == 0) p[3] = uint8_t(rng());  // a few other alphas
                 }
             }
@@ -321,8 +324,15 @@ TEST(StretchImage, LargeEnlargementAndReductionRunInParallelWithTheSameResult) {
 // order.
 TEST(StretchImage, TwentyFourBitOntoThirtyTwoMatchesThePlainLoopAtEveryFactor) {
     for (const Isa isa : SupportedIsas()) {
-        for (const auto& [srcW, w] : {std::pair{100, 333}, {300, 250}, {387, 258}, {768, 384}, {769, 383},
-                                      {900, 301}, {1003, 250}, {1333, 301}, {2000, 301}}) {
+        for (const auto& [srcW, w] : {std::pair{100, 333},
+                                      {300, 250},
+                                      {387, 258},
+                                      {768, 384},
+                                      {769, 383},
+                                      {900, 301},
+                                      {1003, 250},
+                                      {1333, 301},
+                                      {2000, 301}}) {
             CImage src, dest, want;
             ASSERT_TRUE(src.Create(srcW, srcW % 2 ? -9 : 9, 24));
             ASSERT_TRUE(dest.Create(w + 3, -7, 32));

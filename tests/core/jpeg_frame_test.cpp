@@ -44,8 +44,7 @@ std::vector<uint8_t> CameraPicture(int w, int h, uint32_t seed) {
     return px;
 }
 
-std::vector<uint8_t> Encode(const std::vector<uint8_t>& px, int w, int h, int subsampling,
-                            int pixelFormat = TJPF_BGR) {
+std::vector<uint8_t> Encode(const std::vector<uint8_t>& px, int w, int h, int subsampling, int pixelFormat = TJPF_BGR) {
     tjhandle encoder = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
@@ -87,8 +86,8 @@ void PlanarReference(const std::vector<uint8_t>& jpeg, CImage& camera, uint32_t 
     const YuvMatrix jfif = MakeYuvMatrix(0.299, 0.114, true);
     ASSERT_TRUE(camera.Create(w, -h, 24));
     if (sub == TJSAMP_420) {
-        const YuvPlanes frame{rows[0], rows[1], rows[2], size_t(strides[0]), size_t(strides[1]),
-                              size_t(strides[2]), w, h};
+        const YuvPlanes frame{rows[0], rows[1], rows[2], size_t(strides[0]), size_t(strides[1]), size_t(strides[2]),
+                              w,       h};
         ConvertYuvToCamera(camera, frame, jfif, orientation);
         return;
     }
@@ -105,8 +104,8 @@ void PlanarReference(const std::vector<uint8_t>& jpeg, CImage& camera, uint32_t 
     }
     CImage twice;
     ASSERT_TRUE(twice.Create(2 * w, -2 * h, 24));
-    ConvertYuvToCamera(twice, {y.data(), u.data(), v.data(), size_t(2 * w), size_t(w), size_t(w), 2 * w, 2 * h},
-                       jfif, orientation);
+    ConvertYuvToCamera(twice, {y.data(), u.data(), v.data(), size_t(2 * w), size_t(w), size_t(w), 2 * w, 2 * h}, jfif,
+                       orientation);
     for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) std::memcpy(Px(camera, c, r), Px(twice, 2 * c, 2 * r), 3);
     }
@@ -165,9 +164,8 @@ TEST(JpegFrame, DecodesThePlanarPathsPictureInEveryOrientationAndStorageOrder) {
     struct Case {
         int w, h, subsampling;
     };
-    const Case cases[] = {{1, 1, TJSAMP_420},  {2, 3, TJSAMP_422},  {32, 8, TJSAMP_420},
-                          {33, 17, TJSAMP_420}, {33, 17, TJSAMP_422}, {33, 17, TJSAMP_444},
-                          {47, 31, TJSAMP_GRAY}, {320, 240, TJSAMP_422}};
+    const Case cases[] = {{1, 1, TJSAMP_420},   {2, 3, TJSAMP_422},   {32, 8, TJSAMP_420},   {33, 17, TJSAMP_420},
+                          {33, 17, TJSAMP_422}, {33, 17, TJSAMP_444}, {47, 31, TJSAMP_GRAY}, {320, 240, TJSAMP_422}};
     const char* const kSampling[] = {"4:4:4", "4:2:2", "4:2:0", "grey", "4:4:0", "4:1:1"};
     JpegFrameDecoder decoder;
     for (const Case& c : cases) {
@@ -180,9 +178,8 @@ TEST(JpegFrame, DecodesThePlanarPathsPictureInEveryOrientationAndStorageOrder) {
                 PlanarReference(jpeg, want, orientation);
                 for (const bool topDown : {false, true}) {
                     const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " " +
-                                             kSampling[c.subsampling] + ", orientation " +
-                                             std::to_string(orientation) + (topDown ? ", top-down" : ", bottom-up") +
-                                             ", " + IsaName(isa);
+                                             kSampling[c.subsampling] + ", orientation " + std::to_string(orientation) +
+                                             (topDown ? ", top-down" : ", bottom-up") + ", " + IsaName(isa);
                     CImage camera;
                     ASSERT_TRUE(camera.Create(c.w, topDown ? -c.h : c.h, 24));
                     FillRandom(camera, 5);

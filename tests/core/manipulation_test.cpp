@@ -83,11 +83,11 @@ TEST_F(Manipulation, HitTestZonesAndEdges) {
     struct Case {
         int x, y, zone;
     } cases[] = {
-        {150, 200, HitOutside}, {151, 200, HitBody},   {249, 200, HitBody},     {250, 200, HitOutside},
-        {200, 150, HitOutside}, {200, 151, HitBody},   {165, 165, HitRotate},   {230, 165, HitRotate},
-        {165, 230, HitRotate},  {230, 230, HitRotate}, {180, 165, HitZoom},     {180, 180, HitZoom},
-        {160, 165, HitBody},    {161, 161, HitRotate}, {200, 200, HitZoom},     {239, 200, HitZoom},
-        {240, 200, HitBody},    {0, 0, HitOutside},    {220, 220, HitZoom},     {221, 221, HitRotate},
+        {150, 200, HitOutside}, {151, 200, HitBody},   {249, 200, HitBody},   {250, 200, HitOutside},
+        {200, 150, HitOutside}, {200, 151, HitBody},   {165, 165, HitRotate}, {230, 165, HitRotate},
+        {165, 230, HitRotate},  {230, 230, HitRotate}, {180, 165, HitZoom},   {180, 180, HitZoom},
+        {160, 165, HitBody},    {161, 161, HitRotate}, {200, 200, HitZoom},   {239, 200, HitZoom},
+        {240, 200, HitBody},    {0, 0, HitOutside},    {220, 220, HitZoom},   {221, 221, HitRotate},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HitTestOverlay(stage, c.x, c.y), c.zone) << c.x << "," << c.y;
@@ -313,7 +313,7 @@ TEST_F(Manipulation, DoubleClickOnEmptySpaceRotatesWithoutPausingTracking) {
     EXPECT_EQ(stage.m_nTracking, TrackingOn);
     EXPECT_FALSE(stage.m_bHandles);  // no ShowHandles
     EXPECT_EQ(host.cursor, CursorShape::Rotate);
-    EXPECT_DOUBLE_EQ(stage.m_dRotateRef, 0.0);  // pointer straight right of the centre
+    EXPECT_DOUBLE_EQ(stage.m_dRotateRef, 0.0);       // pointer straight right of the centre
     OnMouseMove(stage, host, MK_LBUTTON, 200, 400);  // a quarter turn clockwise
     EXPECT_NEAR(stage.m_fAngle, -std::numbers::pi / 2, 1e-6);
     OnLButtonUp(stage, host);
@@ -352,7 +352,7 @@ TEST_F(Manipulation, WheelFadesModulo256) {
         int from;
         int16_t delta;
         int to;
-    } cases[] = {{50, 120, 54},  {50, -120, 46}, {50, 29, 50},   {50, -29, 50}, {254, 120, 2},
+    } cases[] = {{50, 120, 54},  {50, -120, 46}, {50, 29, 50},  {50, -29, 50},     {254, 120, 2},
                  {2, -120, 254}, {50, 30, 51},   {50, -31, 49}, {50, -32768, 238}, {0, 32767, 68}};
     for (const Case& c : cases) {
         stage.m_byAlpha = static_cast<uint8_t>(c.from);
@@ -474,8 +474,8 @@ TEST(ZoomRefusal, AStepBeyondTheOverlayBoundKeepsTheOverlayZoomAndAngle) {
 // A picture whose overlay at zoom 1 passes no bound can never be shown.
 TEST(ZoomRefusal, PicturesThatCanNeverMakeAnOverlay) {
     EXPECT_TRUE(PictureCanMakeOverlay(1600, 1200));
-    EXPECT_TRUE(PictureCanMakeOverlay(11000, 11000));    // side 15 556
-    EXPECT_FALSE(PictureCanMakeOverlay(16000, 16000));   // side 22 627
+    EXPECT_TRUE(PictureCanMakeOverlay(11000, 11000));   // side 15 556
+    EXPECT_FALSE(PictureCanMakeOverlay(16000, 16000));  // side 22 627
     EXPECT_FALSE(PictureCanMakeOverlay(0, 10));
 }
 

@@ -40,11 +40,11 @@ TEST(OrientedFrames, EveryPixelLandsWhereTheReferencePutsItAndPaddingStays) {
     };
     // 4-byte frames (blue, green, red, unused), as the pipeline delivers them.
     const Case wide[] = {
-        {kW * 4, kW * 4 * kH},          // packed rows
-        {24, 24 * kH},                  // wider rows
-        {24, 24 * 2 + 20},              // last row without its padding
-        {24, 24 + 9},                   // ends two pixels and a byte into the second row
-        {16, 16 * kH},                  // rows shorter than the picture
+        {kW * 4, kW * 4 * kH},  // packed rows
+        {24, 24 * kH},          // wider rows
+        {24, 24 * 2 + 20},      // last row without its padding
+        {24, 24 + 9},           // ends two pixels and a byte into the second row
+        {16, 16 * kH},          // rows shorter than the picture
     };
     for (const size_t bytes : {size_t{3}, size_t{4}}) {
         for (uint32_t o : {0u, 1u, 2u, 3u}) {

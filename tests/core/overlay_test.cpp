@@ -161,9 +161,8 @@ TEST(BuildOverlay, MatchesThePlainLoopsForAnyThreadCount) {
                    want);
         ForThreadsAndIsas({1, 2, 3}, [&](int threads, Isa isa) {
             ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs, KernelsFor<OverlayKernels>(isa)));
-            ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want)) << "round " << round << ", angle "
-                                                                << f.stage.m_fAngle << ", threads " << threads
-                                                                << ", " << IsaName(isa);
+            ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want)) << "round " << round << ", angle " << f.stage.m_fAngle
+                                                                << ", threads " << threads << ", " << IsaName(isa);
         });
         if (HasFatalFailure()) return;
     }
@@ -233,10 +232,10 @@ TEST(BuildOverlay, EachFailedCreationShowsItsMessageAndLeavesTheSpecifiedState) 
         bool overlayKept, overlayEmpty, workEmpty;
     };
     const Case cases[] = {
-        {0, "作業領域の確保に失敗しました", true, false, false},   // zoomed picture
-        {1, "作業領域の確保に失敗しました", true, false, false},   // rotation canvas
-        {2, "重ね画像の更新に失敗しました", false, true, false},   // overlay
-        {3, "重ね画像の更新に失敗しました", false, false, true},   // scratch copy
+        {0, "作業領域の確保に失敗しました", true, false, false},  // zoomed picture
+        {1, "作業領域の確保に失敗しました", true, false, false},  // rotation canvas
+        {2, "重ね画像の更新に失敗しました", false, true, false},  // overlay
+        {3, "重ね画像の更新に失敗しました", false, false, true},  // scratch copy
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.successesBefore);
@@ -333,10 +332,21 @@ TEST(BuildOverlay, ReportBuildShowsOrLogsEachStepAsSpecified) {
         {{BuildOutcome::Pending}, {}, "", ""},
         {{BuildOutcome::Unchanged, BuildStep::ZoomedSize}, {}, "画像設定不可\n", "画像設定不可\n"},
         {{BuildOutcome::Failed, BuildStep::ZoomedPicture},
-         {"Error: 作業領域の確保に失敗しました"}, "", "作業領域の確保に失敗しました"},
-        {{BuildOutcome::Failed, BuildStep::Canvas}, {"Error: 作業領域の確保に失敗しました"}, "", "作業領域の確保に失敗しました"},
-        {{BuildOutcome::Failed, BuildStep::Overlay}, {"Error: 重ね画像の更新に失敗しました"}, "", "重ね画像の更新に失敗しました"},
-        {{BuildOutcome::Failed, BuildStep::Scratch}, {"Error: 重ね画像の更新に失敗しました"}, "", "重ね画像の更新に失敗しました"},
+         {"Error: 作業領域の確保に失敗しました"},
+         "",
+         "作業領域の確保に失敗しました"},
+        {{BuildOutcome::Failed, BuildStep::Canvas},
+         {"Error: 作業領域の確保に失敗しました"},
+         "",
+         "作業領域の確保に失敗しました"},
+        {{BuildOutcome::Failed, BuildStep::Overlay},
+         {"Error: 重ね画像の更新に失敗しました"},
+         "",
+         "重ね画像の更新に失敗しました"},
+        {{BuildOutcome::Failed, BuildStep::Scratch},
+         {"Error: 重ね画像の更新に失敗しました"},
+         "",
+         "重ね画像の更新に失敗しました"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.result.failed));
@@ -367,8 +377,8 @@ TEST(BuildOverlay, ZoomBeyondTheImageSizeBoundFailsCleanly) {
 // is not finite shows no pixel.
 TEST(BuildOverlay, AnglesThatAreNotFiniteOrHugeBuildDefinedOverlays) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = HUGE_VALF;
-    const float angles[] = {kNaN, kInf, -kInf, 1e30f, -std::numeric_limits<float>::max(), 1e-30f,
-                            float(std::numbers::pi / 2)};
+    const float angles[] = {
+        kNaN, kInf, -kInf, 1e30f, -std::numeric_limits<float>::max(), 1e-30f, float(std::numbers::pi / 2)};
     for (const bool fitted : {false, true}) {
         for (const float angle : angles) {
             SCOPED_TRACE(testing::Message() << (fitted ? "fitted " : "") << angle);
@@ -420,14 +430,27 @@ TEST(BuildOverlay, EqualsTheStretchRotationAndKeyDoneWhole) {
 // rows, on one and two threads.
 TEST(BuildOverlay, MatchesTheWholePassesAcrossShapesAnglesAndPaths) {
     const float quarter = static_cast<float>(std::numbers::pi / 2), half = static_cast<float>(std::numbers::pi);
-    const float angles[] = {0.0f, -0.0f, 1e-7f, -1e-7f, 0.3f, -0.3f, quarter, std::nextafter(quarter, 0.0f),
-                            std::nextafter(quarter, 2.0f), -quarter, half, -half, std::nextafter(half, 0.0f),
-                            2.5f, -2.0f, 6.2f};
+    const float angles[] = {0.0f,
+                            -0.0f,
+                            1e-7f,
+                            -1e-7f,
+                            0.3f,
+                            -0.3f,
+                            quarter,
+                            std::nextafter(quarter, 0.0f),
+                            std::nextafter(quarter, 2.0f),
+                            -quarter,
+                            half,
+                            -half,
+                            std::nextafter(half, 0.0f),
+                            2.5f,
+                            -2.0f,
+                            6.2f};
     struct Shape {
         int w, h;
         float zoom;
     };
-    const Shape shapes[] = {{1, 1, 1.0f}, {1, 9, 1.0f}, {9, 1, 2.0f}, {2, 3, 1.5f}, {33, 20, 1.0f},
+    const Shape shapes[] = {{1, 1, 1.0f},   {1, 9, 1.0f},    {9, 1, 2.0f},   {2, 3, 1.5f},  {33, 20, 1.0f},
                             {33, 20, 0.5f}, {40, 31, 1.25f}, {17, 64, 2.6f}, {64, 17, 0.9f}};
     std::mt19937 rng(77);
     for (const Shape& shape : shapes) {
@@ -448,8 +471,8 @@ TEST(BuildOverlay, MatchesTheWholePassesAcrossShapesAnglesAndPaths) {
                         ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs, KernelsFor<OverlayKernels>(isa)));
                         ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want))
                             << shape.w << "x" << shape.h << " zoom " << shape.zoom << ", " << bpp << " bits"
-                            << (topDown ? " top-down" : "") << ", angle " << angle << ", threads " << threads
-                            << ", " << IsaName(isa);
+                            << (topDown ? " top-down" : "") << ", angle " << angle << ", threads " << threads << ", "
+                            << IsaName(isa);
                     });
                     if (HasFatalFailure()) return;
                 }
@@ -500,8 +523,9 @@ TEST(BuildOverlay, MatchesTheWholePassesAtRandomZoomsAndAngles) {
         RefOverlay(picture, g, f.stage.m_fAngle, want);
         for (const Isa isa : SupportedIsas()) {
             ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs, KernelsFor<OverlayKernels>(isa)));
-            ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want)) << "round " << round << ", zoom " << f.stage.m_fZoom
-                                                                << ", angle " << f.stage.m_fAngle << ", " << IsaName(isa);
+            ASSERT_TRUE(SamePixels(f.stage.m_imgOverlay, want))
+                << "round " << round << ", zoom " << f.stage.m_fZoom << ", angle " << f.stage.m_fAngle << ", "
+                << IsaName(isa);
         }
     }
 }

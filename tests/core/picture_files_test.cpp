@@ -53,7 +53,7 @@ public:
     std::vector<CodecInfo> encoders{{"image/bmp", "Windows BMP image", "*.bmp;*.dib"},
                                     {"image/jpeg", "JPEG image", "*.jpg;*.jpeg;*.jpe"},
                                     {"image/png", "PNG image", "*.png"}};
-    std::map<std::string, int> pictures;  // path -> side of a square picture
+    std::map<std::string, int> pictures;                // path -> side of a square picture
     std::map<std::string, std::pair<int, int>> blanks;  // path -> size of a 1-bit picture left blank
     std::vector<std::string> loaded, saved;
     bool saveResult = true;
@@ -125,10 +125,10 @@ TEST(PictureFiles, EncoderChosenByExtensionWithoutRegardToCase) {
         const char* path;
         int encoder;
     } cases[] = {
-        {"/tmp/x.BMP", 0},     {"/tmp/x.bmp", 0},       {"x.Bmp", 0},          {"/a/b/snap.dib", 0},
-        {"/tmp/x.JPEG", 1},    {"/tmp/x.jpe", 1},       {"/tmp/a.b/x.png", 2}, {"/tmp/x.tar.png", 2},
-        {"/tmp/x.gif", -1},    {"/tmp/x", -1},          {"/tmp/a.bmp/x", -1},  {"/tmp/x.", -1},
-        {"/tmp/x.bmpx", -1},   {"", -1},
+        {"/tmp/x.BMP", 0},   {"/tmp/x.bmp", 0}, {"x.Bmp", 0},          {"/a/b/snap.dib", 0},
+        {"/tmp/x.JPEG", 1},  {"/tmp/x.jpe", 1}, {"/tmp/a.b/x.png", 2}, {"/tmp/x.tar.png", 2},
+        {"/tmp/x.gif", -1},  {"/tmp/x", -1},    {"/tmp/a.bmp/x", -1},  {"/tmp/x.", -1},
+        {"/tmp/x.bmpx", -1}, {"", -1},
     };
     for (const Case& c : cases) EXPECT_EQ(ChooseEncoder(codecs.encoders, c.path), c.encoder) << c.path;
     // A pattern without an extension never matches a path without one.
@@ -270,7 +270,8 @@ TEST_F(PictureCommands, SnapshotProposesTheTimeAndReportsTheOutcome) {
     EXPECT_TRUE(r.overwritePrompt);
     EXPECT_TRUE(r.createPrompt);
     // Only what can be written: the decoders an encoder claims.
-    EXPECT_EQ(r.filter, "Windows BMP image (*.bmp;*.dib)|*.bmp;*.dib|JPEG image (*.jpg;*.jpeg;*.jpe)|*.jpg;*.jpeg;*.jpe||");
+    EXPECT_EQ(r.filter,
+              "Windows BMP image (*.bmp;*.dib)|*.bmp;*.dib|JPEG image (*.jpg;*.jpeg;*.jpe)|*.jpg;*.jpeg;*.jpe||");
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_TRUE(codecs.saved.empty());
 
@@ -338,9 +339,8 @@ TEST_F(PictureCommands, SnapshotThroughALinkNamesItsFileOrIsRefused) {
     dialogs.answers = {in("to-system.bmp")};
     SaveSnapshot(stage, dialogs, codecs, clock);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].rfind(std::string("refused: ") + kMsgLinkToSystem + "\n" + in("to-system.bmp") +
-                                          " → /proc/",
-                                      0),
+    EXPECT_EQ(dialogs.boxes[0].rfind(
+                  std::string("refused: ") + kMsgLinkToSystem + "\n" + in("to-system.bmp") + " → /proc/", 0),
               0u)
         << dialogs.boxes[0];
     EXPECT_TRUE(codecs.saved.empty());

@@ -88,8 +88,8 @@ TEST(PictureLook, NoMemoryForTheWorkingImagesFailsTheLook) {
 TEST(PictureLook, GreyIsTheLumaOfEachPixel) {
     CImage picture, grey;
     ASSERT_TRUE(picture.Create(3, 1, 32));
-    SetPixel(picture, 0, 0, 255, 0, 0, 0);   // blue
-    SetPixel(picture, 1, 0, 0, 255, 0, 0);   // green
+    SetPixel(picture, 0, 0, 255, 0, 0, 0);  // blue
+    SetPixel(picture, 1, 0, 0, 255, 0, 0);  // green
     SetPixel(picture, 2, 0, 10, 200, 90, 0);
     ASSERT_TRUE(MakePictureLook(picture, PictureLookGrey, 0, grey));
     // BT.601: 0.114 blue, 0.587 green, 0.299 red, within a level.

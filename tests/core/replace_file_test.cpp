@@ -96,8 +96,8 @@ TEST_F(ReplaceFileTest, RefusesWhatIsNotAWritableRegularFileAndLeavesItAlone) {
     fs::create_directory(dir / "folder.bmp");
     ASSERT_EQ(symlink("readonly.bmp", Path("link-to-readonly.bmp").c_str()), 0);
     ASSERT_EQ(symlink("loop.bmp", Path("loop.bmp").c_str()), 0);
-    for (const char* name : {"readonly.bmp", "pipe.bmp", "folder.bmp", "link-to-readonly.bmp", "loop.bmp",
-                             "no/such/folder.bmp", ""}) {
+    for (const char* name :
+         {"readonly.bmp", "pipe.bmp", "folder.bmp", "link-to-readonly.bmp", "loop.bmp", "no/such/folder.bmp", ""}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Replace(*name ? Path(name) : std::string()));
     }
@@ -176,7 +176,7 @@ TEST(SystemFolders, TheSystemsOwnFoldersOutsideTheHomeFolder) {
         {"/boot/vmlinuz", "/home/u", true},
         {"/proc/1/x", "/home/u", true},
         {"/root/x.png", "/home/u", true},
-        {"/root/x.png", "/root", false},          // root's own home
+        {"/root/x.png", "/root", false},              // root's own home
         {"/var/home/u/x.png", "/var/home/u", false},  // a home kept under /var
         {"/var/home/v/x.png", "/var/home/u", true},
         {"/home/u/x.png", "/home/u", false},
@@ -235,10 +235,11 @@ TEST_F(ReplaceFileTest, ALinkToAnotherUsersFileOrIntoASystemFolderIsRefused) {
 // write) leaves the old file as it was and no new file beside it.
 TEST_F(ReplaceFileTest, AWriteThatFailsHalfwayLeavesNothingBehind) {
     Write(Path("old.bmp"), "old");
-    struct sigaction ignore {}, before {};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
-    rlimit limit {}, saved {};
+    rlimit limit{}, saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     limit = saved;
     limit.rlim_cur = 4;  // fewer bytes than kNew

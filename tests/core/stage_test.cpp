@@ -5,8 +5,8 @@
 TEST(OverlayStage, DefaultsRightAfterStartUp) {
     OverlayStage stage;
     EXPECT_TRUE(stage.m_frames.IsNull());
-    for (const CImage* img : {&stage.m_imgBack, &stage.m_imgPicture,
-                              &stage.m_imgOverlay, &stage.m_imgOverlayWork, &stage.m_imgTemplate}) {
+    for (const CImage* img :
+         {&stage.m_imgBack, &stage.m_imgPicture, &stage.m_imgOverlay, &stage.m_imgOverlayWork, &stage.m_imgTemplate}) {
         EXPECT_TRUE(img->IsNull());
     }
     EXPECT_EQ(stage.m_bOverlayVisible, 1);

@@ -69,12 +69,12 @@ struct Scene {
 
 TEST(WindowComposite, PictureAndSnapshotEqualTheReferenceCompositeOnRandomScenes) {
     const Scene scenes[] = {
-        {160, 90, 160, 90, 61, 40, 10, 50, true},     // frame at its own size
-        {160, 90, 64, 48, 100, -30, -20, 255, true},  // enlarged, overlay past the top-left
-        {97, 73, 320, 240, 45, 70, 50, 1, true},      // reduced, odd sizes, past the bottom-right
-        {120, 80, 0, 0, 80, 20, 0, 128, true},        // no camera: black fill
-        {120, 80, 33, 17, 200, -60, -60, 200, false}, // overlay larger than the view, no handles
-        {64, 64, 64, 64, 30, 100, 100, 77, true},     // overlay wholly outside
+        {160, 90, 160, 90, 61, 40, 10, 50, true},      // frame at its own size
+        {160, 90, 64, 48, 100, -30, -20, 255, true},   // enlarged, overlay past the top-left
+        {97, 73, 320, 240, 45, 70, 50, 1, true},       // reduced, odd sizes, past the bottom-right
+        {120, 80, 0, 0, 80, 20, 0, 128, true},         // no camera: black fill
+        {120, 80, 33, 17, 200, -60, -60, 200, false},  // overlay larger than the view, no handles
+        {64, 64, 64, 64, 30, 100, 100, 77, true},      // overlay wholly outside
     };
     FakeTextPainter painter;
     for (const Isa isa : SupportedIsas()) {

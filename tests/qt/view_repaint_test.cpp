@@ -17,9 +17,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const CImage& img) {
-    return {img.GetStorage(), img.GetStorage() + img.GetStorageSize()};
-}
+std::vector<uint8_t> Bytes(const CImage& img) { return {img.GetStorage(), img.GetStorage() + img.GetStorageSize()}; }
 
 TEST(ViewRepaint, UnchangedInputsShowTheLastPictureAndEachChangeMakesANewOne) {
     OverlayStage stage;

@@ -39,9 +39,7 @@ protected:
         view = frame->View();
         view->setFocus();
     }
-    void TearDown() override {
-        frame.reset();
-    }
+    void TearDown() override { frame.reset(); }
 
     QString Path(const QString& name) const { return m_dir.filePath(name); }
     std::string WritePicture(const QString& name = QStringLiteral("picture.png")) {

@@ -131,7 +131,7 @@ inline QByteArray HugeBmpHeader(int32_t width, int32_t height) {
 }
 
 // Picture files that cannot be decoded, named after their fault; "missing.png" is never written.
-inline const char* const kBadPictures[] = {"truncated.png", "empty.png", "text.png", "huge.png",
+inline const char* const kBadPictures[] = {"truncated.png", "empty.png",    "text.png",   "huge.png",
                                            "huge.bmp",      "negative.bmp", "missing.png"};
 inline void WriteBadPictures(const QString& dir) {
     QByteArray good;

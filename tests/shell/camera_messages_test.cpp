@@ -75,8 +75,8 @@ protected:
     void Run(const std::function<void()>& start) {
         boxes.clear();
         bool answered = false;
-        const QMetaObject::Connection c =
-            QObject::connect(frame.get(), &CMainFrame::cameraAnswered, [&answered] { answered = true; });
+        const QMetaObject::Connection c = QObject::connect(frame.get(), &CMainFrame::cameraAnswered,
+                                                           [&answered] { answered = true; });
         start();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!answered && std::chrono::steady_clock::now() < end) {
@@ -89,7 +89,9 @@ protected:
         QApplication::setActiveWindow(frame.get());
         QTest::keyClick(frame->View(), Qt::Key_F5);
     }
-    QString T(const char* english, const char* japanese) const { return QString::fromUtf8(this->english ? english : japanese); }
+    QString T(const char* english, const char* japanese) const {
+        return QString::fromUtf8(this->english ? english : japanese);
+    }
     QString Path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
 
     bool english = false;
@@ -208,7 +210,8 @@ TEST_P(CameraMessages, ARunningCameraThatStopsSaysSoUntilF5) {
         GError* err = nullptr;
         const std::string frames = starts++ == 0 ? "num-buffers=10" : "";
         GstElement* bin = gst_parse_bin_from_description(
-            ("videotestsrc is-live=true " + frames + " ! capsfilter caps=video/x-raw,width=160,height=120,framerate=30/1")
+            ("videotestsrc is-live=true " + frames +
+             " ! capsfilter caps=video/x-raw,width=160,height=120,framerate=30/1")
                 .c_str(),
             TRUE, &err);
         g_clear_error(&err);
@@ -235,8 +238,10 @@ TEST_P(CameraMessages, ARunningCameraThatStopsSaysSoUntilF5) {
 // shows why the view stays black.
 TEST_P(CameraMessages, AFileWhoseFramesDoNotDecodeSaysSo) {
     const QString clip = Path("wrong_size.avi");
-    RunToEnd("videotestsrc num-buffers=5 ! video/x-raw,width=320,height=240,framerate=10/1 ! jpegenc ! avimux ! "
-              "filesink location=" + clip.toStdString());
+    RunToEnd(
+        "videotestsrc num-buffers=5 ! video/x-raw,width=320,height=240,framerate=10/1 ! jpegenc ! avimux ! "
+        "filesink location=" +
+        clip.toStdString());
     // The header's sizes (the main header's and the stream's) say 160 x 120.
     QFile file(clip);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));

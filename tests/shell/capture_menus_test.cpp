@@ -42,7 +42,10 @@ protected:
 ::testing::AssertionResult WriteClip(const std::string& clip) {
     GError* err = nullptr;
     GstElementPtr writer(gst_parse_launch(("videotestsrc num-buffers=2 ! video/x-raw,width=64,height=48,framerate=10/1 "
-                                           "! jpegenc ! avimux ! filesink location=" + clip).c_str(), &err));
+                                           "! jpegenc ! avimux ! filesink location=" +
+                                           clip)
+                                              .c_str(),
+                                          &err));
     if (!writer) return ::testing::AssertionFailure() << (err ? err->message : "");
     gst_element_set_state(writer.get(), GST_STATE_PLAYING);
     GstPtr<GstBus> bus(gst_element_get_bus(writer.get()));
@@ -57,9 +60,10 @@ TEST_F(CaptureChoice, FormatsOfTheRunningSourceWithTheDefaultMarkedAndAChoiceRes
     frame->Camera().source = ElementSource([] {
         GstElement* pattern = gst_element_factory_make("videotestsrc", nullptr);
         g_object_set(pattern, "is-live", TRUE, nullptr);
-        GstCapsPtr caps(gst_caps_from_string("video/x-raw,width=320,height=240,framerate=30/1; "
-                                             "video/x-raw,width=640,height=480,framerate=30/1; "
-                                             "video/x-raw,width=800,height=600,framerate=15/1"));
+        GstCapsPtr caps(
+            gst_caps_from_string("video/x-raw,width=320,height=240,framerate=30/1; "
+                                 "video/x-raw,width=640,height=480,framerate=30/1; "
+                                 "video/x-raw,width=800,height=600,framerate=15/1"));
         return MakeFilteredSource(nullptr, pattern, caps.get());
     });
     Key(Qt::Key_F5);  // the camera key

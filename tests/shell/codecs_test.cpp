@@ -110,8 +110,8 @@ TEST_F(Codecs, LoadConversionsKeepPaletteDepthsAndWidenTheRest) {
     QImage grey = rgb.convertToFormat(QImage::Format_Grayscale8);
 
     const Case cases[] = {
-        {"mono.png", mono, 1, false},  {"mono.bmp", mono, 1, false},   {"indexed.png", indexed, 8, false},
-        {"alpha.png", argb, 32, true}, {"rgb.png", rgb, 32, false},    {"rgb.bmp", rgb, 32, false},
+        {"mono.png", mono, 1, false},  {"mono.bmp", mono, 1, false}, {"indexed.png", indexed, 8, false},
+        {"alpha.png", argb, 32, true}, {"rgb.png", rgb, 32, false},  {"rgb.bmp", rgb, 32, false},
         {"grey.png", grey, 32, false}, {"rgb.jpg", rgb, 32, false},
     };
     for (const Case& c : cases) {

@@ -94,9 +94,9 @@ TEST_F(FitFrame, FitGoesWithTheOtherMovesAndIsRemovedAloneOrByTheReset) {
         const double ax = x[i] - 50, ay = y[i] - 50;
         const double bx = stage.m_nOverlayX + tx[i] - cx, by = stage.m_nOverlayY + ty[i] - cy;
         EXPECT_NEAR(std::hypot(bx, by), std::hypot(ax, ay) * zoom, 1.5) << i;
-        EXPECT_NEAR(std::remainder(std::atan2(by, bx) - std::atan2(ay, ax) - 15 * std::numbers::pi / 180,
-                                   2 * std::numbers::pi),
-                    0.0, 0.03)
+        EXPECT_NEAR(
+            std::remainder(std::atan2(by, bx) - std::atan2(ay, ax) - 15 * std::numbers::pi / 180, 2 * std::numbers::pi),
+            0.0, 0.03)
             << i;
     }
 

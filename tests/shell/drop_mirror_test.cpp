@@ -60,11 +60,13 @@ protected:
     // The newest camera frame.
     void CopyCamera(CImage& out) { Duplicate(stage.m_frames.Current(), out); }
     bool CameraMatches(const std::function<bool(const CImage&)>& test) {
-        return QTest::qWaitFor([&] {
-            CImage now;
-            CopyCamera(now);
-            return test(now);
-        }, 5000);
+        return QTest::qWaitFor(
+            [&] {
+                CImage now;
+                CopyCamera(now);
+                return test(now);
+            },
+            5000);
     }
 };
 
@@ -93,7 +95,9 @@ TEST_F(Mirror, MirroredFrameGivesTheMirroredTemplateAndSnapshot) {
     frame->OnCommand(ID_CAMERA_START);
     ASSERT_TRUE(dialogs.boxes.empty());
     CImage upright;
-    ASSERT_TRUE(CameraMatches([](const CImage& c) { return !c.IsNull() && Px(c, 160, 120)[0] + Px(c, 160, 120)[1] + Px(c, 160, 120)[2] != 0; }));
+    ASSERT_TRUE(CameraMatches([](const CImage& c) {
+        return !c.IsNull() && Px(c, 160, 120)[0] + Px(c, 160, 120)[1] + Px(c, 160, 120)[2] != 0;
+    }));
     CopyCamera(upright);
     ASSERT_FALSE(IsTurned(upright, upright, true, false));
 
@@ -122,7 +126,8 @@ TEST_F(Mirror, MirroredFrameGivesTheMirroredTemplateAndSnapshot) {
     ASSERT_EQ(dialogs.boxes.back(), "保存しました");
     const QImage snap(Path("mirrored.png"));
     ASSERT_FALSE(snap.isNull());
-    for (const QPoint p : {QPoint(10, 10), QPoint(snap.width() - 10, 10), QPoint(snap.width() / 3, snap.height() - 10)}) {
+    for (const QPoint p :
+         {QPoint(10, 10), QPoint(snap.width() - 10, 10), QPoint(snap.width() / 3, snap.height() - 10)}) {
         const int x = static_cast<int>(p.x() / stage.m_fScaleX), y = static_cast<int>(p.y() / stage.m_fScaleY);
         // Within a frame pixel of where the stretch takes it from.
         auto near = [&](int cx, int cy) {

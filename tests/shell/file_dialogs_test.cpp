@@ -237,8 +237,7 @@ TEST_F(FileDialogs, ALinkIsNamedWithItsFileAndRefusalsComeBeforeAnyQuestion) {
     QString question;
     {
         ModalDriver driver({
-            [&](QWidget* w) { Choose(w, Path("link.png")); },
-            [&](QWidget* w) { Read(w, question, QMessageBox::Yes); },
+            [&](QWidget* w) { Choose(w, Path("link.png")); }, [&](QWidget* w) { Read(w, question, QMessageBox::Yes); },
             [](QWidget* w) { Answer(w, QMessageBox::Ok); },  // saved
         });
         frame->OnCommand(ID_SNAPSHOT_SAVE);

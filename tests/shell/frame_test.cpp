@@ -44,7 +44,8 @@ Entry E(const char* text, int id) { return {QString::fromUtf8(text), id}; }
 
 std::vector<Entry> EntriesOf(const QMenu* menu) {
     std::vector<Entry> out;
-    for (const QAction* a : menu->actions()) out.push_back(a->isSeparator() ? kSeparator : Entry{a->text(), a->data().toInt()});
+    for (const QAction* a : menu->actions())
+        out.push_back(a->isSeparator() ? kSeparator : Entry{a->text(), a->data().toInt()});
     return out;
 }
 
@@ -120,7 +121,6 @@ protected:
             }
         }
     }
-
 };
 
 TEST_F(Frame, MainMenuIsMenu128) {
@@ -130,7 +130,8 @@ TEST_F(Frame, MainMenuIsMenu128) {
     std::vector<std::pair<QString, std::vector<Entry>>> got;
     for (const QAction* popup : bar->actions()) got.emplace_back(popup->text(), SpecifiedEntriesOf(popup->menu()));
     const std::vector<std::pair<QString, std::vector<Entry>>> want = {
-        {QString::fromUtf8("ファイル(&F)"), {E("画像保存(&S)", 32794), kSeparator, E("アプリケーションの終了(&X)", 57665)}},
+        {QString::fromUtf8("ファイル(&F)"),
+         {E("画像保存(&S)", 32794), kSeparator, E("アプリケーションの終了(&X)", 57665)}},
         {QString::fromUtf8("編集(&E)"), {E("コピー(&C)", 57634), E("貼り付け(&P)", 57637)}},
         {QString::fromUtf8("入力(&I)"), {E("カメラ(&C)", 32773), kSeparator, E("画像(&P)", 32774)}},
         {QString::fromUtf8("オプション(&O)"), {E("追跡(&T)", 32786)}},
@@ -160,9 +161,17 @@ TEST_F(Frame, MainMenuIsMenu128) {
 
 TEST_F(Frame, ContextMenuIsMenu130AndForwardsToTheFrame) {
     const std::vector<Entry> want = {
-        E("カメラ", 32779),        E("画像", 32780), kSeparator, E("重ね画像表示・非表示", 32782),
-        E("パラメータ　リセット", 32792), kSeparator, E("追跡", 32788), kSeparator,
-        E("画像保存", 32796),      kSeparator,     E("終了", 32784),
+        E("カメラ", 32779),
+        E("画像", 32780),
+        kSeparator,
+        E("重ね画像表示・非表示", 32782),
+        E("パラメータ　リセット", 32792),
+        kSeparator,
+        E("追跡", 32788),
+        kSeparator,
+        E("画像保存", 32796),
+        kSeparator,
+        E("終了", 32784),
     };
     EXPECT_EQ(ContextMenu({10, 10}, nullptr, true), want);  // top-left corner at the pointer
     // The space of the reset item is the ideographic space U+3000.
@@ -299,7 +308,8 @@ TEST_F(Frame, OpenDragRotateZoomFadeHideResetAndSave) {
     // Nothing left beside the files but the files.
     QStringList files = QDir(m_dir.path()).entryList(QDir::Files);
     files.sort();
-    EXPECT_EQ(files, (QStringList{QStringLiteral("snap.PNG"), QStringLiteral("snap.bmp"), QStringLiteral("重ね 画像.png")}));
+    EXPECT_EQ(files,
+              (QStringList{QStringLiteral("snap.PNG"), QStringLiteral("snap.bmp"), QStringLiteral("重ね 画像.png")}));
 }
 
 // Through the save command: a name of the longest length the system takes is
@@ -323,8 +333,8 @@ TEST_F(Frame, SavesUnderTheLongestNameAndNotIntoAReadOnlyFolder) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old");
     old.close();
-    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::ExeOther));
     for (const char* file : {"/old.png", "/new.png"}) {
         dialogs.answers.push_back((locked + QString::fromUtf8(file)).toStdString());
         MenuCommand("画像保存(&S)");
@@ -497,8 +507,9 @@ TEST_F(Frame, StandardKeysWithoutACommandDoNothing) {
     dialogs.answers = {WritePicture()};
     MenuCommand("画像(&P)");
     view->setFocus();
-    const QKeyCombination keys[] = {Qt::CTRL | Qt::Key_X,        Qt::CTRL | Qt::Key_Z,       Qt::SHIFT | Qt::Key_Delete,
-                                    Qt::ALT | Qt::Key_Backspace, QKeyCombination(Qt::Key_F6), Qt::SHIFT | Qt::Key_F6};
+    const QKeyCombination keys[] = {Qt::CTRL | Qt::Key_X,        Qt::CTRL | Qt::Key_Z,
+                                    Qt::SHIFT | Qt::Key_Delete,  Qt::ALT | Qt::Key_Backspace,
+                                    QKeyCombination(Qt::Key_F6), Qt::SHIFT | Qt::Key_F6};
     for (const QKeyCombination k : keys) QTest::keyClick(view, k.key(), k.keyboardModifiers());
     EXPECT_EQ(dialogs.requests.size(), 1u);
     EXPECT_TRUE(dialogs.boxes.empty());
@@ -557,13 +568,15 @@ TEST(Application, PictureOptionWithACameraOpensInTheCameraLook) {
     ASSERT_TRUE(HalvesPicture().save(path));
     const QString clip = dir.filePath(QStringLiteral("clip.avi"));
     gst_init(nullptr, nullptr);
-    RunToEnd("videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! avimux"
-             " ! filesink location=" + clip.toStdString());
+    RunToEnd(
+        "videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! avimux"
+        " ! filesink location=" +
+        clip.toStdString());
     CBrimlaceApp app;
-    ASSERT_TRUE(app.InitInstance({QStringLiteral("mirasoku"), QStringLiteral("--camera"), clip,
-                                  QStringLiteral("--picture"), path}));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.m_stage.m_imgOverlay.IsNull() && app.m_pMainWnd->isMaximized(); }, 20000));
+    ASSERT_TRUE(app.InitInstance(
+        {QStringLiteral("mirasoku"), QStringLiteral("--camera"), clip, QStringLiteral("--picture"), path}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !app.m_stage.m_imgOverlay.IsNull() && app.m_pMainWnd->isMaximized(); }, 20000));
     QApplication::processEvents();
     EXPECT_EQ(app.m_stage.m_fZoom, 1.0f);
     EXPECT_EQ(app.m_stage.m_nOverlayX, 0);

@@ -136,9 +136,9 @@ TEST(Interrupted, ByTheLossOfTheXServerStillWritesTheSettings) {
     ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is missing (Debian package xvfb)";
     QProcess server;
     // Xvfb picks a free display and writes its number once it takes clients.
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1024x768x24")});
+    server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                  QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.canReadLine(); }, kWaitMs));
     const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
 

@@ -119,9 +119,11 @@ TEST_F(Looks, FastF11SwitchesEndFramedInTheFramedWindowsPlace) {
 
 TEST_F(Looks, CommandKeysWorkInBothLooksAndTogglesShowTheirState) {
     const std::pair<const char*, const char*> shown[] = {
-        {"画像保存(&S)", "Ctrl+S"}, {"アプリケーションの終了(&X)", "Ctrl+Q"}, {"画像(&P)", "Ctrl+O"},
-        {"カメラ(&C)", "F5"},       {"追跡(&T)", "Ctrl+T"},                  {"重ね画像(&O)", "Ctrl+H"},
-        {"リセット(&R)", "Ctrl+R"}, {"重ね画像を固定(&L)", "Ctrl+L"},        {"全画面表示(&U)", "F11"},
+        {"画像保存(&S)", "Ctrl+S"}, {"アプリケーションの終了(&X)", "Ctrl+Q"},
+        {"画像(&P)", "Ctrl+O"},     {"カメラ(&C)", "F5"},
+        {"追跡(&T)", "Ctrl+T"},     {"重ね画像(&O)", "Ctrl+H"},
+        {"リセット(&R)", "Ctrl+R"}, {"重ね画像を固定(&L)", "Ctrl+L"},
+        {"全画面表示(&U)", "F11"},
     };
     for (const auto& [text, key] : shown) {
         QAction* a = MenuItem(U(text));
@@ -138,7 +140,8 @@ TEST_F(Looks, CommandKeysWorkInBothLooksAndTogglesShowTheirState) {
     EXPECT_TRUE(MenuItem(U("追跡(&T)"))->isChecked());
     EXPECT_EQ(ContextMenu({20, 20}, QString()).filter(U("] ")),
               (QStringList{U("[ ] 重ね画像表示・非表示"), U("[x] 追跡"), U("[ ] 全画面表示(&U)"), U("[ ] 一時停止(&Z)"),
-                           U("[ ] グリッド(&G)"), U("[ ] 線画(&N)"), U("[ ] 遠近補正(&P)"), U("[ ] 重ね画像を固定(&L)"), U("[x] 正確(&E)"), U("[ ] 追従(&F)"), U("[ ] 画像の左右反転(&R)"),
+                           U("[ ] グリッド(&G)"), U("[ ] 線画(&N)"), U("[ ] 遠近補正(&P)"), U("[ ] 重ね画像を固定(&L)"),
+                           U("[x] 正確(&E)"), U("[ ] 追従(&F)"), U("[ ] 画像の左右反転(&R)"),
                            U("[ ] 画像の上下反転(&D)"), U("[ ] 左右反転(&M)"), U("[ ] 上下反転(&U)")}));
 
     // Without the menu the keys still reach their commands.
@@ -173,8 +176,12 @@ TEST_F(Looks, ContextMenuShowsTheMainMenusKeys) {
         menu->close();
     });
     RightClick(view, {20, 20});
-    const QStringList own{U("カメラ = F5"), U("画像 = Ctrl+O"), U("重ね画像表示・非表示 = Ctrl+H"),
-                          U("パラメータ　リセット = Ctrl+R"), U("追跡 = Ctrl+T"), U("画像保存 = Ctrl+S"),
+    const QStringList own{U("カメラ = F5"),
+                          U("画像 = Ctrl+O"),
+                          U("重ね画像表示・非表示 = Ctrl+H"),
+                          U("パラメータ　リセット = Ctrl+R"),
+                          U("追跡 = Ctrl+T"),
+                          U("画像保存 = Ctrl+S"),
                           U("終了 = Ctrl+Q")};
     for (const QString& item : own) EXPECT_TRUE(seen.contains(item)) << item.toStdString();
     for (const QString& item : seen) {
@@ -229,7 +236,7 @@ TEST_F(Looks, OverlayKeysMoveZoomTurnAndFadeLikeTheMouse) {
     EXPECT_NEAR(stage.m_fAngle, -std::numbers::pi / 180, 1e-6);
     Key(Qt::Key_BracketRight, Qt::ShiftModifier);
     EXPECT_NEAR(stage.m_fAngle, -16 * std::numbers::pi / 180, 1e-5);
-    EXPECT_NE(overlayBytes(), upright);  // rebuilt turned
+    EXPECT_NE(overlayBytes(), upright);         // rebuilt turned
     Key(Qt::Key_BraceLeft, Qt::ShiftModifier);  // Shift+[ on a US keyboard
     Key(Qt::Key_BracketLeft);
     EXPECT_NEAR(stage.m_fAngle, 0.0, 1e-5);
@@ -265,7 +272,8 @@ TEST_F(Looks, FadeKeysHoldAtTheEndsWhereTheWheelWraps) {
         {5, Qt::Key_PageDown, 1, 1},   {5, Qt::Key_PageDown, 3, 0},   {0, Qt::Key_PageDown, 1, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int{c.start} << (c.key == Qt::Key_PageUp ? " up x" : " down x") << c.presses);
+        SCOPED_TRACE(testing::Message() << int{c.start} << (c.key == Qt::Key_PageUp ? " up x" : " down x")
+                                        << c.presses);
         stage.m_byAlpha = c.start;
         for (int i = 0; i < c.presses; ++i) Key(c.key);
         EXPECT_EQ(stage.m_byAlpha, c.held);

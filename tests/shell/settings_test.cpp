@@ -40,7 +40,7 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
     frame->setGeometry(40, 50, 500, 420);
     Key(Qt::Key_PageUp);  // opacity, zoom and angle are not remembered
     Key(Qt::Key_Plus);
-    Key(Qt::Key_G, Qt::ShiftModifier);  // the grid at an eighth, which is remembered; whether it shows is not
+    Key(Qt::Key_G, Qt::ShiftModifier);    // the grid at an eighth, which is remembered; whether it shows is not
     frame->OnCommand(ID_STENCIL_COLOUR);  // blue line art: the colour is remembered, the look not
     {
         QSettings settings(File(), QSettings::IniFormat);
@@ -192,20 +192,17 @@ TEST_F(Settings, APlaceIsRestoredOnlyWhereTheWindowCanBeSeenAndMoved) {
         bool restored;
     };
     const Case cases[] = {
-        {{40, 50, 500, 420}, true},
-        {{500, 100, 500, 420}, true},    // three fifths on the screen
-        {{100, 10, 500, 420}, true},     // part of the title bar above the screen
-        {{100, 100, 240, 180}, true},    // the window's least size
-        {{799, 799, 500, 420}, false},   // one pixel on the screen
-        {{650, 100, 500, 420}, false},   // less than a third on the screen
-        {{100, 600, 500, 420}, true},    // just under half on the screen
-        {{100, 700, 500, 420}, false},   // a quarter
-        {{100, 0, 500, 420}, false},     // the title bar above the screen
-        {{100, -100, 500, 420}, false},  // most of the window shown, not its title bar
-        {{100, 100, 1, 1}, false},
-        {{100, 100, 239, 400}, false},   // narrower than the window can be
-        {{100, 100, 400, 179}, false},
-        {{0, 0, 800, 800}, false},       // the camera look's
+        {{40, 50, 500, 420}, true},     {{500, 100, 500, 420}, true},   // three fifths on the screen
+        {{100, 10, 500, 420}, true},                                    // part of the title bar above the screen
+        {{100, 100, 240, 180}, true},                                   // the window's least size
+        {{799, 799, 500, 420}, false},                                  // one pixel on the screen
+        {{650, 100, 500, 420}, false},                                  // less than a third on the screen
+        {{100, 600, 500, 420}, true},                                   // just under half on the screen
+        {{100, 700, 500, 420}, false},                                  // a quarter
+        {{100, 0, 500, 420}, false},                                    // the title bar above the screen
+        {{100, -100, 500, 420}, false},                                 // most of the window shown, not its title bar
+        {{100, 100, 1, 1}, false},      {{100, 100, 239, 400}, false},  // narrower than the window can be
+        {{100, 100, 400, 179}, false},  {{0, 0, 800, 800}, false},      // the camera look's
     };
     std::vector<std::string> lines;
     Log log([&](std::string_view line) { lines.emplace_back(line); });

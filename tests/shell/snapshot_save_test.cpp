@@ -117,8 +117,8 @@ TEST(SnapshotSave, WrittenOffTheWindowsThreadOneAfterAnotherWhileTheTitleSaysSo)
 
     codecs.Release();
     ASSERT_TRUE(WaitForSaves(*frame));
-    EXPECT_EQ(codecs.Steps(), (std::vector<std::string>{"start first.png", "end first.png", "start second.bmp",
-                                                        "end second.bmp"}));
+    EXPECT_EQ(codecs.Steps(),
+              (std::vector<std::string>{"start first.png", "end first.png", "start second.bmp", "end second.bmp"}));
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"保存しました", "保存しました"}));
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("first.png"))).convertToFormat(QImage::Format_RGB32), confirmed);
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("second.bmp"))).size(), secondSize);

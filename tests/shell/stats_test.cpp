@@ -14,8 +14,8 @@ TEST(StatsOption, PrintsOneParsableLineASecondForTheTestPattern) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(MIRASOKU_EXE), {QStringLiteral("--camera"), QStringLiteral("test"),
-                                                    QStringLiteral("--stats")});
+    program.start(QStringLiteral(MIRASOKU_EXE),
+                  {QStringLiteral("--camera"), QStringLiteral("test"), QStringLiteral("--stats")});
     ASSERT_TRUE(program.waitForStarted(10000));
     program.setReadChannel(QProcess::StandardError);
     // Read until three lines have followed the first one of a running

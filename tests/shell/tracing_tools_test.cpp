@@ -53,8 +53,9 @@ QImage QuadrantsPicture() {
     for (int y = 0; y < 71; ++y) {
         for (int x = 0; x < 71; ++x) {
             const bool right = x >= 35, bottom = y >= 35;
-            image.setPixel(x, y, bottom ? (right ? qRgb(250, 250, 250) : qRgb(40, 60, 250))
-                                        : (right ? qRgb(40, 250, 60) : qRgb(250, 40, 60)));
+            image.setPixel(x, y,
+                           bottom ? (right ? qRgb(250, 250, 250) : qRgb(40, 60, 250))
+                                  : (right ? qRgb(40, 250, 60) : qRgb(250, 40, 60)));
         }
     }
     return image;

@@ -109,8 +109,7 @@ TEST_P(BehindNotice, ShowsInTheTitleOnceARunAndGoesWhenItsTimeRunsOut) {
     emit view->trackingBehind();
     EXPECT_EQ(frame->windowTitle(), title);  // told from inside a paint: shown after it
     QApplication::processEvents();
-    EXPECT_EQ(frame->windowTitle(),
-              U("正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます"));
+    EXPECT_EQ(frame->windowTitle(), U("正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます"));
     ASSERT_NE(frame->NoticeLine(), nullptr);
     EXPECT_TRUE(frame->NoticeLine()->isVisible()) << "the camera look shows no title";
     EXPECT_EQ(frame->NoticeLine()->text(), frame->windowTitle());

@@ -103,7 +103,8 @@ TEST_F(Languages, EnglishUnlessTheLocaleIsJapanese) {
         EXPECT_EQ(StandardButtonTexts(), (QStringList{"Open", "Save", "&Yes", "&No", "Cancel"}));
         // The messages of boxes and the texts painted into the view.
         EXPECT_EQ(QCoreApplication::translate("Messages", "保存しました"), QStringLiteral("Saved"));
-        EXPECT_EQ(QCoreApplication::translate("Messages", "カメラ映像がありません"), QStringLiteral("No camera picture"));
+        EXPECT_EQ(QCoreApplication::translate("Messages", "カメラ映像がありません"),
+                  QStringLiteral("No camera picture"));
         EXPECT_EQ(QCoreApplication::translate("Messages", kMsgUnknownSaveType),
                   QStringLiteral("Cannot save: the picture type of this extension is unknown"));
         EXPECT_EQ(QCoreApplication::translate("Messages", kMsgLinkToOtherUser),
@@ -111,14 +112,15 @@ TEST_F(Languages, EnglishUnlessTheLocaleIsJapanese) {
         EXPECT_EQ(QCoreApplication::translate("Messages", kMsgLinkToSystem),
                   QStringLiteral("Cannot save: the link leads into a system folder"));
         // The save dialog's questions.
-        EXPECT_EQ(QCoreApplication::translate("QtDialogs", "%1 は %2 へのリンクです。"), QStringLiteral("%1 is a link to %2."));
+        EXPECT_EQ(QCoreApplication::translate("QtDialogs", "%1 は %2 へのリンクです。"),
+                  QStringLiteral("%1 is a link to %2."));
         EXPECT_EQ(QCoreApplication::translate("QtDialogs", "%1 は既に存在します。\n置き換えますか?"),
                   QStringLiteral("%1 already exists.\nDo you want to replace it?"));
         // The tracking methods' items and the title's notice.
         EXPECT_EQ(QCoreApplication::translate("CMainFrame", "正確(&E)"), QStringLiteral("&Exact"));
         EXPECT_EQ(QCoreApplication::translate("CMainFrame", "追従(&F)"), QStringLiteral("&Follow"));
-        EXPECT_EQ(QCoreApplication::translate("CMainFrame",
-                                              "正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます"),
+        EXPECT_EQ(QCoreApplication::translate(
+                      "CMainFrame", "正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます"),
                   QStringLiteral("Exact tracking cannot keep pace with this picture; follow (Ctrl+Shift+F) can."));
     }
 }
@@ -127,10 +129,11 @@ TEST_F(Languages, JapaneseLocaleKeepsTheProgramsOwnTexts) {
     ASSERT_TRUE(translation.Install(QLocale(QLocale::English)));
     EXPECT_FALSE(translation.Install(QLocale(QLocale::Japanese, QLocale::Japan)));
     const Texts t = TextsOfANewFrame();
-    EXPECT_EQ(t.popups, (QStringList{U("ファイル(&F)"), U("編集(&E)"), U("入力(&I)"), U("オプション(&O)"), U("表示(&V)"), U("ヘルプ(&H)")}));
+    EXPECT_EQ(t.popups, (QStringList{U("ファイル(&F)"), U("編集(&E)"), U("入力(&I)"), U("オプション(&O)"),
+                                     U("表示(&V)"), U("ヘルプ(&H)")}));
     EXPECT_EQ(t.items, (QStringList{U("画像保存(&S)"), U("アプリケーションの終了(&X)")}));
-    EXPECT_EQ(t.context.mid(0, 6), (QStringList{U("カメラ"), U("画像"), U("重ね画像表示・非表示"), U("パラメータ　リセット"),
-                                                U("追跡"), U("画像保存")}));
+    EXPECT_EQ(t.context.mid(0, 6), (QStringList{U("カメラ"), U("画像"), U("重ね画像表示・非表示"),
+                                                U("パラメータ　リセット"), U("追跡"), U("画像保存")}));
     EXPECT_EQ(t.about, U("バージョン情報"));
     EXPECT_EQ(QCoreApplication::translate("Messages", "保存しました"), U("保存しました"));
     // Qt's own buttons (and its file dialog) speak Japanese too.

@@ -16,8 +16,7 @@ public:
     };
     static constexpr int kCharW = 8, kBoxH = 16;
 
-    void DrawText(CImage& dest, int x, int y, std::string_view utf8, ColorRef text,
-                  ColorRef background) override;
+    void DrawText(CImage& dest, int x, int y, std::string_view utf8, ColorRef text, ColorRef background) override;
 
     std::vector<Call> calls;
 };

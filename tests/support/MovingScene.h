@@ -34,8 +34,7 @@ struct MovingScene {
             for (int x = 0; x < 1000; ++x) {
                 const uint8_t* b = &blocks[(size_t(y / 6) * (1000 / 6 + 1) + size_t(x / 6)) * 3];
                 const int shade = (x + y) / 20;
-                SetPixel(world, x, y, uint8_t(b[0] / 2 + shade), uint8_t(b[1] / 2 + shade),
-                         uint8_t(b[2] / 2 + shade));
+                SetPixel(world, x, y, uint8_t(b[0] / 2 + shade), uint8_t(b[1] / 2 + shade), uint8_t(b[2] / 2 + shade));
             }
         }
     }

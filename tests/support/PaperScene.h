@@ -25,8 +25,8 @@ struct SceneLight {
 
 class PaperScene {
 public:
-    static constexpr int kSuper = 2;          // content pixels per frame pixel
-    static constexpr double kPeriod = 40.0;   // of the periodic pattern, frame pixels
+    static constexpr int kSuper = 2;         // content pixels per frame pixel
+    static constexpr double kPeriod = 40.0;  // of the periodic pattern, frame pixels
 
     // Content of w x h frame pixels.
     PaperScene(SceneKind kind, int w, int h, uint32_t seed = 7) : m_kind(kind) {
@@ -65,7 +65,8 @@ public:
             for (int y = 0; y < frameH; ++y) {
                 cv::Vec3f* row = m_lamp.ptr<cv::Vec3f>(y);
                 for (int x = 0; x < frameW; ++x) {
-                    const float l = float(1.0 - 0.2 * std::hypot(double(x) / frameW, double(y) / frameH) / std::sqrt(2.0));
+                    const float l = float(1.0 -
+                                          0.2 * std::hypot(double(x) / frameW, double(y) / frameH) / std::sqrt(2.0));
                     row[x] = cv::Vec3f(l, l, l);
                 }
             }
@@ -188,7 +189,8 @@ inline double PoseError(const Similarity& a, const Similarity& b, int w, int h) 
     const double xs[] = {0, double(w), 0, double(w), w / 2.0};
     const double ys[] = {0, 0, double(h), double(h), h / 2.0};
     double worst = 0;
-    for (int i = 0; i < 5; ++i) worst = std::max(worst, std::hypot(a.X(xs[i], ys[i]) - b.X(xs[i], ys[i]),
-                                                                  a.Y(xs[i], ys[i]) - b.Y(xs[i], ys[i])));
+    for (int i = 0; i < 5; ++i)
+        worst = std::max(worst,
+                         std::hypot(a.X(xs[i], ys[i]) - b.X(xs[i], ys[i]), a.Y(xs[i], ys[i]) - b.Y(xs[i], ys[i])));
     return worst;
 }

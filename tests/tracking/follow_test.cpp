@@ -111,9 +111,15 @@ struct SceneCase {
 // and every (20, 20) diagonally: a shift is known only to within that, so its
 // moves stay nearer the start than to any repeat (under 14 pixels).
 const SceneCase kSceneCases[] = {
-    {"paper", SceneKind::Paper, 0.25, 0.1,
+    {"paper",
+     SceneKind::Paper,
+     0.25,
+     0.1,
      {{0, 0, 0, 1}, {7.5, -3.25, 1.5, 1}, {60, 0, 0, 1}, {-42, 41, 3, 1}, {12, 20, -3, 0.9}, {-20, -9, 2, 1.1}}},
-    {"texture", SceneKind::Texture, 0.25, 0.1,
+    {"texture",
+     SceneKind::Texture,
+     0.25,
+     0.1,
      {{0, 0, 0, 1}, {7.5, -3.25, 1.5, 1}, {0, -60, 0, 1}, {42, 41, -3, 1}, {-12, 20, 3, 0.9}, {20, 9, -2, 1.1}}},
     {"periodic", SceneKind::Periodic, 0.25, 0.1, {{0, 0, 0, 1}, {7.5, -3.25, 1.5, 1}, {-8, 6, 3, 1}, {5, 9, -2, 1.05}}},
 };
@@ -127,8 +133,8 @@ TEST(FollowTracker, FindsShiftTurnAndScaleOnEveryScene) {
             const SceneLight light = lights[n++ % 2];
             const Registration r = Register(scene, m, light, 5.0);
             const std::string what = std::string(sc.name) + " moved (" + std::to_string(m.dx) + ", " +
-                                     std::to_string(m.dy) + ") turned " + std::to_string(m.turnDeg) +
-                                     " scaled " + std::to_string(m.scale);
+                                     std::to_string(m.dy) + ") turned " + std::to_string(m.turnDeg) + " scaled " +
+                                     std::to_string(m.scale);
             ASSERT_TRUE(r.result.found) << what << " score " << r.result.score;
             EXPECT_LE(PoseError(r.result.pose, r.truth, 320, 300), sc.maxPixels) << what;
             EXPECT_LE(std::abs(r.result.pose.angle - r.truth.angle) / kDegree, sc.maxDegrees) << what;
@@ -223,8 +229,8 @@ TEST(FollowTracker, DegenerateStartsAreFollowedOrLostAndNeverUndefined) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = HUGE_VAL;
     struct Case {
         const char* name;
-        Motion content;     // how the content moved since the template was cut
-        Similarity start;   // on top of the true pose, if `onTruth`, else as it is
+        Motion content;    // how the content moved since the template was cut
+        Similarity start;  // on top of the true pose, if `onTruth`, else as it is
         bool onTruth, found;
     };
     const Case cases[] = {
@@ -344,7 +350,7 @@ TEST(FollowTracking, CarriesAFittedPictureWithThePaper) {
     std::copy(fx, fx + 4, f.stage.m_fit.x);
     std::copy(fy, fy + 4, f.stage.m_fit.y);
     ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
-    auto corners = [&](double (&px)[4], double (&py)[4], double& cx, double& cy) {
+    auto corners = [&](double(&px)[4], double(&py)[4], double& cx, double& cy) {
         ASSERT_TRUE(FitCornersOnCanvas(f.stage, px, py));
         cx = f.stage.m_nOverlayX + f.stage.m_imgOverlay.GetWidth() / 2;
         cy = f.stage.m_nOverlayY + f.stage.m_imgOverlay.GetHeight() / 2;
@@ -362,8 +368,7 @@ TEST(FollowTracking, CarriesAFittedPictureWithThePaper) {
     for (int i = 0; i < 4; ++i) {
         const double a0 = std::atan2(y0[i] - cy0, x0[i] - cx0), a1 = std::atan2(y1[i] - cy1, x1[i] - cx1);
         EXPECT_NEAR(std::hypot(x1[i] - cx1, y1[i] - cy1), 1.05 * std::hypot(x0[i] - cx0, y0[i] - cy0), 2.0) << i;
-        EXPECT_NEAR(std::remainder(a1 - a0 + double(f.stage.m_fAngle), 2 * std::numbers::pi), 0.0, 0.3 * kDegree)
-            << i;
+        EXPECT_NEAR(std::remainder(a1 - a0 + double(f.stage.m_fAngle), 2 * std::numbers::pi), 0.0, 0.3 * kDegree) << i;
     }
     EXPECT_NEAR(f.stage.m_fAngle, -2.0 * kDegree, 0.1 * kDegree);
 }
@@ -395,7 +400,7 @@ TEST(FollowTracking, APoseThatIsNoPlaceMovesNothingAndAFarOneIsHeldInRange) {
     const Similarity here = StartPose(f.stage);
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = HUGE_VAL;
     const Similarity noPlaces[] = {
-        {kNaN, 0, here.tx, here.ty}, {kInf, 0, here.tx, here.ty}, {1e300, 0, here.tx, here.ty},
+        {kNaN, 0, here.tx, here.ty}, {kInf, 0, here.tx, here.ty},  {1e300, 0, here.tx, here.ty},
         {1, kNaN, here.tx, here.ty}, {1, -kInf, here.tx, here.ty}, {1, 1e300, here.tx, here.ty},
         {1, 0, kNaN, here.ty},       {1, 0, here.tx, kInf},
     };

@@ -43,6 +43,7 @@ void Cut(const CImage& src, int x, int y, int w, int h, CImage& out) {
 class ThreadCount {
 public:
     ~ThreadCount() { omp_set_num_threads(m_threads); }
+
 private:
     int m_threads = omp_get_max_threads();
 };
@@ -81,10 +82,7 @@ TEST(FindTemplate, SampledPixelsAreEverySecondOneInsideMarginsOfASixth) {
     };
     const Case cases[] = {
         {12, 12, {2, 4, 6}, {2, 4, 6}},  // next would be 8, not below 12 - 2 - 2
-        {7, 12, {1, 3}, {2, 4, 6}},
-        {3, 12, {0}, {2, 4, 6}},
-        {6, 12, {1}, {2, 4, 6}},
-        {12, 7, {2, 4, 6}, {1, 3}},
+        {7, 12, {1, 3}, {2, 4, 6}},     {3, 12, {0}, {2, 4, 6}}, {6, 12, {1}, {2, 4, 6}}, {12, 7, {2, 4, 6}, {1, 3}},
     };
     const RECT s{8, 8, 40, 40};
     for (const Case& c : cases) {
@@ -312,18 +310,26 @@ TEST(FindTemplate, DropRulesKeepTheFirstMinimumAtTheirEdges) {
     };
     const Case cases[] = {
         {"equal scores 1: the earlier copy, one below the next score, wins over the one scored first",
-         {{40, 10, 2 * n - 1}, {100, 30, n}}, 1, 0},
+         {{40, 10, 2 * n - 1}, {100, 30, n}},
+         1,
+         0},
         {"equal scores 2: the later copy, exactly at the bound, goes", {{40, 10, 2 * n}, {100, 30, 2 * n}}, 0, 0},
         {"equal scores 2: the earlier copy, exactly at the later one's score, wins",
-         {{40, 10, 2 * n}, {100, 30, 2 * n}}, 1, 0},
+         {{40, 10, 2 * n}, {100, 30, 2 * n}},
+         1,
+         0},
         {"a later copy one below the earlier one's bound wins", {{20, 10, 2 * n}, {100, 30, 2 * n - 1}}, 0, 1},
         {"nothing is below 0: the earlier of two exact copies wins", {{40, 10, 0}, {100, 30, 0}}, 1, 0},
         {"right edge: fewer samples, equal score, earlier: wins", {{160, 10, 2 * edge - 1}, {100, 40, n}}, 1, 0},
         {"right edge: a smaller sum over fewer samples, a higher score: loses",
-         {{160, 10, 2 * edge}, {100, 40, n + 300}}, 0, 1},
+         {{160, 10, 2 * edge}, {100, 40, n + 300}},
+         0,
+         1},
         {"bottom edge: fewer samples, equal score, later: loses", {{20, 10, 2 * n - 1}, {100, 80, edge}}, 1, 0},
         {"a copy whose exact sum equals its block bound, one below the bound: wins",
-         {{20, 10, 3 * n}, {100, 40, -1}}, 0, 1},
+         {{20, 10, 3 * n}, {100, 40, -1}},
+         0,
+         1},
     };
     CImage templ, frame, only;
     MakeTemplate(templ);
@@ -425,11 +431,11 @@ void MakeCase(uint32_t seed, bool large, RandomCase& c) {
         c.s.right = c.s.left + extent(tw);
         c.s.bottom = c.s.top + extent(th);
     }
-    c.describe = "seed " + std::to_string(seed) + (large ? " large" : "") + ": frame " + std::to_string(fw) +
-                 "x" + std::to_string(fh) + (topDown ? " top-down " : " ") + std::to_string(bpp) +
-                 "-bit, content " + std::to_string(kind) + ", template " + std::to_string(tw) + "x" +
-                 std::to_string(th) + ", window (" + std::to_string(c.s.left) + ", " + std::to_string(c.s.top) +
-                 ", " + std::to_string(c.s.right) + ", " + std::to_string(c.s.bottom) + ")";
+    c.describe = "seed " + std::to_string(seed) + (large ? " large" : "") + ": frame " + std::to_string(fw) + "x" +
+                 std::to_string(fh) + (topDown ? " top-down " : " ") + std::to_string(bpp) + "-bit, content " +
+                 std::to_string(kind) + ", template " + std::to_string(tw) + "x" + std::to_string(th) + ", window (" +
+                 std::to_string(c.s.left) + ", " + std::to_string(c.s.top) + ", " + std::to_string(c.s.right) + ", " +
+                 std::to_string(c.s.bottom) + ")";
 }
 
 // Every instruction set, 1, 2 and 3 threads, and candidate rows scored in
@@ -492,7 +498,7 @@ TEST(SearchReach, BoundsEveryInFrameSampleOfEveryCandidate) {
         RECT search;
     };
     const Case cases[] = {
-        {12, 12, {10, 8, 42, 40}},  {7, 6, {0, 0, 30, 20}},     {3, 3, {5, 5, 15, 15}},
+        {12, 12, {10, 8, 42, 40}},   {7, 6, {0, 0, 30, 20}},     {3, 3, {5, 5, 15, 15}},
         {37, 25, {-10, -6, 60, 40}}, {20, 30, {40, 20, 64, 48}}, {50, 40, {30, 20, 90, 70}},
     };
     for (const Case& c : cases) {
@@ -543,14 +549,14 @@ TEST(SearchKernels, EverySetScoresAndReducesExactlyAsThePlainLoops) {
         for (int64_t n : {0, 1, 3, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 95, 96, 97, 999}) {
             for (int64_t rows : {1, 4}) {
                 for (const Weights w : {Weights{1, 0}, Weights{16, 45}, Weights{256, 100000}}) {
-                    const int64_t total = plain.score(f.data(), kStride, t.data(), kStride, rows, n, INT64_MAX,
-                                                      w.scale, w.penalty);
+                    const int64_t total = plain.score(f.data(), kStride, t.data(), kStride, rows, n, INT64_MAX, w.scale,
+                                                      w.penalty);
                     for (int64_t limit : {INT64_MAX, total + 1, total}) {
                         const int64_t want = limit == total ? kReached : total;
-                        EXPECT_EQ(k.score(f.data() + 1, kStride, t.data() + 2, kStride, rows, n, limit, w.scale,
-                                          w.penalty),
-                                  plain.score(f.data() + 1, kStride, t.data() + 2, kStride, rows, n, limit, w.scale,
-                                              w.penalty))
+                        EXPECT_EQ(
+                            k.score(f.data() + 1, kStride, t.data() + 2, kStride, rows, n, limit, w.scale, w.penalty),
+                            plain.score(f.data() + 1, kStride, t.data() + 2, kStride, rows, n, limit, w.scale,
+                                        w.penalty))
                             << IsaName(isa) << " n " << n << " rows " << rows << " limit " << limit;
                         // Without a penalty the partial totals only grow: the limit is reached at the total.
                         if (w.penalty == 0) {

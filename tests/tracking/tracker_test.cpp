@@ -97,12 +97,9 @@ TEST(CopyRegion, RefusesEmptyImagesMismatchedSizesAndRectanglesOutsideTheSource)
         CImage& d;
     };
     const Case cases[] = {
-        {"empty source", empty, {0, 0, 10, 10}, dest},
-        {"empty destination", src, {0, 0, 10, 10}, empty},
-        {"width differs", src, {0, 0, 11, 10}, dest},
-        {"height differs", src, {0, 0, 10, 9}, dest},
-        {"left of the source", src, {-1, 0, 9, 10}, dest},
-        {"below the source", src, {0, 25, 10, 35}, dest},
+        {"empty source", empty, {0, 0, 10, 10}, dest},     {"empty destination", src, {0, 0, 10, 10}, empty},
+        {"width differs", src, {0, 0, 11, 10}, dest},      {"height differs", src, {0, 0, 10, 9}, dest},
+        {"left of the source", src, {-1, 0, 9, 10}, dest}, {"below the source", src, {0, 25, 10, 35}, dest},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(CopyRegion(c.s, c.r, c.d)) << c.name;
@@ -116,12 +113,12 @@ TEST(CaptureTemplate, CutsTheOverlaySquareInFramePixelsClippedToTheFrame) {
         std::optional<RECT> cut;  // nothing: the square misses the frame
     };
     const Case cases[] = {
-        {100, 50, RECT{50, 33, 90, 86}},   // 40 x 53
-        {-40, 50, RECT{0, 33, 20, 86}},    // partly left of the frame
+        {100, 50, RECT{50, 33, 90, 86}},        // 40 x 53
+        {-40, 50, RECT{0, 33, 20, 86}},         // partly left of the frame
         {1240, 700, RECT{620, 466, 640, 480}},  // partly right of and below it
-        {1400, 50, std::nullopt},          // wholly right of it
-        {-200, 50, std::nullopt},          // wholly left of it
-        {100, -130, std::nullopt},         // wholly above it
+        {1400, 50, std::nullopt},               // wholly right of it
+        {-200, 50, std::nullopt},               // wholly left of it
+        {100, -130, std::nullopt},              // wholly above it
     };
     for (const Case& c : cases) {
         TrackingScene scene;
@@ -183,8 +180,8 @@ TEST(TrackOverlay, SearchesTheWindowAroundTheOverlayAndMovesItToTheResult) {
         bool found;
     };
     const Case cases[] = {
-        {52, 30, true}, {40, 23, true}, {71, 58, true},
-        {39, 23, false}, {72, 30, false}, {52, 22, false}, {52, 59, false},
+        {52, 30, true},  {40, 23, true},  {71, 58, true},  {39, 23, false},
+        {72, 30, false}, {52, 22, false}, {52, 59, false},
     };
     for (const Case& c : cases) {
         TrackingScene scene;
@@ -232,7 +229,8 @@ TEST(TrackOverlay, RunsOnlyWhenAllFiveConditionsHoldAndACandidateWasExamined) {
         TrackingScene scene;
         OverlayStage& stage = scene.stage;
         CaptureTemplate(stage, scene.dialogs);
-        PublishFrame(stage.m_frames, [&](CImage& image) { Paste(image, stage.m_imgTemplate, 52, 30); });  // would move it to (104, 45)
+        PublishFrame(stage.m_frames,
+                     [&](CImage& image) { Paste(image, stage.m_imgTemplate, 52, 30); });  // would move it to (104, 45)
         stage.m_nTracking = TrackingOn;
         c.change(stage);
         TrackOverlay(stage);

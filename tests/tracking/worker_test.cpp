@@ -19,9 +19,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const CImage& img) {
-    return {img.GetStorage(), img.GetStorage() + img.GetStorageSize()};
-}
+std::vector<uint8_t> Bytes(const CImage& img) { return {img.GetStorage(), img.GetStorage() + img.GetStorageSize()}; }
 
 // Frame after frame of moving content, one stage searching in its paints and
 // one handing the search to the worker and applying its place before the next
