@@ -122,11 +122,6 @@ std::optional<std::string> ChoosePictureFile(IDialogs& dialogs, ICodecs& codecs)
     return dialogs.ChooseFile(request);
 }
 
-void ChooseAndOpenPicture(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame) {
-    ChooseAndOpenPicture(dialogs, codecs, frame,
-                         [&](const std::string& path) { OpenPictureFile(stage, dialogs, codecs, frame, path); });
-}
-
 void ChooseAndOpenPicture(IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
                           const std::function<void(const std::string&)>& open) {
     const std::optional<std::string> path = ChoosePictureFile(dialogs, codecs);
@@ -270,8 +265,3 @@ bool WriteSnapshot(ICodecs& codecs, const SnapshotJob& job) {
 }
 
 const char* SnapshotOutcomeText(bool saved) { return saved ? kMsgSaved : kMsgSaveFailed; }
-
-void SaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, const std::function<LocalTime()>& now) {
-    const std::optional<SnapshotJob> job = PrepareSnapshot(stage, dialogs, codecs, now);
-    if (job) dialogs.AppMessageBox(SnapshotOutcomeText(WriteSnapshot(codecs, *job)));
-}

@@ -104,10 +104,8 @@ bool SaveImage(ICodecs& codecs, const CImage& image, const std::string& path);
 
 // The open dialog: the path chosen, or none.
 std::optional<std::string> ChoosePictureFile(IDialogs& dialogs, ICodecs& codecs);
-// Command 32774: choose a file, load it, reset and rebuild the overlay.
-void ChooseAndOpenPicture(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame);
-// The same with the opening of the chosen file left to `open` (the main frame
-// decodes large pictures on a thread of their own); a cancel repaints.
+// Command 32774: choose a file and leave its opening to `open` (the main
+// frame decodes large pictures on a thread of their own); a cancel repaints.
 void ChooseAndOpenPicture(IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
                           const std::function<void(const std::string&)>& open);
 // The steps after the open dialog, for a path confirmed there or given at start.
@@ -151,8 +149,3 @@ std::optional<SnapshotJob> PrepareSnapshot(OverlayStage& stage, IDialogs& dialog
 bool WriteSnapshot(ICodecs& codecs, const SnapshotJob& job);
 // The box of a finished save: "保存しました" or "保存失敗".
 const char* SnapshotOutcomeText(bool saved);
-
-// Command 32794 at once: save m_imgBack under a name proposed from the local
-// time, and say how it went.
-void SaveSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs,
-                  const std::function<LocalTime()>& now = GetLocalTime);

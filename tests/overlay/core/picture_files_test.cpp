@@ -13,6 +13,7 @@
 #include "overlay/BuildOverlay.h"
 #include "overlay/PictureFiles.h"
 #include "support/ImageTestUtil.h"
+#include "support/PictureCommands.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestState.h"
 

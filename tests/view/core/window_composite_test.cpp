@@ -18,6 +18,7 @@
 #include "overlay/PictureFiles.h"
 #include "support/FakeTextPainter.h"
 #include "support/ImageTestUtil.h"
+#include "support/PictureCommands.h"
 #include "support/ScriptedDialogs.h"
 #include "view/Composite.h"
 #include "support/FrameTestUtil.h"
