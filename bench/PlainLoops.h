@@ -145,8 +145,8 @@ inline void BuildOverlayWarp(OverlayStage& st) {
     const CImage& pic = st.m_imgPicture;
     const OverlayGeometry g = ComputeOverlayGeometry(pic.GetWidth(), pic.GetHeight(), st.m_fZoom);
     const int w = g.w, h = g.h;
-    const int n = FittedCanvasSide(st.m_fit, pic.GetWidth(), pic.GetHeight(), g);
-    const Homography hm = FitToZoomed(st.m_fit, pic.GetWidth(), pic.GetHeight(), w, h);
+    const int n = FittedCanvasSide(st.m_treatment.fit, pic.GetWidth(), pic.GetHeight(), g);
+    const Homography hm = FitToZoomed(st.m_treatment.fit, pic.GetWidth(), pic.GetHeight(), w, h);
     const double m0 = hm.m[0], m1 = hm.m[1], m2 = hm.m[2], m3 = hm.m[3], m4 = hm.m[4], m5 = hm.m[5];
     const double m6 = hm.m[6], m7 = hm.m[7], m8 = hm.m[8];
     CImage zoomed;

@@ -129,7 +129,7 @@ void RunQPainter(benchmark::State& state, int camW, int camH) {
 // the builder draws into the overlay.
 void RunProgramWithGrid(benchmark::State& state) {
     CompositeScene scene;
-    scene.stage.m_bGrid = true;
+    scene.stage.m_treatment.grid = true;
     ScriptedDialogs dialogs;
     BuildOverlay(scene.stage, dialogs);
     for (auto _ : state) {

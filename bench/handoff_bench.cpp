@@ -21,6 +21,7 @@
 #include "capture/OrientedRows.h"
 #include "capture/YuvFrame.h"
 #include "IsaArgs.h"
+#include "stage/OverlayStage.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void RunHandOff(benchmark::State& state, uint32_t orientation) {
     stage.m_grabCB.m_nOrientation = orientation;
     std::vector<uint8_t> frame(size_t{kW} * 4 * kH, 0x5a);  // rows of 32-bit pixels need no padding
     for (auto _ : state) {
-        stage.m_grabCB.BufferCB(frame.data(), frame.size());
+        BufferCB(stage.m_grabCB, frame.data(), frame.size());
         benchmark::DoNotOptimize(stage.m_frames.Current().GetStorage());
         benchmark::ClobberMemory();
     }
@@ -224,7 +225,7 @@ void HandOffYuv_before(benchmark::State& state) {
     stage.m_grabCB.m_pFrames = &stage.m_frames;
     for (auto _ : state) {
         conversion.Convert([&](const uint8_t* bits, int stride) {
-            stage.m_grabCB.BufferCB(bits, size_t(stride) * kH, size_t(stride));
+            BufferCB(stage.m_grabCB, bits, size_t(stride) * kH, size_t(stride));
         });
         benchmark::DoNotOptimize(stage.m_frames.Current().GetStorage());
         benchmark::ClobberMemory();

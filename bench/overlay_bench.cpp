@@ -33,16 +33,16 @@ struct PictureScene {
         stage.m_fAngle = 0.3f;
         if (keystone) {
             const double x[4] = {100, 900, 1000, 0}, y[4] = {0, 0, 1000, 1000};
-            stage.m_fit.active = true;
-            std::copy(x, x + 4, stage.m_fit.x);
-            std::copy(y, y + 4, stage.m_fit.y);
+            stage.m_treatment.fit.active = true;
+            std::copy(x, x + 4, stage.m_treatment.fit.x);
+            std::copy(y, y + 4, stage.m_treatment.fit.y);
         }
     }
 };
 
 // The builder's plain counterpart for the scene.
 void BuildPlain(OverlayStage& stage) {
-    if (stage.m_fit.active) {
+    if (stage.m_treatment.fit.active) {
         plain::BuildOverlayWarp(stage);
     } else {
         plain::BuildOverlay(stage);
@@ -148,8 +148,8 @@ BENCHMARK(BuildOverlay_opencv<true>)->Name("BuildOverlayWarp/opencv")->Unit(benc
 }  // namespace
 
 // The line art of an 800x600 picture (a camera-like texture): grey, smoothing,
-// edges and the stencil image, as the builder makes it once per setting.
-void Stencil_program(benchmark::State& state) {
+// edges and the line-art image, as the builder makes it once per setting.
+void LineArt_program(benchmark::State& state) {
     CImage picture, lines;
     picture.Create(800, 600, 24);
     std::mt19937 rng(5);
@@ -159,8 +159,8 @@ void Stencil_program(benchmark::State& state) {
             row[i] = uint8_t(((i / 3) / 40 + y / 30) % 2 ? 200 : 60) + uint8_t(rng() % 16);
     }
     for (auto _ : state) {
-        MakePictureLook(picture, PictureLookLines, 0, lines);
+        MakePictureLook(picture, PictureLookLineArt, 0, lines);
         benchmark::DoNotOptimize(lines.GetBits());
     }
 }
-BENCHMARK(Stencil_program)->Name("Stencil/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LineArt_program)->Name("LineArt/program")->Unit(benchmark::kMillisecond)->UseRealTime();

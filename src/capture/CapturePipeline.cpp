@@ -106,8 +106,8 @@ bool HandOffRawSample(SGrabCB& grab, GstBuffer* buffer, GstVideoInfo& info) {
     if (stride > 0 && rows > 0) {
         // Only the bytes the frame is known to have: the last row may lack its padding.
         const size_t length = static_cast<size_t>(stride) * (rows - 1) + rowBytes;
-        handed = grab.BufferCB(static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), length,
-                               static_cast<size_t>(stride));
+        handed = BufferCB(grab, static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), length,
+                          static_cast<size_t>(stride));
     }
     gst_video_frame_unmap(&frame);
     return handed;

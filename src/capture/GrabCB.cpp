@@ -87,16 +87,16 @@ bool HandOff(SGrabCB& grab, CameraFrames::FrameCheck check, Copy&& copy) {
 
 }  // namespace
 
-bool SGrabCB::BufferCB(const uint8_t* pBuffer, size_t BufferLen, size_t stride) {
+bool BufferCB(SGrabCB& grab, const uint8_t* pBuffer, size_t BufferLen, size_t stride) {
     if (pBuffer == nullptr) return false;
     // At most one frame of the connected format reaches the image; a frame
     // too short to fill it is skipped, as its image would keep pixels of an
     // older frame. That is known before a byte is written.
-    return HandOff(*this, CameraFrames::FrameCheck::BeforeWriting, [&](CImage& image, uint32_t orientation) {
-        const int bytes = m_nBitCount / 8;
+    return HandOff(grab, CameraFrames::FrameCheck::BeforeWriting, [&](CImage& image, uint32_t orientation) {
+        const int bytes = grab.m_nBitCount / 8;
         const size_t rowBytes = size_t(image.GetWidth()) * bytes;
         const size_t from = stride != 0 ? stride
-                                        : static_cast<size_t>(CImage::StrideFor(m_nBitCount, image.GetWidth()));
+                                        : static_cast<size_t>(CImage::StrideFor(grab.m_nBitCount, image.GetWidth()));
         if (from < rowBytes || BufferLen < from * (size_t(image.GetHeight()) - 1) + rowBytes) return false;
         CopyFrameToCamera(image, pBuffer, BufferLen, stride, bytes, orientation);
         return true;

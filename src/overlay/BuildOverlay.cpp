@@ -254,7 +254,7 @@ const char* BuildResult::Message() const {
 }
 
 OverlayImages ImagesOf(OverlayStage& stage) {
-    return {stage.m_imgOverlay, stage.m_imgOverlayWork, stage.m_imgPictureLook, stage.m_nPictureLookKey};
+    return {stage.m_imgOverlay, stage.m_imgOverlayWork, stage.m_view.lookPicture, stage.m_view.lookKey};
 }
 
 namespace {
@@ -296,18 +296,18 @@ BuildResult BuildOverlay(const CImage& picture, const OverlayShape& shape, Image
         source = &converted;
     }
     images.look.SetAllocator(allocator);
-    source = PictureForLook(shape, *source, picture.Generation(), images.look, images.lookKey);
+    source = PictureForLook(shape.treatment, *source, picture.Generation(), images.look, images.lookKey);
     if (source == nullptr) return Failure(BuildStep::ZoomedPicture);
     auto* tables = reinterpret_cast<int32_t*>(zoomTables.GetBits());
     const ZoomedView zoomed = ZoomTables(*source, g.w, g.h, tables, tables + g.h);
     // The picture turned over: its zoomed columns or rows read in reverse.
-    if (shape.mirrored) std::reverse(tables + g.h, tables + g.h + g.w);
-    if (shape.flipped) std::reverse(tables, tables + g.h);
+    if (shape.treatment.mirrored) std::reverse(tables + g.h, tables + g.h + g.w);
+    if (shape.treatment.flipped) std::reverse(tables, tables + g.h);
 
     // A fitted picture is warped straight from the tables; the turn alone
     // goes through a row of source offsets per thread.
-    const bool fitted = shape.fit.active;
-    const int n = FittedCanvasSide(shape.fit, picture.GetWidth(), picture.GetHeight(), g);
+    const bool fitted = shape.treatment.fit.active;
+    const int n = FittedCanvasSide(shape.treatment.fit, picture.GetWidth(), picture.GetHeight(), g);
     CImage offsetRows(allocator);
     if (!Fits24(n, n) || (!fitted && !offsetRows.Create(n, -omp_get_max_threads(), 32, CImage::createUncleared))) {
         return Failure(BuildStep::Canvas);
@@ -333,13 +333,13 @@ BuildResult BuildOverlay(const CImage& picture, const OverlayShape& shape, Image
     const Turn turn = MakeTurn(shape.angle, n, g.w, g.h);
     if (fitted) {
         const int pw = picture.GetWidth(), ph = picture.GetHeight();
-        const Warp warp{turn, FitToZoomed(shape.fit, pw, ph, g.w, g.h)};
-        WarpAndKey(warp, OutlineOf(shape.angle, turn, ZoomedToFit(shape.fit, pw, ph, g.w, g.h)), zoomed, overlay,
-                   kernels);
+        const Warp warp{turn, FitToZoomed(shape.treatment.fit, pw, ph, g.w, g.h)};
+        WarpAndKey(warp, OutlineOf(shape.angle, turn, ZoomedToFit(shape.treatment.fit, pw, ph, g.w, g.h)), zoomed,
+                   overlay, kernels);
     } else {
         TurnAndKey(turn, zoomed, offsetRows, overlay, kernels);
     }
-    if (shape.grid) DrawGrid(shape, picture, g, overlay);
+    if (shape.treatment.grid) DrawGrid(shape, picture, g, overlay);
     return {BuildOutcome::Built};
 }
 
@@ -354,9 +354,9 @@ void ReportBuild(const BuildResult& result, IDialogs* dialogs, Log* log) {
 }
 
 BuildResult BuildStageOverlay(OverlayStage& stage, const OverlayKernels& kernels) {
-    const BuildResult result = BuildOverlay(stage.m_imgPicture, OverlayShape::Of(stage), stage.m_pAllocator,
-                                            ImagesOf(stage), kernels);
-    if (result.outcome == BuildOutcome::Built) ++stage.m_nOverlayBuilds;
+    const BuildResult result = BuildOverlay(stage.m_imgPicture, ShapeOf(stage), stage.m_pAllocator, ImagesOf(stage),
+                                            kernels);
+    if (result.outcome == BuildOutcome::Built) ++stage.m_view.overlayBuilds;
     return result;
 }
 

@@ -7,7 +7,7 @@
 #include "common/Dialogs.h"
 #include "image/CImage.h"
 #include "overlay/OverlayKernels.h"
-#include "overlay/OverlayShape.h"
+#include "stage/OverlayShape.h"
 #include "stage/OverlayStage.h"
 
 inline constexpr char kLogOverlayUnset[] = "画像設定不可\n";
@@ -90,7 +90,7 @@ BuildResult BuildOverlay(const CImage& picture, const OverlayShape& shape, Image
 void ReportBuild(const BuildResult& result, IDialogs* dialogs, Log* log);
 
 // The build of the stage's picture in its present shape into its own
-// images, counted in m_nOverlayBuilds when it succeeds. Nothing is reported.
+// images, counted in m_view.overlayBuilds when it succeeds. Nothing is reported.
 BuildResult BuildStageOverlay(OverlayStage& stage, const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
 // The same, reported through `dialogs` and the stage's log; true when built.
 bool BuildOverlay(OverlayStage& stage, IDialogs& dialogs,

@@ -132,7 +132,7 @@ bool FitCornersOnCanvas(const OverlayStage& stage, double x[4], double y[4]) {
     const int pw = picture.GetWidth(), ph = picture.GetHeight();
     const OverlayGeometry g = ComputeOverlayGeometry(pw, ph, stage.m_fZoom);
     if (g.w <= 0 || g.h <= 0) return false;
-    FitCorners(stage.m_fit, pw, ph, x, y);
+    FitCorners(stage.m_treatment.fit, pw, ph, x, y);
     const double fx = double(g.w) / pw, fy = double(g.h) / ph;
     for (int i = 0; i < 4; ++i) {
         ZoomedToCanvas(stage.m_fAngle, stage.m_imgOverlay.GetWidth(), g.w, g.h, x[i] * fx, y[i] * fy, x[i], y[i]);
@@ -153,12 +153,12 @@ bool MoveFitCorner(OverlayStage& stage, int corner, double px, double py) {
     if (corner < 0 || corner > 3 || stage.m_imgPicture.IsNull()) return false;
     const int pw = stage.m_imgPicture.GetWidth(), ph = stage.m_imgPicture.GetHeight();
     double x[4], y[4];
-    FitCorners(stage.m_fit, pw, ph, x, y);
+    FitCorners(stage.m_treatment.fit, pw, ph, x, y);
     x[corner] = px;
     y[corner] = py;
     if (!FitAcceptable(pw, ph, x, y)) return false;
-    stage.m_fit.active = true;
-    std::copy(x, x + 4, stage.m_fit.x);
-    std::copy(y, y + 4, stage.m_fit.y);
+    stage.m_treatment.fit.active = true;
+    std::copy(x, x + 4, stage.m_treatment.fit.x);
+    std::copy(y, y + 4, stage.m_treatment.fit.y);
     return true;
 }

@@ -13,7 +13,7 @@ bool OverlayBuildWorker::Wants(const OverlayStage& stage) const {
     if (picture.IsNull()) return false;
     const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
     if (g.w <= 0 || g.h <= 0) return false;
-    const int64_t n = FittedCanvasSide(stage.m_fit, picture.GetWidth(), picture.GetHeight(), g);
+    const int64_t n = FittedCanvasSide(stage.m_treatment.fit, picture.GetWidth(), picture.GetHeight(), g);
     return n * n >= kLargeCanvasPixels;
 }
 
@@ -22,7 +22,7 @@ bool OverlayBuildWorker::Wants(const OverlayStage& stage) const {
 void OverlayBuildWorker::Request(const OverlayStage& stage, const OverlayShape& before, bool atCorner) {
     if (!Pending()) m_before = before;
     m_atCorner = atCorner;
-    m_runner.Submit([this, picture = &stage.m_imgPicture, shape = OverlayShape::Of(stage),
+    m_runner.Submit([this, picture = &stage.m_imgPicture, shape = ShapeOf(stage),
                      allocator = stage.m_pAllocator](const JobRunner::CancelToken&) -> JobRunner::Apply {
         auto built = std::make_shared<Built>();
         built->result = BuildOverlay(*picture, shape, allocator, {built->overlay, built->scratch, m_look, m_lookKey});
@@ -51,9 +51,9 @@ std::optional<BuildResult> OverlayBuildWorker::Apply(OverlayStage& stage) {
         } else if (placed) {
             PlaceCentreAt(stage, centre);
         }
-        ++stage.m_nOverlayBuilds;
+        ++stage.m_view.overlayBuilds;
     } else if (result.outcome == BuildOutcome::Failed) {
-        m_before.ApplyTo(stage);
+        ApplyShapeKeepingPlace(stage, m_before);
     }
     return result;
 }
@@ -71,8 +71,7 @@ void OverlayBuildWorker::SetRequested(std::function<void()> requested) {
     m_onRequest = std::move(requested);
 }
 
-BuildResult BuildOrRequest(OverlayStage& stage, const OverlayShape& before, bool atCorner) {
-    OverlayBuildWorker* worker = stage.m_pBuildWorker;
+BuildResult BuildOrRequest(OverlayBuildWorker* worker, OverlayStage& stage, const OverlayShape& before, bool atCorner) {
     if (worker != nullptr && worker->Wants(stage)) {
         worker->Request(stage, before, atCorner);
         return {BuildOutcome::Pending};

@@ -25,7 +25,7 @@
 
 #include "common/JobRunner.h"
 #include "overlay/BuildOverlay.h"
-#include "overlay/OverlayShape.h"
+#include "stage/OverlayShape.h"
 #include "stage/OverlayStage.h"
 
 inline constexpr int64_t kLargeCanvasPixels = int64_t{2048} * 2048;
@@ -75,7 +75,8 @@ private:
     JobRunner m_runner;  // last: it goes, with its builds, first
 };
 
-// A build for the stage: on the worker when it wants it (Pending), else at
-// once (BuildStageOverlay), which the caller reports. `before` as for
-// Request.
-BuildResult BuildOrRequest(OverlayStage& stage, const OverlayShape& before, bool atCorner = false);
+// A build for the stage: on `worker` when there is one and it wants it
+// (Pending), else at once (BuildStageOverlay), which the caller reports.
+// `before` as for Request.
+BuildResult BuildOrRequest(OverlayBuildWorker* worker, OverlayStage& stage, const OverlayShape& before,
+                           bool atCorner = false);

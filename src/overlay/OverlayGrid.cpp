@@ -29,14 +29,14 @@ std::vector<GridSegment> GridSegments(const OverlayShape& shape, const CImage& p
                                       int n) {
     const int pw = picture.GetWidth(), ph = picture.GetHeight();
     std::vector<GridSegment> lines;
-    if (shape.divisions <= 0) return lines;
-    const double spacing = double(std::max(pw, ph)) / shape.divisions;
+    if (shape.treatment.gridDivisions <= 0) return lines;
+    const double spacing = double(std::max(pw, ph)) / shape.treatment.gridDivisions;
     const double fx = double(g.w) / pw, fy = double(g.h) / ph;
-    const Homography fit = ZoomedToFit(shape.fit, pw, ph, g.w, g.h);
+    const Homography fit = ZoomedToFit(shape.treatment.fit, pw, ph, g.w, g.h);
     auto toCanvas = [&](double px, double py, double& x, double& y) {
         double u = px * fx, v = py * fy;
-        if (shape.mirrored) u = g.w - u;
-        if (shape.flipped) v = g.h - v;
+        if (shape.treatment.mirrored) u = g.w - u;
+        if (shape.treatment.flipped) v = g.h - v;
         MapPoint(fit, u, v, u, v);
         ZoomedToCanvas(shape.angle, n, g.w, g.h, u, v, x, y);
     };

@@ -3,7 +3,7 @@
 
 #include "image/CImage.h"
 #include "overlay/BuildOverlay.h"
-#include "overlay/OverlayShape.h"
+#include "stage/OverlayShape.h"
 
 // The shape's grid lines drawn opaque into the overlay, carried as the
 // picture is: every spacing from its top-left corner, through the zoom, the

@@ -132,19 +132,20 @@ void ChooseAndOpenPicture(IDialogs& dialogs, ICodecs& codecs, IPictureFrame& fra
     open(*path);
 }
 
-void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
-                     const std::string& path) {
-    OpenDecodedPicture(stage, dialogs, frame, path, [&](CImage& picture) { LoadPicture(codecs, path, picture); });
+void OpenPictureFile(OverlayStage& stage, OverlayBuildWorker* worker, IDialogs& dialogs, ICodecs& codecs,
+                     IPictureFrame& frame, const std::string& path) {
+    OpenDecodedPicture(stage, worker, dialogs, frame, path,
+                       [&](CImage& picture) { LoadPicture(codecs, path, picture); });
 }
 
-void OpenDecodedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame, const std::string& path,
-                        const std::function<void(CImage&)>& decode) {
+void OpenDecodedPicture(OverlayStage& stage, OverlayBuildWorker* worker, IDialogs& dialogs, IPictureFrame& frame,
+                        const std::string& path, const std::function<void(CImage&)>& decode) {
     // The picture shown goes before the next is decoded: only one is held.
-    if (stage.m_pBuildWorker != nullptr) stage.m_pBuildWorker->Discard();
+    if (worker != nullptr) worker->Discard();
     stage.m_imgPicture.Destroy();
     CImage picture(stage.m_pAllocator);
     decode(picture);
-    PutOpenedPicture(stage, dialogs, frame, path, picture);
+    PutOpenedPicture(stage, worker, dialogs, frame, path, picture);
 }
 
 void LoadPicture(ICodecs& codecs, const std::string& path, CImage& picture, const std::atomic<bool>* stop) {
@@ -159,28 +160,28 @@ void LoadPicture(ICodecs& codecs, const std::string& path, CImage& picture, cons
     if (!picture.IsNull() && !PictureCanMakeOverlay(picture.GetWidth(), picture.GetHeight())) picture.Destroy();
 }
 
-void PutOpenedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame, const std::string& path,
-                      CImage& picture) {
+void PutOpenedPicture(OverlayStage& stage, OverlayBuildWorker* worker, IDialogs& dialogs, IPictureFrame& frame,
+                      const std::string& path, CImage& picture) {
     // No build may read the picture that goes.
-    if (stage.m_pBuildWorker != nullptr) stage.m_pBuildWorker->Discard();
+    if (worker != nullptr) worker->Discard();
     stage.m_imgPicture.Destroy();
     stage.m_imgPicture.Swap(picture);
     DebugLog(stage.m_pLog, (path.empty() ? std::string("clipboard") : path) + "\n");
     frame.PictureLoaded(path);
-    ShowLoadedPicture(stage, dialogs, frame);
+    ShowLoadedPicture(stage, worker, dialogs, frame);
 }
 
-void ShowLoadedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame) {
+void ShowLoadedPicture(OverlayStage& stage, OverlayBuildWorker* worker, IDialogs& dialogs, IPictureFrame& frame) {
     // The reset builds the overlay from the new picture (a file that could
     // not be decoded left it empty, and the build reports it); building it
     // again would give the same result at twice the cost, and a failure's
     // box twice.
-    const uint32_t builds = stage.m_nOverlayBuilds;
+    const uint32_t builds = stage.m_view.overlayBuilds;
     frame.SendReset();
     // A large overlay is still being built: the frame finishes the open when
     // it is in place (or refused).
-    if (stage.m_pBuildWorker != nullptr && stage.m_pBuildWorker->Pending()) return;
-    if (stage.m_nOverlayBuilds == builds) {
+    if (worker != nullptr && worker->Pending()) return;
+    if (stage.m_view.overlayBuilds == builds) {
         dialogs.AppMessageBox(kMsgOverlayCreateFailed);
         return;
     }

@@ -14,6 +14,8 @@
 #include "image/CImage.h"
 #include "stage/OverlayStage.h"
 
+class OverlayBuildWorker;
+
 inline constexpr char kMsgOverlayCreateFailed[] = "重ね画像の作成失敗";
 inline constexpr char kMsgClipboardHasNoPicture[] = "クリップボードに画像がありません";
 inline constexpr char kMsgSaved[] = "保存しました";
@@ -109,25 +111,28 @@ std::optional<std::string> ChoosePictureFile(IDialogs& dialogs, ICodecs& codecs)
 void ChooseAndOpenPicture(IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
                           const std::function<void(const std::string&)>& open);
 // The steps after the open dialog, for a path confirmed there or given at start.
-void OpenPictureFile(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame,
-                     const std::string& path);
+// `worker` is where the stage's large builds go (the view's), or none: no
+// build of it reads the picture once it is replaced, and a large build of
+// the new one is left to finish there.
+void OpenPictureFile(OverlayStage& stage, OverlayBuildWorker* worker, IDialogs& dialogs, ICodecs& codecs,
+                     IPictureFrame& frame, const std::string& path);
 // The same with the decoding left to `decode` (the clipboard's picture is no
 // file): the picture shown goes first, then `decode` fills an empty image of
 // the stage's storage, which is put in place. An empty path names no file.
-void OpenDecodedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame, const std::string& path,
-                        const std::function<void(CImage&)>& decode);
+void OpenDecodedPicture(OverlayStage& stage, OverlayBuildWorker* worker, IDialogs& dialogs, IPictureFrame& frame,
+                        const std::string& path, const std::function<void(CImage&)>& decode);
 // The same in two halves: the decoding, on any thread, into `picture` (empty
 // when the file cannot be decoded or its picture can never make an
 // overlay), then, on the user-interface thread, the decoded picture put in
 // place of the stage's, the reset and the build (an empty path: the
 // clipboard's picture).
 void LoadPicture(ICodecs& codecs, const std::string& path, CImage& picture, const std::atomic<bool>* stop = nullptr);
-void PutOpenedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame, const std::string& path,
-                      CImage& picture);
+void PutOpenedPicture(OverlayStage& stage, OverlayBuildWorker* worker, IDialogs& dialogs, IPictureFrame& frame,
+                      const std::string& path, CImage& picture);
 // The steps after m_imgPicture has been loaded, or left empty by a picture
 // that could not be: the reset builds the overlay, then the handles show, or
 // "重ね画像の作成失敗" when nothing was built.
-void ShowLoadedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& frame);
+void ShowLoadedPicture(OverlayStage& stage, OverlayBuildWorker* worker, IDialogs& dialogs, IPictureFrame& frame);
 
 // A snapshot confirmed in the save dialog, to be written on any thread.
 struct SnapshotJob {

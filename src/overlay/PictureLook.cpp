@@ -12,7 +12,7 @@ namespace {
 struct Bgr {
     uint8_t b, g, r;
 };
-constexpr Bgr kStencil[kStencilColours] = {{40, 30, 220}, {220, 90, 30}, {40, 150, 20}};
+constexpr Bgr kLineArtInks[kLineArtColours] = {{40, 30, 220}, {220, 90, 30}, {40, 150, 20}};
 
 // The source's luma, row by row, in BT.601 weights with rounding.
 cv::Mat Luma(const CImage& source) {
@@ -60,9 +60,9 @@ bool MakeLook(const CImage& source, int32_t look, int32_t colour, CImage& out) {
     const int w = source.GetWidth(), h = source.GetHeight();
     if (!out.Create(w, -h, 24, CImage::createUncleared)) return false;
     const cv::Mat grey = Luma(source);
-    if (look == PictureLookLines) {
+    if (look == PictureLookLineArt) {
         const cv::Mat edges = Edges(grey);
-        const Bgr ink = kStencil[std::clamp(colour, 0, kStencilColours - 1)];
+        const Bgr ink = kLineArtInks[std::clamp(colour, 0, kLineArtColours - 1)];
         for (int y = 0; y < h; ++y) {
             const uint8_t* e = edges.ptr<uint8_t>(y);
             uint8_t* d = PixelAt(out, 0, y);
@@ -96,14 +96,14 @@ bool MakePictureLook(const CImage& source, int32_t look, int32_t colour, CImage&
     return false;
 }
 
-const CImage* PictureForLook(const OverlayShape& shape, const CImage& source, uint64_t pictureGeneration, CImage& kept,
-                             uint64_t& keptKey) {
-    if (shape.look == PictureLookColour) return &source;
-    const uint64_t key = pictureGeneration * 16 + uint64_t(shape.look) * 4 +
-                         uint64_t(std::clamp(shape.stencilColour, 0, kStencilColours - 1));
+const CImage* PictureForLook(const PictureTreatment& treatment, const CImage& source, uint64_t pictureGeneration,
+                             CImage& kept, uint64_t& keptKey) {
+    if (treatment.look == PictureLookColour) return &source;
+    const uint64_t key = pictureGeneration * 16 + uint64_t(treatment.look) * 4 +
+                         uint64_t(std::clamp(treatment.lineArtColour, 0, kLineArtColours - 1));
     if (keptKey != key || kept.IsNull()) {
         keptKey = 0;
-        if (!MakePictureLook(source, shape.look, shape.stencilColour, kept)) return nullptr;
+        if (!MakePictureLook(source, treatment.look, treatment.lineArtColour, kept)) return nullptr;
         keptKey = key;
     }
     return &kept;

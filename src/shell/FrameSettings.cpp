@@ -246,19 +246,19 @@ void CMainFrame::LoadSettings(QSettings& qsettings) {
     m_stage.m_grabCB.m_nOrientation = orientation;
     m_wndView->SetLocked(settings.Flag("overlay/locked").value_or(false));
     // The grid's spacing and the line art's colour, never any other value.
-    m_stage.m_nGridDivisions = static_cast<int32_t>(settings.OneOf("grid/divisions", {4, 8, 16}).value_or(4));
-    m_stage.m_nStencilColour = static_cast<int32_t>(
-        settings.Whole("lineart/colour", 0, kStencilColours - 1).value_or(0));
-    m_stage.m_nTrackingMethod = TrackingExact;
+    m_stage.m_treatment.gridDivisions = static_cast<int32_t>(settings.OneOf("grid/divisions", {4, 8, 16}).value_or(4));
+    m_stage.m_treatment.lineArtColour = static_cast<int32_t>(
+        settings.Whole("lineart/colour", 0, kLineArtColours - 1).value_or(0));
+    m_stage.m_tracking.method = TrackingExact;
     if (const std::optional<QString> name = settings.Text("tracking/method")) {
         const std::optional<int32_t> method = TrackingMethodFromName(*name);
         if (method) {
-            m_stage.m_nTrackingMethod = *method;
+            m_stage.m_tracking.method = *method;
         } else {
             settings.Reject("tracking/method", *name, "'exact' or 'follow'");
         }
     }
-    m_stage.m_bHandlesEmphasised = settings.Flag("view/emphasisedHandles").value_or(false);
+    m_stage.m_view.handlesEmphasised = settings.Flag("view/emphasisedHandles").value_or(false);
     m_lastFit = LoadRememberedFit(settings);
 
     if (const std::optional<QRect> geometry = settings.Rect("window/geometry")) {
@@ -289,10 +289,10 @@ std::vector<std::pair<QString, QVariant>> CMainFrame::RememberedValues() const {
         {"camera/mirror", (orientation & FrameMirrored) != 0},
         {"camera/flip", (orientation & FrameFlipped) != 0},
         {"overlay/locked", m_wndView->IsLocked()},
-        {"grid/divisions", m_stage.m_nGridDivisions},
-        {"lineart/colour", m_stage.m_nStencilColour},
-        {"tracking/method", TrackingMethodName(m_stage.m_nTrackingMethod)},
-        {"view/emphasisedHandles", m_stage.m_bHandlesEmphasised},
+        {"grid/divisions", m_stage.m_treatment.gridDivisions},
+        {"lineart/colour", m_stage.m_treatment.lineArtColour},
+        {"tracking/method", TrackingMethodName(m_stage.m_tracking.method)},
+        {"view/emphasisedHandles", m_stage.m_view.handlesEmphasised},
         {"fit/path", fitPath},
         {"fit/size", fitSize},
         {"fit/corners", fitCorners},

@@ -156,7 +156,7 @@ void CMainFrame::UpdateTitle() {
 }
 
 void CMainFrame::SetTrackingMethod(int32_t method) {
-    m_stage.m_nTrackingMethod = method;
+    m_stage.m_tracking.method = method;
     UpdateCommandChecks();
 }
 

@@ -100,7 +100,7 @@ public:
     void OnTurnPicture(bool& turned);
     void OnGrid(bool nextSpacing);
     void OnPictureLook(int32_t look);
-    void OnStencilColour();
+    void OnLineArtColour();
     void OnToggleFitting();
     void OnClearFit();
     // The fit the settings keep: the shown picture's while it has one, else

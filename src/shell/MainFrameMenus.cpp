@@ -171,15 +171,15 @@ void CMainFrame::UpdateCommandChecks() {
     m_actions.at(ID_CAMERA_MIRROR)->setChecked((orientation & FrameMirrored) != 0);
     m_actions.at(ID_CAMERA_FLIP)->setChecked((orientation & FrameFlipped) != 0);
     m_actions.at(ID_VIEW_FREEZE)->setChecked(m_stage.m_frames.Frozen());
-    m_actions.at(ID_PICTURE_MIRROR)->setChecked(m_stage.m_bPictureMirrored);
-    m_actions.at(ID_PICTURE_FLIP)->setChecked(m_stage.m_bPictureFlipped);
-    m_actions.at(ID_VIEW_GRID)->setChecked(m_stage.m_bGrid);
-    m_actions.at(ID_PICTURE_LINES)->setChecked(m_stage.m_nPictureLook == PictureLookLines);
-    m_actions.at(ID_PICTURE_GREY)->setChecked(m_stage.m_nPictureLook == PictureLookGrey);
-    m_actions.at(ID_VIEW_PERSPECTIVE)->setChecked(m_stage.m_bFitting);
-    m_actions.at(ID_HANDLES_EMPHASIS)->setChecked(m_stage.m_bHandlesEmphasised);
+    m_actions.at(ID_PICTURE_MIRROR)->setChecked(m_stage.m_treatment.mirrored);
+    m_actions.at(ID_PICTURE_FLIP)->setChecked(m_stage.m_treatment.flipped);
+    m_actions.at(ID_VIEW_GRID)->setChecked(m_stage.m_treatment.grid);
+    m_actions.at(ID_PICTURE_LINES)->setChecked(m_stage.m_treatment.look == PictureLookLineArt);
+    m_actions.at(ID_PICTURE_GREY)->setChecked(m_stage.m_treatment.look == PictureLookGrey);
+    m_actions.at(ID_VIEW_PERSPECTIVE)->setChecked(m_stage.m_gesture.fitting);
+    m_actions.at(ID_HANDLES_EMPHASIS)->setChecked(m_stage.m_view.handlesEmphasised);
     for (const MethodItem& item : kMethodItems) {
-        m_actions.at(item.id)->setChecked(m_stage.m_nTrackingMethod == item.method);
+        m_actions.at(item.id)->setChecked(m_stage.m_tracking.method == item.method);
     }
 }
 
@@ -207,17 +207,17 @@ void CMainFrame::OnCommand(int id) {
         case ID_CAMERA_MIRROR: OnToggleOrientation(FrameMirrored); break;
         case ID_CAMERA_FLIP: OnToggleOrientation(FrameFlipped); break;
         case ID_VIEW_FREEZE: OnToggleFreeze(); break;
-        case ID_PICTURE_MIRROR: OnTurnPicture(m_stage.m_bPictureMirrored); break;
-        case ID_PICTURE_FLIP: OnTurnPicture(m_stage.m_bPictureFlipped); break;
+        case ID_PICTURE_MIRROR: OnTurnPicture(m_stage.m_treatment.mirrored); break;
+        case ID_PICTURE_FLIP: OnTurnPicture(m_stage.m_treatment.flipped); break;
         case ID_VIEW_GRID: OnGrid(false); break;
         case ID_VIEW_GRID_SPACING: OnGrid(true); break;
-        case ID_PICTURE_LINES: OnPictureLook(PictureLookLines); break;
+        case ID_PICTURE_LINES: OnPictureLook(PictureLookLineArt); break;
         case ID_PICTURE_GREY: OnPictureLook(PictureLookGrey); break;
-        case ID_STENCIL_COLOUR: OnStencilColour(); break;
+        case ID_STENCIL_COLOUR: OnLineArtColour(); break;
         case ID_VIEW_PERSPECTIVE: OnToggleFitting(); break;
         case ID_PERSPECTIVE_CLEAR: OnClearFit(); break;
         case ID_HANDLES_EMPHASIS:
-            m_stage.m_bHandlesEmphasised = !m_stage.m_bHandlesEmphasised;
+            m_stage.m_view.handlesEmphasised = !m_stage.m_view.handlesEmphasised;
             InvalidateView();
             break;
         case ID_TRACKING_EXACT: SetTrackingMethod(TrackingExact); break;

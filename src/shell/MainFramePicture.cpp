@@ -53,13 +53,13 @@ QByteArray EncodedClipboardPicture(const QMimeData* offered) {
 
 void CMainFrame::OnResetParameters() {
     // The reset of a file opened again starts from the fit last made for it.
-    m_stage.m_fit = std::exchange(m_pendingFit, CornerFit{});
+    m_stage.m_treatment.fit = std::exchange(m_pendingFit, CornerFit{});
     m_stage.m_fZoom = 1.0f;
     m_stage.m_fAngle = 0.0f;
     m_stage.m_nOverlayX = 0;
     m_stage.m_nOverlayY = 0;
     // A large overlay comes in place later, at the corner as well.
-    ReportBuild(BuildOrRequest(m_stage, OverlayShape::Of(m_stage), true), m_dialogs, m_stage.m_pLog);
+    ReportBuild(BuildOrRequest(&m_wndView->Builder(), m_stage, ShapeOf(m_stage), true), m_dialogs, m_stage.m_pLog);
     InvalidateView();
 }
 
@@ -75,14 +75,14 @@ void CMainFrame::OnTurnPicture(bool& turned) {
 
 // L and Shift+L switch to their look, or back to the picture as it is.
 void CMainFrame::OnPictureLook(int32_t look) {
-    m_stage.m_nPictureLook = m_stage.m_nPictureLook == look ? PictureLookColour : look;
+    m_stage.m_treatment.look = m_stage.m_treatment.look == look ? PictureLookColour : look;
     RebuildOverlay();
 }
 
 // The line art's next colour, shown as line art.
-void CMainFrame::OnStencilColour() {
-    m_stage.m_nStencilColour = (m_stage.m_nStencilColour + 1) % kStencilColours;
-    m_stage.m_nPictureLook = PictureLookLines;
+void CMainFrame::OnLineArtColour() {
+    m_stage.m_treatment.lineArtColour = (m_stage.m_treatment.lineArtColour + 1) % kLineArtColours;
+    m_stage.m_treatment.look = PictureLookLineArt;
     RebuildOverlay();
 }
 
@@ -92,7 +92,7 @@ bool CMainFrame::RebuildOverlay() {
     const ClientPoint centre = CentreOf(m_stage);
     BuildResult result{BuildOutcome::Built};
     if (!m_stage.m_imgPicture.IsNull()) {
-        result = BuildOrRequest(m_stage, OverlayShape::Of(m_stage));
+        result = BuildOrRequest(&m_wndView->Builder(), m_stage, ShapeOf(m_stage));
         ReportBuild(result, m_dialogs, m_stage.m_pLog);
     }
     const bool built = result.outcome == BuildOutcome::Built || result.outcome == BuildOutcome::Pending;
@@ -105,25 +105,25 @@ bool CMainFrame::RebuildOverlay() {
 // P shows the picture's corners to be dragged onto the paper's, or hides
 // them; the fit stays either way.
 void CMainFrame::OnToggleFitting() {
-    m_stage.m_bFitting = !m_stage.m_bFitting;
+    m_stage.m_gesture.fitting = !m_stage.m_gesture.fitting;
     UpdateCommandChecks();
     InvalidateView();
 }
 
 void CMainFrame::OnClearFit() {
-    if (!m_stage.m_fit.active) return;
-    m_stage.m_fit = CornerFit{};
+    if (!m_stage.m_treatment.fit.active) return;
+    m_stage.m_treatment.fit = CornerFit{};
     RebuildOverlay();
 }
 
 // G shows and hides the grid; Shift+G shows it at the next spacing.
 void CMainFrame::OnGrid(bool nextSpacing) {
     if (nextSpacing) {
-        const int32_t d = m_stage.m_nGridDivisions;
-        m_stage.m_nGridDivisions = d == 4 ? 8 : d == 8 ? 16 : 4;
-        m_stage.m_bGrid = true;
+        const int32_t d = m_stage.m_treatment.gridDivisions;
+        m_stage.m_treatment.gridDivisions = d == 4 ? 8 : d == 8 ? 16 : 4;
+        m_stage.m_treatment.grid = true;
     } else {
-        m_stage.m_bGrid = !m_stage.m_bGrid;
+        m_stage.m_treatment.grid = !m_stage.m_treatment.grid;
     }
     RebuildOverlay();
 }
@@ -167,7 +167,8 @@ void CMainFrame::OpenPictureBy(const std::string& path, bool large, Decode decod
     if (!large) {
         m_decodes.Cancel();  // an open under way is overtaken
         const std::atomic<bool> never{false};
-        OpenDecodedPicture(m_stage, *m_dialogs, *this, path, [&](CImage& picture) { decode(picture, never); });
+        OpenDecodedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path,
+                           [&](CImage& picture) { decode(picture, never); });
         m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
         NoteWork();
         return;
@@ -176,7 +177,7 @@ void CMainFrame::OpenPictureBy(const std::string& path, bool large, Decode decod
         auto picture = std::make_shared<CImage>();
         decode(*picture, stop);
         return [this, path, picture] {
-            PutOpenedPicture(m_stage, *m_dialogs, *this, path, *picture);
+            PutOpenedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path, *picture);
             m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
             NoteWork();
         };
@@ -280,7 +281,7 @@ void CMainFrame::PictureLoaded(const std::string& path) {
 
 RememberedFit CMainFrame::FitToRemember() const {
     if (m_picturePath.empty() || m_pictureSize < 0) return m_lastFit;
-    if (m_stage.m_fit.active) return RememberedFit{m_picturePath, m_pictureSize, m_stage.m_fit};
+    if (m_stage.m_treatment.fit.active) return RememberedFit{m_picturePath, m_pictureSize, m_stage.m_treatment.fit};
     // The shown picture's fit was removed: nothing is kept for its file.
     return m_lastFit.path == m_picturePath ? RememberedFit{} : m_lastFit;
 }

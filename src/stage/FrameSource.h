@@ -5,7 +5,7 @@
 //      top-down rows), m_grabCB knows their depth (24 or 32 bits; rows padded
 //      to 4 bytes, pixels blue, green, red and at 32 bits an unused byte), and
 //      m_frames holds 24-bit images of that width and height.
-//   2. While running: each frame is handed to the stage's m_grabCB.BufferCB as
+//   2. While running: each frame is handed to BufferCB, with m_grabCB, as
 //      one byte buffer in that layout (or with its own row stride), with its
 //      length, on a thread other than the user-interface thread, one frame at a
 //      time.

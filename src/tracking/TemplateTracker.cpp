@@ -77,7 +77,7 @@ void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs) {
     // The follow method places the overlay by its centre.
     double cx = 0, cy = 0;
     OverlayCentre(stage, cx, cy);
-    stage.m_templatePose = {r.left, r.top, cx, cy, stage.m_fAngle, stage.m_fZoom};
+    stage.m_tracking.pose = {r.left, r.top, cx, cy, stage.m_fAngle, stage.m_fZoom};
 }
 
 // The samples lie from a sixth of the template's size in to the last of
@@ -130,7 +130,7 @@ int32_t CentreAt(double v) { return TruncToInt(std::floor(v + 0.5), -kCentreLimi
 }  // namespace
 
 Similarity StartPose(const OverlayStage& stage) {
-    const TemplatePose& t = stage.m_templatePose;
+    const TemplatePose& t = stage.m_tracking.pose;
     Similarity pose;
     pose.scale = double{stage.m_fZoom} / double{t.zoom};
     // The overlay's angle turns it counter-clockwise on the screen; a pose's
@@ -145,7 +145,7 @@ Similarity StartPose(const OverlayStage& stage) {
 }
 
 void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose, const std::function<bool(OverlayStage&)>& rebuild) {
-    const TemplatePose& t = stage.m_templatePose;
+    const TemplatePose& t = stage.m_tracking.pose;
     const float angle = static_cast<float>(double{t.angle} - pose.angle);
     const float zoom = static_cast<float>(double{t.zoom} * pose.scale);
     // Not finite, or a turn or zoom no float holds: no place to go.
@@ -176,7 +176,7 @@ void TrackOverlay(OverlayStage& stage, SearchOptions options) {
     if (!TrackingWindow(stage, search)) return;
     RECT result{};
     bool examined = false;
-    options.hint = &stage.m_searchHint;
+    options.hint = &stage.m_tracking.hint;
     FindTemplate(search, stage.m_imgTemplate, stage.m_frames.Current(), result, examined, options);
     // With no candidate examined there is no place to go: the overlay stays.
     if (examined) MoveOverlayToFound(stage, result);

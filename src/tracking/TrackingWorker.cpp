@@ -94,7 +94,7 @@ bool TrackingWorker::Start(OverlayStage& stage) {
     // The overlay moved, turned or zoomed by other hands than the follow
     // method's since it last placed it (the reset command, a new picture):
     // the user's change stands until a release takes a new template.
-    if (stage.m_nTrackingMethod == TrackingFollow && m_followTempl == stage.m_imgTemplate.Generation() &&
+    if (stage.m_tracking.method == TrackingFollow && m_followTempl == stage.m_imgTemplate.Generation() &&
         m_followAt != OverlayPlaceOf(stage)) {
         return false;
     }
@@ -102,7 +102,7 @@ bool TrackingWorker::Start(OverlayStage& stage) {
     // painter's to use. The step reads the newest frame, held for it: the
     // capture thread writes the frames that come meanwhile elsewhere.
     Job job;
-    job.method = stage.m_nTrackingMethod;
+    job.method = stage.m_tracking.method;
     job.search = search;
     job.templ = stage.m_imgTemplate.Generation();
     job.overlay = OverlayPlaceOf(stage);
@@ -164,7 +164,7 @@ bool TrackingWorker::ApplyFollow(OverlayStage& stage, const Found& found) {
     m_places[1] = m_places[0];
     m_places[0] = {found.follow.pose, found.job.frameSerial};
     const uint64_t now = stage.m_frames.NewestSerial();
-    MoveOverlayToPose(stage, ShownPose(stage.m_templatePose, now), m_rebuild);
+    MoveOverlayToPose(stage, ShownPose(stage.m_tracking.pose, now), m_rebuild);
     m_followAt = OverlayPlaceOf(stage);
     return true;
 }

@@ -70,18 +70,17 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
           [this] { QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection); })),
       m_tracker(std::make_unique<TrackingWorker>(
           [this] { QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection); },
-          [](OverlayStage& stage) {
+          [this](OverlayStage& stage) {
               // The follow method turns and zooms the overlay at the camera's
               // rate: a build that fails is logged, not put up as a box, and
               // the build runs on this thread alone, so that the paint never
               // waits for a second thread the decoder holds. A large one goes
               // to the build worker, after any build pending there.
               const SoleOpenMpThread sole;
-              const BuildResult result = BuildOrRequest(stage, OverlayShape::Of(stage));
+              const BuildResult result = BuildOrRequest(m_builder.get(), stage, ShapeOf(stage));
               ReportBuild(result, nullptr, stage.m_pLog);
               return result.outcome == BuildOutcome::Built || result.outcome == BuildOutcome::Pending;
           })) {
-    m_stage.m_pBuildWorker = m_builder.get();
     setCursor(Qt::ArrowCursor);
     // The back buffer covers every pixel: no erase before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -97,7 +96,6 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
 
 CChildView::~CChildView() {
     m_tracker.reset();  // its thread asks this widget for repaints
-    m_stage.m_pBuildWorker = nullptr;
     m_builder.reset();
 }
 
@@ -110,14 +108,14 @@ void CChildView::OnSize() {
     const float oldX = m_stage.m_fScaleX, oldY = m_stage.m_fScaleY;
     const QSize size = ClientSize();
     ResizeView(m_stage, size.width(), size.height());
-    KeepOverlayOnPicture(m_stage, oldX, oldY, Dialogs());
+    KeepOverlayOnPicture(m_stage, m_builder.get(), oldX, oldY, Dialogs());
 }
 
 void CChildView::Rescale() {
     const float oldX = m_stage.m_fScaleX, oldY = m_stage.m_fScaleY;
     const QSize size = ClientSize();
     UpdateDisplayScale(m_stage, size.width(), size.height());
-    KeepOverlayOnPicture(m_stage, oldX, oldY, Dialogs());
+    KeepOverlayOnPicture(m_stage, m_builder.get(), oldX, oldY, Dialogs());
     update();
 }
 
@@ -131,7 +129,7 @@ void CChildView::OnPaint() {
     if (back.IsNull()) return;
     FrameStats* stats = m_stage.m_pStats;
     const int64_t start = stats != nullptr ? FrameStats::NowNs() : 0;
-    const uint64_t shownBefore = m_stage.m_nShownSerial;
+    const uint64_t shownBefore = m_stage.m_view.shownSerial;
     ApplyBuiltOverlay();
     // The place the tracking search found since the last composite.
     m_tracker->Apply(m_stage);
@@ -158,7 +156,7 @@ void CChildView::OnPaint() {
 
     if (stats != nullptr) {
         stats->AddPaint(double(FrameStats::NowNs() - start) * 1e-6);
-        if (m_stage.m_nShownSerial != shownBefore) m_frameAwaitsFlush = true;
+        if (m_stage.m_view.shownSerial != shownBefore) m_frameAwaitsFlush = true;
     }
 }
 
@@ -169,17 +167,19 @@ void CChildView::paintEvent(QPaintEvent*) { OnPaint(); }
 void CChildView::ApplyBuiltOverlay() {
     const std::optional<BuildResult> result = m_builder->Apply(m_stage);
     if (!result) return;
-    ReportBuild(*result, m_stage.m_bGestureRefused ? nullptr : &Dialogs(), m_stage.m_pLog);
-    if (result->outcome == BuildOutcome::Failed) m_stage.m_bGestureRefused = true;
+    ReportBuild(*result, m_stage.m_gesture.refused ? nullptr : &Dialogs(), m_stage.m_pLog);
+    if (result->outcome == BuildOutcome::Failed) m_stage.m_gesture.refused = true;
     emit overlayBuilt(static_cast<int>(result->outcome));
 }
 
 OverlayBuildWorker& CChildView::Builder() { return *m_builder; }
 
+OverlayBuildWorker* CChildView::BuildWorker() { return m_builder.get(); }
+
 void CChildView::OnFrameFlushed() {
     if (!m_frameAwaitsFlush) return;
     m_frameAwaitsFlush = false;
-    if (FrameStats* stats = m_stage.m_pStats) stats->AddShown(m_stage.m_nShownClock, FrameStats::NowNs());
+    if (FrameStats* stats = m_stage.m_pStats) stats->AddShown(m_stage.m_view.shownClock, FrameStats::NowNs());
 }
 
 // A view that is its own window paints and flushes in its update request.

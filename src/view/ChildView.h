@@ -44,6 +44,7 @@ public:
     // Boxes shown by the view's handlers; the view's own Qt boxes by default.
     void SetDialogs(IDialogs* dialogs);
     IDialogs& Dialogs() override;
+    OverlayBuildWorker* BuildWorker() override;
 
     // The frame offers every command to the view first; true when handled.
     bool OnCmdMsg(int id);

@@ -34,8 +34,8 @@ void PaintCamera(OverlayStage& stage, ITextPainter* text, const ImageKernels& ke
         return;
     }
     StretchImage(stage.m_imgBack, 0, 0, stage.m_imgBack.GetWidth(), stage.m_imgBack.GetHeight(), frame, kernels);
-    stage.m_nShownSerial = stage.m_frames.CurrentSerial();
-    stage.m_nShownClock = stage.m_frames.CurrentClock();
+    stage.m_view.shownSerial = stage.m_frames.CurrentSerial();
+    stage.m_view.shownClock = stage.m_frames.CurrentClock();
 }
 
 // The frames drawn over the overlay: the handles while they show, the fit's
@@ -55,10 +55,10 @@ HandleFrames HandleFramesOf(const OverlayStage& stage) {
     HandleFrames f;
     RECT rects[kHandleCount];
     if (stage.m_bHandles && GetHandleRects(stage, rects)) {
-        for (const RECT& r : rects) f.Add(r, stage.m_bHandlesEmphasised);
+        for (const RECT& r : rects) f.Add(r, stage.m_view.handlesEmphasised);
     }
     RECT corners[4];
-    if (stage.m_bFitting && GetFitCornerRects(stage, corners)) {
+    if (stage.m_gesture.fitting && GetFitCornerRects(stage, corners)) {
         for (const RECT& r : corners) f.Add(r, true);
     }
     return f;
@@ -139,7 +139,7 @@ void UpdateDisplayScale(OverlayStage& stage, int clientW, int clientH) {
     stage.m_fScaleY = static_cast<float>(static_cast<double>(clientH) / frames.Height());
 }
 
-void KeepOverlayOnPicture(OverlayStage& stage, float oldX, float oldY, IDialogs& dialogs) {
+void KeepOverlayOnPicture(OverlayStage& stage, OverlayBuildWorker* worker, float oldX, float oldY, IDialogs& dialogs) {
     const double newX = stage.m_fScaleX, newY = stage.m_fScaleY;
     if (!(oldX > 0.0f && oldY > 0.0f && newX > 0.0 && newY > 0.0) || (oldX == newX && oldY == newY)) return;
     if (stage.m_frames.IsNull() || stage.m_imgOverlay.IsNull()) return;
@@ -148,12 +148,12 @@ void KeepOverlayOnPicture(OverlayStage& stage, float oldX, float oldY, IDialogs&
     const double cy = (stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2) / double{oldY};
     // NOLINTEND(bugprone-integer-division)
     const double factor = std::sqrt(newX * newY / (double{oldX} * double{oldY}));
-    const OverlayShape before = OverlayShape::Of(stage);
+    const OverlayShape before = ShapeOf(stage);
     stage.m_fZoom = static_cast<float>(before.zoom * factor);
-    const BuildResult result = BuildOrRequest(stage, before);
+    const BuildResult result = BuildOrRequest(worker, stage, before);
     ReportBuild(result, nullptr, stage.m_pLog);
     if (result.outcome == BuildOutcome::Built || result.outcome == BuildOutcome::Pending) {
-        stage.m_templatePose.zoom = static_cast<float>(stage.m_templatePose.zoom * factor);
+        stage.m_tracking.pose.zoom = static_cast<float>(stage.m_tracking.pose.zoom * factor);
     } else {
         stage.m_fZoom = before.zoom;
         BuildOverlay(stage, dialogs);
@@ -186,8 +186,8 @@ CompositeInputs CurrentCompositeInputs(const OverlayStage& stage) {
     in.scaleY = stage.m_fScaleY;
     in.alpha = stage.m_byAlpha;
     in.handles = stage.m_bHandles;
-    in.emphasised = stage.m_bHandlesEmphasised;
-    in.fitting = stage.m_bFitting;
+    in.emphasised = stage.m_view.handlesEmphasised;
+    in.fitting = stage.m_gesture.fitting;
     return in;
 }
 

@@ -7,6 +7,7 @@
 #include "image/ImageKernels.h"
 #include "stage/OverlayStage.h"
 
+class OverlayBuildWorker;
 class TrackingWorker;
 
 inline constexpr char kTextNoCamera[] = "カメラ映像がありません";
@@ -43,8 +44,9 @@ void UpdateDisplayScale(OverlayStage& stage, int clientW, int clientH);
 // its zoom (with the template's) follows the scale, the mean of both axes,
 // so that it covers the same part of the picture. Nothing changes without a
 // camera, without an overlay, or on the first scale. A zoom that cannot be
-// built is left as it was, the centre still kept.
-void KeepOverlayOnPicture(OverlayStage& stage, float oldX, float oldY, IDialogs& dialogs);
+// built is left as it was, the centre still kept. A large build goes to
+// `worker` when there is one.
+void KeepOverlayOnPicture(OverlayStage& stage, OverlayBuildWorker* worker, float oldX, float oldY, IDialogs& dialogs);
 
 // Everything a composite depends on. A paint whose inputs equal those of the
 // last composite would make the same picture (and the same tracking step), so

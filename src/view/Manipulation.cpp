@@ -33,11 +33,11 @@ void ApplyCursor(const OverlayStage& stage, IViewHost& host, int zone) {
 
 void BuildForGesture(OverlayStage& stage, IViewHost& host, const OverlayShape& before) {
     const uint64_t shown = stage.m_imgOverlay.Generation();
-    const BuildResult result = BuildOrRequest(stage, before);
-    ReportBuild(result, stage.m_bGestureRefused ? nullptr : &host.Dialogs(), stage.m_pLog);
+    const BuildResult result = BuildOrRequest(host.BuildWorker(), stage, before);
+    ReportBuild(result, stage.m_gesture.refused ? nullptr : &host.Dialogs(), stage.m_pLog);
     if (result.outcome != BuildOutcome::Failed) return;
-    stage.m_bGestureRefused = true;
-    before.ApplyTo(stage);
+    stage.m_gesture.refused = true;
+    ApplyShapeKeepingPlace(stage, before);
     if (stage.m_imgOverlay.Generation() != shown || stage.m_imgOverlayWork.IsNull()) {
         ReportBuild(BuildStageOverlay(stage), nullptr, stage.m_pLog);
     }
@@ -56,7 +56,7 @@ void RebuildAboutCentre(OverlayStage& stage, IViewHost& host, const OverlayShape
 // by d x 0.005 unless it would not stay positive, the overlay is rebuilt and
 // keeps its centre.
 void ZoomAboutCentre(OverlayStage& stage, IViewHost& host, float d) {
-    const OverlayShape before = OverlayShape::Of(stage);
+    const OverlayShape before = ShapeOf(stage);
     const double z = double{stage.m_fZoom} + double{d} * double{kZoomStep};
     if (z > 0.0) stage.m_fZoom = static_cast<float>(z);
     RebuildAboutCentre(stage, host, before);
@@ -68,12 +68,12 @@ void ZoomAboutCentre(OverlayStage& stage, IViewHost& host, float d) {
 void MoveFitCornerTo(OverlayStage& stage, IViewHost& host, int x, int y) {
     double px = 0, py = 0;
     CanvasToLayout(stage, double(int64_t{x} - stage.m_nOverlayX), double(int64_t{y} - stage.m_nOverlayY), px, py);
-    const OverlayShape before = OverlayShape::Of(stage);
-    if (!MoveFitCorner(stage, stage.m_nFitCorner, px, py)) return;
+    const OverlayShape before = ShapeOf(stage);
+    if (!MoveFitCorner(stage, stage.m_gesture.fitCorner, px, py)) return;
     const CImage& picture = stage.m_imgPicture;
     const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
-    if (!CanvasFits(FittedCanvasSide(stage.m_fit, picture.GetWidth(), picture.GetHeight(), g))) {
-        stage.m_fit = before.fit;
+    if (!CanvasFits(FittedCanvasSide(stage.m_treatment.fit, picture.GetWidth(), picture.GetHeight(), g))) {
+        stage.m_treatment.fit = before.treatment.fit;
         return;
     }
     RebuildAboutCentre(stage, host, before);
@@ -82,7 +82,7 @@ void MoveFitCornerTo(OverlayStage& stage, IViewHost& host, int x, int y) {
 // A key acts on a shown overlay only, as the mouse does; each press is a
 // gesture of its own.
 bool KeysAct(OverlayStage& stage) {
-    stage.m_bGestureRefused = false;
+    stage.m_gesture.refused = false;
     return HasOverlay(stage) && stage.m_bOverlayVisible == 1;
 }
 
@@ -98,7 +98,7 @@ void EndKeyStep(OverlayStage& stage, IViewHost& host) {
 int HitTestOverlay(const OverlayStage& stage, int x, int y) {
     RECT rects[kHandleCount];
     if (!GetHandleRects(stage, rects)) return HitNoOverlay;
-    if (stage.m_bFitting && FitCornerAt(stage, x, y) >= 0) return HitFitCorner;
+    if (stage.m_gesture.fitting && FitCornerAt(stage, x, y) >= 0) return HitFitCorner;
     const int ox = stage.m_nOverlayX, oy = stage.m_nOverlayY;
     for (int i = HandleTopLeft; i <= HandleBottomRight; ++i) {
         if (Inside(rects[i], ox, oy, x, y)) return HitRotate;
@@ -137,7 +137,7 @@ CursorShape ChooseCursor(const OverlayStage& stage, int zone) {
 }
 
 void OnLButtonDown(OverlayStage& stage, IViewHost& host, int x, int y) {
-    stage.m_bGestureRefused = false;
+    stage.m_gesture.refused = false;
     const int zone = HitTestOverlay(stage, x, y);
     if (HasOverlay(stage) && stage.m_bOverlayVisible == 1) {
         switch (zone) {
@@ -158,10 +158,10 @@ void OnLButtonDown(OverlayStage& stage, IViewHost& host, int x, int y) {
             case HitFitCorner: {
                 // The anchor is the pointer's offset from the corner, so the
                 // corner does not jump to the pointer.
-                stage.m_nFitCorner = FitCornerAt(stage, x, y);
+                stage.m_gesture.fitCorner = FitCornerAt(stage, x, y);
                 RECT rects[4];
                 GetFitCornerRects(stage, rects);
-                const RECT& r = rects[stage.m_nFitCorner];
+                const RECT& r = rects[stage.m_gesture.fitCorner];
                 stage.m_nAnchorX = x - (stage.m_nOverlayX + r.left + kFitHandleHalf);
                 stage.m_nAnchorY = y - (stage.m_nOverlayY + r.top + kFitHandleHalf);
                 stage.m_nDragMode = DragFitCorner;
@@ -185,7 +185,7 @@ void OnMouseMove(OverlayStage& stage, IViewHost& host, uint32_t flags, int x, in
                 host.InvalidateView();
                 break;
             case DragRotate: {
-                const OverlayShape before = OverlayShape::Of(stage);
+                const OverlayShape before = ShapeOf(stage);
                 const float ref = static_cast<float>(stage.m_dRotateRef);
                 stage.m_fAngle = static_cast<float>(double{ref} - double{PointerAngle(stage, x, y)});
                 BuildForGesture(stage, host, before);
@@ -290,7 +290,7 @@ void OnKeyZoom(OverlayStage& stage, IViewHost& host, int pixels) {
 
 void OnKeyRotate(OverlayStage& stage, IViewHost& host, double degrees) {
     if (!KeysAct(stage)) return;
-    const OverlayShape before = OverlayShape::Of(stage);
+    const OverlayShape before = ShapeOf(stage);
     stage.m_fAngle = static_cast<float>(double{stage.m_fAngle} + degrees * (std::numbers::pi / 180.0));
     BuildForGesture(stage, host, before);
     host.InvalidateView();

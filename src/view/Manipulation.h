@@ -9,6 +9,8 @@
 #include "common/Dialogs.h"
 #include "stage/OverlayStage.h"
 
+class OverlayBuildWorker;
+
 // Commands of the main frame.
 enum FrameCommand : int {
     ID_CAMERA_START = 32773,
@@ -74,6 +76,9 @@ public:
     virtual int TrackContextMenu(int x, int y) = 0;
     // Boxes for the overlay builder and the template capture.
     virtual IDialogs& Dialogs() = 0;
+    // Where large overlay builds go (the view's worker), or none: every
+    // build at once.
+    virtual OverlayBuildWorker* BuildWorker() { return nullptr; }
 };
 
 // HitZone of a client point: -1 no overlay, 0 outside, 1 body, 2 corner

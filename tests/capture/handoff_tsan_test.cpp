@@ -63,7 +63,7 @@ void RunHandOffAgainstPainter(int bpp, bool tracking = false) {
             if (bpp == 0) {
                 HandOffYuvFrame(stage.m_grabCB, planes, jpeg);
             } else {
-                stage.m_grabCB.BufferCB(frame.data(), frame.size());
+                BufferCB(stage.m_grabCB, frame.data(), frame.size());
             }
         }
         done = true;

@@ -25,20 +25,19 @@ struct LargeStage {
     LargeStage() {
         EXPECT_TRUE(stage.m_imgPicture.Create(1840, 1380, 24));
         FillRandom(stage.m_imgPicture, 8);
-        stage.m_pBuildWorker = &worker;
     }
     // The overlay the stage's present shape gives, built at once elsewhere.
     void Expected(CImage& out) {
         OverlayStage copy;
         ASSERT_TRUE(copy.m_imgPicture.Create(1840, 1380, 24));
         FillRandom(copy.m_imgPicture, 8);
-        OverlayShape::Of(stage).ApplyTo(copy);
+        ApplyShape(copy, ShapeOf(stage));
         ASSERT_TRUE(BuildOverlay(copy, dialogs));
         out.Swap(copy.m_imgOverlay);
     }
     // A build for the stage, told of as the callers do.
     BuildOutcome Build(const OverlayShape& before) {
-        const BuildResult result = BuildOrRequest(stage, before);
+        const BuildResult result = BuildOrRequest(&worker, stage, before);
         ReportBuild(result, &dialogs, stage.m_pLog);
         return result.outcome;
     }
@@ -57,7 +56,7 @@ struct LargeStage {
 
 TEST(BuildWorker, LargeBuildsGoOffThreadAndComeInPlaceWithTheSamePixels) {
     LargeStage f;
-    const OverlayShape before = OverlayShape::Of(f.stage);
+    const OverlayShape before = ShapeOf(f.stage);
     f.stage.m_fAngle = 0.4f;
     EXPECT_EQ(f.Build(before), BuildOutcome::Pending);
     EXPECT_TRUE(f.worker.Pending());
@@ -68,7 +67,7 @@ TEST(BuildWorker, LargeBuildsGoOffThreadAndComeInPlaceWithTheSamePixels) {
     f.Expected(want);
     EXPECT_TRUE(SamePixels(f.stage.m_imgOverlay, want));
     EXPECT_EQ(f.stage.m_imgOverlayWork.GetWidth(), want.GetWidth());
-    EXPECT_EQ(f.stage.m_nOverlayBuilds, 1u);
+    EXPECT_EQ(f.stage.m_view.overlayBuilds, 1u);
 
     // The next one keeps the overlay's centre where it is when it comes.
     f.stage.m_nOverlayX = 100;
@@ -90,7 +89,7 @@ TEST(BuildWorker, LargeBuildsGoOffThreadAndComeInPlaceWithTheSamePixels) {
 // build while one is pending waits its turn, small or not.
 TEST(BuildWorker, TheNewestRequestWins) {
     LargeStage f;
-    const OverlayShape before = OverlayShape::Of(f.stage);
+    const OverlayShape before = ShapeOf(f.stage);
     for (const float angle : {0.1f, 0.2f, 0.3f, 0.4f}) {
         f.stage.m_fAngle = angle;
         ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
@@ -110,7 +109,7 @@ TEST(BuildWorker, ARefusedBuildPutsTheShapeBack) {
     LargeStage f;
     ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
     const uint64_t shown = f.stage.m_imgOverlay.Generation();
-    const OverlayShape before = OverlayShape::Of(f.stage);
+    const OverlayShape before = ShapeOf(f.stage);
     f.stage.m_fZoom = 7.5f;  // a side of 17 250: beyond the overlay's bound
     f.stage.m_fAngle = 1.0f;
     ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
@@ -127,7 +126,7 @@ TEST(BuildWorker, ARefusedBuildPutsTheShapeBack) {
 TEST(BuildWorker, AZoomWithNoPixelWritesItsDebugLineWhenApplied) {
     LargeStage f;
     LogCapture log(f.stage);
-    const OverlayShape before = OverlayShape::Of(f.stage);
+    const OverlayShape before = ShapeOf(f.stage);
     ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
     f.stage.m_fZoom = 1e-4f;
     ASSERT_EQ(f.Build(before), BuildOutcome::Pending);
@@ -144,7 +143,7 @@ TEST(BuildWorker, AZoomWithNoPixelWritesItsDebugLineWhenApplied) {
 TEST(BuildWorker, NothingComesAfterADiscard) {
     LargeStage f;
     f.stage.m_fAngle = 0.2f;
-    ASSERT_EQ(f.Build(OverlayShape::Of(f.stage)), BuildOutcome::Pending);
+    ASSERT_EQ(f.Build(ShapeOf(f.stage)), BuildOutcome::Pending);
     f.worker.Discard();
     EXPECT_FALSE(f.worker.Pending());
     EXPECT_EQ(f.Applied(), std::nullopt);
@@ -168,17 +167,19 @@ public:
 
 class ResetFrame : public IPictureFrame {
 public:
-    ResetFrame(OverlayStage& stage, IDialogs& dialogs) : m_stage(stage), m_dialogs(dialogs) {}
+    ResetFrame(OverlayStage& stage, OverlayBuildWorker* worker, IDialogs& dialogs)
+        : m_stage(stage), m_worker(worker), m_dialogs(dialogs) {}
     void SendReset() override {
         m_stage.m_fZoom = 1.0f;
         m_stage.m_fAngle = 0.0f;
-        ReportBuild(BuildOrRequest(m_stage, OverlayShape::Of(m_stage)), &m_dialogs, m_stage.m_pLog);
+        ReportBuild(BuildOrRequest(m_worker, m_stage, ShapeOf(m_stage)), &m_dialogs, m_stage.m_pLog);
     }
     void PostShowHandles() override {}
     void InvalidateView() override {}
 
 private:
     OverlayStage& m_stage;
+    OverlayBuildWorker* m_worker;
     IDialogs& m_dialogs;
 };
 
@@ -189,14 +190,14 @@ TEST(BuildWorker, APictureDecodedOffThreadReplacesOneBeingBuilt) {
     LargeStage f;
     TableCodecs codecs;
     codecs.sizes["/new.png"] = {1700, 1500};
-    ResetFrame frame(f.stage, f.dialogs);
+    ResetFrame frame(f.stage, &f.worker, f.dialogs);
     f.stage.m_fAngle = 0.5f;
-    ASSERT_EQ(f.Build(OverlayShape::Of(f.stage)), BuildOutcome::Pending);
+    ASSERT_EQ(f.Build(ShapeOf(f.stage)), BuildOutcome::Pending);
     CImage decoded;
     std::thread decoder([&] { LoadPicture(codecs, "/new.png", decoded); });
     decoder.join();
     ASSERT_EQ(decoded.GetWidth(), 1700);
-    PutOpenedPicture(f.stage, f.dialogs, frame, "/new.png", decoded);
+    PutOpenedPicture(f.stage, &f.worker, f.dialogs, frame, "/new.png", decoded);
     EXPECT_TRUE(decoded.IsNull());
     EXPECT_EQ(f.stage.m_imgPicture.GetWidth(), 1700);
     ASSERT_EQ(f.Finish(), BuildOutcome::Built);

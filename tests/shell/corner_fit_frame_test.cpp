@@ -37,7 +37,7 @@ TEST_F(FitFrame, PShowsTheCornersAndADraggedCornerWarpsThePicture) {
     ExpectBlended(before, kRightColour, 50, "top right, unfitted");
 
     Key(Qt::Key_P);
-    ASSERT_TRUE(stage.m_bFitting);
+    ASSERT_TRUE(stage.m_gesture.fitting);
     EXPECT_TRUE(MenuItem(U("遠近補正(&P)"))->isChecked());
     EXPECT_EQ(HitTestOverlay(stage, 15, 86), HitFitCorner);
     EXPECT_EQ(FitCornerAt(stage, 15, 15), 0);
@@ -50,7 +50,7 @@ TEST_F(FitFrame, PShowsTheCornersAndADraggedCornerWarpsThePicture) {
     // The top-right corner pulled in and down: the picture no longer covers
     // the old corner, and still covers the other three.
     Drag({86, 15}, {66, 35});
-    ASSERT_TRUE(stage.m_fit.active);
+    ASSERT_TRUE(stage.m_treatment.fit.active);
     EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);  // within the picture: same canvas
     EXPECT_EQ(Shown({80, 28}), qRgb(0, 0, 0));
     ExpectBlended(Shown({80, 80}), kRightColour, 50, "bottom right");
@@ -58,16 +58,16 @@ TEST_F(FitFrame, PShowsTheCornersAndADraggedCornerWarpsThePicture) {
     EXPECT_EQ(FitCornerAt(stage, 66, 35), 1);
 
     // Across the diagonal the shape would fold: the corner stays.
-    const CornerFit kept = stage.m_fit;
+    const CornerFit kept = stage.m_treatment.fit;
     Drag({66, 35}, {25, 75});
-    EXPECT_EQ(stage.m_fit.x[1], kept.x[1]);
-    EXPECT_EQ(stage.m_fit.y[1], kept.y[1]);
+    EXPECT_EQ(stage.m_treatment.fit.x[1], kept.x[1]);
+    EXPECT_EQ(stage.m_treatment.fit.y[1], kept.y[1]);
     EXPECT_EQ(FitCornerAt(stage, 66, 35), 1);
 
     // Leaving the mode keeps the fit and hides the corners.
     Key(Qt::Key_P);
-    EXPECT_FALSE(stage.m_bFitting);
-    EXPECT_TRUE(stage.m_fit.active);
+    EXPECT_FALSE(stage.m_gesture.fitting);
+    EXPECT_TRUE(stage.m_treatment.fit.active);
     EXPECT_EQ(Shown({80, 28}), qRgb(0, 0, 0));
 }
 
@@ -84,7 +84,7 @@ TEST_F(FitFrame, FitGoesWithTheOtherMovesAndIsRemovedAloneOrByTheReset) {
 
     Key(Qt::Key_BracketRight, Qt::ShiftModifier);  // 15 degrees clockwise
     Key(Qt::Key_Plus);
-    EXPECT_TRUE(stage.m_fit.active);
+    EXPECT_TRUE(stage.m_treatment.fit.active);
     double tx[4], ty[4];
     ASSERT_TRUE(FitCornersOnCanvas(stage, tx, ty));
     // Each corner keeps its distance ratio to the centre and turns by the
@@ -101,13 +101,13 @@ TEST_F(FitFrame, FitGoesWithTheOtherMovesAndIsRemovedAloneOrByTheReset) {
     }
 
     frame->OnCommand(ID_PERSPECTIVE_CLEAR);
-    EXPECT_FALSE(stage.m_fit.active);
+    EXPECT_FALSE(stage.m_treatment.fit.active);
     EXPECT_FLOAT_EQ(stage.m_fZoom, zoom);
     EXPECT_NE(stage.m_fAngle, 0.0f);
 
     ASSERT_TRUE(MoveFitCorner(stage, 0, 5, 5));
     Key(Qt::Key_R, Qt::ControlModifier);
-    EXPECT_FALSE(stage.m_fit.active);
+    EXPECT_FALSE(stage.m_treatment.fit.active);
     EXPECT_EQ(stage.m_fAngle, 0.0f);
 }
 
@@ -124,14 +124,14 @@ TEST_F(FitFrame, FitIsRememberedForItsFileByPathAndSize) {
     open(first);
     ASSERT_TRUE(MoveFitCorner(stage, 2, 60, 65));
     frame->RebuildOverlay();
-    const CornerFit fitted = stage.m_fit;
+    const CornerFit fitted = stage.m_treatment.fit;
 
     open(second);
-    EXPECT_FALSE(stage.m_fit.active);
+    EXPECT_FALSE(stage.m_treatment.fit.active);
     open(first);
-    ASSERT_TRUE(stage.m_fit.active);
-    EXPECT_EQ(stage.m_fit.x[2], fitted.x[2]);
-    EXPECT_EQ(stage.m_fit.y[2], fitted.y[2]);
+    ASSERT_TRUE(stage.m_treatment.fit.active);
+    EXPECT_EQ(stage.m_treatment.fit.x[2], fitted.x[2]);
+    EXPECT_EQ(stage.m_treatment.fit.y[2], fitted.y[2]);
 
     // Through the settings, into a new window.
     const QString ini = Path(QStringLiteral("settings.ini"));
@@ -144,17 +144,17 @@ TEST_F(FitFrame, FitIsRememberedForItsFileByPathAndSize) {
         QSettings settings(ini, QSettings::IniFormat);
         frame->LoadSettings(settings);
     }
-    stage.m_fit = CornerFit{};
+    stage.m_treatment.fit = CornerFit{};
     open(first);
-    ASSERT_TRUE(stage.m_fit.active);
-    EXPECT_EQ(stage.m_fit.y[2], fitted.y[2]);
+    ASSERT_TRUE(stage.m_treatment.fit.active);
+    EXPECT_EQ(stage.m_treatment.fit.y[2], fitted.y[2]);
 
     // The same path with another size is another picture.
     QImage other = HalvesPicture();
     other.setPixel(3, 3, qRgb(1, 2, 3));
     ASSERT_TRUE(other.save(QString::fromStdString(first), "BMP"));
     open(first);
-    EXPECT_FALSE(stage.m_fit.active);
+    EXPECT_FALSE(stage.m_treatment.fit.active);
 }
 
 // On white paper under a white picture the plain handles vanish; with
@@ -175,7 +175,7 @@ TEST_F(FitFrame, EmphasisedHandlesShowOnAWhitePictureOverWhitePaper) {
         stage.m_bHandles = handles;
         return Screen();
     };
-    EXPECT_FALSE(stage.m_bHandlesEmphasised);
+    EXPECT_FALSE(stage.m_view.handlesEmphasised);
     EXPECT_EQ(screen(true), screen(false));
 
     frame->OnCommand(ID_HANDLES_EMPHASIS);

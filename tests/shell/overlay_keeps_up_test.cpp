@@ -124,9 +124,9 @@ TEST_F(OverlayKeepsUp, ARefusalBuiltOffThreadShowsItsBoxWhenItComesInPlace) {
     EXPECT_TRUE(log.text.empty());
 
     dialogs.boxes.clear();
-    stage.m_bGestureRefused = true;
+    stage.m_gesture.refused = true;
     stage.m_fZoom = 5.1f;
-    ASSERT_EQ(BuildOrRequest(stage, OverlayShape::Of(stage)).outcome, BuildOutcome::Pending);
+    ASSERT_EQ(BuildOrRequest(&view->Builder(), stage, ShapeOf(stage)).outcome, BuildOutcome::Pending);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Builder().Pending(); }, 30000));
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(log.text, "重ね画像の更新に失敗しました");

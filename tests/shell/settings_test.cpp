@@ -65,10 +65,10 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
     EXPECT_EQ(next.geometry(), QRect(40, 50, 500, 420));
     EXPECT_EQ(fresh.m_byAlpha, 50);
     EXPECT_EQ(fresh.m_fZoom, 1.0f);
-    EXPECT_EQ(fresh.m_nGridDivisions, 8);
-    EXPECT_FALSE(fresh.m_bGrid);
-    EXPECT_EQ(fresh.m_nStencilColour, 1);
-    EXPECT_EQ(fresh.m_nPictureLook, PictureLookColour);
+    EXPECT_EQ(fresh.m_treatment.gridDivisions, 8);
+    EXPECT_FALSE(fresh.m_treatment.grid);
+    EXPECT_EQ(fresh.m_treatment.lineArtColour, 1);
+    EXPECT_EQ(fresh.m_treatment.look, PictureLookColour);
 
     // The dialogs open where the last files were chosen.
     next.OnCommand(ID_PICTURE_OPEN);
@@ -91,23 +91,23 @@ TEST_F(Settings, TrackingMethodIsRememberedAndAnythingElseGivesExact) {
         SCOPED_TRACE(saved);
         QSettings settings(File(), QSettings::IniFormat);
         settings.setValue("tracking/method", QString::fromLatin1(saved));
-        stage.m_nTrackingMethod = method == TrackingExact ? TrackingFollow : TrackingExact;  // the other one
+        stage.m_tracking.method = method == TrackingExact ? TrackingFollow : TrackingExact;  // the other one
         frame->LoadSettings(settings);
-        EXPECT_EQ(stage.m_nTrackingMethod, method);
+        EXPECT_EQ(stage.m_tracking.method, method);
         EXPECT_EQ(MenuItem(U("追従(&F)"))->isChecked(), method == TrackingFollow);
         EXPECT_EQ(MenuItem(U("正確(&E)"))->isChecked(), method == TrackingExact);
     }
 }
 
 TEST_F(Settings, NothingRememberedGivesTheFreshStart) {
-    stage.m_nTrackingMethod = TrackingFollow;
+    stage.m_tracking.method = TrackingFollow;
     QSettings settings(Path("none.ini"), QSettings::IniFormat);
     frame->LoadSettings(settings);
     EXPECT_FALSE(view->IsLocked());
     EXPECT_EQ(stage.m_grabCB.m_nOrientation.load(), 0u);
     EXPECT_TRUE(frame->CaptureChoice().ChosenSource().isEmpty());
     EXPECT_FALSE(frame->Camera().format.has_value());
-    EXPECT_EQ(stage.m_nTrackingMethod, TrackingExact);
+    EXPECT_EQ(stage.m_tracking.method, TrackingExact);
     frame->OnCommand(ID_PICTURE_OPEN);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_TRUE(dialogs.requests[0].initialFolder.empty());

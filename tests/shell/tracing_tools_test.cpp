@@ -33,17 +33,17 @@ TEST_F(TracingTools, SpaceFreezesTheShownFrameUntilPressedAgain) {
     ASSERT_TRUE(stage.m_frames.Frozen());
     EXPECT_EQ(frame->windowTitle(), U("Mirasoku - 一時停止"));
     const std::vector<uint8_t> still = Shown();
-    const uint64_t stillFrame = stage.m_nShownSerial;
+    const uint64_t stillFrame = stage.m_view.shownSerial;
     ASSERT_TRUE(MoreFrames(5));
     EXPECT_EQ(Shown(), still);
-    EXPECT_EQ(stage.m_nShownSerial, stillFrame);
+    EXPECT_EQ(stage.m_view.shownSerial, stillFrame);
     // The context menu shows the state and ends it.
     EXPECT_TRUE(ContextMenu({300, 300}, U("一時停止(&Z)")).contains(U("[x] 一時停止(&Z)")));
     EXPECT_FALSE(stage.m_frames.Frozen());
     EXPECT_EQ(frame->windowTitle(), U("Mirasoku"));
     ASSERT_TRUE(MoreFrames(2));
     EXPECT_NE(Shown(), still);
-    EXPECT_GT(stage.m_nShownSerial, stillFrame);
+    EXPECT_GT(stage.m_view.shownSerial, stillFrame);
 }
 
 // A picture of four quadrants, all bright (none keyed out): top-left red,
@@ -80,7 +80,7 @@ TEST_F(TracingTools, PictureMirrorAndFlipTurnTheOverlayPictureOver) {
     ExpectBlended(white, qRgb(250, 250, 250), 50, "bottom right");
 
     Key(Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_TRUE(stage.m_bPictureMirrored);
+    EXPECT_TRUE(stage.m_treatment.mirrored);
     ASSERT_NE(MenuItem(U("画像の左右反転(&R)")), nullptr);
     EXPECT_TRUE(MenuItem(U("画像の左右反転(&R)"))->isChecked());
     EXPECT_EQ(shown(topLeft), green);
@@ -88,12 +88,12 @@ TEST_F(TracingTools, PictureMirrorAndFlipTurnTheOverlayPictureOver) {
     EXPECT_EQ(stage.m_grabCB.m_nOrientation.load(), 0u);
 
     Key(Qt::Key_M, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(stage.m_bPictureFlipped);
+    EXPECT_TRUE(stage.m_treatment.flipped);
     EXPECT_EQ(shown(topLeft), white);
     EXPECT_EQ(shown(bottomLeft), green);
 
     Key(Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_FALSE(stage.m_bPictureMirrored);
+    EXPECT_FALSE(stage.m_treatment.mirrored);
     EXPECT_EQ(shown(topLeft), blue);
     EXPECT_EQ(shown(topRight), white);
     EXPECT_EQ(stage.m_nOverlayX, 0);
@@ -123,7 +123,7 @@ TEST_F(TracingTools, GridLiesOverThePictureAndTurnsWithIt) {
     EXPECT_EQ(grey(45, 60), 0);
 
     Key(Qt::Key_G);
-    ASSERT_TRUE(stage.m_bGrid);
+    ASSERT_TRUE(stage.m_treatment.grid);
     // Lines every 25 picture pixels from its corner, across and down.
     for (const int x : {20, 45, 70, 95, 120}) {
         EXPECT_TRUE(light(grey(x, 60))) << x;
@@ -136,25 +136,25 @@ TEST_F(TracingTools, GridLiesOverThePictureAndTurnsWithIt) {
 
     // Shift+G: an eighth of the side.
     Key(Qt::Key_G, Qt::ShiftModifier);
-    EXPECT_EQ(stage.m_nGridDivisions, 8);
+    EXPECT_EQ(stage.m_treatment.gridDivisions, 8);
     EXPECT_TRUE(dark(grey(57, 60)));  // beside the new line at 57.5 -> 58
     EXPECT_TRUE(light(grey(58, 60)));
 
     // A quarter turn: the lines across become lines down.
     Key(Qt::Key_G, Qt::ShiftModifier);
     Key(Qt::Key_G, Qt::ShiftModifier);
-    EXPECT_EQ(stage.m_nGridDivisions, 4);
+    EXPECT_EQ(stage.m_treatment.gridDivisions, 4);
     stage.m_fAngle = static_cast<float>(std::numbers::pi / 2);
     ASSERT_TRUE(BuildOverlay(stage, dialogs));
     EXPECT_TRUE(light(grey(60, 95)));  // the picture's line at 25 across
     EXPECT_TRUE(light(grey(95, 60)));
 
     Key(Qt::Key_G);
-    EXPECT_FALSE(stage.m_bGrid);
+    EXPECT_FALSE(stage.m_treatment.grid);
     EXPECT_EQ(grey(60, 95), 0);
 }
 
-// L shows the picture as line art: its edges in the stencil colour, the rest
+// L shows the picture as line art: its edges in the line art's colour, the rest
 // keyed out; the View menu's colour item steps the colour, Shift+L shows the
 // picture in grey, and each key again the picture as it is.
 TEST_F(TracingTools, LineArtAndGreyShowThePictureTheirWay) {
@@ -177,7 +177,7 @@ TEST_F(TracingTools, LineArtAndGreyShowThePictureTheirWay) {
     ExpectBlended(shown(70, 70), qRgb(60, 60, 60), 50, "ink");
 
     Key(Qt::Key_L);
-    ASSERT_EQ(stage.m_nPictureLook, PictureLookLines);
+    ASSERT_EQ(stage.m_treatment.look, PictureLookLineArt);
     EXPECT_EQ(shown(30, 30), qRgb(0, 0, 0));  // paper: keyed out
     EXPECT_EQ(shown(70, 70), qRgb(0, 0, 0));  // inside the shape too
     // The shape's left edge, at picture column 29 or 30: red.
@@ -188,12 +188,12 @@ TEST_F(TracingTools, LineArtAndGreyShowThePictureTheirWay) {
     EXPECT_TRUE(blue(shown(49, 70)) || blue(shown(50, 70)));
 
     Key(Qt::Key_L, Qt::ShiftModifier);
-    ASSERT_EQ(stage.m_nPictureLook, PictureLookGrey);
+    ASSERT_EQ(stage.m_treatment.look, PictureLookGrey);
     const QRgb grey = shown(70, 70);
     EXPECT_TRUE(qRed(grey) == qGreen(grey) && qGreen(grey) == qBlue(grey));
     ExpectBlended(grey, qRgb(60, 60, 60), 50, "grey ink");
     Key(Qt::Key_L, Qt::ShiftModifier);
-    EXPECT_EQ(stage.m_nPictureLook, PictureLookColour);
+    EXPECT_EQ(stage.m_treatment.look, PictureLookColour);
     ExpectBlended(shown(30, 30), qRgb(235, 240, 245), 50, "paper again");
 }
 

@@ -50,7 +50,7 @@ TEST_F(TrackingMethods, RadioItemsAfterTheTrackingItemChooseOneMethodByMenuOrKey
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.choose();
-        EXPECT_EQ(stage.m_nTrackingMethod, step.method);
+        EXPECT_EQ(stage.m_tracking.method, step.method);
         EXPECT_EQ(exact->isChecked(), step.method == TrackingExact);
         EXPECT_EQ(follow->isChecked(), step.method == TrackingFollow);
     }
@@ -60,16 +60,16 @@ TEST_F(TrackingMethods, RadioItemsAfterTheTrackingItemChooseOneMethodByMenuOrKey
     OpenPicture();
     Key(Qt::Key_T, Qt::ControlModifier);
     EXPECT_EQ(stage.m_nTracking, TrackingOn);
-    EXPECT_EQ(stage.m_nTrackingMethod, TrackingFollow);
+    EXPECT_EQ(stage.m_tracking.method, TrackingFollow);
     Key(Qt::Key_E, kCtrlShift);
     EXPECT_EQ(stage.m_nTracking, TrackingOn);
-    EXPECT_EQ(stage.m_nTrackingMethod, TrackingExact);
+    EXPECT_EQ(stage.m_tracking.method, TrackingExact);
 
     // Without the menu the keys still choose; the menu shows the choice again.
     Key(Qt::Key_F11);
     ASSERT_EQ(frame->menuWidget(), nullptr);
     Key(Qt::Key_F, kCtrlShift);
-    EXPECT_EQ(stage.m_nTrackingMethod, TrackingFollow);
+    EXPECT_EQ(stage.m_tracking.method, TrackingFollow);
     Key(Qt::Key_Escape);
     ASSERT_NE(MenuItem(U("追従(&F)")), nullptr);
     EXPECT_TRUE(MenuItem(U("追従(&F)"))->isChecked());
@@ -85,7 +85,7 @@ TEST_F(TrackingMethods, ContextMenuOffersTheMethods) {
     EXPECT_TRUE(seen.contains(U("[x] 正確(&E)")));
     EXPECT_TRUE(seen.contains(U("[ ] 追従(&F)")));
     QApplication::processEvents();
-    EXPECT_EQ(stage.m_nTrackingMethod, TrackingFollow);
+    EXPECT_EQ(stage.m_tracking.method, TrackingFollow);
 }
 
 // The notice in the framed window and in the camera look (true).
@@ -156,7 +156,7 @@ TEST(TrackingOption, WinsOverTheRememberedMethodAndIsRememberedInTurn) {
         QStringList args{QStringLiteral("mirasoku")};
         if (c.option) args << QStringLiteral("--tracking") << QString::fromLatin1(c.option);
         ASSERT_TRUE(app.InitInstance(args));
-        EXPECT_EQ(app.m_stage.m_nTrackingMethod, c.method);
+        EXPECT_EQ(app.m_stage.m_tracking.method, c.method);
         EXPECT_TRUE(app.m_pMainWnd->CommandAction(c.method == TrackingFollow ? ID_TRACKING_FOLLOW : ID_TRACKING_EXACT)
                         ->isChecked());
         app.ExitInstance();

@@ -9,8 +9,9 @@
 
 // The open command with the chosen file opened at once.
 inline void ChooseAndOpenPicture(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs, IPictureFrame& frame) {
-    ChooseAndOpenPicture(dialogs, codecs, frame,
-                         [&](const std::string& path) { OpenPictureFile(stage, dialogs, codecs, frame, path); });
+    ChooseAndOpenPicture(dialogs, codecs, frame, [&](const std::string& path) {
+        OpenPictureFile(stage, nullptr, dialogs, codecs, frame, path);
+    });
 }
 
 // The save command with its write on this thread: the dialog and the copy,

@@ -288,7 +288,7 @@ struct FollowStage {
         stage.m_nOverlayY = -10;
         CaptureTemplate(stage, dialogs);
         stage.m_nTracking = TrackingOn;
-        stage.m_nTrackingMethod = TrackingFollow;
+        stage.m_tracking.method = TrackingFollow;
     }
     std::function<bool(OverlayStage&)> Rebuild() {
         return [this](OverlayStage& s) {
@@ -298,7 +298,7 @@ struct FollowStage {
     }
     // The content moved about the overlay's centre.
     void Show(const Motion& m, uint32_t seed) {
-        const double cx = stage.m_templatePose.centreX, cy = stage.m_templatePose.centreY;
+        const double cx = stage.m_tracking.pose.centreX, cy = stage.m_tracking.pose.centreY;
         PublishFrame(stage.m_frames, [&](CImage& image) {
             scene.Render(image, kFrameW, kFrameH, Compose(MotionAbout(m, cx, cy), kStart), {}, 5.0, seed);
         });
@@ -320,8 +320,8 @@ TEST(FollowTracking, MovesTurnsAndZoomsTheOverlayWithTheContent) {
     FollowStage f;
     TrackingWorker worker({}, f.Rebuild());
     const int x0 = f.stage.m_nOverlayX, y0 = f.stage.m_nOverlayY;
-    ASSERT_EQ(f.stage.m_templatePose.left, 70);
-    ASSERT_EQ(f.stage.m_templatePose.top, 0);  // clipped to the frame
+    ASSERT_EQ(f.stage.m_tracking.pose.left, 70);
+    ASSERT_EQ(f.stage.m_tracking.pose.top, 0);  // clipped to the frame
 
     f.Show({0, 0, 0, 1}, 2);
     ASSERT_TRUE(f.Step(worker));
@@ -346,9 +346,9 @@ TEST(FollowTracking, MovesTurnsAndZoomsTheOverlayWithTheContent) {
 TEST(FollowTracking, CarriesAFittedPictureWithThePaper) {
     FollowStage f;
     const double fx[4] = {40, 360, 400, 0}, fy[4] = {0, 10, 300, 290};
-    f.stage.m_fit.active = true;
-    std::copy(fx, fx + 4, f.stage.m_fit.x);
-    std::copy(fy, fy + 4, f.stage.m_fit.y);
+    f.stage.m_treatment.fit.active = true;
+    std::copy(fx, fx + 4, f.stage.m_treatment.fit.x);
+    std::copy(fy, fy + 4, f.stage.m_treatment.fit.y);
     ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
     auto corners = [&](double(&px)[4], double(&py)[4], double& cx, double& cy) {
         ASSERT_TRUE(FitCornersOnCanvas(f.stage, px, py));
@@ -362,7 +362,7 @@ TEST(FollowTracking, CarriesAFittedPictureWithThePaper) {
     TrackingWorker worker({}, f.Rebuild());
     f.Show({12, 7, 2.0, 1.05}, 3);
     ASSERT_TRUE(f.Step(worker));
-    EXPECT_TRUE(f.stage.m_fit.active);
+    EXPECT_TRUE(f.stage.m_treatment.fit.active);
     double x1[4], y1[4], cx1 = 0, cy1 = 0;
     corners(x1, y1, cx1, cy1);
     for (int i = 0; i < 4; ++i) {
@@ -502,7 +502,7 @@ TEST(FollowTracking, HoldsTheOverlayWhenLostAndYieldsToTheUser) {
 // count again.
 TEST(FollowTracking, TellsOnceWhenTheExactSearchFallsBehind) {
     FollowStage f;
-    f.stage.m_nTrackingMethod = TrackingExact;
+    f.stage.m_tracking.method = TrackingExact;
     TrackingWorker worker;
     auto search = [&](int framesLate) {
         ASSERT_TRUE(worker.Start(f.stage));

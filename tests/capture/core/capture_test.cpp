@@ -9,6 +9,7 @@
 #include "capture/GrabCB.h"
 #include "common/FrameStats.h"
 #include "common/Log.h"
+#include "stage/OverlayStage.h"
 #include "support/ImageTestUtil.h"
 
 namespace {
@@ -120,9 +121,9 @@ TEST(HandOffStats, EachStageCountsIntoItsOwnStatistics) {
         if (i < 2) stages[i].m_grabCB.m_pStats = &stats[i];
     }
     const std::vector<uint8_t> frame(size_t{kW} * 3 * kH, 7);
-    for (int i = 0; i < 3; ++i) stages[0].m_grabCB.BufferCB(frame.data(), frame.size());
-    stages[1].m_grabCB.BufferCB(frame.data(), frame.size());
-    stages[2].m_grabCB.BufferCB(frame.data(), frame.size());
+    for (int i = 0; i < 3; ++i) BufferCB(stages[0].m_grabCB, frame.data(), frame.size());
+    BufferCB(stages[1].m_grabCB, frame.data(), frame.size());
+    BufferCB(stages[2].m_grabCB, frame.data(), frame.size());
     EXPECT_EQ(stages[2].m_frames.NewestSerial(), 1u);
     // No reader took a frame: each newer one replaced the one before.
     EXPECT_EQ(stats[0].TakeLine(1'000'000'000, 0.0), "mirasoku-stats camera=3.0 shown=0.0 dropped=2 cpu=0.0");
@@ -167,7 +168,7 @@ TEST_F(HandOff, GrabInfoDescribesTheTopDownFrame) {
 
 TEST_F(HandOff, CopiesAtMostTheFrameSizeAndSkipsFramesTooShortToFillTheImage) {
     std::vector<uint8_t> longer = Frame(kSize + 20, 1);
-    stage.m_grabCB.BufferCB(longer.data(), longer.size());
+    BufferCB(stage.m_grabCB, longer.data(), longer.size());
     EXPECT_EQ(std::memcmp(Camera(), longer.data(), kSize), 0);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(Camera()[kSize + i], 0) << "slack byte " << i;
     EXPECT_EQ(stage.m_frames.CurrentSerial(), 1u);
@@ -177,14 +178,14 @@ TEST_F(HandOff, CopiesAtMostTheFrameSizeAndSkipsFramesTooShortToFillTheImage) {
     // skipped, and the frame shown stays.
     for (size_t n : {size_t{0}, size_t{20}, size_t{kPitch * 2 + 14}}) {
         std::vector<uint8_t> shorter = Frame(n + 1, 200);
-        stage.m_grabCB.BufferCB(shorter.data(), n);
+        BufferCB(stage.m_grabCB, shorter.data(), n);
         EXPECT_EQ(std::memcmp(Camera(), longer.data(), kSize), 0) << n;
     }
     EXPECT_EQ(stage.m_frames.NewestSerial(), 1u);
     EXPECT_EQ(repaints, 1);
     // The last row without its padding is whole.
     std::vector<uint8_t> unpadded = Frame(kPitch * 2 + 15, 50);
-    stage.m_grabCB.BufferCB(unpadded.data(), unpadded.size());
+    BufferCB(stage.m_grabCB, unpadded.data(), unpadded.size());
     EXPECT_EQ(std::memcmp(Camera(), unpadded.data(), unpadded.size()), 0);
     EXPECT_EQ(repaints, 2);
 }
@@ -193,10 +194,10 @@ TEST_F(HandOff, CopiesAtMostTheFrameSizeAndSkipsFramesTooShortToFillTheImage) {
 // and the view sees it when it asks again.
 TEST_F(HandOff, AFrameArrivingWhileTheViewReadsGoesToAnotherImage) {
     std::vector<uint8_t> first = Frame(kSize, 7);
-    stage.m_grabCB.BufferCB(first.data(), first.size());
+    BufferCB(stage.m_grabCB, first.data(), first.size());
     const CImage& reading = stage.m_frames.Current();
     std::vector<uint8_t> second = Frame(kSize, 90);
-    stage.m_grabCB.BufferCB(second.data(), second.size());
+    BufferCB(stage.m_grabCB, second.data(), second.size());
     EXPECT_EQ(std::memcmp(reading.GetStorage(), first.data(), kSize), 0);
     EXPECT_EQ(stage.m_frames.CurrentSerial(), 1u);
     EXPECT_EQ(stage.m_frames.NewestSerial(), 2u);
@@ -213,7 +214,7 @@ TEST_F(HandOff, AShortFrameWhileBothReadersHoldCostsNoOtherFrame) {
     stage.m_grabCB.m_pStats = &stats;
     auto deliver = [this](uint8_t first) {
         std::vector<uint8_t> frame = Frame(kSize, first);
-        stage.m_grabCB.BufferCB(frame.data(), frame.size());
+        BufferCB(stage.m_grabCB, frame.data(), frame.size());
         return frame;
     };
     deliver(10);
@@ -223,7 +224,7 @@ TEST_F(HandOff, AShortFrameWhileBothReadersHoldCostsNoOtherFrame) {
     Camera();
     const std::vector<uint8_t> newest = deliver(30);
     const std::vector<uint8_t> shorter = Frame(20, 200);
-    stage.m_grabCB.BufferCB(shorter.data(), shorter.size());
+    BufferCB(stage.m_grabCB, shorter.data(), shorter.size());
     EXPECT_EQ(std::memcmp(Camera(), newest.data(), kSize), 0);
     EXPECT_EQ(stage.m_frames.CurrentSerial(), 3u);
     const std::vector<uint8_t> next = deliver(40);
@@ -243,7 +244,7 @@ TEST_F(HandOff, OtherRowStridesAreCopiedRowByRowWithinBothBuffers) {
     for (const auto& c : cases) {
         PadNextImage();
         std::vector<uint8_t> frame = Frame(c.length, 3);
-        stage.m_grabCB.BufferCB(frame.data(), frame.size(), c.stride);
+        BufferCB(stage.m_grabCB, frame.data(), frame.size(), c.stride);
         for (int y = 0; y < kH; ++y) {
             const size_t from = y * c.stride;
             if (from >= c.length) break;
@@ -275,7 +276,7 @@ TEST(HandOffOf32BitFrames, DropsTheFourthByteInTheOneCopy) {
             for (uint8_t& b : frame) b = uint8_t(rng());
             const size_t length = stride > kW * 4 ? rowStride * (kH - 1) + kW * 4 : frame.size();
             if (isa == DetectedIsa()) {  // the hand-off itself, which runs the processor's kernels
-                stage.m_grabCB.BufferCB(frame.data(), length, stride);
+                BufferCB(stage.m_grabCB, frame.data(), length, stride);
             } else {
                 CopyFrameToCamera(*stage.m_frames.BeginFrame(), frame.data(), length, stride, 4, 0,
                                   KernelsFor<CaptureKernels>(isa));
@@ -302,16 +303,16 @@ TEST(HandOffWithoutSource, PassesNothingOnUnlessAFormatIsConnected) {
     stage.m_grabCB.m_requestRepaint = [&repaints] { ++repaints; };
     uint8_t frame[16] = {1, 2, 3};
     ASSERT_TRUE(ConnectGrabFormat(stage, 1, 1));
-    stage.m_grabCB.BufferCB(frame, sizeof frame);  // the view has not pointed it anywhere yet
+    BufferCB(stage.m_grabCB, frame, sizeof frame);  // the view has not pointed it anywhere yet
     stage.m_grabCB.m_pFrames = &stage.m_frames;
-    stage.m_grabCB.BufferCB(frame, sizeof frame);  // no frames made
+    BufferCB(stage.m_grabCB, frame, sizeof frame);  // no frames made
     ASSERT_TRUE(stage.m_frames.Create(1, 1));
     ReleaseGrabFormat(stage);
-    stage.m_grabCB.BufferCB(frame, sizeof frame);  // the source is gone
+    BufferCB(stage.m_grabCB, frame, sizeof frame);  // the source is gone
     EXPECT_EQ(stage.m_frames.NewestSerial(), 0u);
     EXPECT_EQ(repaints, 0);
     ASSERT_TRUE(ConnectGrabFormat(stage, 1, 1));
-    stage.m_grabCB.BufferCB(frame, sizeof frame);
+    BufferCB(stage.m_grabCB, frame, sizeof frame);
     EXPECT_EQ(stage.m_frames.NewestSerial(), 1u);
     EXPECT_EQ(repaints, 1);
 }

@@ -21,9 +21,9 @@ struct Fixture {
         FillRandom(stage.m_imgPicture, seed);
     }
     void Fit(const double x[4], const double y[4]) {
-        stage.m_fit.active = true;
-        std::memcpy(stage.m_fit.x, x, sizeof stage.m_fit.x);
-        std::memcpy(stage.m_fit.y, y, sizeof stage.m_fit.y);
+        stage.m_treatment.fit.active = true;
+        std::memcpy(stage.m_treatment.fit.x, x, sizeof stage.m_treatment.fit.x);
+        std::memcpy(stage.m_treatment.fit.y, y, sizeof stage.m_treatment.fit.y);
     }
 };
 
@@ -35,8 +35,8 @@ void ReferenceFitted(const OverlayStage& stage, CImage& out) {
     const CImage& pic = stage.m_imgPicture;
     const int pw = pic.GetWidth(), ph = pic.GetHeight();
     const OverlayGeometry g = ComputeOverlayGeometry(pw, ph, stage.m_fZoom);
-    const int n = FittedCanvasSide(stage.m_fit, pw, ph, g);
-    const Homography hm = FitToZoomed(stage.m_fit, pw, ph, g.w, g.h);
+    const int n = FittedCanvasSide(stage.m_treatment.fit, pw, ph, g);
+    const Homography hm = FitToZoomed(stage.m_treatment.fit, pw, ph, g.w, g.h);
     const double* m = hm.m;
     const float c = static_cast<float>(std::cos(double{stage.m_fAngle}));
     const float s = static_cast<float>(std::sin(double{stage.m_fAngle}));
@@ -54,8 +54,8 @@ void ReferenceFitted(const OverlayStage& stage, CImage& out) {
             const double u = ((m[0] * px + m[1] * py) + m[2]) * r, v = ((m[3] * px + m[4] * py) + m[5]) * r;
             if (!(u > -1 && u < g.w && v > -1 && v < g.h)) continue;
             int sx = static_cast<int>(u), sy = static_cast<int>(v);
-            if (stage.m_bPictureMirrored) sx = g.w - 1 - sx;
-            if (stage.m_bPictureFlipped) sy = g.h - 1 - sy;
+            if (stage.m_treatment.mirrored) sx = g.w - 1 - sx;
+            if (stage.m_treatment.flipped) sy = g.h - 1 - sy;
             const uint8_t* p = Px(pic, int(int64_t{sx} * pw / g.w), int(int64_t{sy} * ph / g.h));
             std::memcpy(o, p, 3);
             o[3] = (p[0] > 10 || p[1] > 10 || p[2] > 10) ? 255 : 0;
@@ -87,8 +87,8 @@ TEST(CornerFit, WarpMatchesThePlainLoop) {
                     f.Fit(fc.x, fc.y);
                     f.stage.m_fAngle = angle;
                     f.stage.m_fZoom = zoom;
-                    f.stage.m_bPictureMirrored = mirrored;
-                    f.stage.m_bPictureFlipped = mirrored && angle != 0.0f;
+                    f.stage.m_treatment.mirrored = mirrored;
+                    f.stage.m_treatment.flipped = mirrored && angle != 0.0f;
                     CImage want;
                     ReferenceFitted(f.stage, want);
                     ForThreadsAndIsas({1, 2}, [&](int threads, Isa isa) {
@@ -118,8 +118,8 @@ TEST(CornerFit, IdentityFitEqualsTheUnfittedOverlay) {
             ASSERT_TRUE(unfitted.Create(built.GetWidth(), built.GetHeight(), 32, CImage::createAlphaChannel));
             CopyImage(unfitted, 0, 0, built);
             f.Fit(kFits[0].x, kFits[0].y);
-            f.stage.m_fit.x[1] = f.stage.m_fit.x[2] = 61;
-            f.stage.m_fit.y[2] = f.stage.m_fit.y[3] = 37;
+            f.stage.m_treatment.fit.x[1] = f.stage.m_treatment.fit.x[2] = 61;
+            f.stage.m_treatment.fit.y[2] = f.stage.m_treatment.fit.y[3] = 37;
             ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
             EXPECT_TRUE(SamePixels(f.stage.m_imgOverlay, unfitted)) << angle << " " << zoom;
         }
@@ -154,7 +154,7 @@ TEST(CornerFit, HomographyMapsCornersOntoCorners) {
 TEST(CornerFit, FoldsAndFarCornersAreRefused) {
     Fixture f;
     ASSERT_TRUE(MoveFitCorner(f.stage, 0, 10, 5));  // a keystone: accepted
-    const CornerFit before = f.stage.m_fit;
+    const CornerFit before = f.stage.m_treatment.fit;
     struct Move {
         int corner;
         double x, y;
@@ -169,8 +169,8 @@ TEST(CornerFit, FoldsAndFarCornersAreRefused) {
     for (const Move& m : refused) {
         EXPECT_FALSE(MoveFitCorner(f.stage, m.corner, m.x, m.y)) << m.corner << " " << m.x << "," << m.y;
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(f.stage.m_fit.x[i], before.x[i]);
-            EXPECT_EQ(f.stage.m_fit.y[i], before.y[i]);
+            EXPECT_EQ(f.stage.m_treatment.fit.x[i], before.x[i]);
+            EXPECT_EQ(f.stage.m_treatment.fit.y[i], before.y[i]);
         }
     }
     EXPECT_FALSE(MoveFitCorner(f.stage, 4, 1, 1));
@@ -182,9 +182,9 @@ TEST(CornerFit, CanvasGrowsOnlyForCornersOutsideThePicture) {
     Fixture f;
     const OverlayGeometry g = ComputeOverlayGeometry(60, 40, 1.0f);
     f.Fit(kFits[2].x, kFits[2].y);
-    EXPECT_EQ(FittedCanvasSide(f.stage.m_fit, 60, 40, g), g.n);
+    EXPECT_EQ(FittedCanvasSide(f.stage.m_treatment.fit, 60, 40, g), g.n);
     f.Fit(kFits[3].x, kFits[3].y);
-    const int side = FittedCanvasSide(f.stage.m_fit, 60, 40, g);
+    const int side = FittedCanvasSide(f.stage.m_treatment.fit, 60, 40, g);
     EXPECT_GT(side, g.n);
     for (const float angle : {0.0f, 0.8f, 2.2f}) {
         f.stage.m_fAngle = angle;

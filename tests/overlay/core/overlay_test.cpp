@@ -271,8 +271,8 @@ TEST(BuildOverlay, BuildsFromPictureShapeAndAllocatorIntoTheImagesGiven) {
     OverlayShape shape;
     shape.zoom = 2.0f;
     shape.angle = 0.3f;
-    shape.grid = true;
-    shape.look = PictureLookGrey;
+    shape.treatment.grid = true;
+    shape.treatment.look = PictureLookGrey;
     CImage overlay, scratch, look;
     uint64_t lookKey = 0;
     const OverlayImages images{overlay, scratch, look, lookKey};
@@ -284,8 +284,8 @@ TEST(BuildOverlay, BuildsFromPictureShapeAndAllocatorIntoTheImagesGiven) {
     EXPECT_GE(f.allocator.StorageInUse() - held,
               overlay.GetStorageSize() + scratch.GetStorageSize() + look.GetStorageSize());
     EXPECT_TRUE(f.stage.m_imgOverlay.IsNull());
-    EXPECT_EQ(f.stage.m_nOverlayBuilds, 0u);
-    shape.ApplyTo(f.stage);
+    EXPECT_EQ(f.stage.m_view.overlayBuilds, 0u);
+    ApplyShape(f.stage, shape);
     ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
     EXPECT_TRUE(SamePixels(overlay, f.stage.m_imgOverlay));
 
@@ -303,7 +303,7 @@ TEST(BuildOverlay, BuildsFromPictureShapeAndAllocatorIntoTheImagesGiven) {
         {3.0f, 2, BuildOutcome::Failed, BuildStep::Overlay, "重ね画像の更新に失敗しました"},
         {3.0f, 3, BuildOutcome::Failed, BuildStep::Scratch, "重ね画像の更新に失敗しました"},
     };
-    shape.look = PictureLookColour;
+    shape.treatment.look = PictureLookColour;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.successesBefore);
         shape.zoom = c.zoom;
@@ -384,11 +384,11 @@ TEST(BuildOverlay, AnglesThatAreNotFiniteOrHugeBuildDefinedOverlays) {
             SCOPED_TRACE(testing::Message() << (fitted ? "fitted " : "") << angle);
             Fixture f;
             f.Picture(40, 30);
-            f.stage.m_bGrid = true;
-            f.stage.m_fit.active = fitted;
+            f.stage.m_treatment.grid = true;
+            f.stage.m_treatment.fit.active = fitted;
             const double fx[4] = {4, 36, 40, 0}, fy[4] = {0, 1, 30, 29};
-            std::copy(fx, fx + 4, f.stage.m_fit.x);
-            std::copy(fy, fy + 4, f.stage.m_fit.y);
+            std::copy(fx, fx + 4, f.stage.m_treatment.fit.x);
+            std::copy(fy, fy + 4, f.stage.m_treatment.fit.y);
             f.stage.m_fAngle = angle;
             ASSERT_TRUE(BuildOverlay(f.stage, f.dialogs));
             const CImage& ov = f.stage.m_imgOverlay;
@@ -495,8 +495,8 @@ TEST(BuildOverlay, TurnsThePictureOverBeforeItsRotation) {
                 const OverlayGeometry g = ComputeOverlayGeometry(33, 20, zoom);
                 CImage want;
                 RefOverlay(f.stage.m_imgPicture, g, angle, want, mirrored, flipped);
-                f.stage.m_bPictureMirrored = mirrored;
-                f.stage.m_bPictureFlipped = flipped;
+                f.stage.m_treatment.mirrored = mirrored;
+                f.stage.m_treatment.flipped = flipped;
                 f.stage.m_fZoom = zoom;
                 f.stage.m_fAngle = angle;
                 for (const Isa isa : SupportedIsas()) {

@@ -197,7 +197,7 @@ TEST_F(PictureCommands, OpenLoadsResetsBuildsAndShowsTheHandles) {
 
 TEST_F(PictureCommands, UndecodableFileAfterAGoodOneKeepsTheOldOverlayAtTheCorner) {
     codecs.pictures["/p/good.png"] = 71;
-    OpenPictureFile(stage, dialogs, codecs, frame, "/p/good.png");
+    OpenPictureFile(stage, nullptr, dialogs, codecs, frame, "/p/good.png");
     stage.m_nOverlayX = 150;
     stage.m_fZoom = 1.5f;
     frame.calls.clear();
@@ -219,7 +219,7 @@ TEST_F(PictureCommands, OpenBuildsTheOverlayOnceAndAFailureShowsItsBoxOnce) {
     // Loading creates the picture, one build four images: a second build
     // would find no creation left.
     allocator.FailCreationAfter(5);
-    OpenPictureFile(stage, dialogs, codecs, frame, "/p/good.png");
+    OpenPictureFile(stage, nullptr, dialogs, codecs, frame, "/p/good.png");
     allocator.FailCreationAfter(-1);
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);
@@ -227,7 +227,7 @@ TEST_F(PictureCommands, OpenBuildsTheOverlayOnceAndAFailureShowsItsBoxOnce) {
 
     frame.calls.clear();
     allocator.FailCreationAfter(1);  // the picture loads, its build cannot have its work area
-    OpenPictureFile(stage, dialogs, codecs, frame, "/p/good.png");
+    OpenPictureFile(stage, nullptr, dialogs, codecs, frame, "/p/good.png");
     allocator.FailCreationAfter(-1);
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{"Error: 作業領域の確保に失敗しました", "重ね画像の作成失敗"}));
     EXPECT_FALSE(stage.m_imgPicture.IsNull());
@@ -238,16 +238,16 @@ TEST_F(PictureCommands, OpenBuildsTheOverlayOnceAndAFailureShowsItsBoxOnce) {
 // open fails as for an undecodable file and the memory goes with it.
 TEST_F(PictureCommands, PictureTooLargeForAnyOverlayIsLetGoAfterDecoding) {
     codecs.pictures["/p/good.png"] = 71;
-    OpenPictureFile(stage, dialogs, codecs, frame, "/p/good.png");
+    OpenPictureFile(stage, nullptr, dialogs, codecs, frame, "/p/good.png");
     codecs.blanks["/p/huge.png"] = {16000, 16000};
-    OpenPictureFile(stage, dialogs, codecs, frame, "/p/huge.png");
+    OpenPictureFile(stage, nullptr, dialogs, codecs, frame, "/p/huge.png");
     EXPECT_TRUE(stage.m_imgPicture.IsNull());
     EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"重ね画像の作成失敗"});
     EXPECT_EQ(stage.m_imgOverlay.GetWidth(), 100);  // the previous overlay stays
 
     dialogs.boxes.clear();
     codecs.blanks["/p/large.png"] = {3000, 100};  // usable
-    OpenPictureFile(stage, dialogs, codecs, frame, "/p/large.png");
+    OpenPictureFile(stage, nullptr, dialogs, codecs, frame, "/p/large.png");
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(stage.m_imgPicture.GetWidth(), 3000);
 }

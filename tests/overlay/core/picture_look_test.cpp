@@ -26,11 +26,11 @@ void Sketch(CImage& picture) {
 
 bool Is(const uint8_t* p, uint8_t b, uint8_t g, uint8_t r) { return p[0] == b && p[1] == g && p[2] == r; }
 
-TEST(PictureLook, LineArtIsTheEdgesInTheStencilColourAndBlackElsewhere) {
+TEST(PictureLook, LineArtIsTheEdgesInTheLineArtColourAndBlackElsewhere) {
     CImage picture, lines;
     Sketch(picture);
-    for (int colour = 0; colour < kStencilColours; ++colour) {
-        ASSERT_TRUE(MakePictureLook(picture, PictureLookLines, colour, lines));
+    for (int colour = 0; colour < kLineArtColours; ++colour) {
+        ASSERT_TRUE(MakePictureLook(picture, PictureLookLineArt, colour, lines));
         ASSERT_EQ(lines.GetWidth(), 60);
         ASSERT_EQ(lines.GetHeight(), 40);
         const uint8_t* ink = nullptr;
@@ -79,7 +79,7 @@ TEST(PictureLook, NoMemoryForTheWorkingImagesFailsTheLook) {
     CImage picture, look;
     Sketch(picture);
     const NoMemory none;
-    for (const int32_t kind : {PictureLookLines, PictureLookGrey}) {
+    for (const int32_t kind : {PictureLookLineArt, PictureLookGrey}) {
         EXPECT_FALSE(MakePictureLook(picture, kind, 0, look));
         EXPECT_TRUE(look.IsNull());
     }
@@ -111,22 +111,22 @@ TEST(PictureLook, TheBuilderMakesItOnceAndShowsItKeyed) {
     CImage colour;
     Duplicate(stage.m_imgOverlay, colour);
 
-    stage.m_nPictureLook = PictureLookLines;
+    stage.m_treatment.look = PictureLookLineArt;
     ASSERT_TRUE(BuildOverlay(stage, dialogs));
-    const uint64_t made = stage.m_imgPictureLook.Generation();
+    const uint64_t made = stage.m_view.lookPicture.Generation();
     ASSERT_TRUE(BuildOverlay(stage, dialogs));
-    EXPECT_EQ(stage.m_imgPictureLook.Generation(), made);
+    EXPECT_EQ(stage.m_view.lookPicture.Generation(), made);
     // The overlay (72 square, the picture from (6, 16)): the rectangle's left
     // border opaque, its inside transparent.
     EXPECT_EQ(Px(stage.m_imgOverlay, 6 + 30, 16 + 20)[3], 0);
     int opaque = 0;
     for (int x = 6 + 19; x <= 6 + 20; ++x) opaque += Px(stage.m_imgOverlay, x, 16 + 20)[3] == 255;
     EXPECT_GE(opaque, 1);
-    stage.m_nStencilColour = 1;
+    stage.m_treatment.lineArtColour = 1;
     ASSERT_TRUE(BuildOverlay(stage, dialogs));
-    EXPECT_NE(stage.m_imgPictureLook.Generation(), made);
+    EXPECT_NE(stage.m_view.lookPicture.Generation(), made);
 
-    stage.m_nPictureLook = PictureLookColour;
+    stage.m_treatment.look = PictureLookColour;
     ASSERT_TRUE(BuildOverlay(stage, dialogs));
     EXPECT_TRUE(SamePixels(stage.m_imgOverlay, colour));
 }

@@ -24,6 +24,5 @@ TEST(OverlayStage, DefaultsRightAfterStartUp) {
     EXPECT_EQ(stage.m_nDevice, 0);
     EXPECT_EQ(stage.m_pGraph, nullptr);
     EXPECT_EQ(stage.m_grabCB.m_pFrames, nullptr);
-    EXPECT_FALSE(stage.m_fit.active);
-    EXPECT_EQ(stage.m_pBuildWorker, nullptr);
+    EXPECT_FALSE(stage.m_treatment.fit.active);
 }

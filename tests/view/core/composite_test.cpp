@@ -65,7 +65,7 @@ TEST(KeepOverlayOnPicture, AFarPlaceIsHeldInTheRangeOfPlaces) {
     stage.m_nOverlayY = -(1 << 30) - 35;  // centre -2^30 - 10
     const float oldX = stage.m_fScaleX, oldY = stage.m_fScaleY;
     ResizeView(stage, 200, 200);
-    KeepOverlayOnPicture(stage, oldX, oldY, dialogs);
+    KeepOverlayOnPicture(stage, nullptr, oldX, oldY, dialogs);
     ASSERT_EQ(stage.m_fZoom, 2.0f);
     EXPECT_EQ(CentreOf(stage).x, kCentreLimit);
     EXPECT_EQ(CentreOf(stage).y, -kCentreLimit);
@@ -187,7 +187,7 @@ TEST(PaintComposite, EmphasisedHandlesCarryADarkOuterLine) {
         {89, 20, light, light}, {90, 20, plain, dark},
     };
     for (const bool emphasised : {false, true}) {
-        stage.m_bHandlesEmphasised = emphasised;
+        stage.m_view.handlesEmphasised = emphasised;
         PaintComposite(stage, &painter);
         for (const Probe& p : probes) {
             EXPECT_EQ(Px(stage.m_imgBack, p.x, p.y)[1], emphasised ? p.emphasised : p.plain)

@@ -1,0 +1,36 @@
+// How the picture is treated before the builder zooms and turns it: turned
+// over, fitted in perspective, shown in a look, with a grid. A plain value,
+// compared and copied whole.
+#pragma once
+
+#include <cstdint>
+
+// The perspective fit: where the picture's corners lie (top-left, top-right,
+// bottom-right, bottom-left), in picture pixels before the zoom and the
+// rotation. The picture is warped by the homography that takes its rectangle
+// onto them. Inactive, the picture keeps its rectangle.
+struct CornerFit {
+    bool active = false;
+    double x[4] = {}, y[4] = {};
+
+    bool operator==(const CornerFit&) const = default;
+};
+
+// How the overlay shows its picture: as it is, as line art to trace, in grey.
+enum PictureLook : int32_t { PictureLookColour = 0, PictureLookLineArt = 1, PictureLookGrey = 2 };
+
+struct PictureTreatment {
+    // The picture turned over, left for right and top for bottom.
+    bool mirrored = false;
+    bool flipped = false;
+    CornerFit fit;
+    // The picture's look, and the line art's colour (0 red, 1 blue, 2 green).
+    int32_t look = PictureLookColour;
+    int32_t lineArtColour = 0;
+    // A grid over the picture, its lines dividing the longer side into
+    // gridDivisions (4, 8 or 16) equal parts.
+    bool grid = false;
+    int32_t gridDivisions = 4;
+
+    bool operator==(const PictureTreatment&) const = default;
+};
