@@ -27,11 +27,13 @@ void SetOrientationFlag(C& c, int on) {
 }
 
 const PopupTitle kPopups[] = {
-    {Popup::File, "ファイル(&F)", "&File"},     {Popup::Edit, "編集(&E)", "&Edit"},
-    {Popup::Input, "入力(&I)", "&Input"},       {Popup::Options, "オプション(&O)", "&Options"},
-    {Popup::View, "表示(&V)", "&View"},         {Popup::Help, "ヘルプ(&H)", "&Help"},
+    {Popup::File, "ファイル(&F)", "&File"}, {Popup::Edit, "編集(&E)", "&Edit"},
+    {Popup::Input, "入力(&I)", "&Input"},   {Popup::Options, "オプション(&O)", "&Options"},
+    {Popup::View, "表示(&V)", "&View"},     {Popup::Help, "ヘルプ(&H)", "&Help"},
 };
 
+// One entry a command, its fields in a few lines (kept as written).
+// clang-format off
 const Command kCommands[] = {
     {.id = ID_SNAPSHOT_SAVE, .text = "画像保存(&S)", .english = "&Save Picture", .keys = "Ctrl+S",
      .main = {Popup::File, 10},
@@ -156,6 +158,7 @@ const Command kCommands[] = {
     {.id = kDeviceMenu, .main = {Popup::Input, 30}, .context = 12},
     {.id = kFormatMenu, .main = {Popup::Input, 31}, .context = 13},
 };
+// clang-format on
 
 }  // namespace
 

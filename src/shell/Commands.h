@@ -71,9 +71,9 @@ struct Remembered {
     enum class Form { None, Flag, Whole, OneOf };
     const char* key = nullptr;
     Form form = Form::None;
-    int lo = 0, hi = 0;                // Whole
+    int lo = 0, hi = 0;                      // Whole
     std::initializer_list<int> values = {};  // OneOf
-    int fallback = 0;                  // what an absent or refused value reads as
+    int fallback = 0;                        // what an absent or refused value reads as
     int (*get)(const FrameController&) = nullptr;
     void (*set)(FrameController&, int) = nullptr;
 };

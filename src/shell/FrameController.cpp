@@ -151,9 +151,7 @@ RememberedFit FrameController::FitToRemember() const {
     return m_lastFit.path == m_picturePath ? RememberedFit{} : m_lastFit;
 }
 
-bool FrameController::Busy() const {
-    return m_shell.DecodePending() || m_shell.BuildPending() || m_nSavesUnderWay > 0;
-}
+bool FrameController::Busy() const { return m_shell.DecodePending() || m_shell.BuildPending() || m_nSavesUnderWay > 0; }
 
 void FrameController::NoteWork() {
     if (Busy()) {

@@ -43,7 +43,8 @@ void CMainFrame::CreateCommandActions() {
         // A command without an item (Escape) has its key alone.
         auto* action = command.text != nullptr ? new QAction(tr(command.text), this) : new QAction(this);
         action->setData(command.id);
-        if (*command.keys != '\0') action->setShortcuts(QKeySequence::listFromString(QString::fromLatin1(command.keys)));
+        if (*command.keys != '\0')
+            action->setShortcuts(QKeySequence::listFromString(QString::fromLatin1(command.keys)));
         action->setCheckable(command.checked != nullptr);
         if (command.exclusive) exclusive->addAction(action);
         const int id = command.id;

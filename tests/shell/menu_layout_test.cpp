@@ -42,14 +42,14 @@ TEST_F(MenuLayout, EveryPopupHasItsItemsInOrderWithTheirKeysAndMarks) {
         {"ファイル(&F)", Texts{"画像保存(&S) = Ctrl+S", "—", "アプリケーションの終了(&X) = Ctrl+Q"}},
         {"編集(&E)", Texts{"コピー(&C) = Ctrl+C; Ctrl+Ins", "貼り付け(&P) = Ctrl+V; Shift+Ins"}},
         {"入力(&I)", Texts{"カメラ(&C) = F5", "—", "画像(&P) = Ctrl+O", "[ ] 画像の左右反転(&R) = Ctrl+Alt+M",
-                            "[ ] 画像の上下反転(&D) = Ctrl+Alt+Shift+M", "—", "カメラ選択(&D) >", "形式(&F) >",
-                            "[ ] 左右反転(&M) = Ctrl+M", "[ ] 上下反転(&U) = Ctrl+Shift+M"}},
+                           "[ ] 画像の上下反転(&D) = Ctrl+Alt+Shift+M", "—", "カメラ選択(&D) >", "形式(&F) >",
+                           "[ ] 左右反転(&M) = Ctrl+M", "[ ] 上下反転(&U) = Ctrl+Shift+M"}},
         {"オプション(&O)", Texts{"[ ] 追跡(&T) = Ctrl+T", "[ ] 正確(&E) = Ctrl+Shift+E", "[ ] 追従(&F) = Ctrl+Shift+F",
-                                  "—", "[ ] 重ね画像を固定(&L) = Ctrl+L"}},
+                                 "—", "[ ] 重ね画像を固定(&L) = Ctrl+L"}},
         {"表示(&V)", Texts{"[ ] 重ね画像(&O) = Ctrl+H", "リセット(&R) = Ctrl+R", "—", "[ ] グリッド(&G) = G",
-                            "グリッドの間隔(&I) = Shift+G", "—", "[ ] 線画(&N) = L", "[ ] グレー表示(&Y) = Shift+L",
-                            "線画の色(&K) = ", "—", "[ ] 遠近補正(&P) = P", "遠近補正の解除(&W) = ",
-                            "[ ] ハンドルを強調(&E) = ", "—", "[ ] 一時停止(&Z) = Space", "[ ] 全画面表示(&U) = F11"}},
+                           "グリッドの間隔(&I) = Shift+G", "—", "[ ] 線画(&N) = L", "[ ] グレー表示(&Y) = Shift+L",
+                           "線画の色(&K) = ", "—", "[ ] 遠近補正(&P) = P", "遠近補正の解除(&W) = ",
+                           "[ ] ハンドルを強調(&E) = ", "—", "[ ] 一時停止(&Z) = Space", "[ ] 全画面表示(&U) = F11"}},
         {"ヘルプ(&H)", Texts{"バージョン情報(&A)... = F1"}},
     };
     const QList<QAction*> bar = frame->menuWidget()->actions();
@@ -61,12 +61,28 @@ TEST_F(MenuLayout, EveryPopupHasItsItemsInOrderWithTheirKeysAndMarks) {
 }
 
 TEST_F(MenuLayout, TheContextMenuHasTheFramesItemsBeforeItsLast) {
-    EXPECT_EQ(Utf8(ContextMenu({10, 10}, QString())),
-              (Texts{"カメラ", "画像", "[x] 重ね画像表示・非表示", "パラメータ　リセット", "[ ] 追跡", "画像保存",
-                     "[ ] 全画面表示(&U)", "[ ] 一時停止(&Z)", "[ ] グリッド(&G)", "[ ] 線画(&N)", "[ ] 遠近補正(&P)",
-                     "遠近補正の解除(&W)", "[ ] 重ね画像を固定(&L)", "[x] 正確(&E)", "[ ] 追従(&F)",
-                     "[ ] 画像の左右反転(&R)", "[ ] 画像の上下反転(&D)", "カメラ選択(&D)", "形式(&F)",
-                     "[ ] 左右反転(&M)", "[ ] 上下反転(&U)", "終了"}));
+    EXPECT_EQ(Utf8(ContextMenu({10, 10}, QString())), (Texts{"カメラ",
+                                                             "画像",
+                                                             "[x] 重ね画像表示・非表示",
+                                                             "パラメータ　リセット",
+                                                             "[ ] 追跡",
+                                                             "画像保存",
+                                                             "[ ] 全画面表示(&U)",
+                                                             "[ ] 一時停止(&Z)",
+                                                             "[ ] グリッド(&G)",
+                                                             "[ ] 線画(&N)",
+                                                             "[ ] 遠近補正(&P)",
+                                                             "遠近補正の解除(&W)",
+                                                             "[ ] 重ね画像を固定(&L)",
+                                                             "[x] 正確(&E)",
+                                                             "[ ] 追従(&F)",
+                                                             "[ ] 画像の左右反転(&R)",
+                                                             "[ ] 画像の上下反転(&D)",
+                                                             "カメラ選択(&D)",
+                                                             "形式(&F)",
+                                                             "[ ] 左右反転(&M)",
+                                                             "[ ] 上下反転(&U)",
+                                                             "終了"}));
 }
 
 }  // namespace

@@ -62,10 +62,25 @@ TEST(CommandTable, ARememberedValueIsTakenOnlyAsTheProgramWritesIt) {
         std::optional<int> value;
     };
     const Case cases[] = {
-        {&flag, "true", 1},   {&flag, "false", 0},  {&flag, "TRUE", {}},  {&flag, "1", {}},    {&flag, "", {}},
-        {&whole, "2", 2},     {&whole, "0", 0},     {&whole, "3", {}},    {&whole, "-0", {}},  {&whole, "+1", {}},
-        {&whole, "01", {}},   {&whole, " 1", {}},   {&whole, "1x", {}},   {&oneOf, "16", 16},  {&oneOf, "08", {}},
-        {&oneOf, "5", {}},    {&oneOf, "8.0", {}},  {&oneOf, "", {}},     {&whole, "99999999999", {}},
+        {&flag, "true", 1},
+        {&flag, "false", 0},
+        {&flag, "TRUE", {}},
+        {&flag, "1", {}},
+        {&flag, "", {}},
+        {&whole, "2", 2},
+        {&whole, "0", 0},
+        {&whole, "3", {}},
+        {&whole, "-0", {}},
+        {&whole, "+1", {}},
+        {&whole, "01", {}},
+        {&whole, " 1", {}},
+        {&whole, "1x", {}},
+        {&oneOf, "16", 16},
+        {&oneOf, "08", {}},
+        {&oneOf, "5", {}},
+        {&oneOf, "8.0", {}},
+        {&oneOf, "", {}},
+        {&whole, "99999999999", {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReadRemembered(*c.r, c.text), c.value) << c.r->key << " = '" << c.text << "'";

@@ -196,7 +196,7 @@ TEST_F(Controller, TheRememberedFitIsTheShownPicturesWhileItHasOne) {
 
     controller.PictureLoaded(b);  // another file: the last fit stays
     EXPECT_EQ(controller.FitToRemember().path, a);
-    stage.m_fit = fit;            // a fit made for b
+    stage.m_fit = fit;  // a fit made for b
     EXPECT_EQ(controller.FitToRemember().path, b);
     EXPECT_EQ(controller.FitToRemember().size, 7);
 
@@ -259,9 +259,14 @@ TEST_F(Controller, AnOpenWaitingForItsBuildShowsItsHandlesOrItsBoxOnce) {
 // The commands the window carries out reach it through the table.
 TEST_F(Controller, TheWindowsCommandsGoToTheShell) {
     const std::pair<int, const char*> cases[] = {
-        {ID_CAMERA_START, "StartCamera"}, {ID_PICTURE_OPEN, "ChoosePicture"}, {ID_SNAPSHOT_SAVE, "SaveSnapshot"},
-        {ID_APP_ABOUT, "ShowAbout"},      {ID_APP_EXIT, "Close"},             {ID_EDIT_COPY, "CopyView"},
-        {ID_EDIT_PASTE, "PastePicture"},  {ID_TRACKING_TOGGLE, "PostRelease"},
+        {ID_CAMERA_START, "StartCamera"},
+        {ID_PICTURE_OPEN, "ChoosePicture"},
+        {ID_SNAPSHOT_SAVE, "SaveSnapshot"},
+        {ID_APP_ABOUT, "ShowAbout"},
+        {ID_APP_EXIT, "Close"},
+        {ID_EDIT_COPY, "CopyView"},
+        {ID_EDIT_PASTE, "PastePicture"},
+        {ID_TRACKING_TOGGLE, "PostRelease"},
     };
     for (const auto& [id, call] : cases) {
         shell.calls.clear();
