@@ -12,7 +12,6 @@
 #include "shell/AboutDlg.h"
 #include "shell/AppIcon.h"
 #include "shell/CaptureMenus.h"
-#include "tracking/TemplateTracker.h"
 #include "view/ChildView.h"
 
 namespace {
