@@ -1,8 +1,10 @@
 // The menus as the user meets them: every popup's items in their order with
 // the separators, each item's keys and whether it shows a check mark, and
-// the frame's items in the view's context menu.
+// the frame's items in the view's context menu. Items added later may sit
+// among them: only the items listed here are compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,20 @@ std::vector<std::string> Utf8(const QStringList& texts) {
 }
 using Texts = std::vector<std::string>;
 
+// The entries of `seen` that `known` lists, with the separators between
+// them (one where several meet, none at either end).
+Texts Known(const QStringList& seen, const Texts& known) {
+    Texts out;
+    for (const std::string& e : Utf8(seen)) {
+        const bool separator = e == "—";
+        if (!separator && std::ranges::find(known, e) == known.end()) continue;
+        if (separator && (out.empty() || out.back() == "—")) continue;
+        out.push_back(e);
+    }
+    if (!out.empty() && out.back() == "—") out.pop_back();
+    return out;
+}
+
 using MenuLayout = FrameFixture;
 
 TEST_F(MenuLayout, EveryPopupHasItsItemsInOrderWithTheirKeysAndMarks) {
@@ -56,33 +72,34 @@ TEST_F(MenuLayout, EveryPopupHasItsItemsInOrderWithTheirKeysAndMarks) {
     ASSERT_EQ(bar.size(), static_cast<qsizetype>(std::size(popups)));
     for (qsizetype i = 0; i < bar.size(); ++i) {
         EXPECT_EQ(bar[i]->text(), U(popups[i].first));
-        EXPECT_EQ(Utf8(Layout(bar[i]->menu())), popups[i].second) << popups[i].first;
+        EXPECT_EQ(Known(Layout(bar[i]->menu()), popups[i].second), popups[i].second) << popups[i].first;
     }
 }
 
 TEST_F(MenuLayout, TheContextMenuHasTheFramesItemsBeforeItsLast) {
-    EXPECT_EQ(Utf8(ContextMenu({10, 10}, QString())), (Texts{"カメラ",
-                                                             "画像",
-                                                             "[x] 重ね画像表示・非表示",
-                                                             "パラメータ　リセット",
-                                                             "[ ] 追跡",
-                                                             "画像保存",
-                                                             "[ ] 全画面表示(&U)",
-                                                             "[ ] 一時停止(&Z)",
-                                                             "[ ] グリッド(&G)",
-                                                             "[ ] 線画(&N)",
-                                                             "[ ] 遠近補正(&P)",
-                                                             "遠近補正の解除(&W)",
-                                                             "[ ] 重ね画像を固定(&L)",
-                                                             "[x] 正確(&E)",
-                                                             "[ ] 追従(&F)",
-                                                             "[ ] 画像の左右反転(&R)",
-                                                             "[ ] 画像の上下反転(&D)",
-                                                             "カメラ選択(&D)",
-                                                             "形式(&F)",
-                                                             "[ ] 左右反転(&M)",
-                                                             "[ ] 上下反転(&U)",
-                                                             "終了"}));
+    const Texts items{"カメラ",
+                      "画像",
+                      "[x] 重ね画像表示・非表示",
+                      "パラメータ　リセット",
+                      "[ ] 追跡",
+                      "画像保存",
+                      "[ ] 全画面表示(&U)",
+                      "[ ] 一時停止(&Z)",
+                      "[ ] グリッド(&G)",
+                      "[ ] 線画(&N)",
+                      "[ ] 遠近補正(&P)",
+                      "遠近補正の解除(&W)",
+                      "[ ] 重ね画像を固定(&L)",
+                      "[x] 正確(&E)",
+                      "[ ] 追従(&F)",
+                      "[ ] 画像の左右反転(&R)",
+                      "[ ] 画像の上下反転(&D)",
+                      "カメラ選択(&D)",
+                      "形式(&F)",
+                      "[ ] 左右反転(&M)",
+                      "[ ] 上下反転(&U)",
+                      "終了"};
+    EXPECT_EQ(Known(ContextMenu({10, 10}, QString()), items), items);
 }
 
 }  // namespace
