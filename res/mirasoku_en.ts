@@ -4,66 +4,6 @@
 <context>
     <name>CMainFrame</name>
     <message>
-        <source>画像保存(&amp;S)</source>
-        <translation>&amp;Save Picture</translation>
-    </message>
-    <message>
-        <source>アプリケーションの終了(&amp;X)</source>
-        <translation>E&amp;xit</translation>
-    </message>
-    <message>
-        <source>カメラ(&amp;C)</source>
-        <translation>&amp;Camera</translation>
-    </message>
-    <message>
-        <source>画像(&amp;P)</source>
-        <translation>&amp;Picture</translation>
-    </message>
-    <message>
-        <source>追跡(&amp;T)</source>
-        <translation>&amp;Tracking</translation>
-    </message>
-    <message>
-        <source>重ね画像(&amp;O)</source>
-        <translation>&amp;Overlay Picture</translation>
-    </message>
-    <message>
-        <source>リセット(&amp;R)</source>
-        <translation>&amp;Reset</translation>
-    </message>
-    <message>
-        <source>バージョン情報(&amp;A)...</source>
-        <translation>&amp;About Mirasoku...</translation>
-    </message>
-    <message>
-        <source>全画面表示(&amp;U)</source>
-        <translation>&amp;Full Screen</translation>
-    </message>
-    <message>
-        <source>重ね画像を固定(&amp;L)</source>
-        <translation>&amp;Lock Overlay</translation>
-    </message>
-    <message>
-        <source>左右反転(&amp;M)</source>
-        <translation>&amp;Mirror</translation>
-    </message>
-    <message>
-        <source>上下反転(&amp;U)</source>
-        <translation>Flip &amp;Upside Down</translation>
-    </message>
-    <message>
-        <source>正確(&amp;E)</source>
-        <translation>&amp;Exact</translation>
-    </message>
-    <message>
-        <source>追従(&amp;F)</source>
-        <translation>&amp;Follow</translation>
-    </message>
-    <message>
-        <source>一時停止(&amp;Z)</source>
-        <translation>Free&amp;ze</translation>
-    </message>
-    <message>
         <source>一時停止</source>
         <translation>Frozen</translation>
     </message>
@@ -76,34 +16,6 @@
         <translation>Its frames cannot be decoded</translation>
     </message>
     <message>
-        <source>画像の左右反転(&amp;R)</source>
-        <translation>Mi&amp;rror picture</translation>
-    </message>
-    <message>
-        <source>画像の上下反転(&amp;D)</source>
-        <translation>Flip picture upsi&amp;de down</translation>
-    </message>
-    <message>
-        <source>グリッド(&amp;G)</source>
-        <translation>&amp;Grid</translation>
-    </message>
-    <message>
-        <source>グリッドの間隔(&amp;I)</source>
-        <translation>Grid &amp;interval</translation>
-    </message>
-    <message>
-        <source>線画(&amp;N)</source>
-        <translation>Li&amp;ne art</translation>
-    </message>
-    <message>
-        <source>グレー表示(&amp;Y)</source>
-        <translation>Gre&amp;y</translation>
-    </message>
-    <message>
-        <source>線画の色(&amp;K)</source>
-        <translation>Line art colour (&amp;K)</translation>
-    </message>
-    <message>
         <source>処理中…</source>
         <translation>Working…</translation>
     </message>
@@ -112,52 +24,8 @@
         <translation>The settings could not be saved: %1</translation>
     </message>
     <message>
-        <source>遠近補正(&amp;P)</source>
-        <translation>&amp;Perspective fit</translation>
-    </message>
-    <message>
-        <source>遠近補正の解除(&amp;W)</source>
-        <translation>Remove perspective fit (&amp;W)</translation>
-    </message>
-    <message>
-        <source>ハンドルを強調(&amp;E)</source>
-        <translation>&amp;Emphasised handles</translation>
-    </message>
-    <message>
         <source>正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます</source>
         <translation>Exact tracking cannot keep pace with this picture; follow (Ctrl+Shift+F) can.</translation>
-    </message>
-    <message>
-        <source>ファイル(&amp;F)</source>
-        <translation>&amp;File</translation>
-    </message>
-    <message>
-        <source>入力(&amp;I)</source>
-        <translation>&amp;Input</translation>
-    </message>
-    <message>
-        <source>オプション(&amp;O)</source>
-        <translation>&amp;Options</translation>
-    </message>
-    <message>
-        <source>表示(&amp;V)</source>
-        <translation>&amp;View</translation>
-    </message>
-    <message>
-        <source>ヘルプ(&amp;H)</source>
-        <translation>&amp;Help</translation>
-    </message>
-    <message>
-        <source>編集(&amp;E)</source>
-        <translation>&amp;Edit</translation>
-    </message>
-    <message>
-        <source>コピー(&amp;C)</source>
-        <translation>&amp;Copy</translation>
-    </message>
-    <message>
-        <source>貼り付け(&amp;P)</source>
-        <translation>&amp;Paste</translation>
     </message>
 </context>
 <context>

@@ -16,9 +16,7 @@
 
 #include "capture/CameraCommand.h"
 #include "capture/DeviceList.h"
-#include "capture/OrientedRows.h"
 #include "common/Log.h"
-#include "overlay/PictureLook.h"
 #include "shell/CaptureMenus.h"
 #include "shell/MainFrame.h"
 #include "view/ChildView.h"
@@ -79,12 +77,12 @@ public:
         if (std::optional<QString> text = TextOf(v)) return text;
         return Reject(key, v, "a text");
     }
-    std::optional<bool> Flag(const char* key) {
-        const std::optional<QString> text = Text(key);
+    // A choice of the command table, as its entry reads it.
+    std::optional<int> Chosen(const Remembered& r) {
+        const std::optional<QString> text = Text(r.key);
         if (!text) return std::nullopt;
-        if (*text == QLatin1String("true")) return true;
-        if (*text == QLatin1String("false")) return false;
-        return Reject(key, *text, "true or false");
+        if (std::optional<int> value = ReadRemembered(r, text->toStdString())) return value;
+        return Reject(r.key, *text, RememberedExpectation(r));
     }
     std::optional<int64_t> Whole(const char* key, int64_t lo, int64_t hi) {
         const std::optional<QString> text = Text(key);
@@ -97,14 +95,6 @@ public:
         if (!v.isValid()) return std::nullopt;
         if (v.typeId() == QMetaType::QStringList && v.toStringList().size() == count) return v.toStringList();
         return Reject(key, v, "a list of the right length");
-    }
-    std::optional<int64_t> OneOf(const char* key, std::initializer_list<int64_t> values) {
-        const std::optional<QString> text = Text(key);
-        if (!text) return std::nullopt;
-        for (const int64_t v : values) {
-            if (*text == QString::number(v)) return v;
-        }
-        return Reject(key, *text, "one of the values the program writes");
     }
     std::optional<QRect> Rect(const char* key) {
         const QVariant v = m_settings.value(key);
@@ -240,15 +230,10 @@ void CMainFrame::LoadSettings(QSettings& qsettings) {
 
     m_captureMenus->SetChosenSource(settings.Text("camera/source").value_or(QString()));
     m_camera.format = LoadFormat(settings);
-    uint32_t orientation = FrameAsDelivered;
-    if (settings.Flag("camera/mirror").value_or(false)) orientation |= FrameMirrored;
-    if (settings.Flag("camera/flip").value_or(false)) orientation |= FrameFlipped;
-    m_stage.m_grabCB.m_nOrientation = orientation;
-    m_wndView->SetLocked(settings.Flag("overlay/locked").value_or(false));
-    // The grid's spacing and the line art's colour, never any other value.
-    m_stage.m_treatment.gridDivisions = static_cast<int32_t>(settings.OneOf("grid/divisions", {4, 8, 16}).value_or(4));
-    m_stage.m_treatment.lineArtColour = static_cast<int32_t>(
-        settings.Whole("lineart/colour", 0, kLineArtColours - 1).value_or(0));
+    for (const Command& command : Commands()) {
+        const Remembered& r = command.remembered;
+        if (r.key != nullptr) r.set(m_controller, settings.Chosen(r).value_or(r.fallback));
+    }
     m_stage.m_tracking.method = TrackingExact;
     if (const std::optional<QString> name = settings.Text("tracking/method")) {
         const std::optional<int32_t> method = TrackingMethodFromName(*name);
@@ -258,8 +243,7 @@ void CMainFrame::LoadSettings(QSettings& qsettings) {
             settings.Reject("tracking/method", *name, "'exact' or 'follow'");
         }
     }
-    m_stage.m_view.handlesEmphasised = settings.Flag("view/emphasisedHandles").value_or(false);
-    m_lastFit = LoadRememberedFit(settings);
+    m_controller.SetLastFit(LoadRememberedFit(settings));
 
     if (const std::optional<QRect> geometry = settings.Rect("window/geometry")) {
         if (UsablePlace(*geometry)) {
@@ -278,27 +262,29 @@ std::vector<std::pair<QString, QVariant>> CMainFrame::RememberedValues() const {
         format = QStringList{QString::fromStdString(f->mediaType), QString::number(f->width),
                              QString::number(f->height), QString::number(f->rateNum), QString::number(f->rateDen)};
     }
-    const uint32_t orientation = m_stage.m_grabCB.m_nOrientation.load();
     const auto [fitPath, fitSize, fitCorners] = FitValues(FitToRemember());
-    return {
+    std::vector<std::pair<QString, QVariant>> values = {
         {"folders/open", QString::fromStdString(m_folders.m_openFolder)},
         {"folders/save", QString::fromStdString(m_folders.m_saveFolder)},
         {"folders/saveType", QString::fromStdString(m_folders.m_saveType)},
         {"camera/source", m_captureMenus->ChosenSource()},
         {"camera/format", format},
-        {"camera/mirror", (orientation & FrameMirrored) != 0},
-        {"camera/flip", (orientation & FrameFlipped) != 0},
-        {"overlay/locked", m_wndView->IsLocked()},
-        {"grid/divisions", m_stage.m_treatment.gridDivisions},
-        {"lineart/colour", m_stage.m_treatment.lineArtColour},
-        {"tracking/method", TrackingMethodName(m_stage.m_tracking.method)},
-        {"view/emphasisedHandles", m_stage.m_view.handlesEmphasised},
-        {"fit/path", fitPath},
-        {"fit/size", fitSize},
-        {"fit/corners", fitCorners},
-        // The framed window's place, also while the camera look covers the screen.
-        {"window/geometry", FramedGeometry()},
     };
+    for (const Command& command : Commands()) {
+        const Remembered& r = command.remembered;
+        if (r.key == nullptr) continue;
+        const int value = r.get(m_controller);
+        values.emplace_back(r.key, r.form == Remembered::Form::Flag ? QVariant(value != 0) : QVariant(value));
+    }
+    values.insert(values.end(), {
+                                    {"tracking/method", TrackingMethodName(m_stage.m_tracking.method)},
+                                    {"fit/path", fitPath},
+                                    {"fit/size", fitSize},
+                                    {"fit/corners", fitCorners},
+                                    // The framed window's place, also while the camera look covers the screen.
+                                    {"window/geometry", FramedGeometry()},
+                                });
+    return values;
 }
 
 namespace {

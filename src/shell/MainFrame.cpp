@@ -12,7 +12,6 @@
 #include "shell/AboutDlg.h"
 #include "shell/AppIcon.h"
 #include "shell/CaptureMenus.h"
-#include "tracking/TemplateTracker.h"
 #include "view/ChildView.h"
 
 namespace {
@@ -53,6 +52,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     : m_stage(stage),
       m_folders(dialogs ? *dialogs : m_ownDialogs),
       m_dialogs(&m_folders),
+      m_controller(stage, *this, m_folders),
       m_ownCodecs(codecs ? nullptr : std::make_unique<QtCodecs>()),
       m_codecs(codecs ? codecs : m_ownCodecs.get()),
       m_saver(*m_codecs, [this](bool saved) {
@@ -82,10 +82,10 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     connect(m_wndView, &CChildView::trackingBehind, this, &CMainFrame::OnTrackingBehind, Qt::QueuedConnection);
     connect(m_wndView, &CChildView::overlayBuilt, this, &CMainFrame::OnOverlayBuilt, Qt::QueuedConnection);
     // Builds start from the view's gestures too: the builder says so.
-    m_wndView->Builder().SetRequested([this] { NoteWork(); });
+    m_wndView->Builder().SetRequested([this] { m_controller.NoteWork(); });
     m_busyTimer.setSingleShot(true);
     m_busyTimer.setInterval(kBusyTitleMs);
-    connect(&m_busyTimer, &QTimer::timeout, this, &CMainFrame::OnBusyTimer);
+    connect(&m_busyTimer, &QTimer::timeout, this, [this] { m_controller.OnBusyTimer(); });
     m_noticeTimer.setSingleShot(true);
     m_noticeTimer.setInterval(kNoticeMs);
     connect(&m_noticeTimer, &QTimer::timeout, this, &CMainFrame::EndNotice);
@@ -128,19 +128,11 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void CMainFrame::OnToggleLock() { m_wndView->SetLocked(!m_wndView->IsLocked()); }
+bool CMainFrame::Locked() const { return m_wndView->IsLocked(); }
 
-// Takes effect from the next frame the camera delivers.
-void CMainFrame::OnToggleOrientation(uint32_t flag) { m_stage.m_grabCB.m_nOrientation.fetch_xor(flag); }
+void CMainFrame::SetLocked(bool locked) { m_wndView->SetLocked(locked); }
 
-// The view keeps the frame it shows, and tracking rests on it; live again,
-// it shows the newest frame at the next paint.
-void CMainFrame::OnToggleFreeze() {
-    m_stage.m_frames.SetFrozen(!m_stage.m_frames.Frozen());
-    UpdateTitle();
-    UpdateCommandChecks();
-    m_wndView->update();
-}
+void CMainFrame::RepaintView() { m_wndView->update(); }
 
 void CMainFrame::UpdateTitle() {
     const QString name = QStringLiteral("Mirasoku");
@@ -148,16 +140,11 @@ void CMainFrame::UpdateTitle() {
         setWindowTitle(m_noticeText);
     } else if (!m_cameraTrouble.isEmpty()) {
         setWindowTitle(name + QStringLiteral(" - ") + m_cameraTrouble);
-    } else if (m_busyTitle) {
+    } else if (m_controller.BusyTitle()) {
         setWindowTitle(name + QStringLiteral(" - ") + tr(kBusyTitle));
     } else {
         setWindowTitle(m_stage.m_frames.Frozen() ? name + QStringLiteral(" - ") + tr(kFrozenTitle) : name);
     }
-}
-
-void CMainFrame::SetTrackingMethod(int32_t method) {
-    m_stage.m_tracking.method = method;
-    UpdateCommandChecks();
 }
 
 void CMainFrame::OnTrackingBehind() {
@@ -187,36 +174,24 @@ void CMainFrame::EndNotice() {
     UpdateTitle();
 }
 
-void CMainFrame::OnToggleOverlay() {
-    m_stage.m_bOverlayVisible = m_stage.m_bOverlayVisible == 0 ? 1 : 0;
-    InvalidateView();
-}
-
 // The dialog and the copy of the view's picture here; encoding and writing on
 // the saver's thread, after any save still under way.
-void CMainFrame::OnSaveSnapshot() {
+void CMainFrame::SaveSnapshot() {
     std::optional<SnapshotJob> job = PrepareSnapshot(m_stage, *m_dialogs, *m_codecs, m_clock);
     if (!job) return;
-    ++m_savesUnderWay;
     m_saver.Queue(std::move(*job));
-    NoteWork();
+    m_controller.SaveQueued();
 }
 
 void CMainFrame::OnSnapshotWritten(bool saved) {
-    --m_savesUnderWay;
-    NoteWork();
+    m_controller.SaveWritten();
     m_dialogs->AppMessageBox(SnapshotOutcomeText(saved));
 }
 
-void CMainFrame::OnToggleTracking() {
-    // The release runs after this command: it ends any drag and, with a camera
-    // frame and an overlay, takes a fresh template.
-    m_wndView->PostLButtonUp();
-    ToggleTracking(m_stage);
-}
+void CMainFrame::PostRelease() { m_wndView->PostLButtonUp(); }
 
 // The start's answers come from the pipeline's bus, perhaps after this returns.
-void CMainFrame::OnStartCamera() {
+void CMainFrame::StartCamera() {
     ShowCameraTrouble(QString());
     m_captureMenus->ClearRunningSource();
     CameraCommandHost host;
@@ -315,7 +290,7 @@ void CMainFrame::NoteFramedGeometry() {
 
 QRect CMainFrame::FramedGeometry() const { return m_normalGeometry.isValid() ? m_normalGeometry : normalGeometry(); }
 
-void CMainFrame::OnAppAbout() {
+void CMainFrame::ShowAbout() {
     CAboutDlg dialog(this);
     dialog.exec();
 }

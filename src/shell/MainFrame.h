@@ -1,6 +1,7 @@
-// The main frame: the main menu, the view in its client area, command routing (the
-// view first), the overlay on/off and reset commands, and the handlers of the
-// camera, picture, snapshot and tracking commands.
+// The main frame: the window around the view, with the menus, keys and check
+// marks of the command table, the dialogs, the camera, the clipboard, the
+// title and the lines over the view, the camera look, the settings file and
+// the picture decoding; what needs no window system is its FrameController's.
 #pragma once
 
 #include <QMainWindow>
@@ -22,6 +23,8 @@
 #include "common/JobRunner.h"
 #include "overlay/PictureFiles.h"
 #include "overlay/SnapshotSaver.h"
+#include "shell/Commands.h"
+#include "shell/FrameController.h"
 #include "shell/FrameSettings.h"
 #include "view/QtDialogs.h"
 #include "stage/OverlayStage.h"
@@ -34,43 +37,7 @@ class QMenu;
 class QMenuBar;
 class QSettings;
 
-// Commands added to the specified ones.
-enum AddedCommand : int {
-    ID_VIEW_FULLSCREEN = 32800,    // camera look on or off (F11)
-    ID_LEAVE_CAMERA_LOOK = 32801,  // Escape: the framed window again
-    ID_OVERLAY_LOCK = 32802,       // the overlay ignores the mouse
-    ID_CAMERA_MIRROR = 32803,      // the camera picture's left and right swapped
-    ID_CAMERA_FLIP = 32804,        // the camera picture's top and bottom swapped
-    ID_TRACKING_EXACT = 32805,     // tracking by the exact search (the default)
-    ID_TRACKING_FOLLOW = 32806,    // tracking by registration (follow)
-    ID_VIEW_FREEZE = 32807,        // the camera picture kept still, or live again (Space)
-    ID_PICTURE_MIRROR = 32808,     // the overlay picture's left and right swapped
-    ID_PICTURE_FLIP = 32809,       // the overlay picture's top and bottom swapped
-    ID_VIEW_GRID = 32810,          // a grid over the picture (G)
-    ID_VIEW_GRID_SPACING = 32811,  // the grid's next spacing: 1/4, 1/8, 1/16 of the longer side (Shift+G)
-    ID_PICTURE_LINES = 32812,      // the picture as line art, or as it is (L)
-    ID_PICTURE_GREY = 32813,       // the picture in grey, or as it is (Shift+L)
-    ID_STENCIL_COLOUR = 32814,     // the line art's next colour: red, blue, green
-    ID_VIEW_PERSPECTIVE = 32815,   // the perspective fit's corners shown to be dragged, or hidden (P)
-    ID_PERSPECTIVE_CLEAR = 32816,  // the picture back to its rectangle, all else kept
-    ID_HANDLES_EMPHASIS = 32818,   // handle frames with a dark outer line, or plain
-};
-
-// The perspective fit last made for a picture file, known by its path and
-// size; the file's next opening starts with it.
-struct RememberedFit {
-    std::string path;
-    int64_t size = -1;
-    CornerFit fit;
-};
-
-// The Edit menu's commands, at the standard editing command numbers.
-enum EditCommand : int {
-    ID_EDIT_COPY = 57634,
-    ID_EDIT_PASTE = 57637,
-};
-
-class CMainFrame : public QMainWindow, private IPictureFrame {
+class CMainFrame : public QMainWindow, private IPictureFrame, private IFrameShell {
     Q_OBJECT
 public:
     // Dialogs and codecs may be given (tests script them); the Qt ones otherwise.
@@ -81,37 +48,16 @@ public:
     IDialogs& Dialogs() { return *m_dialogs; }
 
     // Every command, from the menu, a key or the view: offered to the view
-    // first, then to the frame's handlers.
+    // first, then to the command table's handler.
     void OnCommand(int id);
-    void OnToggleOverlay();
-    void OnResetParameters();
-    void OnOpenPicture();
-    void OnSaveSnapshot();
-    // Ctrl+C: the view as a snapshot would save it, to the clipboard.
-    void OnEditCopy();
-    // Ctrl+V: the clipboard's image opened as the overlay picture.
-    void OnEditPaste();
-    void OnToggleTracking();
-    void OnStartCamera();
-    void OnAppAbout();
-    void OnToggleLock();
-    void OnToggleOrientation(uint32_t flag);
-    void OnToggleFreeze();
-    void OnTurnPicture(bool& turned);
-    void OnGrid(bool nextSpacing);
-    void OnPictureLook(int32_t look);
-    void OnLineArtColour();
-    void OnToggleFitting();
-    void OnClearFit();
-    // The fit the settings keep: the shown picture's while it has one, else
-    // the last one made for another file.
-    RememberedFit FitToRemember() const;
+    // The fit the settings keep (FrameController::FitToRemember).
+    RememberedFit FitToRemember() const { return m_controller.FitToRemember(); }
     // The overlay built again for a changed picture setting, in its place;
     // false when the build failed.
-    bool RebuildOverlay();
+    bool RebuildOverlay() { return m_controller.RebuildOverlay(); }
     // Chooses how tracking finds the overlay's spot (TrackingMethod); a
     // running tracking switches at its next step.
-    void SetTrackingMethod(int32_t method);
+    void SetTrackingMethod(int32_t method) { m_controller.SetTrackingMethod(method); }
     // The view saw the exact method fall behind the camera: the title says
     // for a while, once a run, that the follow method keeps pace.
     void OnTrackingBehind();
@@ -128,7 +74,7 @@ public:
     // The menu item of a command, with its key and check mark; null for none.
     QAction* CommandAction(int id) const;
     // Whether the frame shows the camera look (frameless, menu-less, maximised).
-    bool InCameraLook() const { return m_bCameraLook; }
+    bool InCameraLook() const override { return m_bCameraLook; }
     CaptureMenus& CaptureChoice() const { return *m_captureMenus; }
     // What the camera command opens next, and in which format.
     CameraSettings& Camera() { return m_camera; }
@@ -164,7 +110,7 @@ public:
     bool Busy() const;
     // Snapshots confirmed whose outcome has not been shown yet: they are
     // written off the user-interface thread, one after another.
-    int SavesUnderWay() const { return m_savesUnderWay; }
+    int SavesUnderWay() const { return m_controller.SavesUnderWay(); }
     // Starts the camera from a source the user typed (--camera), in place of
     // the remembered one (queued).
     void PostStartCamera(const std::string& source);
@@ -187,10 +133,37 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // IPictureFrame
     void SendReset() override;
+    void PictureLoaded(const std::string& path) override;
+    // IFrameShell (PostShowHandles and InvalidateView for both)
+    void StartCamera() override;
+    void ChoosePicture() override;
+    void SaveSnapshot() override;
+    void ShowAbout() override;
+    void Close() override { close(); }
+    // Ctrl+C: the view as a snapshot would save it, to the clipboard.
+    void CopyView() override;
+    // Ctrl+V: the clipboard's image opened as the overlay picture.
+    void PastePicture() override;
+    void SetCameraLook(bool on) override { on ? EnterCameraLook() : LeaveCameraLook(); }
+    bool Locked() const override;
+    void SetLocked(bool locked) override;
+    void PostRelease() override;
     void PostShowHandles() override;
     void InvalidateView() override;
-    void PictureLoaded(const std::string& path) override;
+    void RepaintView() override;
+    // The title: the notice while it shows, else the program's name, with
+    // the frozen state while the view is frozen.
+    void UpdateTitle() override;
+    void UpdateChecks() override { UpdateCommandChecks(); }
+    bool DecodePending() const override { return m_decodes.Pending(); }
+    bool BuildPending() const override;
+    OverlayBuildWorker* BuildWorker() override;
+    void StartBusyTimer() override { m_busyTimer.start(); }
+    void StopBusyTimer() override { m_busyTimer.stop(); }
+    bool BusyTimerActive() const override { return m_busyTimer.isActive(); }
+
     void EnterCameraLook();
     void LeaveCameraLook();
     bool CoversScreen(const QRect& r) const;
@@ -199,9 +172,6 @@ private:
     QRect FramedGeometry() const;
     void CreateCommandActions();
     void UpdateCommandChecks();
-    // The title: the notice while it shows, else the program's name, with
-    // the frozen state while the view is frozen.
-    void UpdateTitle();
     QAction* ItemAction(int id) const;
     void ShowMainMenuKeys(QMenu& menu) const;
     void ExtendContextMenu(QMenu& menu, QAction* before);
@@ -224,6 +194,7 @@ private:
     QtDialogs m_ownDialogs;
     FolderMemoryDialogs m_folders;  // around the given dialogs or the Qt ones
     IDialogs* m_dialogs;
+    FrameController m_controller;
     std::unique_ptr<ICodecs> m_ownCodecs;
     ICodecs* m_codecs;
     CChildView* m_wndView = nullptr;
@@ -244,11 +215,6 @@ private:
     QLabel* m_cameraLine = nullptr;
     QString m_cameraTrouble;          // the line's text; empty while the camera has none
     std::string m_pictureAfterStart;  // see OpenPictureAfterCameraStart
-    // The shown picture's file, and the fit the next reset applies (once,
-    // for a file opened again).
-    // An open whose large overlay is still being built: when it is in place
-    // the open shows its handles, or its box when it was refused.
-    bool m_bOpenAwaitsBuild = false;
     // Large pictures are decoded off this thread, the newest open's alone:
     // an open supersedes the decode under way, which stops where the codec
     // allows. A decode still running when the frame goes is stopped and
@@ -263,17 +229,9 @@ private:
     // The title tells of work (a decode, a build off the user-interface
     // thread, a save) that has lasted half a second, until all of it is done.
     QTimer m_busyTimer;
-    bool m_busyTitle = false;
-    void NoteWork();
-    void OnBusyTimer();
     void OnOverlayBuilt(int outcome);
-    std::string m_picturePath;
-    int64_t m_pictureSize = -1;
-    RememberedFit m_lastFit;
-    CornerFit m_pendingFit;
     // Writes the snapshots; finished before the frame goes, so that a save
     // under way at the end is completed or removed, never left half made.
     SnapshotSaver m_saver;
-    int m_savesUnderWay = 0;
     void OnSnapshotWritten(bool saved);
 };

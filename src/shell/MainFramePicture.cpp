@@ -8,15 +8,11 @@
 #include <QMimeData>
 #include <QThread>
 #include <algorithm>
-#include <filesystem>
 #include <new>
-#include <system_error>
 #include <utility>
 #include "common/Log.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
-#include "overlay/CornerFit.h"
-#include "overlay/PictureLook.h"
 #include "overlay/QtCodecs.h"
 #include "view/ChildView.h"
 
@@ -51,83 +47,6 @@ QByteArray EncodedClipboardPicture(const QMimeData* offered) {
 
 }  // namespace
 
-void CMainFrame::OnResetParameters() {
-    // The reset of a file opened again starts from the fit last made for it.
-    m_stage.m_treatment.fit = std::exchange(m_pendingFit, CornerFit{});
-    m_stage.m_fZoom = 1.0f;
-    m_stage.m_fAngle = 0.0f;
-    m_stage.m_nOverlayX = 0;
-    m_stage.m_nOverlayY = 0;
-    // A large overlay comes in place later, at the corner as well.
-    ReportBuild(BuildOrRequest(&m_wndView->Builder(), m_stage, ShapeOf(m_stage), true), m_dialogs, m_stage.m_pLog);
-    InvalidateView();
-}
-
-// The overlay built again from the picture turned over, in its place; a
-// build that fails leaves the choice as it was.
-void CMainFrame::OnTurnPicture(bool& turned) {
-    turned = !turned;
-    if (!RebuildOverlay()) {
-        turned = !turned;
-        UpdateCommandChecks();
-    }
-}
-
-// L and Shift+L switch to their look, or back to the picture as it is.
-void CMainFrame::OnPictureLook(int32_t look) {
-    m_stage.m_treatment.look = m_stage.m_treatment.look == look ? PictureLookColour : look;
-    RebuildOverlay();
-}
-
-// The line art's next colour, shown as line art.
-void CMainFrame::OnLineArtColour() {
-    m_stage.m_treatment.lineArtColour = (m_stage.m_treatment.lineArtColour + 1) % kLineArtColours;
-    m_stage.m_treatment.look = PictureLookLineArt;
-    RebuildOverlay();
-}
-
-// The overlay keeps its centre, about which it turns, should its side change.
-bool CMainFrame::RebuildOverlay() {
-    const bool placed = !m_stage.m_imgOverlay.IsNull();
-    const ClientPoint centre = CentreOf(m_stage);
-    BuildResult result{BuildOutcome::Built};
-    if (!m_stage.m_imgPicture.IsNull()) {
-        result = BuildOrRequest(&m_wndView->Builder(), m_stage, ShapeOf(m_stage));
-        ReportBuild(result, m_dialogs, m_stage.m_pLog);
-    }
-    const bool built = result.outcome == BuildOutcome::Built || result.outcome == BuildOutcome::Pending;
-    if (built && placed && !m_stage.m_imgOverlay.IsNull()) PlaceCentreAt(m_stage, centre);
-    UpdateCommandChecks();
-    InvalidateView();
-    return built;
-}
-
-// P shows the picture's corners to be dragged onto the paper's, or hides
-// them; the fit stays either way.
-void CMainFrame::OnToggleFitting() {
-    m_stage.m_gesture.fitting = !m_stage.m_gesture.fitting;
-    UpdateCommandChecks();
-    InvalidateView();
-}
-
-void CMainFrame::OnClearFit() {
-    if (!m_stage.m_treatment.fit.active) return;
-    m_stage.m_treatment.fit = CornerFit{};
-    RebuildOverlay();
-}
-
-// G shows and hides the grid; Shift+G shows it at the next spacing.
-void CMainFrame::OnGrid(bool nextSpacing) {
-    if (nextSpacing) {
-        const int32_t d = m_stage.m_treatment.gridDivisions;
-        m_stage.m_treatment.gridDivisions = d == 4 ? 8 : d == 8 ? 16 : 4;
-        m_stage.m_treatment.grid = true;
-    } else {
-        m_stage.m_treatment.grid = !m_stage.m_treatment.grid;
-    }
-    RebuildOverlay();
-}
-
 void CMainFrame::PostOpenPictureFile(const std::string& path) {
     QMetaObject::invokeMethod(
         this, [this, path] { OpenPicture(path); }, Qt::QueuedConnection);
@@ -146,7 +65,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     PostOpenPictureFile(path);
 }
 
-void CMainFrame::OnOpenPicture() {
+void CMainFrame::ChoosePicture() {
     ChooseAndOpenPicture(*m_dialogs, *m_codecs, *this, [this](const std::string& path) { OpenPicture(path); });
 }
 
@@ -167,10 +86,8 @@ void CMainFrame::OpenPictureBy(const std::string& path, bool large, Decode decod
     if (!large) {
         m_decodes.Cancel();  // an open under way is overtaken
         const std::atomic<bool> never{false};
-        OpenDecodedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path,
-                           [&](CImage& picture) { decode(picture, never); });
-        m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
-        NoteWork();
+        OpenDecodedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path, [&](CImage& picture) { decode(picture, never); });
+        m_controller.PictureOpened();
         return;
     }
     m_decodes.Submit([this, decode = std::move(decode), path](const JobRunner::CancelToken& stop) -> JobRunner::Apply {
@@ -178,51 +95,28 @@ void CMainFrame::OpenPictureBy(const std::string& path, bool large, Decode decod
         decode(*picture, stop);
         return [this, path, picture] {
             PutOpenedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path, *picture);
-            m_bOpenAwaitsBuild = m_wndView->Builder().Pending();
-            NoteWork();
+            m_controller.PictureOpened();
         };
     });
-    NoteWork();
+    m_controller.NoteWork();
 }
 
 bool CMainFrame::Busy() const {
     Q_ASSERT(QThread::currentThread() == thread());
-    return m_decodes.Pending() || m_wndView->Builder().Pending() || m_savesUnderWay > 0;
+    return m_controller.Busy();
 }
 
-// Called as work starts or ends.
-void CMainFrame::NoteWork() {
-    if (Busy()) {
-        if (!m_busyTitle && !m_busyTimer.isActive()) m_busyTimer.start();
-        return;
-    }
-    m_busyTimer.stop();
-    if (std::exchange(m_busyTitle, false)) UpdateTitle();
-}
+bool CMainFrame::BuildPending() const { return m_wndView->Builder().Pending(); }
 
-void CMainFrame::OnBusyTimer() {
-    if (!Busy()) return;
-    m_busyTitle = true;
-    UpdateTitle();
-}
+OverlayBuildWorker* CMainFrame::BuildWorker() { return &m_wndView->Builder(); }
 
 void CMainFrame::OnOverlayBuilt(int outcome) {
-    NoteWork();
-    const bool built = outcome == static_cast<int>(BuildOutcome::Built);
-    if (std::exchange(m_bOpenAwaitsBuild, false)) {
-        if (built) {
-            PostShowHandles();
-            InvalidateView();
-        } else {
-            m_dialogs->AppMessageBox(kMsgOverlayCreateFailed);
-        }
-    }
-    UpdateCommandChecks();
+    m_controller.OverlayBuilt(outcome == static_cast<int>(BuildOutcome::Built));
 }
 
 // The picture a snapshot would save, as an image on the clipboard; nothing
 // before the view has a picture.
-void CMainFrame::OnEditCopy() {
+void CMainFrame::CopyView() {
     const QImage picture = QImageFromPicture(m_stage.m_imgBack);
     if (picture.isNull()) return;
     // The snapshot's pixels: no alpha, whatever the buffer's layout.
@@ -234,7 +128,7 @@ void CMainFrame::OnEditCopy() {
 // decoded off this thread, with the same bounds and messages. Only a picture
 // offered already decoded (no encoded type at all) is taken as it is. A
 // clipboard without a picture leaves the picture as it was.
-void CMainFrame::OnEditPaste() {
+void CMainFrame::PastePicture() {
     QByteArray encoded;
     QImage decoded;
     try {
@@ -265,23 +159,4 @@ void CMainFrame::OnEditPaste() {
     });
 }
 
-void CMainFrame::PictureLoaded(const std::string& path) {
-    m_lastFit = FitToRemember();
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    m_picturePath = path;
-    m_pictureSize = error ? -1 : static_cast<int64_t>(size);
-    m_pendingFit = CornerFit{};
-    const CImage& picture = m_stage.m_imgPicture;
-    if (!picture.IsNull() && m_pictureSize >= 0 && m_lastFit.path == path && m_lastFit.size == m_pictureSize &&
-        FitAcceptable(picture.GetWidth(), picture.GetHeight(), m_lastFit.fit.x, m_lastFit.fit.y)) {
-        m_pendingFit = m_lastFit.fit;
-    }
-}
-
-RememberedFit CMainFrame::FitToRemember() const {
-    if (m_picturePath.empty() || m_pictureSize < 0) return m_lastFit;
-    if (m_stage.m_treatment.fit.active) return RememberedFit{m_picturePath, m_pictureSize, m_stage.m_treatment.fit};
-    // The shown picture's fit was removed: nothing is kept for its file.
-    return m_lastFit.path == m_picturePath ? RememberedFit{} : m_lastFit;
-}
+void CMainFrame::PictureLoaded(const std::string& path) { m_controller.PictureLoaded(path); }

@@ -6,13 +6,38 @@
 #include <QTranslator>
 
 #include "common/Log.h"
+#include "shell/Commands.h"
+
+namespace {
+
+// The English texts of the menus, which the command table carries beside the
+// program's own (in the main frame's context, where the menus are made).
+class CommandTexts : public QTranslator {
+public:
+    QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,
+                      int n = -1) const override {
+        (void)disambiguation;
+        (void)n;
+        if (context == nullptr || sourceText == nullptr || qstrcmp(context, "CMainFrame") != 0) return {};
+        for (const Command& c : Commands()) {
+            if (c.text != nullptr && qstrcmp(c.text, sourceText) == 0) return QString::fromUtf8(c.english);
+        }
+        for (const PopupTitle& p : Popups()) {
+            if (qstrcmp(p.text, sourceText) == 0) return QString::fromUtf8(p.english);
+        }
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
+}  // namespace
 
 Translation::Translation(Log* log) : m_log(log) {}
 
 Translation::~Translation() { Remove(); }
 
 void Translation::Remove() {
-    for (std::unique_ptr<QTranslator>* translator : {&m_translator, &m_qtTranslator}) {
+    for (std::unique_ptr<QTranslator>* translator : {&m_translator, &m_commandTexts, &m_qtTranslator}) {
         if (!*translator) continue;
         QCoreApplication::removeTranslator(translator->get());
         translator->reset();
@@ -43,5 +68,7 @@ bool Translation::Install(const QLocale& locale) {
     if (!translator->load(QStringLiteral(":/i18n/mirasoku_en.qm"))) return false;
     QCoreApplication::installTranslator(translator.get());
     m_translator = std::move(translator);
+    m_commandTexts = std::make_unique<CommandTexts>();
+    QCoreApplication::installTranslator(m_commandTexts.get());
     return true;
 }

@@ -29,6 +29,7 @@ private:
     void Remove();
 
     Log* m_log;
-    std::unique_ptr<QTranslator> m_translator;
+    std::unique_ptr<QTranslator> m_translator;    // the texts of res/mirasoku_en.ts
+    std::unique_ptr<QTranslator> m_commandTexts;  // the command table's
     std::unique_ptr<QTranslator> m_qtTranslator;
 };

@@ -85,9 +85,9 @@ TEST_F(CaptureChoice, FormatsOfTheRunningSourceWithTheDefaultMarkedAndAChoiceRes
 
     // Both menus are in the main menu and in the context menu.
     for (const char* text : {"カメラ選択(&D)", "形式(&F)"}) {
-        frame->OnCommand(ID_VIEW_FULLSCREEN);
+        frame->OnCommand(ID_CAMERA_LOOK);
         EXPECT_NE(MenuItem(U(text)), nullptr) << text;
-        frame->OnCommand(ID_VIEW_FULLSCREEN);
+        frame->OnCommand(ID_CAMERA_LOOK);
         EXPECT_TRUE(ContextMenu({20, 20}, QString()).contains(U(text))) << text;
     }
 }

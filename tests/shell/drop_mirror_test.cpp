@@ -144,7 +144,7 @@ TEST_F(Mirror, MirroredFrameGivesTheMirroredTemplateAndSnapshot) {
     }
 
     // Flip on top, by the main menu; then both off.
-    frame->OnCommand(ID_VIEW_FULLSCREEN);
+    frame->OnCommand(ID_CAMERA_LOOK);
     MenuItem(U("上下反転(&U)"))->trigger();
     EXPECT_TRUE(MenuItem(U("上下反転(&U)"))->isChecked());
     EXPECT_TRUE(MenuItem(U("左右反転(&M)"))->isChecked());

@@ -40,8 +40,8 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
     frame->setGeometry(40, 50, 500, 420);
     Key(Qt::Key_PageUp);  // opacity, zoom and angle are not remembered
     Key(Qt::Key_Plus);
-    Key(Qt::Key_G, Qt::ShiftModifier);    // the grid at an eighth, which is remembered; whether it shows is not
-    frame->OnCommand(ID_STENCIL_COLOUR);  // blue line art: the colour is remembered, the look not
+    Key(Qt::Key_G, Qt::ShiftModifier);     // the grid at an eighth, which is remembered; whether it shows is not
+    frame->OnCommand(ID_LINE_ART_COLOUR);  // blue line art: the colour is remembered, the look not
     {
         QSettings settings(File(), QSettings::IniFormat);
         frame->SaveSettings(settings);

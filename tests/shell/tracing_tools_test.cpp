@@ -183,7 +183,7 @@ TEST_F(TracingTools, LineArtAndGreyShowThePictureTheirWay) {
     // The shape's left edge, at picture column 29 or 30: red.
     auto inked = [&](QRgb c) { return qRed(c) > 2 * qBlue(c) + 10; };
     EXPECT_TRUE(inked(shown(49, 70)) || inked(shown(50, 70)));
-    frame->OnCommand(ID_STENCIL_COLOUR);
+    frame->OnCommand(ID_LINE_ART_COLOUR);
     auto blue = [&](QRgb c) { return qBlue(c) > 2 * qRed(c) + 10; };
     EXPECT_TRUE(blue(shown(49, 70)) || blue(shown(50, 70)));
 

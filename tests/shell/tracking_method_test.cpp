@@ -80,7 +80,7 @@ TEST_F(TrackingMethods, RadioItemsAfterTheTrackingItemChooseOneMethodByMenuOrKey
 // The camera look has no main menu: the context menu offers the two methods,
 // checked as chosen, and choosing one there sets it.
 TEST_F(TrackingMethods, ContextMenuOffersTheMethods) {
-    frame->OnCommand(ID_VIEW_FULLSCREEN);
+    frame->OnCommand(ID_CAMERA_LOOK);
     const QStringList seen = ContextMenu({20, 20}, U("追従(&F)"));
     EXPECT_TRUE(seen.contains(U("[x] 正確(&E)")));
     EXPECT_TRUE(seen.contains(U("[ ] 追従(&F)")));
@@ -101,7 +101,7 @@ protected:
 };
 
 TEST_P(BehindNotice, ShowsInTheTitleOnceARunAndGoesWhenItsTimeRunsOut) {
-    if (GetParam()) frame->OnCommand(ID_VIEW_FULLSCREEN);
+    if (GetParam()) frame->OnCommand(ID_CAMERA_LOOK);
     const QString title = frame->windowTitle();
     ASSERT_EQ(title, QStringLiteral("Mirasoku"));
     QTimer& timer = frame->NoticeTimer();

@@ -1,0 +1,133 @@
+// What the main frame does that needs no window system: the commands on the
+// overlay's look and place, reset with a pending fit, the fit remembered for
+// a picture file, and what work is under way. The window (IFrameShell)
+// carries out the rest: dialogs, the camera, the clipboard, its own look.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/Dialogs.h"
+#include "stage/OverlayStage.h"
+
+class OverlayBuildWorker;
+
+// The perspective fit last made for a picture file, known by its path and
+// size; the file's next opening starts with it.
+struct RememberedFit {
+    std::string path;
+    int64_t size = -1;
+    CornerFit fit;
+};
+
+// What the controller asks of the window that carries it.
+class IFrameShell {
+public:
+    virtual ~IFrameShell() = default;
+    // The commands the window carries out.
+    virtual void StartCamera() = 0;
+    virtual void ChoosePicture() = 0;  // the open dialog
+    virtual void SaveSnapshot() = 0;
+    virtual void ShowAbout() = 0;
+    virtual void Close() = 0;
+    virtual void CopyView() = 0;
+    virtual void PastePicture() = 0;
+    // The camera look: frameless, menu-less, maximised.
+    virtual bool InCameraLook() const = 0;
+    virtual void SetCameraLook(bool on) = 0;
+    // A locked overlay ignores the mouse and the keys.
+    virtual bool Locked() const = 0;
+    virtual void SetLocked(bool locked) = 0;
+    // A left-button release queued for the view: it ends any drag and takes
+    // a fresh template.
+    virtual void PostRelease() = 0;
+    virtual void PostShowHandles() = 0;
+    // A repaint after the events already queued; a repaint at the next paint.
+    virtual void InvalidateView() = 0;
+    virtual void RepaintView() = 0;
+    virtual void UpdateTitle() = 0;
+    virtual void UpdateChecks() = 0;
+    // Work under way on the window's side: a picture decoded, an overlay built.
+    virtual bool DecodePending() const = 0;
+    virtual bool BuildPending() const = 0;
+    // Where large builds go (the view's worker); null builds at once.
+    virtual OverlayBuildWorker* BuildWorker() = 0;
+    // The timer after which the title tells of work under way.
+    virtual void StartBusyTimer() = 0;
+    virtual void StopBusyTimer() = 0;
+    virtual bool BusyTimerActive() const = 0;
+};
+
+class FrameController {
+public:
+    FrameController(OverlayStage& stage, IFrameShell& shell, IDialogs& dialogs);
+
+    OverlayStage& Stage() { return m_stage; }
+    const OverlayStage& Stage() const { return m_stage; }
+    IFrameShell& Shell() { return m_shell; }
+    const IFrameShell& Shell() const { return m_shell; }
+
+    // Runs the command's handler; false for an id without one.
+    bool Run(int id);
+
+    void ToggleOverlay();
+    // Place, zoom, angle and fit back to the start; the fit of a file opened
+    // again comes back once, with its first reset.
+    void ResetParameters();
+    void ToggleTracking();
+    void SetTrackingMethod(int32_t method);
+    void ToggleOrientation(uint32_t flag);
+    void ToggleFreeze();
+    // The picture turned over (`turned`, a flag of the stage), rebuilt; a
+    // build that fails leaves the flag as it was.
+    void TurnPicture(bool& turned);
+    // G shows and hides the grid; Shift+G shows it at the next spacing.
+    void Grid(bool nextSpacing);
+    // L and Shift+L switch to their look, or back to the picture as it is.
+    void PictureLook(int32_t look);
+    // The line art's next colour, shown as line art.
+    void NextLineArtColour();
+    void ToggleFitting();
+    void ClearFit();
+    void ToggleHandlesEmphasis();
+    // The overlay built again for a changed picture setting, its centre kept;
+    // false when the build failed.
+    bool RebuildOverlay();
+
+    // A picture was put in place from this file (empty: not from a file).
+    void PictureLoaded(const std::string& path);
+    // The fit the settings keep: the shown picture's while it has one, else
+    // the last one made for another file.
+    RememberedFit FitToRemember() const;
+    void SetLastFit(RememberedFit fit) { m_lastFit = std::move(fit); }
+
+    // Whether a picture is being decoded, a large overlay built or a
+    // snapshot written.
+    bool Busy() const;
+    // Called as work starts or ends: the title tells of work that has lasted
+    // for the busy timer, until all of it is done.
+    void NoteWork();
+    void OnBusyTimer();
+    bool BusyTitle() const { return m_bBusyTitle; }
+    void SaveQueued();
+    void SaveWritten();
+    int SavesUnderWay() const { return m_nSavesUnderWay; }
+    // A picture was opened: should its overlay still be building, the build's
+    // end shows the handles, or the box of a refused build.
+    void PictureOpened();
+    void OverlayBuilt(bool built);
+
+private:
+    OverlayStage& m_stage;
+    IFrameShell& m_shell;
+    IDialogs& m_dialogs;
+    // The shown picture's file, the fit last made for a file, and the fit
+    // the next reset applies (once, for a file opened again).
+    std::string m_picturePath;
+    int64_t m_nPictureSize = -1;
+    RememberedFit m_lastFit;
+    CornerFit m_pendingFit;
+    bool m_bOpenAwaitsBuild = false;
+    bool m_bBusyTitle = false;
+    int m_nSavesUnderWay = 0;
+};
