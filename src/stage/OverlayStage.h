@@ -132,6 +132,12 @@ struct OverlayStage : CameraSource {
     CImage m_imgTemplate;
     float m_fScaleX = 0.0f;
     float m_fScaleY = 0.0f;
+    // The camera picture shown at one scale for x and y, centred between
+    // black bars, in place of stretched over the whole view; and where its
+    // top-left corner then lies in the view (0, 0 while stretched).
+    bool m_bKeepProportions = false;
+    int32_t m_nPictureLeft = 0;
+    int32_t m_nPictureTop = 0;
     int32_t m_nOverlayX = 0;
     int32_t m_nOverlayY = 0;
     int32_t m_bOverlayVisible = 1;
@@ -194,6 +200,20 @@ struct ClientPoint {
 inline ClientPoint CentreOf(const OverlayStage& stage) {
     return {stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2,
             stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2};
+}
+// Client pixels to camera frame pixels and back, through the display scale
+// and the camera picture's place in the view.
+inline double FrameXOf(const OverlayStage& stage, double clientX) {
+    return (clientX - stage.m_nPictureLeft) / double{stage.m_fScaleX};
+}
+inline double FrameYOf(const OverlayStage& stage, double clientY) {
+    return (clientY - stage.m_nPictureTop) / double{stage.m_fScaleY};
+}
+inline double ClientXOf(const OverlayStage& stage, double frameX) {
+    return frameX * double{stage.m_fScaleX} + stage.m_nPictureLeft;
+}
+inline double ClientYOf(const OverlayStage& stage, double frameY) {
+    return frameY * double{stage.m_fScaleY} + stage.m_nPictureTop;
 }
 // How far from the client's origin, either way, a centre computed from a
 // pose or a scale may lie: far beyond any screen, with room for any
