@@ -217,8 +217,8 @@ TEST_F(KeptPicture, StretchedTheCentreStaysAndTheZoomTakesTheMeanScale) {
 }
 
 // The template is cut from the frame pixels under the overlay, the bars
-// left out, and the exact search puts the overlay back on moved content at
-// the picture's place in the view.
+// left out; the follow method's pose and the exact search put the overlay
+// on its content at the picture's place in the view.
 TEST(KeptPictureTracking, TemplateAndSearchMapThroughThePicturesPlace) {
     OverlayStage stage;
     ScriptedDialogs dialogs;
@@ -249,6 +249,11 @@ TEST(KeptPictureTracking, TemplateAndSearchMapThroughThePicturesPlace) {
     EXPECT_EQ(stage.m_imgTemplate.GetWidth(), 20);
     stage.m_nOverlayX = 160 + 30;
     CaptureTemplate(stage, dialogs);
+    // The follow method's pose of the place the template was cut puts the
+    // overlay where it lies.
+    MoveOverlayToPose(stage, StartPose(stage), {});
+    EXPECT_EQ(stage.m_nOverlayX, 160 + 30);
+    EXPECT_EQ(stage.m_nOverlayY, 45);
 
     stage.m_nTracking = TrackingOn;
     shoot(3, -2);
