@@ -29,7 +29,8 @@ void DrawLabel(CImage& back, ITextPainter* text, int y, std::string_view utf8) {
 // The back buffer outside the camera picture's rectangle, black.
 void FillBars(CImage& back, const RECT& r) {
     const int w = back.GetWidth(), h = back.GetHeight();
-    const RECT bars[] = {{0, 0, w, r.top}, {0, r.bottom, w, h}, {0, r.top, r.left, r.bottom}, {r.right, r.top, w, r.bottom}};
+    const RECT bars[] = {
+        {0, 0, w, r.top}, {0, r.bottom, w, h}, {0, r.top, r.left, r.bottom}, {r.right, r.top, w, r.bottom}};
     for (const RECT& bar : bars) {
         if (bar.right > bar.left && bar.bottom > bar.top) FillRectColor(back, bar, kBlack);
     }

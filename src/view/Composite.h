@@ -89,11 +89,12 @@ struct CompositeInputs {
 };
 CompositeInputs CurrentCompositeInputs(const OverlayStage& stage);
 
-// Composes the whole picture into m_imgBack: black fill, camera frame stretched
-// over it (or, its proportions kept, into CameraPictureRect), missing-picture texts (drawn by `text`; none without it), overlay
-// with its handles blended at its place, then the tracking step: searched in
-// place without `tracker`, started on it with one (whose place the caller
-// applies before the next composite, TrackingWorker::Apply). Does nothing
-// while m_imgBack is empty. The pixel rows run `kernels`.
+// Composes the whole picture into m_imgBack: black fill, camera frame
+// stretched over it (or, its proportions kept, into CameraPictureRect with
+// black bars around), missing-picture texts (drawn by `text`; none without
+// it), overlay with its handles blended at its place, then the tracking step:
+// searched in place without `tracker`, started on it with one (whose place
+// the caller applies before the next composite, TrackingWorker::Apply). Does
+// nothing while m_imgBack is empty. The pixel rows run `kernels`.
 void PaintComposite(OverlayStage& stage, ITextPainter* text, TrackingWorker* tracker = nullptr,
                     const ImageKernels& kernels = ActiveKernels<ImageKernels>());

@@ -125,7 +125,8 @@ protected:
     void FrameCorners(Point out[4]) const {
         double x[4], y[4];
         ASSERT_TRUE(FitCornersOnCanvas(stage, x, y));
-        for (int i = 0; i < 4; ++i) out[i] = {FrameXOf(stage, stage.m_nOverlayX + x[i]), FrameYOf(stage, stage.m_nOverlayY + y[i])};
+        for (int i = 0; i < 4; ++i)
+            out[i] = {FrameXOf(stage, stage.m_nOverlayX + x[i]), FrameYOf(stage, stage.m_nOverlayY + y[i])};
     }
     void Resize(int w, int h) {
         const ViewMapping old = ViewMappingOf(stage);
@@ -153,8 +154,8 @@ TEST_F(KeptPicture, OverlayFitAndTemplateStayOnThePictureAcrossSizes) {
     struct Size {
         int w, h;
     };
-    for (const Size s : {Size{800, 800}, Size{1920, 1080}, Size{640, 480}, Size{333, 777}, Size{1000, 1000},
-                         Size{1280, 720}}) {
+    for (const Size s :
+         {Size{800, 800}, Size{1920, 1080}, Size{640, 480}, Size{333, 777}, Size{1000, 1000}, Size{1280, 720}}) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
         const float scaleBefore = stage.m_fScaleX, zoomBefore = stage.m_fZoom;
         const Point centreBefore = FrameCentre();
