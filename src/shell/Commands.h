@@ -14,6 +14,7 @@
 #include "capture/OrientedRows.h"
 #include "overlay/PictureLook.h"
 #include "shell/FrameController.h"
+#include "view/Composite.h"
 #include "view/Manipulation.h"
 
 // Commands added to the main frame's own (FrameCommand).
@@ -36,6 +37,7 @@ enum AddedCommand : int {
     ID_VIEW_PERSPECTIVE = 32815,   // the perspective fit's corners shown to be dragged, or hidden (P)
     ID_PERSPECTIVE_CLEAR = 32816,  // the picture back to its rectangle, all else kept
     ID_HANDLES_EMPHASIS = 32818,   // handle frames with a dark outer line, or plain
+    ID_KEEP_PROPORTIONS = 32819,   // the camera picture at one scale, between black bars, or stretched
 };
 
 // The Edit menu's commands, at the standard editing command numbers.
@@ -125,6 +127,13 @@ inline void SetOrientationFlag(C& c, int on) {
     }
 }
 
+// The camera picture at one scale between bars, or stretched, the overlay
+// kept on its spot of the picture.
+inline void KeepProportions(C& c, bool keep) {
+    SetKeepProportions(c.Stage(), c.Shell().BuildWorker(), keep, c.Dialogs());
+    c.Shell().InvalidateView();
+}
+
 inline const PopupTitle kPopups[] = {
     {Popup::File, "ファイル(&F)", "&File"}, {Popup::Edit, "編集(&E)", "&Edit"},
     {Popup::Input, "入力(&I)", "&Input"},   {Popup::Options, "オプション(&O)", "&Options"},
@@ -196,6 +205,13 @@ inline const Command kCommands[] = {
      .main = {Popup::View, 50}, .context = 2,
      .checked = [](const C& c) { return c.Stage().m_frames.Frozen(); },
      .run = [](C& c) { c.ToggleFreeze(); }},
+    {.id = ID_KEEP_PROPORTIONS, .text = "縦横比を保つ(&A)", .english = "Keep &aspect ratio",
+     .main = {Popup::View, 52}, .context = 16,
+     .checked = [](const C& c) { return c.Stage().m_view.keepProportions; },
+     .run = [](C& c) { KeepProportions(c, !c.Stage().m_view.keepProportions); },
+     .remembered = {.key = "view/keepProportions", .form = Remembered::Form::Flag,
+                    .get = [](const C& c) { return int{c.Stage().m_view.keepProportions}; },
+                    .set = [](C& c, int on) { KeepProportions(c, on != 0); }}},
     {.id = ID_PICTURE_MIRROR, .text = "画像の左右反転(&R)", .english = "Mi&rror picture", .keys = "Ctrl+Alt+M",
      .main = {Popup::Input, 21}, .context = 10,
      .checked = [](const C& c) { return c.Stage().m_treatment.mirrored; },

@@ -66,6 +66,7 @@ public:
     const OverlayStage& Stage() const { return m_stage; }
     IFrameShell& Shell() { return m_shell; }
     const IFrameShell& Shell() const { return m_shell; }
+    IDialogs& Dialogs() { return m_dialogs; }
 
     // Runs the command's handler; false for an id without one.
     bool Run(int id);

@@ -89,6 +89,20 @@ inline ClientPoint CentreOf(const OverlayStage& stage) {
     return {stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2,
             stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2};
 }
+// Client pixels to camera frame pixels and back, through the display scale
+// and the camera picture's place in the view.
+inline double FrameXOf(const OverlayStage& stage, double clientX) {
+    return (clientX - stage.m_view.pictureLeft) / double{stage.m_fScaleX};
+}
+inline double FrameYOf(const OverlayStage& stage, double clientY) {
+    return (clientY - stage.m_view.pictureTop) / double{stage.m_fScaleY};
+}
+inline double ClientXOf(const OverlayStage& stage, double frameX) {
+    return frameX * double{stage.m_fScaleX} + stage.m_view.pictureLeft;
+}
+inline double ClientYOf(const OverlayStage& stage, double frameY) {
+    return frameY * double{stage.m_fScaleY} + stage.m_view.pictureTop;
+}
 // How far from the client's origin, either way, a centre computed from a
 // pose or a scale may lie: far beyond any screen, with room for any
 // overlay's half side and the sums the view makes with its place.

@@ -1,6 +1,7 @@
 // The view's own state beyond the back buffer, the display scale and the
-// handles: what the last paint showed, how the handles are drawn, the
-// builds made for the view, and the look's picture those builds keep.
+// handles: what the last paint showed, how the handles are drawn, where the
+// camera picture lies, the builds made for the view, and the look's picture
+// those builds keep.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,12 @@ struct ViewState {
     // Each handle frame drawn with a dark line on its outside as well, so
     // that it shows on light pictures too.
     bool handlesEmphasised = false;
+    // The camera picture shown at one scale for x and y, centred between
+    // black bars, in place of stretched over the whole view; and where its
+    // top-left corner then lies in the view (0, 0 while stretched).
+    bool keepProportions = false;
+    int32_t pictureLeft = 0;
+    int32_t pictureTop = 0;
     // Overlay builds that succeeded: a command that has another command build
     // the overlay tells from it whether that build succeeded.
     uint32_t overlayBuilds = 0;

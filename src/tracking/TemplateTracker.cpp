@@ -19,8 +19,8 @@ bool UsableScale(float s) { return std::isfinite(s) && s > 0.0f; }
 // zooms (the same integer halving as the drags use).
 void OverlayCentre(const OverlayStage& stage, double& x, double& y) {
     // NOLINTBEGIN(bugprone-integer-division): the drags' whole-pixel centre, on purpose
-    x = (stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2) / double{stage.m_fScaleX};
-    y = (stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2) / double{stage.m_fScaleY};
+    x = FrameXOf(stage, stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2);
+    y = FrameYOf(stage, stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2);
     // NOLINTEND(bugprone-integer-division)
 }
 
@@ -50,13 +50,13 @@ bool CopyRegion(const CImage& src, const RECT& rect, CImage& dest) {
 
 void CaptureTemplate(OverlayStage& stage, IDialogs& dialogs) {
     const CImage& frame = stage.m_frames.Current();
-    const double sx = stage.m_fScaleX, sy = stage.m_fScaleY;
     const double ox = stage.m_nOverlayX, oy = stage.m_nOverlayY;
     const double w = stage.m_imgOverlay.GetWidth(), h = stage.m_imgOverlay.GetHeight();
 
     RECT r{};
     if (UsableScale(stage.m_fScaleX) && UsableScale(stage.m_fScaleY)) {
-        r = {TruncToInt(ox / sx), TruncToInt(oy / sy), TruncToInt((ox + w) / sx), TruncToInt((oy + h) / sy)};
+        r = {TruncToInt(FrameXOf(stage, ox)), TruncToInt(FrameYOf(stage, oy)), TruncToInt(FrameXOf(stage, ox + w)),
+             TruncToInt(FrameYOf(stage, oy + h))};
     }
     if (r.left < 0) r.left = 0;
     if (r.right > frame.GetWidth()) r.right = frame.GetWidth();
@@ -105,8 +105,7 @@ bool TrackingWindow(const OverlayStage& stage, RECT& search) {
     }
     if (!UsableScale(stage.m_fScaleX) || !UsableScale(stage.m_fScaleY)) return false;
 
-    const double sx = stage.m_fScaleX, sy = stage.m_fScaleY;
-    const double fx = stage.m_nOverlayX / sx, fy = stage.m_nOverlayY / sy;
+    const double fx = FrameXOf(stage, stage.m_nOverlayX), fy = FrameYOf(stage, stage.m_nOverlayY);
     const int tw = stage.m_imgTemplate.GetWidth(), th = stage.m_imgTemplate.GetHeight();
     search = {TruncToInt(fx - kSearchMargin), TruncToInt(fy - kSearchMargin), TruncToInt((fx + tw) + kSearchMargin),
               TruncToInt((fy + th) + kSearchMargin)};
@@ -118,8 +117,8 @@ bool TrackingWindow(const OverlayStage& stage, RECT& search) {
 }
 
 void MoveOverlayToFound(OverlayStage& stage, const RECT& found) {
-    stage.m_nOverlayX = TruncToInt(found.left * double{stage.m_fScaleX});
-    stage.m_nOverlayY = TruncToInt(found.top * double{stage.m_fScaleY});
+    stage.m_nOverlayX = TruncToInt(ClientXOf(stage, found.left));
+    stage.m_nOverlayY = TruncToInt(ClientYOf(stage, found.top));
 }
 
 namespace {
@@ -167,7 +166,7 @@ void MoveOverlayToPose(OverlayStage& stage, const Similarity& pose, const std::f
         }
     }
     const double px = t.centreX - t.left, py = t.centreY - t.top;
-    const double cx = pose.X(px, py) * stage.m_fScaleX, cy = pose.Y(px, py) * stage.m_fScaleY;
+    const double cx = ClientXOf(stage, pose.X(px, py)), cy = ClientYOf(stage, pose.Y(px, py));
     PlaceCentreAt(stage, {CentreAt(cx), CentreAt(cy)});
 }
 

@@ -105,17 +105,23 @@ QSize CChildView::ClientSize() const {
 }
 
 void CChildView::OnSize() {
-    const float oldX = m_stage.m_fScaleX, oldY = m_stage.m_fScaleY;
+    const ViewMapping old = ViewMappingOf(m_stage);
     const QSize size = ClientSize();
     ResizeView(m_stage, size.width(), size.height());
-    KeepOverlayOnPicture(m_stage, m_builder.get(), oldX, oldY, Dialogs());
+    KeepOverlayOnPicture(m_stage, m_builder.get(), old, Dialogs());
 }
 
 void CChildView::Rescale() {
-    const float oldX = m_stage.m_fScaleX, oldY = m_stage.m_fScaleY;
+    const ViewMapping old = ViewMappingOf(m_stage);
     const QSize size = ClientSize();
     UpdateDisplayScale(m_stage, size.width(), size.height());
-    KeepOverlayOnPicture(m_stage, m_builder.get(), oldX, oldY, Dialogs());
+    KeepOverlayOnPicture(m_stage, m_builder.get(), old, Dialogs());
+    update();
+}
+
+void CChildView::SetKeepProportions(bool keep) {
+    if (keep == m_stage.m_view.keepProportions) return;
+    ::SetKeepProportions(m_stage, m_builder.get(), keep, Dialogs());
     update();
 }
 

@@ -39,6 +39,10 @@ public:
     OverlayBuildWorker& Builder();
     // The display scale alone, after the camera's frames changed.
     void Rescale();
+    // The camera picture at one scale for x and y between black bars, or
+    // stretched over the view; the overlay keeps its spot on the picture.
+    void SetKeepProportions(bool keep);
+    bool KeepsProportions() const { return m_stage.m_view.keepProportions; }
     void OnPaint();
 
     // Boxes shown by the view's handlers; the view's own Qt boxes by default.

@@ -1,5 +1,6 @@
 #include "view/Composite.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/FrameStats.h"
@@ -25,15 +26,29 @@ void DrawLabel(CImage& back, ITextPainter* text, int y, std::string_view utf8) {
     if (text != nullptr) text->DrawText(back, 0, y, utf8, kWhite, kBlack);
 }
 
+// The back buffer outside the camera picture's rectangle, black.
+void FillBars(CImage& back, const RECT& r) {
+    const int w = back.GetWidth(), h = back.GetHeight();
+    const RECT bars[] = {
+        {0, 0, w, r.top}, {0, r.bottom, w, h}, {0, r.top, r.left, r.bottom}, {r.right, r.top, w, r.bottom}};
+    for (const RECT& bar : bars) {
+        if (bar.right > bar.left && bar.bottom > bar.top) FillRectColor(back, bar, kBlack);
+    }
+}
+
 // The newest camera frame (or the frozen one), which the capture thread leaves
 // alone while the user-interface thread holds it.
 void PaintCamera(OverlayStage& stage, ITextPainter* text, const ImageKernels& kernels) {
     const CImage& frame = stage.m_frames.Current();
+    CImage& back = stage.m_imgBack;
     if (frame.IsNull()) {
-        DrawLabel(stage.m_imgBack, text, 0, kTextNoCamera);
+        DrawLabel(back, text, 0, kTextNoCamera);
         return;
     }
-    StretchImage(stage.m_imgBack, 0, 0, stage.m_imgBack.GetWidth(), stage.m_imgBack.GetHeight(), frame, kernels);
+    const RECT r = CameraPictureRect(stage.m_view.keepProportions, back.GetWidth(), back.GetHeight(), frame.GetWidth(),
+                                     frame.GetHeight());
+    FillBars(back, r);
+    StretchImage(back, r.left, r.top, r.right - r.left, r.bottom - r.top, frame, kernels);
     stage.m_view.shownSerial = stage.m_frames.CurrentSerial();
     stage.m_view.shownClock = stage.m_frames.CurrentClock();
 }
@@ -91,9 +106,24 @@ void SearchInPlace(OverlayStage& stage) {
     if (timed) stats->AddSearch(double(FrameStats::NowNs() - searchStart) * 1e-6);
 }
 
-// True when the stretched camera frame will cover every back-buffer pixel,
-// so the black fill would change nothing.
+// True when the camera picture and the bars around it will cover every
+// back-buffer pixel, so the black fill would change nothing.
 bool CameraCoversBack(const OverlayStage& stage) { return !stage.m_frames.IsNull(); }
+
+// The overlay's zoom and the template's, times `factor`, the overlay built
+// anew; a zoom that cannot be built goes back, the overlay as it was.
+void ZoomWithTheScale(OverlayStage& stage, OverlayBuildWorker* worker, double factor, IDialogs& dialogs) {
+    const OverlayShape before = ShapeOf(stage);
+    stage.m_fZoom = static_cast<float>(before.zoom * factor);
+    const BuildResult result = BuildOrRequest(worker, stage, before);
+    ReportBuild(result, nullptr, stage.m_pLog);
+    if (result.outcome == BuildOutcome::Built || result.outcome == BuildOutcome::Pending) {
+        stage.m_tracking.pose.zoom = static_cast<float>(stage.m_tracking.pose.zoom * factor);
+    } else {
+        stage.m_fZoom = before.zoom;
+        BuildOverlay(stage, dialogs);
+    }
+}
 }  // namespace
 
 bool GetHandleRects(const OverlayStage& stage, RECT rects[kHandleCount]) {
@@ -132,34 +162,56 @@ int FitCornerAt(const OverlayStage& stage, int x, int y) {
     return -1;
 }
 
+RECT CameraPictureRect(bool keepProportions, int clientW, int clientH, int frameW, int frameH) {
+    if (!keepProportions || clientW <= 0 || clientH <= 0 || frameW <= 0 || frameH <= 0) {
+        return {0, 0, clientW, clientH};
+    }
+    const int64_t w = clientW, h = clientH, fw = frameW, fh = frameH;
+    // The nearest whole number of pixels, one at least.
+    auto side = [](int64_t a, int64_t b, int64_t c, int64_t bound) {
+        return std::clamp<int64_t>((2 * a * b + c) / (2 * c), 1, bound);
+    };
+    if (w * fh <= h * fw) {  // the width sets the scale: bars above and below
+        const int64_t ph = side(fh, w, fw, h);
+        const int top = static_cast<int>((h - ph) / 2);
+        return {0, top, clientW, top + static_cast<int>(ph)};
+    }
+    const int64_t pw = side(fw, h, fh, w);
+    const int left = static_cast<int>((w - pw) / 2);
+    return {left, 0, left + static_cast<int>(pw), clientH};
+}
+
 void UpdateDisplayScale(OverlayStage& stage, int clientW, int clientH) {
     const CameraFrames& frames = stage.m_frames;
     if (frames.IsNull()) return;
-    stage.m_fScaleX = static_cast<float>(static_cast<double>(clientW) / frames.Width());
-    stage.m_fScaleY = static_cast<float>(static_cast<double>(clientH) / frames.Height());
+    const RECT r = CameraPictureRect(stage.m_view.keepProportions, clientW, clientH, frames.Width(), frames.Height());
+    stage.m_fScaleX = static_cast<float>(static_cast<double>(r.right - r.left) / frames.Width());
+    stage.m_fScaleY = static_cast<float>(static_cast<double>(r.bottom - r.top) / frames.Height());
+    stage.m_view.pictureLeft = r.left;
+    stage.m_view.pictureTop = r.top;
 }
 
-void KeepOverlayOnPicture(OverlayStage& stage, OverlayBuildWorker* worker, float oldX, float oldY, IDialogs& dialogs) {
+void KeepOverlayOnPicture(OverlayStage& stage, OverlayBuildWorker* worker, const ViewMapping& old,
+                          IDialogs& dialogs) {
+    const double oldX = old.scaleX, oldY = old.scaleY;
     const double newX = stage.m_fScaleX, newY = stage.m_fScaleY;
-    if (!(oldX > 0.0f && oldY > 0.0f && newX > 0.0 && newY > 0.0) || (oldX == newX && oldY == newY)) return;
+    if (!(oldX > 0.0 && oldY > 0.0 && newX > 0.0 && newY > 0.0) || old == ViewMappingOf(stage)) return;
     if (stage.m_frames.IsNull() || stage.m_imgOverlay.IsNull()) return;
     // NOLINTBEGIN(bugprone-integer-division): the drags' whole-pixel centre, on purpose
-    const double cx = (stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2) / double{oldX};
-    const double cy = (stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2) / double{oldY};
+    const double cx = (stage.m_nOverlayX + stage.m_imgOverlay.GetWidth() / 2 - old.left) / oldX;
+    const double cy = (stage.m_nOverlayY + stage.m_imgOverlay.GetHeight() / 2 - old.top) / oldY;
     // NOLINTEND(bugprone-integer-division)
-    const double factor = std::sqrt(newX * newY / (double{oldX} * double{oldY}));
-    const OverlayShape before = ShapeOf(stage);
-    stage.m_fZoom = static_cast<float>(before.zoom * factor);
-    const BuildResult result = BuildOrRequest(worker, stage, before);
-    ReportBuild(result, nullptr, stage.m_pLog);
-    if (result.outcome == BuildOutcome::Built || result.outcome == BuildOutcome::Pending) {
-        stage.m_tracking.pose.zoom = static_cast<float>(stage.m_tracking.pose.zoom * factor);
-    } else {
-        stage.m_fZoom = before.zoom;
-        BuildOverlay(stage, dialogs);
-    }
-    PlaceCentreAt(stage, {TruncToInt(std::round(cx * newX), -kCentreLimit, kCentreLimit),
-                          TruncToInt(std::round(cy * newY), -kCentreLimit, kCentreLimit)});
+    if (oldX != newX || oldY != newY) ZoomWithTheScale(stage, worker, std::sqrt(newX * newY / (oldX * oldY)), dialogs);
+    PlaceCentreAt(stage, {TruncToInt(std::round(ClientXOf(stage, cx)), -kCentreLimit, kCentreLimit),
+                          TruncToInt(std::round(ClientYOf(stage, cy)), -kCentreLimit, kCentreLimit)});
+}
+
+void SetKeepProportions(OverlayStage& stage, OverlayBuildWorker* worker, bool keep, IDialogs& dialogs) {
+    const ViewMapping old = ViewMappingOf(stage);
+    stage.m_view.keepProportions = keep;
+    if (stage.m_imgBack.IsNull()) return;
+    UpdateDisplayScale(stage, stage.m_imgBack.GetWidth(), stage.m_imgBack.GetHeight());
+    KeepOverlayOnPicture(stage, worker, old, dialogs);
 }
 
 void ResizeView(OverlayStage& stage, int w, int h) {
@@ -184,6 +236,9 @@ CompositeInputs CurrentCompositeInputs(const OverlayStage& stage) {
     in.tracking = stage.m_nTracking;
     in.scaleX = stage.m_fScaleX;
     in.scaleY = stage.m_fScaleY;
+    in.pictureLeft = stage.m_view.pictureLeft;
+    in.pictureTop = stage.m_view.pictureTop;
+    in.keepProportions = stage.m_view.keepProportions;
     in.alpha = stage.m_byAlpha;
     in.handles = stage.m_bHandles;
     in.emphasised = stage.m_view.handlesEmphasised;

@@ -42,6 +42,7 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
     Key(Qt::Key_Plus);
     Key(Qt::Key_G, Qt::ShiftModifier);     // the grid at an eighth, which is remembered; whether it shows is not
     frame->OnCommand(ID_LINE_ART_COLOUR);  // blue line art: the colour is remembered, the look not
+    frame->OnCommand(ID_KEEP_PROPORTIONS);
     {
         QSettings settings(File(), QSettings::IniFormat);
         frame->SaveSettings(settings);
@@ -68,6 +69,8 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
     EXPECT_EQ(fresh.m_treatment.gridDivisions, 8);
     EXPECT_FALSE(fresh.m_treatment.grid);
     EXPECT_EQ(fresh.m_treatment.lineArtColour, 1);
+    EXPECT_TRUE(fresh.m_view.keepProportions);
+    EXPECT_TRUE(next.CommandAction(ID_KEEP_PROPORTIONS)->isChecked());
     EXPECT_EQ(fresh.m_treatment.look, PictureLookColour);
 
     // The dialogs open where the last files were chosen.
@@ -108,6 +111,7 @@ TEST_F(Settings, NothingRememberedGivesTheFreshStart) {
     EXPECT_TRUE(frame->CaptureChoice().ChosenSource().isEmpty());
     EXPECT_FALSE(frame->Camera().format.has_value());
     EXPECT_EQ(stage.m_tracking.method, TrackingExact);
+    EXPECT_FALSE(stage.m_view.keepProportions);
     frame->OnCommand(ID_PICTURE_OPEN);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_TRUE(dialogs.requests[0].initialFolder.empty());

@@ -63,9 +63,9 @@ TEST(KeepOverlayOnPicture, AFarPlaceIsHeldInTheRangeOfPlaces) {
     ASSERT_TRUE(BuildOverlay(stage, dialogs));
     stage.m_nOverlayX = (1 << 30) - 15;   // centre 2^30 + 10
     stage.m_nOverlayY = -(1 << 30) - 35;  // centre -2^30 - 10
-    const float oldX = stage.m_fScaleX, oldY = stage.m_fScaleY;
+    const ViewMapping old = ViewMappingOf(stage);
     ResizeView(stage, 200, 200);
-    KeepOverlayOnPicture(stage, nullptr, oldX, oldY, dialogs);
+    KeepOverlayOnPicture(stage, nullptr, old, dialogs);
     ASSERT_EQ(stage.m_fZoom, 2.0f);
     EXPECT_EQ(CentreOf(stage).x, kCentreLimit);
     EXPECT_EQ(CentreOf(stage).y, -kCentreLimit);
