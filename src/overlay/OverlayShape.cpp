@@ -11,6 +11,8 @@ OverlayShape OverlayShape::Of(const OverlayStage& stage) {
     s.divisions = stage.m_nGridDivisions;
     s.look = stage.m_nPictureLook;
     s.stencilColour = stage.m_nStencilColour;
+    s.key = stage.m_nOverlayKey;
+    s.invert = stage.m_bPictureInverted;
     return s;
 }
 
@@ -24,4 +26,6 @@ void OverlayShape::ApplyTo(OverlayStage& stage) const {
     stage.m_nGridDivisions = divisions;
     stage.m_nPictureLook = look;
     stage.m_nStencilColour = stencilColour;
+    stage.m_nOverlayKey = key;
+    stage.m_bPictureInverted = invert;
 }

@@ -11,6 +11,8 @@ struct OverlayShape {
     CornerFit fit;
     bool mirrored = false, flipped = false, grid = false;
     int32_t divisions = 4, look = PictureLookColour, stencilColour = 0;
+    int32_t key = OverlayKeyBlack;
+    bool invert = false;
 
     static OverlayShape Of(const OverlayStage& stage);
     void ApplyTo(OverlayStage& stage) const;

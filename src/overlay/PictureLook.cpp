@@ -58,24 +58,27 @@ bool MakeLook(const CImage& source, int32_t look, int32_t colour, CImage& out) {
     out.Destroy();
     if (source.IsNull() || (source.GetBPP() != 24 && source.GetBPP() != 32)) return false;
     const int w = source.GetWidth(), h = source.GetHeight();
-    if (!out.Create(w, -h, 24, CImage::createUncleared)) return false;
+    // A picture with alpha keeps it, for the alpha key.
+    const bool alpha = source.GetBPP() == 32 && source.HasAlpha();
+    const int bytes = alpha ? 4 : 3, sourceBytes = source.GetBPP() / 8;
+    if (!out.Create(w, -h, alpha ? 32 : 24, CImage::createUncleared | (alpha ? CImage::createAlphaChannel : 0))) {
+        return false;
+    }
     const cv::Mat grey = Luma(source);
-    if (look == PictureLookLines) {
-        const cv::Mat edges = Edges(grey);
-        const Bgr ink = kStencil[std::clamp(colour, 0, kStencilColours - 1)];
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* e = edges.ptr<uint8_t>(y);
-            uint8_t* d = PixelAt(out, 0, y);
-            for (int x = 0; x < w; ++x, d += 3) {
-                const Bgr c = e[x] != 0 ? ink : Bgr{0, 0, 0};
+    const cv::Mat edges = look == PictureLookLines ? Edges(grey) : cv::Mat();
+    const Bgr ink = kStencil[std::clamp(colour, 0, kStencilColours - 1)];
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* l = look == PictureLookLines ? edges.ptr<uint8_t>(y) : grey.ptr<uint8_t>(y);
+        const uint8_t* s = PixelAt(source, 0, y);
+        uint8_t* d = PixelAt(out, 0, y);
+        for (int x = 0; x < w; ++x, d += bytes, s += sourceBytes) {
+            if (look == PictureLookLines) {
+                const Bgr c = l[x] != 0 ? ink : Bgr{0, 0, 0};
                 d[0] = c.b, d[1] = c.g, d[2] = c.r;
+            } else {
+                d[0] = d[1] = d[2] = l[x];
             }
-        }
-    } else {
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* l = grey.ptr<uint8_t>(y);
-            uint8_t* d = PixelAt(out, 0, y);
-            for (int x = 0; x < w; ++x, d += 3) d[0] = d[1] = d[2] = l[x];
+            if (alpha) d[3] = s[3];
         }
     }
     return true;

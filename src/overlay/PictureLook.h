@@ -11,7 +11,7 @@ inline constexpr int kStencilColours = 3;
 
 // The picture as the look other than colour shows it, made from `source`
 // (the picture, 24 or 32 bits) into a 24-bit image of its size, top row
-// first:
+// first, or a 32-bit one with the picture's alpha when it has one:
 // - line art: the edges of the grey picture (Canny, with thresholds from the
 //   picture's own median grey) in the stencil colour, every other pixel black,
 //   which the key makes transparent;

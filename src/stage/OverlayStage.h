@@ -53,6 +53,11 @@ struct CornerFit {
 // How the overlay shows its picture: as it is, as line art to trace, in grey.
 enum PictureLook : int32_t { PictureLookColour = 0, PictureLookLines = 1, PictureLookGrey = 2 };
 
+// What of the picture the overlay leaves transparent: near-black pixels, the
+// picture's own alpha (opaque without one), near-white pixels, or nothing.
+enum OverlayKey : int32_t { OverlayKeyBlack = 0, OverlayKeyAlpha = 1, OverlayKeyWhite = 2, OverlayKeyNone = 3 };
+inline constexpr int kOverlayKeys = 4;
+
 enum HitZone : int32_t {
     HitNoOverlay = -1,
     HitOutside = 0,
@@ -162,6 +167,10 @@ struct OverlayStage : CameraSource {
     // generation, look and colour it was made for (0: none).
     int32_t m_nPictureLook = PictureLookColour;
     int32_t m_nStencilColour = 0;
+    // The key (OverlayKey), and the picture's colours inverted after its
+    // look and before the key.
+    int32_t m_nOverlayKey = OverlayKeyBlack;
+    bool m_bPictureInverted = false;
     CImage m_imgPictureLook;
     uint64_t m_nPictureLookKey = 0;
     // The perspective fit, whether its corners are shown to be dragged, and
