@@ -114,8 +114,7 @@ MIRASOKU_TARGET_AVX2 inline __m256i KeyEightAvx2(__m256i word, __m256i invert) {
         const __m256i dark = _mm256_cmpeq_epi32(_mm256_subs_epu8(px, threshold), zero);
         return _mm256_or_si256(px, _mm256_andnot_si256(dark, opaque));
     } else if constexpr (Key == OverlayKeyWhite) {
-        const __m256i light =
-            _mm256_cmpeq_epi32(_mm256_subs_epu8(_mm256_xor_si256(px, colour), threshold), zero);
+        const __m256i light = _mm256_cmpeq_epi32(_mm256_subs_epu8(_mm256_xor_si256(px, colour), threshold), zero);
         return _mm256_andnot_si256(light, _mm256_or_si256(px, opaque));
     } else if constexpr (Key == OverlayKeyNone) {
         return _mm256_or_si256(px, opaque);
@@ -202,8 +201,8 @@ MIRASOKU_TARGET_AVX512 inline __m512i KeySixteenAvx512(__m512i word, __m512i inv
         const __mmask16 bright = _mm512_test_epi32_mask(_mm512_subs_epu8(px, threshold), colour);
         return _mm512_mask_or_epi32(px, bright, px, opaque);
     } else if constexpr (Key == OverlayKeyWhite) {
-        const __mmask16 kept =
-            _mm512_test_epi32_mask(_mm512_subs_epu8(_mm512_xor_si512(px, colour), threshold), colour);
+        const __mmask16 kept = _mm512_test_epi32_mask(_mm512_subs_epu8(_mm512_xor_si512(px, colour), threshold),
+                                                      colour);
         return _mm512_maskz_or_epi32(kept, px, opaque);
     } else if constexpr (Key == OverlayKeyNone) {
         return _mm512_or_si512(px, opaque);

@@ -25,11 +25,9 @@ struct OverlayKernels {
     // Canvas pixels x = lo .. hi - 1 from their source offsets, keyed
     // (KeyPixel in OverlayKernels.cpp); `invert` (kInvertColours or 0) is
     // XORed into blue, green and red before the key looks at them.
-    using KeyGather = void (*)(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi,
-                               uint32_t invert);
+    using KeyGather = void (*)(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi, uint32_t invert);
     // Canvas pixels x = lo .. hi - 1 of row y of the warp, keyed likewise.
-    using WarpRow = void (*)(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst,
-                             uint32_t invert);
+    using WarpRow = void (*)(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst, uint32_t invert);
     // Indexed by OverlayKey. The alpha key reads each source pixel's fourth
     // byte as its alpha: only for 32-bit sources that have one.
     KeyGather keyGather[kOverlayKeys] = {};

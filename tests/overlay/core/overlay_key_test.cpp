@@ -229,7 +229,7 @@ TEST(OverlayKey, ShowsWhatEachKeyLeaves) {
         void (*make)(CImage&);
         int key;
         bool invert;
-        int x, y;      // a picture pixel
+        int x, y;       // a picture pixel
         uint8_t shown;  // its blue on screen over grey 100
     };
     const Case cases[] = {
@@ -306,8 +306,8 @@ TEST(OverlayKey, BlendOfEveryKeyIsExactAndTheAlphaKeyIsTheStraightMix) {
                             CImage shown;
                             Duplicate(camera, shown);
                             AlphaBlendImage(shown, 2, 0, ov, uint8_t(sca), nullptr, 0, KernelsFor<ImageKernels>(isa));
-                            ASSERT_TRUE(SamePixels(shown, want)) << pc.name << ", " << KeyName(key) << ", SCA "
-                                                                 << sca << ", " << destBpp << " bits, " << IsaName(isa);
+                            ASSERT_TRUE(SamePixels(shown, want)) << pc.name << ", " << KeyName(key) << ", SCA " << sca
+                                                                 << ", " << destBpp << " bits, " << IsaName(isa);
                         }
                         if (key != OverlayKeyAlpha || invert || !(pic.GetBPP() == 32 && pic.HasAlpha())) continue;
                         // Unturned at zoom 1: picture pixel (x, y) at canvas (x + ox, y + oy).
