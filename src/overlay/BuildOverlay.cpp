@@ -147,14 +147,14 @@ ZoomedView ZoomTables(const CImage& source, int w, int h, int32_t* rows, int32_t
     return ZoomedView{base, rows, cols};
 }
 
-// The shape's key for the image the builder reads: the alpha key reads a
-// source's own alpha, so a source without one is opaque; a key out of range
-// is the black key.
+// The shape's key for the image the builder reads: the alpha key copies a
+// source with alpha, premultiplied and inverted already (PictureForLook), and
+// shows one without alpha opaque; a key out of range is the black key.
 KeyChoice KeyFor(const OverlayShape& shape, const CImage& source) {
     KeyChoice k;
     k.key = shape.key >= 0 && shape.key < kOverlayKeys ? shape.key : OverlayKeyBlack;
     if (k.key == OverlayKeyAlpha && !(source.GetBPP() == 32 && source.HasAlpha())) k.key = OverlayKeyNone;
-    k.invert = shape.invert ? kInvertColours : 0;
+    k.invert = shape.invert && k.key != OverlayKeyAlpha ? kInvertColours : 0;
     return k;
 }
 

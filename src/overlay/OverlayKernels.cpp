@@ -34,10 +34,14 @@ MIRASOKU_LOOP void SourceOffsetsPlain(const Turn& t, const ZoomedView& z, int y,
 // inverted colours. Black: copied, transparent when no colour is above the
 // threshold (the colour stays, as it always has). White, the mirror: all four
 // bytes 0 when no colour is below 255 minus the threshold, else opaque. None:
-// opaque. Alpha: p's fourth byte is the alpha, and the colours are
-// premultiplied by it, round(c * a / 255), as the blend takes them.
+// opaque. Alpha: the source is premultiplied and inverted already
+// (PictureForLook), and its four bytes are copied as they are.
 template <int Key>
 MIRASOKU_LOOP void KeyPixel(const uint8_t* p, uint8_t invert, uint8_t* d) {
+    if constexpr (Key == OverlayKeyAlpha) {
+        d[0] = p[0], d[1] = p[1], d[2] = p[2], d[3] = p[3];
+        return;
+    }
     const uint8_t b = p[0] ^ invert, g = p[1] ^ invert, r = p[2] ^ invert;
     if constexpr (Key == OverlayKeyBlack) {
         d[0] = b, d[1] = g, d[2] = r;
@@ -49,12 +53,6 @@ MIRASOKU_LOOP void KeyPixel(const uint8_t* p, uint8_t invert, uint8_t* d) {
         d[3] = keyed ? 0 : 255;
     } else if constexpr (Key == OverlayKeyNone) {
         d[0] = b, d[1] = g, d[2] = r, d[3] = 255;
-    } else {
-        const unsigned a = p[3];
-        d[0] = static_cast<uint8_t>((b * a + 127) / 255);
-        d[1] = static_cast<uint8_t>((g * a + 127) / 255);
-        d[2] = static_cast<uint8_t>((r * a + 127) / 255);
-        d[3] = static_cast<uint8_t>(a);
     }
 }
 
@@ -93,13 +91,6 @@ void SourceOffsetsAvx2(const Turn& t, const ZoomedView& z, int y, int lo, int hi
     SourceOffsetsPlain(t, z, y, x, hi, off);
 }
 
-// Rounds each 16-bit lane x (0 <= x <= 65025) to x / 255: with y = x + 128,
-// (y + (y >> 8)) >> 8 equals (x + 127) / 255 over that whole range.
-MIRASOKU_TARGET_AVX2 inline __m256i Div255Avx2(__m256i x) {
-    const __m256i y = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(y, _mm256_srli_epi16(y, 8)), 8);
-}
-
 // KeyPixel on eight source words (blue, green, red, fourth byte). A pixel is
 // dark when every colour minus the threshold, saturated at 0, is zero; light
 // when its inverse is dark.
@@ -119,15 +110,7 @@ MIRASOKU_TARGET_AVX2 inline __m256i KeyEightAvx2(__m256i word, __m256i invert) {
     } else if constexpr (Key == OverlayKeyNone) {
         return _mm256_or_si256(px, opaque);
     } else {
-        // Each colour times its pixel's alpha, spread over the pixel's 16-bit lanes.
-        const __m256i alphaLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1,  //
-                                                 3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-        const __m256i alphaHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,  //
-                                                 11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
-        const __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(px, zero), _mm256_shuffle_epi8(word, alphaLo));
-        const __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(px, zero), _mm256_shuffle_epi8(word, alphaHi));
-        const __m256i premultiplied = _mm256_packus_epi16(Div255Avx2(lo), Div255Avx2(hi));
-        return _mm256_or_si256(_mm256_and_si256(premultiplied, colour), _mm256_andnot_si256(colour, word));
+        return word;
     }
 }
 
@@ -185,11 +168,6 @@ void SourceOffsetsAvx512(const Turn& t, const ZoomedView& z, int y, int lo, int 
     SourceOffsetsPlain(t, z, y, x, hi, off);
 }
 
-MIRASOKU_TARGET_AVX512 inline __m512i Div255Avx512(__m512i x) {
-    const __m512i y = _mm512_add_epi16(x, _mm512_set1_epi16(128));
-    return _mm512_srli_epi16(_mm512_add_epi16(y, _mm512_srli_epi16(y, 8)), 8);
-}
-
 // KeyEightAvx2 on sixteen source words.
 template <int Key>
 MIRASOKU_TARGET_AVX512 inline __m512i KeySixteenAvx512(__m512i word, __m512i invert) {
@@ -207,16 +185,7 @@ MIRASOKU_TARGET_AVX512 inline __m512i KeySixteenAvx512(__m512i word, __m512i inv
     } else if constexpr (Key == OverlayKeyNone) {
         return _mm512_or_si512(px, opaque);
     } else {
-        const __m512i zero = _mm512_setzero_si512();
-        // The alpha bytes spread as in KeyEightAvx2, in every 128-bit lane.
-        const int a0 = static_cast<int>(0xFF03FF03u), a1 = static_cast<int>(0xFF07FF07u);
-        const int a2 = static_cast<int>(0xFF0BFF0Bu), a3 = static_cast<int>(0xFF0FFF0Fu);
-        const __m512i alphaLo = _mm512_set4_epi32(a1, a1, a0, a0);
-        const __m512i alphaHi = _mm512_set4_epi32(a3, a3, a2, a2);
-        const __m512i lo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(px, zero), _mm512_shuffle_epi8(word, alphaLo));
-        const __m512i hi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(px, zero), _mm512_shuffle_epi8(word, alphaHi));
-        const __m512i premultiplied = _mm512_packus_epi16(Div255Avx512(lo), Div255Avx512(hi));
-        return _mm512_mask_mov_epi8(word, 0x7777777777777777ull, premultiplied);  // colours, then the alpha
+        return word;
     }
 }
 

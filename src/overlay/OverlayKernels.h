@@ -28,8 +28,9 @@ struct OverlayKernels {
     using KeyGather = void (*)(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi, uint32_t invert);
     // Canvas pixels x = lo .. hi - 1 of row y of the warp, keyed likewise.
     using WarpRow = void (*)(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst, uint32_t invert);
-    // Indexed by OverlayKey. The alpha key reads each source pixel's fourth
-    // byte as its alpha: only for 32-bit sources that have one.
+    // Indexed by OverlayKey. The alpha key copies the four bytes of a 32-bit
+    // source whose colours are premultiplied by its alpha (and inverted)
+    // already, and leaves `invert` alone.
     KeyGather keyGather[kOverlayKeys] = {};
     WarpRow warpRow[kOverlayKeys] = {};
 };

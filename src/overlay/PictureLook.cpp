@@ -99,14 +99,50 @@ bool MakePictureLook(const CImage& source, int32_t look, int32_t colour, CImage&
     return false;
 }
 
+namespace {
+
+// The colours of a 32-bit picture with alpha, inverted when asked, then
+// premultiplied by its alpha, round(c * a / 255), into `out`: a new image of
+// its size, top row first, or the picture itself.
+bool Premultiply(const CImage& source, bool invert, CImage& out) {
+    const int w = source.GetWidth(), h = source.GetHeight();
+    if (&out != &source) {
+        out.Destroy();
+        if (!out.Create(w, -h, 32, CImage::createAlphaChannel | CImage::createUncleared)) return false;
+    }
+    const uint8_t flip = invert ? 0xFF : 0;
+#pragma omp parallel for schedule(static) if (int64_t{w} * h >= (1 << 18))
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = PixelAt(source, 0, y);
+        uint8_t* d = PixelAt(out, 0, y);
+        for (int x = 0; x < w; ++x, s += 4, d += 4) {
+            const unsigned a = s[3];
+            for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(((s[c] ^ flip) * a + 127) / 255);
+            d[3] = static_cast<uint8_t>(a);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 const CImage* PictureForLook(const OverlayShape& shape, const CImage& source, uint64_t pictureGeneration, CImage& kept,
                              uint64_t& keptKey) {
-    if (shape.look == PictureLookColour) return &source;
-    const uint64_t key = pictureGeneration * 16 + uint64_t(shape.look) * 4 +
-                         uint64_t(std::clamp(shape.stencilColour, 0, kStencilColours - 1));
+    const bool premultiplied = shape.key == OverlayKeyAlpha && source.GetBPP() == 32 && source.HasAlpha();
+    if (shape.look == PictureLookColour && !premultiplied) return &source;
+    const uint64_t colour = uint64_t(std::clamp(shape.stencilColour, 0, kStencilColours - 1));
+    const uint64_t inverted = premultiplied && shape.invert ? 1 : 0;
+    const uint64_t key = (((pictureGeneration * 4 + uint64_t(shape.look)) * 4 + colour) * 2 + premultiplied) * 2 +
+                         inverted;
     if (keptKey != key || kept.IsNull()) {
         keptKey = 0;
-        if (!MakePictureLook(source, shape.look, shape.stencilColour, kept)) return nullptr;
+        if (shape.look == PictureLookColour) {
+            if (!Premultiply(source, shape.invert, kept)) return nullptr;
+        } else if (!MakePictureLook(source, shape.look, shape.stencilColour, kept) ||
+                   (premultiplied && !Premultiply(kept, shape.invert, kept))) {
+            kept.Destroy();
+            return nullptr;
+        }
         keptKey = key;
     }
     return &kept;

@@ -19,9 +19,11 @@ inline constexpr int kStencilColours = 3;
 // False, with `out` empty, when it cannot be made.
 bool MakePictureLook(const CImage& source, int32_t look, int32_t colour, CImage& out);
 
-// The image the builder reads for the shape's look: the picture itself in
-// colour, else `kept`, made once for each picture (known by its generation),
-// look and colour, which `keptKey` records (0: none). Null when that image
-// cannot be made.
+// The image the builder reads for the shape's look and key: the picture itself
+// in colour, else `kept`, made once for each picture (known by its
+// generation), look, colour and key, which `keptKey` records (0: none). For
+// the alpha key of a picture with alpha, the look's colours (inverted first
+// when the shape asks) are premultiplied by the alpha there, once, so that a
+// build only copies them. Null when that image cannot be made.
 const CImage* PictureForLook(const OverlayShape& shape, const CImage& source, uint64_t pictureGeneration, CImage& kept,
                              uint64_t& keptKey);

@@ -15,6 +15,7 @@
 #include "image/Blend.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/CornerFit.h"
+#include "overlay/PictureLook.h"
 #include "support/ImageTestUtil.h"
 #include "support/ScriptedDialogs.h"
 
@@ -195,16 +196,18 @@ TEST(OverlayKey, EveryKeyMatchesThePlainReferenceOnEverySet) {
                         ShapeStage(stage, fitted);
                         SCOPED_TRACE(std::string(pc.name) + ", look " + std::to_string(look) + ", " + KeyName(key) +
                                      (invert ? ", inverted" : "") + (fitted ? ", fitted" : ""));
-                        ASSERT_TRUE(BuildOverlay(stage, dialogs));
-                        const CImage& source = look == PictureLookColour ? pic : stage.m_imgPictureLook;
+                        // The look made on its own keeps the picture's alpha.
+                        CImage lookImage;
                         if (look != PictureLookColour) {
-                            ASSERT_EQ(source.HasAlpha(), pictureAlpha);
+                            ASSERT_TRUE(MakePictureLook(pic, look, 0, lookImage));
+                            ASSERT_EQ(lookImage.HasAlpha(), pictureAlpha);
                             for (int y = 0; pictureAlpha && y < pic.GetHeight(); ++y) {
                                 for (int x = 0; x < pic.GetWidth(); ++x) {
-                                    ASSERT_EQ(Px(source, x, y)[3], Px(pic, x, y)[3]) << x << "," << y;
+                                    ASSERT_EQ(Px(lookImage, x, y)[3], Px(pic, x, y)[3]) << x << "," << y;
                                 }
                             }
                         }
+                        const CImage& source = look == PictureLookColour ? pic : lookImage;
                         CImage want;
                         RefOverlay(stage, source, want);
                         for (const Isa isa : SupportedIsas()) {
