@@ -1,5 +1,5 @@
 // The overlay builder on a 1000x1000 picture at zoom 1.0 and angle 0.3 (N = 1414):
-// the program, the plain loops, and OpenCV where it is installed.
+// the program, with each key, the plain loops, and OpenCV where it is installed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -91,6 +91,49 @@ BENCHMARK(BuildOverlay_set<true>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BuildOverlay_program<true>)->Name("BuildOverlayWarp/program")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program with each key, on the same scene; the alpha key's picture is
+// the scene's with a random alpha of its own (32 bits with alpha), so that
+// it reads and premultiplies the picture's alpha.
+template <int Key>
+void BuildOverlayKey_program(benchmark::State& state) {
+    PictureScene scene;
+    OverlayStage& stage = scene.stage;
+    if (Key == OverlayKeyAlpha) {
+        CImage withAlpha;
+        withAlpha.Create(1000, 1000, 32, CImage::createAlphaChannel);
+        std::mt19937 rng(4);
+        for (int y = 0; y < 1000; ++y) {
+            const uint8_t* s = stage.m_imgPicture.GetBits() + int64_t{y} * stage.m_imgPicture.GetPitch();
+            uint8_t* d = withAlpha.GetBits() + int64_t{y} * withAlpha.GetPitch();
+            for (int x = 0; x < 1000; ++x, s += 3, d += 4) d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = uint8_t(rng());
+        }
+        stage.m_imgPicture.Swap(withAlpha);
+    }
+    stage.m_treatment.key = Key;
+    ScriptedDialogs dialogs;
+    if (!BuildOverlay(stage, dialogs)) state.SkipWithError("no overlay");
+    for (auto _ : state) {
+        BuildOverlay(stage, dialogs);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BuildOverlayKey_program<OverlayKeyBlack>)
+    ->Name("BuildOverlayKey/black/program")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BuildOverlayKey_program<OverlayKeyAlpha>)
+    ->Name("BuildOverlayKey/alpha/program")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BuildOverlayKey_program<OverlayKeyWhite>)
+    ->Name("BuildOverlayKey/white/program")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BuildOverlayKey_program<OverlayKeyNone>)
+    ->Name("BuildOverlayKey/none/program")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 template <bool Fitted>
 void BuildOverlay_plain(benchmark::State& state) {

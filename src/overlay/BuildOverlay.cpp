@@ -83,13 +83,20 @@ Span SourceSpan(const Turn& t, int y) {
     return r;
 }
 
+// The key of one build: which keyed kernels run, with what inversion.
+struct KeyChoice {
+    int key = OverlayKeyBlack;
+    uint32_t invert = 0;
+};
+
 // One overlay row: the run that reads the picture is gathered and keyed, the
 // rest is black and transparent, all four bytes 0. `off` holds n offsets.
-void TurnAndKeyRow(const Turn& t, const ZoomedView& z, int y, int32_t* off, uint8_t* dst, const OverlayKernels& k) {
+void TurnAndKeyRow(const Turn& t, const ZoomedView& z, int y, int32_t* off, uint8_t* dst, const OverlayKernels& k,
+                   const KeyChoice& key) {
     const Span r = SourceSpan(t, y);
     std::memset(dst, 0, 4 * static_cast<size_t>(r.lo));
     k.sourceOffsets(t, z, y, r.lo, r.hi, off);
-    k.keyGather(z.base, off, dst, r.lo, r.hi);
+    k.keyGather[key.key](z.base, off, dst, r.lo, r.hi, key.invert);
     std::memset(dst + 4 * int64_t{r.hi}, 0, 4 * static_cast<size_t>(t.n - r.hi));
 }
 
@@ -140,6 +147,17 @@ ZoomedView ZoomTables(const CImage& source, int w, int h, int32_t* rows, int32_t
     return ZoomedView{base, rows, cols};
 }
 
+// The shape's key for the image the builder reads: the alpha key copies a
+// source with alpha, premultiplied and inverted already (PictureForLook), and
+// shows one without alpha opaque; a key out of range is the black key.
+KeyChoice KeyFor(const OverlayShape& shape, const CImage& source) {
+    KeyChoice k;
+    k.key = shape.treatment.key >= 0 && shape.treatment.key < kOverlayKeys ? shape.treatment.key : OverlayKeyBlack;
+    if (k.key == OverlayKeyAlpha && !(source.GetBPP() == 32 && source.HasAlpha())) k.key = OverlayKeyNone;
+    k.invert = shape.treatment.invert && k.key != OverlayKeyAlpha ? kInvertColours : 0;
+    return k;
+}
+
 // Whether a w x h 24-bit image fits the image size bound.
 bool Fits24(int w, int h) {
     const int64_t stride = CImage::StrideFor(24, w);
@@ -148,7 +166,8 @@ bool Fits24(int w, int h) {
 
 // Rotation and key in one pass over the overlay's rows, each thread with its
 // own row of source offsets in `offsetRows`.
-void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& overlay, const OverlayKernels& k) {
+void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& overlay, const OverlayKernels& k,
+                const KeyChoice& key) {
     uint8_t* out = overlay.GetBits();
     const int64_t pitch = overlay.GetPitch();
 #pragma omp parallel
@@ -157,7 +176,7 @@ void TurnAndKey(const Turn& t, const ZoomedView& z, CImage& offsetRows, CImage& 
                                                int64_t{omp_get_thread_num()} * offsetRows.GetPitch());
 #pragma omp for schedule(static)
         for (int y = 0; y < t.n; ++y) {
-            TurnAndKeyRow(t, z, y, off, out + y * pitch, k);
+            TurnAndKeyRow(t, z, y, off, out + y * pitch, k, key);
         }
     }
 }
@@ -205,7 +224,7 @@ Span OutlineSpan(const WarpOutline& o, int y, int n) {
 
 // The fitted picture warped and keyed into the overlay, row by row.
 void WarpAndKey(const Warp& wp, const WarpOutline& outline, const ZoomedView& z, CImage& overlay,
-                const OverlayKernels& k) {
+                const OverlayKernels& k, const KeyChoice& key) {
     uint8_t* out = overlay.GetBits();
     const int64_t pitch = overlay.GetPitch();
     const int n = wp.t.n;
@@ -214,7 +233,7 @@ void WarpAndKey(const Warp& wp, const WarpOutline& outline, const ZoomedView& z,
         uint8_t* dst = out + y * pitch;
         const Span r = OutlineSpan(outline, y, n);
         std::memset(dst, 0, 4 * static_cast<size_t>(r.lo));
-        k.warpRow(wp, z, y, r.lo, r.hi, dst);
+        k.warpRow[key.key](wp, z, y, r.lo, r.hi, dst, key.invert);
         std::memset(dst + 4 * int64_t{r.hi}, 0, 4 * static_cast<size_t>(n - r.hi));
     }
 }
@@ -283,9 +302,9 @@ BuildResult BuildOverlay(const CImage& picture, const OverlayShape& shape, Image
     if (!Fits24(g.w, g.h) || !zoomTables.Create(g.w + g.h, -1, 32, CImage::createUncleared)) {
         return Failure(BuildStep::ZoomedPicture);
     }
-    // 24- and 32-bit pictures are read in place (blue, green, red first, any
-    // alpha dropped as the stretch drops it); other depths through a 24-bit
-    // copy at their own size, which the stretch converts.
+    // 24- and 32-bit pictures are read in place (blue, green, red first, the
+    // alpha read by the alpha key alone); other depths, which have no alpha,
+    // through a 24-bit copy at their own size, which the stretch converts.
     const CImage* source = &picture;
     CImage converted(allocator);
     if (picture.GetBPP() != 24 && picture.GetBPP() != 32) {
@@ -331,13 +350,14 @@ BuildResult BuildOverlay(const CImage& picture, const OverlayShape& shape, Image
         return Failure(BuildStep::Scratch);
     }
     const Turn turn = MakeTurn(shape.angle, n, g.w, g.h);
+    const KeyChoice key = KeyFor(shape, *source);
     if (fitted) {
         const int pw = picture.GetWidth(), ph = picture.GetHeight();
         const Warp warp{turn, FitToZoomed(shape.treatment.fit, pw, ph, g.w, g.h)};
-        WarpAndKey(warp, OutlineOf(shape.angle, turn, ZoomedToFit(shape.treatment.fit, pw, ph, g.w, g.h)), zoomed,
-                   overlay, kernels);
+        WarpAndKey(warp, OutlineOf(shape.angle, turn, ZoomedToFit(shape.treatment.fit, pw, ph, g.w, g.h)), zoomed, overlay,
+                   kernels, key);
     } else {
-        TurnAndKey(turn, zoomed, offsetRows, overlay, kernels);
+        TurnAndKey(turn, zoomed, offsetRows, overlay, kernels, key);
     }
     if (shape.treatment.grid) DrawGrid(shape, picture, g, overlay);
     return {BuildOutcome::Built};

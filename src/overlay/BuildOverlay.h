@@ -1,5 +1,5 @@
 // Turns the loaded picture into the overlay: zoomed, rotated about its centre
-// onto a square canvas, near-black pixels keyed to transparent.
+// onto a square canvas, keyed (near-black pixels transparent by default).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,8 @@ inline constexpr char kLogOverlayUnset[] = "画像設定不可\n";
 inline constexpr char kMsgWorkAreaFailed[] = "作業領域の確保に失敗しました";
 inline constexpr char kMsgOverlayUpdateFailed[] = "重ね画像の更新に失敗しました";
 
-// Channels at or below this value on all three colours are keyed out.
+// Channels at or below this value on all three colours are keyed out by the
+// black key; at or above 255 minus it, by the white key.
 inline constexpr int kKeyThreshold = 10;
 
 struct OverlayGeometry {
@@ -77,8 +78,13 @@ OverlayImages ImagesOf(OverlayStage& stage);
 
 // Builds the overlay and its scratch image from `picture` in `shape`: zoomed,
 // turned over, fitted, rotated, keyed and with its grid, every image made by
-// `allocator` (null: the plain heap). It shows and logs nothing: the caller
-// tells of a failure with ReportBuild. The rows run `kernels`.
+// `allocator` (null: the plain heap). The colours go through the look, then
+// the inversion, then the key, so that the white key removes the paper of an
+// inverted dark drawing. The overlay's colours are premultiplied by its
+// alpha, as the blend takes them; the black key alone leaves its keyed-out
+// near-black colours in place, as it always has (the blend adds them faintly).
+// It shows and logs nothing: the caller tells of a failure with ReportBuild.
+// The rows run `kernels`.
 BuildResult BuildOverlay(const CImage& picture, const OverlayShape& shape, ImageAllocator* allocator,
                          const OverlayImages& images, const OverlayKernels& kernels = ActiveKernels<OverlayKernels>());
 

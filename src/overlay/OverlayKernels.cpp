@@ -1,6 +1,7 @@
 #include "overlay/OverlayKernels.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/KernelBuilds.h"
@@ -28,16 +29,39 @@ MIRASOKU_LOOP void SourceOffsetsPlain(const Turn& t, const ZoomedView& z, int y,
     }
 }
 
-// Canvas pixels x = lo .. hi - 1 from their source offsets: blue, green, red
-// copied, alpha by the key.
-MIRASOKU_LOOP void KeyGatherPlain(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
-    for (int x = lo; x < hi; ++x) {
-        const uint8_t* p = base + off[x];
-        uint8_t* d = dst + 4 * int64_t{x};
-        const uint8_t b = p[0], g = p[1], r = p[2];
+// One canvas pixel from its source pixel p, by the key: blue, green and red
+// are XORed with `invert` (0 or 0xFF) first, so that the key looks at the
+// inverted colours. Black: copied, transparent when no colour is above the
+// threshold (the colour stays, as it always has). White, the mirror: all four
+// bytes 0 when no colour is below 255 minus the threshold, else opaque. None:
+// opaque. Alpha: the source is premultiplied and inverted already
+// (PictureForLook), and its four bytes are copied as they are.
+template <int Key>
+MIRASOKU_LOOP void KeyPixel(const uint8_t* p, uint8_t invert, uint8_t* d) {
+    if constexpr (Key == OverlayKeyAlpha) {
+        d[0] = p[0], d[1] = p[1], d[2] = p[2], d[3] = p[3];
+        return;
+    }
+    const uint8_t b = p[0] ^ invert, g = p[1] ^ invert, r = p[2] ^ invert;
+    if constexpr (Key == OverlayKeyBlack) {
         d[0] = b, d[1] = g, d[2] = r;
         d[3] = (b > kKeyThreshold || g > kKeyThreshold || r > kKeyThreshold) ? 255 : 0;
+    } else if constexpr (Key == OverlayKeyWhite) {
+        constexpr int light = 255 - kKeyThreshold;
+        const bool keyed = b >= light && g >= light && r >= light;
+        d[0] = keyed ? 0 : b, d[1] = keyed ? 0 : g, d[2] = keyed ? 0 : r;
+        d[3] = keyed ? 0 : 255;
+    } else if constexpr (Key == OverlayKeyNone) {
+        d[0] = b, d[1] = g, d[2] = r, d[3] = 255;
     }
+}
+
+// Canvas pixels x = lo .. hi - 1 from their source offsets, keyed.
+template <int Key>
+MIRASOKU_LOOP void KeyGatherPlain(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi,
+                                  uint32_t invert) {
+    const auto inv = static_cast<uint8_t>(invert);
+    for (int x = lo; x < hi; ++x) KeyPixel<Key>(base + off[x], inv, dst + 4 * int64_t{x});
 }
 
 #if MIRASOKU_X86_KERNELS
@@ -67,25 +91,43 @@ void SourceOffsetsAvx2(const Turn& t, const ZoomedView& z, int y, int lo, int hi
     SourceOffsetsPlain(t, z, y, x, hi, off);
 }
 
-// Eight pixels per step, each read as one 4-byte word whose fourth byte is
-// dropped; images carry slack after their storage, so the last pixel's word
-// stays inside. A pixel is dark when every byte minus the threshold,
-// saturated at 0, is zero.
-MIRASOKU_TARGET_AVX2
-void KeyGatherAvx2(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
+// KeyPixel on eight source words (blue, green, red, fourth byte). A pixel is
+// dark when every colour minus the threshold, saturated at 0, is zero; light
+// when its inverse is dark.
+template <int Key>
+MIRASOKU_TARGET_AVX2 inline __m256i KeyEightAvx2(__m256i word, __m256i invert) {
     const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i threshold = _mm256_set1_epi8(kKeyThreshold);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i px = _mm256_xor_si256(_mm256_and_si256(word, colour), invert);
+    if constexpr (Key == OverlayKeyBlack) {
+        const __m256i dark = _mm256_cmpeq_epi32(_mm256_subs_epu8(px, threshold), zero);
+        return _mm256_or_si256(px, _mm256_andnot_si256(dark, opaque));
+    } else if constexpr (Key == OverlayKeyWhite) {
+        const __m256i light = _mm256_cmpeq_epi32(_mm256_subs_epu8(_mm256_xor_si256(px, colour), threshold), zero);
+        return _mm256_andnot_si256(light, _mm256_or_si256(px, opaque));
+    } else if constexpr (Key == OverlayKeyNone) {
+        return _mm256_or_si256(px, opaque);
+    } else {
+        return word;
+    }
+}
+
+// Eight pixels per step, each read as one 4-byte word; images carry slack
+// after their storage, so the last pixel's word stays inside.
+template <int Key>
+MIRASOKU_TARGET_AVX2 void KeyGatherAvx2(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi,
+                                        uint32_t invert) {
+    const __m256i inv = _mm256_set1_epi32(static_cast<int>(invert));
     const int* src = reinterpret_cast<const int*>(base);
     int x = lo;
     for (; x + 8 <= hi; x += 8) {
         const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(off + x));
-        const __m256i px = _mm256_and_si256(_mm256_i32gather_epi32(src, o, 1), colour);
-        const __m256i dark = _mm256_cmpeq_epi32(_mm256_subs_epu8(px, threshold), _mm256_setzero_si256());
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * int64_t{x}),
-                            _mm256_or_si256(px, _mm256_andnot_si256(dark, opaque)));
+                            KeyEightAvx2<Key>(_mm256_i32gather_epi32(src, o, 1), inv));
     }
-    KeyGatherPlain(base, off, dst, x, hi);
+    KeyGatherPlain<Key>(base, off, dst, x, hi, invert);
 }
 
 // Two halves as one register. The AVX-512 steps here take the masked forms of
@@ -126,24 +168,46 @@ void SourceOffsetsAvx512(const Turn& t, const ZoomedView& z, int y, int lo, int 
     SourceOffsetsPlain(t, z, y, x, hi, off);
 }
 
-// Sixteen pixels per step, as KeyGatherAvx2 on twice the lanes.
-MIRASOKU_TARGET_AVX512
-void KeyGatherAvx512(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi) {
+// KeyEightAvx2 on sixteen source words.
+template <int Key>
+MIRASOKU_TARGET_AVX512 inline __m512i KeySixteenAvx512(__m512i word, __m512i invert) {
     const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
     const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
     const __m512i threshold = _mm512_set1_epi8(kKeyThreshold);
+    const __m512i px = _mm512_xor_si512(_mm512_and_si512(word, colour), invert);
+    if constexpr (Key == OverlayKeyBlack) {
+        const __mmask16 bright = _mm512_test_epi32_mask(_mm512_subs_epu8(px, threshold), colour);
+        return _mm512_mask_or_epi32(px, bright, px, opaque);
+    } else if constexpr (Key == OverlayKeyWhite) {
+        const __mmask16 kept = _mm512_test_epi32_mask(_mm512_subs_epu8(_mm512_xor_si512(px, colour), threshold),
+                                                      colour);
+        return _mm512_maskz_or_epi32(kept, px, opaque);
+    } else if constexpr (Key == OverlayKeyNone) {
+        return _mm512_or_si512(px, opaque);
+    } else {
+        return word;
+    }
+}
+
+// Sixteen pixels per step, as KeyGatherAvx2 on twice the lanes.
+template <int Key>
+MIRASOKU_TARGET_AVX512 void KeyGatherAvx512(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi,
+                                            uint32_t invert) {
+    const __m512i inv = _mm512_set1_epi32(static_cast<int>(invert));
     const __m512i none = _mm512_setzero_si512();
     int x = lo;
     for (; x + 16 <= hi; x += 16) {
         const __m512i o = _mm512_loadu_si512(off + x);
-        const __m512i px = _mm512_and_si512(_mm512_mask_i32gather_epi32(none, 0xFFFF, o, base, 1), colour);
-        const __mmask16 bright = _mm512_test_epi32_mask(_mm512_subs_epu8(px, threshold), colour);
-        _mm512_storeu_si512(dst + 4 * int64_t{x}, _mm512_mask_or_epi32(px, bright, px, opaque));
+        _mm512_storeu_si512(dst + 4 * int64_t{x},
+                            KeySixteenAvx512<Key>(_mm512_mask_i32gather_epi32(none, 0xFFFF, o, base, 1), inv));
     }
-    KeyGatherPlain(base, off, dst, x, hi);
+    KeyGatherPlain<Key>(base, off, dst, x, hi, invert);
 }
 #endif
-MIRASOKU_LOOP void WarpRowPlain(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
+template <int Key>
+MIRASOKU_LOOP void WarpRowPlain(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst,
+                                uint32_t invert) {
+    const auto inv = static_cast<uint8_t>(invert);
     const Turn& t = wp.t;
     const double c = t.c, s = t.s, dy = y - t.centre;
     const double dys = dy * s, dyc = dy * c, cw = t.cw, ch = t.ch, w = t.w, h = t.h;
@@ -159,10 +223,7 @@ MIRASOKU_LOOP void WarpRowPlain(const Warp& wp, const ZoomedView& z, int y, int 
         const double q = 1.0 / d;
         const double u = ((m0 * px + m1 * py) + m2) * q, v = ((m3 * px + m4 * py) + m5) * q;
         if (!(u > -1.0 && u < w && v > -1.0 && v < h)) continue;
-        const uint8_t* p = z.base + z.rows[static_cast<int>(v)] + z.cols[static_cast<int>(u)];
-        const uint8_t b = p[0], g = p[1], r = p[2];
-        o[0] = b, o[1] = g, o[2] = r;
-        o[3] = (b > kKeyThreshold || g > kKeyThreshold || r > kKeyThreshold) ? 255 : 0;
+        KeyPixel<Key>(z.base + z.rows[static_cast<int>(v)] + z.cols[static_cast<int>(u)], inv, o);
     }
 }
 
@@ -197,10 +258,19 @@ MIRASOKU_TARGET_AVX2 inline WarpLanes WarpFourAvx2(const WarpRowConstants& k, __
                      _mm256_cvttpd_epi32(_mm256_and_pd(in, minusOne))};
 }
 
+// A warp row's source offsets, column x at [x - lo]: a scratch row of the
+// calling thread, n entries or more.
+int32_t* WarpOffsets(int n) {
+    thread_local std::vector<int32_t> offsets;
+    if (offsets.size() < static_cast<size_t>(n)) offsets.resize(static_cast<size_t>(n));
+    return offsets.data();
+}
+
 // Eight pixels per step; the row and column offsets and then the pixels are
 // gathered only where a pixel reads the picture, every other lane staying 0.
-MIRASOKU_TARGET_AVX2
-void WarpRowAvx2(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
+template <int Key>
+MIRASOKU_TARGET_AVX2 void WarpRowAvx2(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst,
+                                      uint32_t invert) {
     const Turn& t = wp.t;
     const double dy = y - t.centre;
     WarpRowConstants k;
@@ -215,9 +285,7 @@ void WarpRowAvx2(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uin
     // the pixels: the gathers from the picture then run one after another
     // without waiting on the arithmetic.
     const int end = lo + (hi - lo) / 8 * 8;
-    thread_local std::vector<int32_t> offsets;
-    if (offsets.size() < static_cast<size_t>(end - lo)) offsets.resize(static_cast<size_t>(end - lo));
-    int32_t* off = offsets.data();  // column x at off[x - lo]
+    int32_t* off = WarpOffsets(end - lo);
     for (int x = lo; x < end; x += 8) {
         const __m256d dx0 = _mm256_add_pd(_mm256_set1_pd(x - t.centre), step);
         const WarpLanes a = WarpFourAvx2(k, dx0), b = WarpFourAvx2(k, _mm256_add_pd(dx0, four));
@@ -228,19 +296,16 @@ void WarpRowAvx2(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uin
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(off + (x - lo)),
                             _mm256_or_si256(o, _mm256_andnot_si256(inside, outside)));
     }
-    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i threshold = _mm256_set1_epi8(kKeyThreshold);
+    // Pixels that read nothing stay all 0 whatever the key.
+    const __m256i inv = _mm256_set1_epi32(static_cast<int>(invert));
     const int* src = reinterpret_cast<const int*>(z.base);
     for (int x = lo; x < end; x += 8) {
         const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(off + (x - lo)));
         const __m256i inside = _mm256_cmpgt_epi32(o, outside);
-        const __m256i px = _mm256_and_si256(_mm256_mask_i32gather_epi32(none, src, o, inside, 1), colour);
-        const __m256i dark = _mm256_cmpeq_epi32(_mm256_subs_epu8(px, threshold), none);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * int64_t{x}),
-                            _mm256_or_si256(px, _mm256_andnot_si256(dark, opaque)));
+        const __m256i px = KeyEightAvx2<Key>(_mm256_mask_i32gather_epi32(none, src, o, inside, 1), inv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * int64_t{x}), _mm256_and_si256(inside, px));
     }
-    WarpRowPlain(wp, z, y, end, hi, dst);
+    WarpRowPlain<Key>(wp, z, y, end, hi, dst, invert);
 }
 
 // The warp's four-lane steps on eight lanes, each lane's reading decided by a
@@ -264,8 +329,9 @@ MIRASOKU_TARGET_AVX512 inline __mmask8 WarpEightAvx512(const __m512d k[], __m512
     return in;
 }
 
-MIRASOKU_TARGET_AVX512
-void WarpRowAvx512(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst) {
+template <int Key>
+MIRASOKU_TARGET_AVX512 void WarpRowAvx512(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, uint8_t* dst,
+                                          uint32_t invert) {
     const Turn& t = wp.t;
     const double dy = y - t.centre;
     const __m512d k[17] = {_mm512_set1_pd(t.c),       _mm512_set1_pd(t.s),       _mm512_set1_pd(dy * t.s),
@@ -278,9 +344,7 @@ void WarpRowAvx512(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, u
     const __m512i none = _mm512_setzero_si512(), outside = _mm512_set1_epi32(-1);
     // Offsets first, then pixels, as in WarpRowAvx2.
     const int end = lo + (hi - lo) / 16 * 16;
-    thread_local std::vector<int32_t> offsets;
-    if (offsets.size() < static_cast<size_t>(end - lo)) offsets.resize(static_cast<size_t>(end - lo));
-    int32_t* off = offsets.data();  // column x at off[x - lo]
+    int32_t* off = WarpOffsets(end - lo);
     for (int x = lo; x < end; x += 16) {
         const __m512d dx0 = _mm512_add_pd(_mm512_set1_pd(x - t.centre), step);
         __m256i sx0, sy0, sx1, sy1;
@@ -293,17 +357,14 @@ void WarpRowAvx512(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, u
                                            _mm512_mask_i32gather_epi32(none, inside, sx, z.cols, 4));
         _mm512_storeu_si512(off + (x - lo), _mm512_mask_mov_epi32(outside, inside, o));
     }
-    const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
-    const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m512i threshold = _mm512_set1_epi8(kKeyThreshold);
+    const __m512i inv = _mm512_set1_epi32(static_cast<int>(invert));
     for (int x = lo; x < end; x += 16) {
         const __m512i o = _mm512_loadu_si512(off + (x - lo));
         const __mmask16 inside = _mm512_cmpgt_epi32_mask(o, outside);
-        const __m512i px = _mm512_and_si512(_mm512_mask_i32gather_epi32(none, inside, o, z.base, 1), colour);
-        const __mmask16 bright = _mm512_test_epi32_mask(_mm512_subs_epu8(px, threshold), colour);
-        _mm512_storeu_si512(dst + 4 * int64_t{x}, _mm512_mask_or_epi32(px, bright, px, opaque));
+        const __m512i px = KeySixteenAvx512<Key>(_mm512_mask_i32gather_epi32(none, inside, o, z.base, 1), inv);
+        _mm512_storeu_si512(dst + 4 * int64_t{x}, _mm512_maskz_mov_epi32(inside, px));
     }
-    WarpRowPlain(wp, z, y, end, hi, dst);
+    WarpRowPlain<Key>(wp, z, y, end, hi, dst, invert);
 }
 #endif
 
@@ -313,26 +374,38 @@ void WarpRowAvx512(const Warp& wp, const ZoomedView& z, int y, int lo, int hi, u
 
 using namespace overlay_rows;
 
+namespace {
+
+// The keyed kernels of one set, for every key.
+template <int... Keys>
+void PutKeyedKernels(OverlayKernels& k, Isa set, std::integer_sequence<int, Keys...>) {
+    ((k.keyGather[Keys] = LoopBuilds<KeyGatherPlain<Keys>>::Plain), ...);
+    ((k.warpRow[Keys] = LoopBuilds<WarpRowPlain<Keys>>::Plain), ...);
+#if MIRASOKU_X86_KERNELS
+    if (set >= Isa::Avx2) {
+        ((k.keyGather[Keys] = KeyGatherAvx2<Keys>), ...);
+        ((k.warpRow[Keys] = WarpRowAvx2<Keys>), ...);
+    }
+    if (set >= Isa::Avx512) {
+        ((k.keyGather[Keys] = KeyGatherAvx512<Keys>), ...);
+        ((k.warpRow[Keys] = WarpRowAvx512<Keys>), ...);
+    }
+#else
+    (void)set;
+#endif
+}
+
+}  // namespace
+
 template <>
 const OverlayKernels& KernelsFor<OverlayKernels>(Isa isa) {
     static const auto tables = MakeKernelTables<OverlayKernels>([](OverlayKernels& k, Isa set) {
         k.sourceOffsets = LoopBuilds<SourceOffsetsPlain>::Plain;
-        k.keyGather = LoopBuilds<KeyGatherPlain>::Plain;
-        k.warpRow = LoopBuilds<WarpRowPlain>::Plain;
 #if MIRASOKU_X86_KERNELS
-        if (set >= Isa::Avx2) {
-            k.sourceOffsets = SourceOffsetsAvx2;
-            k.keyGather = KeyGatherAvx2;
-            k.warpRow = WarpRowAvx2;
-        }
-        if (set >= Isa::Avx512) {
-            k.sourceOffsets = SourceOffsetsAvx512;
-            k.keyGather = KeyGatherAvx512;
-            k.warpRow = WarpRowAvx512;
-        }
-#else
-        (void)set;
+        if (set >= Isa::Avx2) k.sourceOffsets = SourceOffsetsAvx2;
+        if (set >= Isa::Avx512) k.sourceOffsets = SourceOffsetsAvx512;
 #endif
+        PutKeyedKernels(k, set, std::make_integer_sequence<int, kOverlayKeys>{});
     });
     return tables[static_cast<size_t>(isa)];
 }
