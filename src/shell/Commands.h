@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "capture/OrientedRows.h"
 #include "overlay/PictureLook.h"
@@ -38,6 +39,11 @@ enum AddedCommand : int {
     ID_PERSPECTIVE_CLEAR = 32816,  // the picture back to its rectangle, all else kept
     ID_HANDLES_EMPHASIS = 32818,   // handle frames with a dark outer line, or plain
     ID_KEEP_PROPORTIONS = 32819,   // the camera picture at one scale, between black bars, or stretched
+    ID_KEY_BLACK = 32820,          // near-black pixels of the picture transparent (the default)
+    ID_KEY_ALPHA = 32821,          // the picture's own transparency
+    ID_KEY_WHITE = 32822,          // near-white pixels transparent
+    ID_KEY_NONE = 32823,           // the picture opaque
+    ID_KEY_NEXT = 32824,           // the next of the four keys (K)
 };
 
 // The Edit menu's commands, at the standard editing command numbers.
@@ -50,12 +56,15 @@ enum EditCommand : int {
 // entries of their own, with these ids; the window makes them.
 inline constexpr int kDeviceMenu = -1, kFormatMenu = -2;
 
-// The main menu's popups, in their order.
-enum class Popup : int { None, File, Edit, Input, Options, View, Help };
+// The main menu's popups, in their order, and the submenus inside them.
+enum class Popup : int { None, File, Edit, Input, Options, View, Help, Key };
 struct PopupTitle {
     Popup popup;
     const char* text;     // the program's own
     const char* english;  // its translation
+    // A submenu's place among its parent's items (None: in the menu bar).
+    Popup parent = Popup::None;
+    int slot = 0;
 };
 std::span<const PopupTitle> Popups();
 
@@ -138,7 +147,19 @@ inline const PopupTitle kPopups[] = {
     {Popup::File, "ファイル(&F)", "&File"}, {Popup::Edit, "編集(&E)", "&Edit"},
     {Popup::Input, "入力(&I)", "&Input"},   {Popup::Options, "オプション(&O)", "&Options"},
     {Popup::View, "表示(&V)", "&View"},     {Popup::Help, "ヘルプ(&H)", "&Help"},
+    {Popup::Key, "透過(&T)", "&Transparency", Popup::View, 35},
 };
+
+// The picture's key, or its colours inverted, built again; a build that
+// fails leaves the choice as it was.
+template <auto Field>
+inline void ChooseTreatment(C& c, decltype(PictureTreatment{}.*Field) value) {
+    PictureTreatment& t = c.Stage().m_treatment;
+    const auto old = std::exchange(t.*Field, value);
+    if (!c.RebuildOverlay()) t.*Field = old;
+}
+inline int KeyOf(const C& c) { return c.Stage().m_treatment.key; }
+inline void SetKey(C& c, int key) { c.Stage().m_treatment.key = key; }
 
 // One entry a command, its fields in a few lines (kept as written).
 // clang-format off
@@ -234,6 +255,22 @@ inline const Command kCommands[] = {
      .main = {Popup::View, 30}, .context = 4,
      .checked = [](const C& c) { return c.Stage().m_treatment.look == PictureLookLineArt; },
      .run = [](C& c) { c.PictureLook(PictureLookLineArt); }},
+    {.id = ID_KEY_BLACK, .text = "黒を透過(&B)", .english = "Key out &black", .main = {Popup::Key, 10},
+     .checked = [](const C& c) { return KeyOf(c) == OverlayKeyBlack; }, .exclusive = true,
+     .run = [](C& c) { ChooseTreatment<&PictureTreatment::key>(c, OverlayKeyBlack); }},
+    {.id = ID_KEY_ALPHA, .text = "画像の透明度(&A)", .english = "The picture's &alpha", .main = {Popup::Key, 11},
+     .checked = [](const C& c) { return KeyOf(c) == OverlayKeyAlpha; }, .exclusive = true,
+     .run = [](C& c) { ChooseTreatment<&PictureTreatment::key>(c, OverlayKeyAlpha); }},
+    {.id = ID_KEY_WHITE, .text = "白を透過(&W)", .english = "Key out &white", .main = {Popup::Key, 12},
+     .checked = [](const C& c) { return KeyOf(c) == OverlayKeyWhite; }, .exclusive = true,
+     .run = [](C& c) { ChooseTreatment<&PictureTreatment::key>(c, OverlayKeyWhite); }},
+    {.id = ID_KEY_NONE, .text = "透過なし(&N)", .english = "&No transparency", .main = {Popup::Key, 13},
+     .checked = [](const C& c) { return KeyOf(c) == OverlayKeyNone; }, .exclusive = true,
+     .run = [](C& c) { ChooseTreatment<&PictureTreatment::key>(c, OverlayKeyNone); }},
+    {.id = ID_KEY_NEXT, .keys = "K",
+     .run = [](C& c) { ChooseTreatment<&PictureTreatment::key>(c, (KeyOf(c) + 1) % kOverlayKeys); },
+     .remembered = {.key = "overlay/key", .form = Remembered::Form::Whole, .lo = 0, .hi = kOverlayKeys - 1,
+                    .get = KeyOf, .set = SetKey}},
     {.id = ID_PICTURE_GREY, .text = "グレー表示(&Y)", .english = "Gre&y", .keys = "Shift+L",
      .main = {Popup::View, 31},
      .checked = [](const C& c) { return c.Stage().m_treatment.look == PictureLookGrey; },

@@ -176,6 +176,7 @@ private:
     void ShowMainMenuKeys(QMenu& menu) const;
     void ExtendContextMenu(QMenu& menu, QAction* before);
     QMenuBar* BuildMainMenu();
+    void FillPopup(QMenu& menu, Popup popup);
     void EndNotice();
     // Shows why the camera stopped, with the line over the view and the
     // title; an empty reason takes them away.

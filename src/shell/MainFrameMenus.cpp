@@ -6,6 +6,8 @@
 #include <QMenuBar>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "shell/CaptureMenus.h"
@@ -36,8 +38,8 @@ std::vector<const Command*> ContextItems() {
 }  // namespace
 
 void CMainFrame::CreateCommandActions() {
-    auto* exclusive = new QActionGroup(this);
-    exclusive->setExclusive(true);
+    // Each popup's exclusive items are a group of their own.
+    std::map<Popup, QActionGroup*> exclusive;
     for (const Command& command : Commands()) {
         if (command.run == nullptr) continue;
         // A command without an item (Escape) has its key alone.
@@ -46,7 +48,11 @@ void CMainFrame::CreateCommandActions() {
         if (*command.keys != '\0')
             action->setShortcuts(QKeySequence::listFromString(QString::fromLatin1(command.keys)));
         action->setCheckable(command.checked != nullptr);
-        if (command.exclusive) exclusive->addAction(action);
+        if (command.exclusive) {
+            QActionGroup*& group = exclusive[command.main.popup];
+            if (group == nullptr) group = new QActionGroup(this);
+            group->addAction(action);
+        }
         const int id = command.id;
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
         // On the frame too, so that the keys work while the menu is gone.
@@ -55,17 +61,31 @@ void CMainFrame::CreateCommandActions() {
     }
 }
 
+// The popup's items and submenus, by slot, with a separator between slots
+// of different tens.
+void CMainFrame::FillPopup(QMenu& menu, Popup popup) {
+    connect(&menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandChecks);
+    std::vector<std::pair<int, QAction*>> items;
+    for (const Command* item : PopupItems(popup)) items.emplace_back(item->main.slot, ItemAction(item->id));
+    for (const PopupTitle& sub : Popups()) {
+        if (sub.parent != popup || popup == Popup::None) continue;
+        auto* submenu = new QMenu(tr(sub.text), &menu);
+        FillPopup(*submenu, sub.popup);
+        items.emplace_back(sub.slot, submenu->menuAction());
+    }
+    std::ranges::stable_sort(items, {}, &std::pair<int, QAction*>::first);
+    int group = -1;
+    for (const auto& [slot, action] : items) {
+        if (group >= 0 && slot / 10 != group) menu.addSeparator();
+        group = slot / 10;
+        menu.addAction(action);
+    }
+}
+
 QMenuBar* CMainFrame::BuildMainMenu() {
     auto* bar = new QMenuBar(this);
     for (const PopupTitle& popup : Popups()) {
-        QMenu* menu = bar->addMenu(tr(popup.text));
-        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandChecks);
-        int group = -1;
-        for (const Command* item : PopupItems(popup.popup)) {
-            if (group >= 0 && item->main.slot / 10 != group) menu->addSeparator();
-            group = item->main.slot / 10;
-            menu->addAction(ItemAction(item->id));
-        }
+        if (popup.parent == Popup::None) FillPopup(*bar->addMenu(tr(popup.text)), popup.popup);
     }
     return bar;
 }

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <QSettings>
+
 #include <string>
 
 #include "FrameFixture.h"
@@ -127,6 +129,55 @@ TEST_F(PictureAlpha, EachKeyShowsTheOpenedLogoAsItShould) {
         ExpectBlended(screen.pixel(ox + 80, oy + 55), c.band, 255, "band");
         ExpectBlended(screen.pixel(ox + 30, oy + 20), c.body, 255, "body");
     }
+}
+
+// The View menu's Transparency submenu holds the four keys, one checked;
+// K steps through them in that order, each rebuilding the overlay. The keys' group is their own: choosing one leaves
+// the tracking method's check alone. The key is remembered.
+TEST_F(PictureAlpha, TheKeysAreChosenFromTheMenuOrByKAndRemembered) {
+    QMenu* keys = nullptr;
+    for (QAction* popup : frame->menuWidget()->actions()) {
+        for (QAction* a : popup->menu()->actions()) {
+            if (a->text() == U("透過(&T)")) keys = a->menu();
+        }
+    }
+    ASSERT_NE(keys, nullptr);
+    QStringList texts;
+    for (QAction* a : keys->actions()) texts << a->text();
+    EXPECT_EQ(texts, (QStringList{U("黒を透過(&B)"), U("画像の透明度(&A)"), U("白を透過(&W)"), U("透過なし(&N)")}));
+    const auto checkedKey = [&] {
+        for (int k = 0; k < kOverlayKeys; ++k) {
+            if (frame->CommandAction(ID_KEY_BLACK + k)->isChecked()) return k;
+        }
+        return -1;
+    };
+    OpenPicture();
+    EXPECT_EQ(checkedKey(), OverlayKeyBlack);
+    const uint32_t builds = stage.m_view.overlayBuilds;
+    for (int expected : {OverlayKeyAlpha, OverlayKeyWhite, OverlayKeyNone, OverlayKeyBlack, OverlayKeyAlpha}) {
+        Key(Qt::Key_K);
+        EXPECT_EQ(stage.m_treatment.key, expected);
+        EXPECT_EQ(checkedKey(), expected);
+    }
+    EXPECT_EQ(stage.m_view.overlayBuilds, builds + 5);
+    frame->CommandAction(ID_KEY_WHITE)->trigger();
+    EXPECT_EQ(stage.m_treatment.key, OverlayKeyWhite);
+    frame->CommandAction(ID_TRACKING_FOLLOW)->trigger();
+    EXPECT_EQ(checkedKey(), OverlayKeyWhite);
+    EXPECT_TRUE(frame->CommandAction(ID_TRACKING_FOLLOW)->isChecked());
+
+    const QString file = Path(QStringLiteral("keys.ini"));
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        frame->SaveSettings(settings);
+    }
+    OverlayStage fresh;
+    ScriptedDialogs freshDialogs;
+    CMainFrame next(fresh, &freshDialogs, &codecs);
+    QSettings settings(file, QSettings::IniFormat);
+    next.LoadSettings(settings);
+    EXPECT_EQ(fresh.m_treatment.key, OverlayKeyWhite);
+    EXPECT_TRUE(next.CommandAction(ID_KEY_WHITE)->isChecked());
 }
 
 }  // namespace
