@@ -44,6 +44,7 @@ enum AddedCommand : int {
     ID_KEY_WHITE = 32822,          // near-white pixels transparent
     ID_KEY_NONE = 32823,           // the picture opaque
     ID_KEY_NEXT = 32824,           // the next of the four keys (K)
+    ID_PICTURE_INVERT = 32825,     // the picture's colours inverted, or as they are (I)
 };
 
 // The Edit menu's commands, at the standard editing command numbers.
@@ -271,6 +272,13 @@ inline const Command kCommands[] = {
      .run = [](C& c) { ChooseTreatment<&PictureTreatment::key>(c, (KeyOf(c) + 1) % kOverlayKeys); },
      .remembered = {.key = "overlay/key", .form = Remembered::Form::Whole, .lo = 0, .hi = kOverlayKeys - 1,
                     .get = KeyOf, .set = SetKey}},
+    {.id = ID_PICTURE_INVERT, .text = "色を反転(&V)", .english = "In&vert colours", .keys = "I",
+     .main = {Popup::View, 34},
+     .checked = [](const C& c) { return c.Stage().m_treatment.invert; },
+     .run = [](C& c) { ChooseTreatment<&PictureTreatment::invert>(c, !c.Stage().m_treatment.invert); },
+     .remembered = {.key = "overlay/invert", .form = Remembered::Form::Flag,
+                    .get = [](const C& c) { return int{c.Stage().m_treatment.invert}; },
+                    .set = [](C& c, int on) { c.Stage().m_treatment.invert = on != 0; }}},
     {.id = ID_PICTURE_GREY, .text = "グレー表示(&Y)", .english = "Gre&y", .keys = "Shift+L",
      .main = {Popup::View, 31},
      .checked = [](const C& c) { return c.Stage().m_treatment.look == PictureLookGrey; },

@@ -132,8 +132,9 @@ TEST_F(PictureAlpha, EachKeyShowsTheOpenedLogoAsItShould) {
 }
 
 // The View menu's Transparency submenu holds the four keys, one checked;
-// K steps through them in that order, each rebuilding the overlay. The keys' group is their own: choosing one leaves
-// the tracking method's check alone. The key is remembered.
+// K steps through them in that order and I inverts the colours, each
+// rebuilding the overlay. The keys' group is their own: choosing one leaves
+// the tracking method's check alone. Both choices are remembered.
 TEST_F(PictureAlpha, TheKeysAreChosenFromTheMenuOrByKAndRemembered) {
     QMenu* keys = nullptr;
     for (QAction* popup : frame->menuWidget()->actions()) {
@@ -165,6 +166,9 @@ TEST_F(PictureAlpha, TheKeysAreChosenFromTheMenuOrByKAndRemembered) {
     frame->CommandAction(ID_TRACKING_FOLLOW)->trigger();
     EXPECT_EQ(checkedKey(), OverlayKeyWhite);
     EXPECT_TRUE(frame->CommandAction(ID_TRACKING_FOLLOW)->isChecked());
+    Key(Qt::Key_I);
+    EXPECT_TRUE(stage.m_treatment.invert);
+    EXPECT_TRUE(frame->CommandAction(ID_PICTURE_INVERT)->isChecked());
 
     const QString file = Path(QStringLiteral("keys.ini"));
     {
@@ -177,7 +181,9 @@ TEST_F(PictureAlpha, TheKeysAreChosenFromTheMenuOrByKAndRemembered) {
     QSettings settings(file, QSettings::IniFormat);
     next.LoadSettings(settings);
     EXPECT_EQ(fresh.m_treatment.key, OverlayKeyWhite);
+    EXPECT_TRUE(fresh.m_treatment.invert);
     EXPECT_TRUE(next.CommandAction(ID_KEY_WHITE)->isChecked());
+    EXPECT_TRUE(next.CommandAction(ID_PICTURE_INVERT)->isChecked());
 }
 
 }  // namespace
