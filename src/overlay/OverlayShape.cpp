@@ -11,6 +11,7 @@ OverlayShape OverlayShape::Of(const OverlayStage& stage) {
     s.divisions = stage.m_nGridDivisions;
     s.look = stage.m_nPictureLook;
     s.stencilColour = stage.m_nStencilColour;
+    s.lineArtWidth = stage.m_nLineArtWidth;
     return s;
 }
 
@@ -24,4 +25,5 @@ void OverlayShape::ApplyTo(OverlayStage& stage) const {
     stage.m_nGridDivisions = divisions;
     stage.m_nPictureLook = look;
     stage.m_nStencilColour = stencilColour;
+    stage.m_nLineArtWidth = lineArtWidth;
 }

@@ -10,7 +10,7 @@ struct OverlayShape {
     float zoom = 1.0f, angle = 0.0f;
     CornerFit fit;
     bool mirrored = false, flipped = false, grid = false;
-    int32_t divisions = 4, look = PictureLookColour, stencilColour = 0;
+    int32_t divisions = 4, look = PictureLookColour, stencilColour = 0, lineArtWidth = 0;
 
     static OverlayShape Of(const OverlayStage& stage);
     void ApplyTo(OverlayStage& stage) const;

@@ -157,11 +157,14 @@ struct OverlayStage : CameraSource {
     // m_nGridDivisions (4, 8 or 16) equal parts.
     bool m_bGrid = false;
     int32_t m_nGridDivisions = 4;
-    // The picture's look, the line art's colour (0 red, 1 blue, 2 green), and
-    // the picture made for a look other than colour, with the picture's
-    // generation, look and colour it was made for (0: none).
+    // The picture's look, the line art's colour (0 red, 1 blue, 2 green,
+    // 3 black) and width (0: one picture pixel, scaled with the picture; 1 to
+    // 3: that many view pixels at any zoom), and the picture made for a look
+    // other than colour, with the picture's generation, look and colour it
+    // was made for (0: none).
     int32_t m_nPictureLook = PictureLookColour;
     int32_t m_nStencilColour = 0;
+    int32_t m_nLineArtWidth = 0;
     CImage m_imgPictureLook;
     uint64_t m_nPictureLookKey = 0;
     // The perspective fit, whether its corners are shown to be dragged, and
