@@ -236,7 +236,7 @@ bool EnsureScratch(CImage& work, int side) {
 bool PlaceLineArt(const CImage& centres, const CImage& picture, const OverlayShape& shape, const OverlayGeometry& g,
                   int n, std::vector<LineSegment>& segments) {
     try {
-        segments = PlaceOnCanvas(TraceCentreLines(centres), shape, picture.GetWidth(), picture.GetHeight(), g.w, g.h,
+        segments = PlaceOnCanvas(TracedCentreLines(centres), shape, picture.GetWidth(), picture.GetHeight(), g.w, g.h,
                                  n);
         return true;
     } catch (const std::bad_alloc&) {

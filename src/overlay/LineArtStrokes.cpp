@@ -189,6 +189,20 @@ std::vector<LinePath> TraceCentreLines(const CImage& centres) {
     return paths;
 }
 
+const std::vector<LinePath>& TracedCentreLines(const CImage& centres) {
+    struct Traced {
+        uint64_t generation = 0;
+        std::vector<LinePath> paths;
+    };
+    thread_local Traced kept;
+    if (kept.generation != centres.Generation() || centres.IsNull()) {
+        kept = {};
+        kept.paths = TraceCentreLines(centres);
+        kept.generation = centres.Generation();
+    }
+    return kept.paths;
+}
+
 std::vector<LineSegment> PlaceOnCanvas(const std::vector<LinePath>& paths, const OverlayShape& shape, int pictureW,
                                        int pictureH, int zoomedW, int zoomedH, int n) {
     const double sx = double(zoomedW) / pictureW, sy = double(zoomedH) / pictureH;

@@ -27,6 +27,10 @@ struct LineSegment {
 // pixels between line ends and crossings once, its stair steps smoothed and
 // its points thinned to those a straight piece cannot stand for.
 std::vector<LinePath> TraceCentreLines(const CImage& centres);
+// The same, traced once for each image (known by its generation) on each
+// thread that asks, and kept there until it asks for another: a drag that
+// builds again and again draws the paths it traced at its first build.
+const std::vector<LinePath>& TracedCentreLines(const CImage& centres);
 
 // The paths of a pictureW x pictureH picture on the n x n canvas of `shape`,
 // as the builder places the picture's pixels there. A path that a fit

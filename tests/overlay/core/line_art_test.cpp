@@ -22,6 +22,7 @@ namespace {
 // `ink(x, y)` says.
 template <class Ink>
 void Paper(CImage& picture, int w, int h, Ink ink) {
+    picture.Destroy();
     ASSERT_TRUE(picture.Create(w, h, 24));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -229,7 +230,7 @@ TEST(LineArt, FollowsTheShapeOfTheOverlay) {
 }
 
 // The centre lines are made once for a picture: another colour or width
-// draws them again without making them anew.
+// draws them again without making them anew; another picture has its own.
 TEST(LineArt, KeepsItsCentreLinesAcrossColoursAndWidths) {
     OverlayStage stage;
     Paper(stage.m_imgPicture, 80, 80, Outline(20, 20, 60, 60, 2));
@@ -239,6 +240,15 @@ TEST(LineArt, KeepsItsCentreLinesAcrossColoursAndWidths) {
     EXPECT_EQ(stage.m_imgPictureLook.Generation(), made);
     BuildLines(stage, 0, 1.0f);
     EXPECT_NE(stage.m_imgPictureLook.Generation(), made);
+
+    // Another picture draws its own lines, not those traced before.
+    BuildLines(stage, 2, 1.0f);
+    Paper(stage.m_imgPicture, 80, 80, Outline(10, 30, 70, 50, 2));
+    BuildLines(stage, 2, 1.0f);
+    OverlayStage fresh;
+    Paper(fresh.m_imgPicture, 80, 80, Outline(10, 30, 70, 50, 2));
+    BuildLines(fresh, 2, 1.0f);
+    EXPECT_TRUE(SamePixels(stage.m_imgOverlay, fresh.m_imgOverlay));
 }
 
 // The banded drawing gives the reference's bytes, on one thread or many:
