@@ -22,8 +22,8 @@ constexpr int kRingY[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 
 // How far the stair steps are evened out, in pixels along a line either
 // side, and how far a thinned path may stray from the smoothed one.
-constexpr int kSmoothRadius = 2;
-constexpr double kSimplifyPixels = 0.2;
+constexpr int kSmoothRadius = 3;
+constexpr double kSimplifyPixels = 0.1;
 
 // The centre-line pixels with a border of unset pixels, so that every
 // pixel of the picture has eight neighbours to look at.
@@ -246,7 +246,12 @@ inline uint8_t Coverage(const LineSegment& s, double reach, double x, double y) 
         dx -= t * ex;
         dy -= t * ey;
     }
-    const double c = reach - std::sqrt(dx * dx + dy * dy);
+    // At whole widths the reach is a whole or half number, whose squares are
+    // exact: these comparisons then give what the root would, without it.
+    const double d2 = dx * dx + dy * dy;
+    if (!(d2 < reach * reach)) return 0;
+    if (reach >= 1.0 && d2 <= (reach - 1.0) * (reach - 1.0)) return 255;
+    const double c = reach - std::sqrt(d2);
     if (!(c > 0.0)) return 0;
     if (c >= 1.0) return 255;
     return static_cast<uint8_t>(std::lround(c * 255.0));

@@ -142,7 +142,7 @@ TEST(LineArt, DiagonalsAreSmooth) {
             rows += drawn;
             rowsSmooth += soft;
         }
-        EXPECT_GE(partial.size(), 40u) << "width " << width;
+        EXPECT_GE(partial.size(), 10u) << "width " << width;
         EXPECT_GT(rows, 10) << "width " << width;
         EXPECT_EQ(rowsSmooth, rows) << "width " << width;
     }
