@@ -248,7 +248,11 @@ bool PlaceLineArt(const CImage& centres, const CImage& picture, const OverlaySha
 // canvas pixels; false, the overlay left clear, when there is no memory for
 // the drawing's lists.
 bool DrawLineArt(const std::vector<LineSegment>& segments, const OverlayShape& shape, CImage& overlay) {
-    std::memset(overlay.GetStorage(), 0, static_cast<size_t>(overlay.GetStorageSize()));
+    uint8_t* out = overlay.GetBits();
+    const int64_t pitch = overlay.GetPitch();
+    const int n = overlay.GetHeight();
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < n; ++y) std::memset(out + y * pitch, 0, 4 * static_cast<size_t>(overlay.GetWidth()));
     try {
         DrawLineSegments(segments, shape.lineArtWidth, InkOf(shape.stencilColour), overlay);
         return true;
