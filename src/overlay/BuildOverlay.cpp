@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "image/Draw.h"
 #include "image/Stretch.h"
 #include "overlay/CornerFit.h"
+#include "overlay/LineArtStrokes.h"
 #include "overlay/OverlayGrid.h"
 #include "overlay/OverlayRows.h"
 #include "overlay/PictureLook.h"
@@ -248,6 +250,37 @@ bool EnsureScratch(CImage& work, int side) {
     return work.Create(side, side, 32, CImage::createAlphaChannel);
 }
 
+// The line art's centre lines where the shape puts them on the n x n
+// canvas; false when there is no memory for them.
+bool PlaceLineArt(const CImage& centres, const CImage& picture, const OverlayShape& shape, const OverlayGeometry& g,
+                  int n, std::vector<LineSegment>& segments) {
+    try {
+        segments = PlaceOnCanvas(TracedCentreLines(centres), shape, picture.GetWidth(), picture.GetHeight(), g.w, g.h,
+                                 n);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// The placed lines drawn on the cleared overlay, at the shape's width in
+// canvas pixels; false, the overlay left clear, when there is no memory for
+// the drawing's lists.
+bool DrawLineArt(const std::vector<LineSegment>& segments, const OverlayShape& shape, CImage& overlay) {
+    uint8_t* out = overlay.GetBits();
+    const int64_t pitch = overlay.GetPitch();
+    const int n = overlay.GetHeight();
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < n; ++y) std::memset(out + y * pitch, 0, 4 * static_cast<size_t>(overlay.GetWidth()));
+    try {
+        DrawLineSegments(segments, shape.treatment.lineArtWidth, InkOf(shape.treatment.lineArtColour), overlay);
+        return true;
+    } catch (const std::bad_alloc&) {
+        std::memset(overlay.GetStorage(), 0, static_cast<size_t>(overlay.GetStorageSize()));
+        return false;
+    }
+}
+
 }  // namespace
 
 bool CanvasFits(int n) {
@@ -331,6 +364,11 @@ BuildResult BuildOverlay(const CImage& picture, const OverlayShape& shape, Image
     if (!Fits24(n, n) || (!fitted && !offsetRows.Create(n, -omp_get_max_threads(), 32, CImage::createUncleared))) {
         return Failure(BuildStep::Canvas);
     }
+    // Line art at a width in view pixels is drawn from its centre lines,
+    // not read through the tables.
+    const bool drawn = DrawsLineArtAtWidth(shape.treatment);
+    std::vector<LineSegment> lines;
+    if (drawn && !PlaceLineArt(*source, picture, shape, g, n, lines)) return Failure(BuildStep::ZoomedPicture);
     // The overlay and its scratch image are 32-bit: a side that passes the
     // work area's bound may still not pass theirs, found out here, before
     // the overlay on show is given up.
@@ -351,7 +389,9 @@ BuildResult BuildOverlay(const CImage& picture, const OverlayShape& shape, Image
     }
     const Turn turn = MakeTurn(shape.angle, n, g.w, g.h);
     const KeyChoice key = KeyFor(shape, *source);
-    if (fitted) {
+    if (drawn) {
+        if (!DrawLineArt(lines, shape, overlay)) return Failure(BuildStep::Overlay);
+    } else if (fitted) {
         const int pw = picture.GetWidth(), ph = picture.GetHeight();
         const Warp warp{turn, FitToZoomed(shape.treatment.fit, pw, ph, g.w, g.h)};
         WarpAndKey(warp, OutlineOf(shape.angle, turn, ZoomedToFit(shape.treatment.fit, pw, ph, g.w, g.h)), zoomed, overlay,

@@ -34,7 +34,7 @@ enum AddedCommand : int {
     ID_VIEW_GRID_SPACING = 32811,  // the grid's next spacing: 1/4, 1/8, 1/16 of the longer side (Shift+G)
     ID_PICTURE_LINE_ART = 32812,   // the picture as line art, or as it is (L)
     ID_PICTURE_GREY = 32813,       // the picture in grey, or as it is (Shift+L)
-    ID_LINE_ART_COLOUR = 32814,    // the line art's next colour: red, blue, green
+    ID_LINE_ART_COLOUR = 32814,    // the line art's next colour: red, blue, green, black
     ID_VIEW_PERSPECTIVE = 32815,   // the perspective fit's corners shown to be dragged, or hidden (P)
     ID_PERSPECTIVE_CLEAR = 32816,  // the picture back to its rectangle, all else kept
     ID_HANDLES_EMPHASIS = 32818,   // handle frames with a dark outer line, or plain

@@ -29,9 +29,12 @@ struct PictureTreatment {
     bool mirrored = false;
     bool flipped = false;
     CornerFit fit;
-    // The picture's look, and the line art's colour (0 red, 1 blue, 2 green).
+    // The picture's look, and the line art's colour (0 red, 1 blue, 2 green,
+    // 3 black) and width (0: one picture pixel, scaled with the picture; 1 to
+    // 3: that many view pixels at any zoom, smooth).
     int32_t look = PictureLookColour;
     int32_t lineArtColour = 0;
+    int32_t lineArtWidth = 0;
     // The key (OverlayKey), and the colours inverted after the look and
     // before the key.
     int32_t key = OverlayKeyBlack;

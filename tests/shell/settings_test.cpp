@@ -140,7 +140,8 @@ TEST_F(Settings, OnlyExactValuesAreTakenAnythingElseIsLoggedAndReadAsAbsent) {
         {"[grid]\ndivisions=5\n", "grid/divisions", "4", "grid/divisions"},
         {"[grid]\ndivisions=8.0\n", "grid/divisions", "4", "grid/divisions"},
         {"[lineart]\ncolour=2\n", "lineart/colour", "2", nullptr},
-        {"[lineart]\ncolour=3\n", "lineart/colour", "0", "lineart/colour"},
+        {"[lineart]\ncolour=3\n", "lineart/colour", "3", nullptr},  // black
+        {"[lineart]\ncolour=4\n", "lineart/colour", "0", "lineart/colour"},
         {"[lineart]\ncolour=-0\n", "lineart/colour", "0", "lineart/colour"},
         {"[lineart]\ncolour=+1\n", "lineart/colour", "0", "lineart/colour"},
         {"[tracking]\nmethod=Follow\n", "tracking/method", "exact", "tracking/method"},

@@ -50,7 +50,12 @@ TEST(PictureLook, LineArtIsTheEdgesInTheLineArtColourAndBlackElsewhere) {
         }
         EXPECT_GT(inked, 60) << "the border is drawn";
         ASSERT_NE(ink, nullptr);
-        EXPECT_GE(std::max({ink[0], ink[1], ink[2]}), 150) << "stands out, never keyed out";
+        if (colour == kLineArtBlack) {
+            // As dark as the near-black key keeps.
+            EXPECT_TRUE(Is(ink, kKeyThreshold + 1, kKeyThreshold + 1, kKeyThreshold + 1));
+        } else {
+            EXPECT_GE(std::max({ink[0], ink[1], ink[2]}), 150) << "stands out, never keyed out";
+        }
         EXPECT_TRUE(Is(Px(lines, 30, 20), 0, 0, 0));  // inside
         EXPECT_TRUE(Is(Px(lines, 5, 5), 0, 0, 0));    // paper
     }

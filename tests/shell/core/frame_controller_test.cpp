@@ -115,7 +115,8 @@ TEST_F(Controller, LooksSwitchOnAndBackAndTheColourStepShowsLineArt) {
         {ID_PICTURE_LINE_ART, PictureLookLineArt, 0},  {ID_PICTURE_LINE_ART, PictureLookColour, 0},
         {ID_PICTURE_GREY, PictureLookGrey, 0},       {ID_PICTURE_LINE_ART, PictureLookLineArt, 0},
         {ID_PICTURE_GREY, PictureLookGrey, 0},       {ID_LINE_ART_COLOUR, PictureLookLineArt, 1},
-        {ID_LINE_ART_COLOUR, PictureLookLineArt, 2},   {ID_LINE_ART_COLOUR, PictureLookLineArt, 0},
+        {ID_LINE_ART_COLOUR, PictureLookLineArt, 2},   {ID_LINE_ART_COLOUR, PictureLookLineArt, 3},
+        {ID_LINE_ART_COLOUR, PictureLookLineArt, 0},
         {ID_PICTURE_LINE_ART, PictureLookColour, 0},
     };
     for (const Step& s : steps) {
