@@ -11,7 +11,7 @@ SnapshotSaver::~SnapshotSaver() { Finish(); }
 void SnapshotSaver::Queue(SnapshotJob job) {
     std::thread ended;
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const MutexLock lock(m_mutex);
         m_jobs.push_back(std::move(job));
         if (m_running) return;
         m_running = true;
@@ -29,7 +29,7 @@ void SnapshotSaver::Run() {
     for (;;) {
         SnapshotJob job;
         {
-            const std::lock_guard<std::mutex> lock(m_mutex);
+            const MutexLock lock(m_mutex);
             if (m_jobs.empty()) {
                 m_running = false;
                 return;
