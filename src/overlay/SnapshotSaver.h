@@ -34,4 +34,5 @@ private:
     std::deque<SnapshotJob> m_jobs GUARDED_BY(m_mutex);
     bool m_running GUARDED_BY(m_mutex) = false;  // the thread takes jobs until none is left
     std::thread m_thread;                        // the queueing thread's alone
+    std::thread::id m_queuer = std::this_thread::get_id();  // the thread that makes it queues
 };
