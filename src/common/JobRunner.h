@@ -91,5 +91,5 @@ private:
     bool m_busy GUARDED_BY(m_mutex) = false;  // a job taken and its result not yet handed on
     Apply m_kept GUARDED_BY(m_mutex);         // the newest job's result, kept
     bool m_stop GUARDED_BY(m_mutex) = false;
-    std::thread m_thread;                    // last: started once the rest exists
+    std::thread m_thread;  // last: started once the rest exists
 };

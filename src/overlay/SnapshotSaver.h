@@ -32,7 +32,7 @@ private:
     Finished m_finished;
     Mutex m_mutex;
     std::deque<SnapshotJob> m_jobs GUARDED_BY(m_mutex);
-    bool m_running GUARDED_BY(m_mutex) = false;  // the thread takes jobs until none is left
-    std::thread m_thread;                        // the queueing thread's alone
+    bool m_running GUARDED_BY(m_mutex) = false;             // the thread takes jobs until none is left
+    std::thread m_thread;                                   // the queueing thread's alone
     std::thread::id m_queuer = std::this_thread::get_id();  // the thread that makes it queues
 };

@@ -119,9 +119,8 @@ bool TrackingWorker::Start(OverlayStage& stage) {
     stage.m_frames.Current();  // the newest frame, then one more hold of it
     auto frame = std::make_shared<CameraFrames::Hold>(stage.m_frames.HoldCurrent());
     job.frameSerial = frame->Serial();
-    m_runner.Submit([this, job, frame](const JobRunner::CancelToken& cancelled) {
-        return Step(job, *frame, cancelled);
-    });
+    m_runner.Submit(
+        [this, job, frame](const JobRunner::CancelToken& cancelled) { return Step(job, *frame, cancelled); });
     return true;
 }
 

@@ -1,5 +1,5 @@
-// The tracking search on a thread of its own, so that a paint never waits for
-// it.
+// The tracking search off the user-interface thread, on a job runner of its
+// own (common/JobRunner), so that a paint never waits for it.
 //
 // Each composite hands one tracking step to the worker (Start) instead of
 // searching in place (TrackOverlay): the worker holds the camera frame the
