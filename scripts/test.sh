@@ -57,7 +57,8 @@ ctest --preset asan
 bash scripts/fuzz.sh
 
 # The worker threads under ThreadSanitizer: the frame hand-off against the
-# painter, the overlay build worker, the snapshot saver and the job runner. A
+# painter and the tracking step, the overlay build worker and picture decodes
+# on a job runner, the snapshot saver and the job runner. A
 # core-only tree with only those tests (libgomp is not instrumented; they run
 # with one OpenMP thread and pictures too small to open a parallel region).
 bash scripts/setup.sh preset tsan

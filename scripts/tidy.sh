@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks of .clang-tidy over every source file of src/,
 # through the compile commands of a configured tree (build/release unless
-# given), a file per process on every core. Any finding fails the run.
+# given), a file per process on every core, with clang's thread-safety
+# analysis on (common/ThreadAnnotations.h). Any finding fails the run.
 #   scripts/tidy.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,4 +12,4 @@ test -f "$build/compile_commands.json" || { echo "no $build/compile_commands.jso
 # parallel runs do not interleave them.
 find src -name '*.cpp' -print0 | sort -z |
   xargs -0 -P "$(nproc)" -n 1 sh -c \
-    'out=$(clang-tidy -p "$0" --quiet --warnings-as-errors="*" "$1" 2>&1) && exit 0; printf "%s\n" "$out"; exit 1' "$build"
+    'out=$(clang-tidy -p "$0" --quiet --extra-arg=-Wthread-safety --warnings-as-errors="*" "$1" 2>&1) && exit 0; printf "%s\n" "$out"; exit 1' "$build"

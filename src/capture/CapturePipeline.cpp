@@ -119,7 +119,7 @@ void PostFromSink(CapturePipeline::SinkTarget& target, GstStructure* s) {
 
 // Streaming thread: a frame of a size other than the connected one is left
 // out, and the new size posted once for the main loop, which connects it.
-bool FitsConnectedSize(CapturePipeline::SinkTarget& target, int width, int height) {
+bool FitsConnectedSize(CapturePipeline::SinkTarget& target, int width, int height) REQUIRES(target.format) {
     if (width == target.width && height == target.height) return true;
     if (width > 0 && height > 0 && (width != target.announcedWidth || height != target.announcedHeight)) {
         target.announcedWidth = width;
@@ -159,8 +159,12 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
         !gst_structure_get_int(s, "height", &height)) {
         return GST_FLOW_OK;
     }
-    std::unique_lock lock(target.format, std::try_to_lock);
-    if (!lock.owns_lock() || !FitsConnectedSize(target, width, height)) {
+    if (!target.format.TryLock()) {
+        CountDropped(*target.grab);
+        return GST_FLOW_OK;
+    }
+    const MutexLock lock(target.format, std::adopt_lock);
+    if (!FitsConnectedSize(target, width, height)) {
         CountDropped(*target.grab);
         return GST_FLOW_OK;
     }
@@ -339,12 +343,12 @@ bool CapturePipeline::ConnectLocked(int width, int height) {
 }
 
 bool CapturePipeline::ConnectFrameSize(int width, int height) {
-    std::lock_guard lock(m_target.format);
+    const MutexLock lock(m_target.format);
     return ConnectLocked(width, height);
 }
 
 bool CapturePipeline::FollowFrameSize(int width, int height) {
-    std::lock_guard lock(m_target.format);
+    const MutexLock lock(m_target.format);
     const GrabInfo& f = m_stage.m_grabInfo;
     if (ConnectLocked(width, height) && m_stage.m_frames.Create(f.biWidth, f.biHeight)) return true;
     m_target.width = m_target.height = 0;

@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "capture/JpegFrame.h"
 #include "capture/YuvFrame.h"
 #include "capture/SourceChoice.h"
+#include "common/ThreadAnnotations.h"
 #include "stage/FrameSource.h"
 #include "stage/OverlayStage.h"
 
@@ -69,8 +69,9 @@ public:
         SGrabCB* grab = nullptr;
         JpegFrameDecoder jpeg;
         GstElement* sink = nullptr;  // posts the messages below on the bus
-        std::mutex format;
-        int width = 0, height = 0;                    // the connected frame size; 0 for none
+        Mutex format;
+        int width GUARDED_BY(format) = 0;  // the connected frame size; 0 for none
+        int height GUARDED_BY(format) = 0;
         int announcedWidth = 0, announcedHeight = 0;  // the new size last posted
         int refusedRun = 0;                           // frames in a row that did not decode
         std::atomic<uint64_t> samples{0};             // frames that reached the sink
@@ -115,7 +116,7 @@ private:
     std::vector<GstElement*> Chain() const;
     bool ConvertsInChain() const { return !m_jpegFrames && !m_sourceConverts; }
     void StampFramesForStats();
-    bool ConnectLocked(int width, int height);
+    bool ConnectLocked(int width, int height) REQUIRES(m_target.format);
     // The bus watch and the looped file's restart, on the main loop.
     static gboolean OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
     void OnMessage(GstMessage* message);

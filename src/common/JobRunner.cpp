@@ -16,7 +16,7 @@ JobRunner::~JobRunner() {
     AssertOwner();
     m_owner->gone = true;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_stop = true;
         m_queued = Queued{};
         if (m_running) m_running->store(true);
@@ -30,7 +30,7 @@ void JobRunner::Submit(Job job) {
     const uint64_t serial = ++m_owner->submitted;
     Apply superseded;  // what it holds goes outside the lock
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_queued = Queued{serial, std::move(job), std::make_shared<CancelToken>(false)};
         if (m_running) m_running->store(true);
         superseded = std::exchange(m_kept, Apply{});
@@ -42,7 +42,7 @@ void JobRunner::Cancel() {
     AssertOwner();
     m_owner->settled = m_owner->submitted;
     Apply superseded;  // what it holds goes outside the lock
-    std::lock_guard lock(m_mutex);
+    MutexLock lock(m_mutex);
     m_queued = Queued{};
     if (m_running) m_running->store(true);
     superseded = std::exchange(m_kept, Apply{});
@@ -53,51 +53,68 @@ bool JobRunner::Pending() const {
     return m_owner->settled != m_owner->submitted;
 }
 
+bool JobRunner::Running() const {
+    AssertOwner();
+    MutexLock lock(m_mutex);
+    return m_queued.job || m_running;
+}
+
 void JobRunner::Run() {
-    std::unique_lock lock(m_mutex);
+    MutexLock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || m_queued.job; });
+        while (!m_stop && !m_queued.job) lock.Wait(m_wake);
         if (m_stop) return;
         Queued queued = std::exchange(m_queued, Queued{});
         m_running = queued.cancelled;
-        lock.unlock();
+        m_busy = true;
+        lock.Unlock();
         Apply apply = queued.job(*queued.cancelled);
         queued.job = nullptr;  // what it holds goes on this thread, not the owner's
-        if (apply && !queued.cancelled->load()) Deliver(queued.serial, std::move(apply), *queued.cancelled);
-        lock.lock();
-        m_running.reset();
+        if (Deliver(queued.serial, std::move(apply), *queued.cancelled) && m_onKept) m_onKept();
+        lock.Lock();
+        m_busy = false;
         if (!m_queued.job) m_idle.notify_all();
     }
 }
 
 // The result is applied only while its job is still the newest and the
 // runner still exists, whichever thread has moved on since it was posted.
-void JobRunner::Deliver(uint64_t serial, Apply apply, const CancelToken& cancelled) {
-    Apply owned = [owner = m_owner, serial, apply = std::move(apply)] {
-        assert(owner->thread == std::this_thread::get_id());
-        if (owner->gone || serial != owner->submitted || owner->settled == serial) return;
-        owner->settled = serial;
-        apply();
-    };
+bool JobRunner::Deliver(uint64_t serial, Apply apply, const CancelToken& cancelled) {
+    Apply owned;
+    if (apply && !cancelled.load()) {
+        owned = [owner = m_owner, serial, apply = std::move(apply)] {
+            assert(owner->thread == std::this_thread::get_id());
+            if (owner->gone || serial != owner->submitted || owner->settled == serial) return;
+            owner->settled = serial;
+            apply();
+        };
+    }
     if (m_post) {
-        m_post(std::move(owned));
-        return;
+        {
+            MutexLock lock(m_mutex);
+            m_running.reset();
+        }
+        if (owned) m_post(std::move(owned));
+        return false;
     }
     {
-        // Under the lock that Submit and Cancel set the token under: a
-        // result superseded meanwhile is never kept.
-        std::lock_guard lock(m_mutex);
-        if (cancelled.load()) return;
-        m_kept = std::move(owned);
+        // Under the lock that Submit and Cancel set the token under: a result
+        // superseded meanwhile is never kept, and the job ends as it is kept.
+        MutexLock lock(m_mutex);
+        m_running.reset();
+        if (owned && !cancelled.load()) {
+            m_kept = std::move(owned);
+            return true;
+        }
     }
-    if (m_onKept) m_onKept();
+    return false;  // what it holds goes outside the lock
 }
 
 bool JobRunner::ApplyKept() {
     AssertOwner();
     Apply kept;
     {
-        std::lock_guard lock(m_mutex);
+        MutexLock lock(m_mutex);
         kept = std::exchange(m_kept, Apply{});
     }
     if (!kept) return false;
@@ -108,8 +125,8 @@ bool JobRunner::ApplyKept() {
 
 void JobRunner::WaitIdle() {
     AssertOwner();
-    std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return !m_queued.job && !m_running; });
+    MutexLock lock(m_mutex);
+    while (m_queued.job || m_busy) lock.Wait(m_idle);
 }
 
 void JobRunner::AssertOwner() const { assert(m_owner->thread == std::this_thread::get_id()); }

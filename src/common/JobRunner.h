@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
+
+#include "common/ThreadAnnotations.h"
 
 class JobRunner {
 public:
@@ -41,16 +42,22 @@ public:
 
     // The job supersedes all before it: a queued one is dropped unrun, a
     // running one is cancelled, and only this one's result is applied.
-    void Submit(Job job);
+    void Submit(Job job) EXCLUDES(m_mutex);
     // Supersedes every job submitted, with none to follow.
-    void Cancel();
+    void Cancel() EXCLUDES(m_mutex);
     // A job submitted whose result is neither applied nor superseded.
     bool Pending() const;
+    // A job waits or runs: the newest one has not yet returned its result
+    // (kept or posted). Unlike Pending, false while a result waits for the
+    // owner. With KeepResults, a job ends under the same lock that keeps its
+    // result, before `kept` is told, so a caller that marks something
+    // before asking sees `kept` run after its mark, or sees no job.
+    bool Running() const EXCLUDES(m_mutex);
     // Applies the newest job's kept result, if there is one: true when it
     // was applied. Only with KeepResults.
-    bool ApplyKept();
+    bool ApplyKept() EXCLUDES(m_mutex);
     // Waits until no job runs or waits to run.
-    void WaitIdle();
+    void WaitIdle() EXCLUDES(m_mutex);
     // Checks in debug builds that the caller is on the owner's thread.
     void AssertOwner() const;
 
@@ -69,17 +76,20 @@ private:
         bool gone = false;
     };
     JobRunner(Post post, std::function<void()> kept);
-    void Run();
-    void Deliver(uint64_t serial, Apply apply, const CancelToken& cancelled);
+    void Run() EXCLUDES(m_mutex);
+    // True when the result was kept.
+    bool Deliver(uint64_t serial, Apply apply, const CancelToken& cancelled) EXCLUDES(m_mutex);
 
     Post m_post;  // empty when results are kept
     std::function<void()> m_onKept;
     std::shared_ptr<Owner> m_owner = std::make_shared<Owner>();
-    std::mutex m_mutex;
+    mutable Mutex m_mutex;
     std::condition_variable m_wake, m_idle;
-    Queued m_queued;                         // under m_mutex; no job when empty
-    std::shared_ptr<CancelToken> m_running;  // under m_mutex: the running job's token
-    Apply m_kept;                            // under m_mutex: the newest job's result, kept
-    bool m_stop = false;                     // under m_mutex
-    std::thread m_thread;                    // last: started once the rest exists
+    Queued m_queued GUARDED_BY(m_mutex);  // no job when empty
+    // The running job's token, until it has returned its result.
+    std::shared_ptr<CancelToken> m_running GUARDED_BY(m_mutex);
+    bool m_busy GUARDED_BY(m_mutex) = false;  // a job taken and its result not yet handed on
+    Apply m_kept GUARDED_BY(m_mutex);         // the newest job's result, kept
+    bool m_stop GUARDED_BY(m_mutex) = false;
+    std::thread m_thread;  // last: started once the rest exists
 };

@@ -12,7 +12,7 @@ Log::Log() : m_toStderr(std::getenv("MIRASOKU_DEBUG") != nullptr) {}
 Log::Log(LogSink sink) : m_sink(std::move(sink)) {}
 
 void Log::Write(std::string_view text) {
-    std::lock_guard lock(m_mutex);
+    const MutexLock lock(m_mutex);
     if (m_sink) {
         m_sink(text);
     } else if (m_toStderr) {

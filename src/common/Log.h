@@ -5,8 +5,9 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string_view>
+
+#include "common/ThreadAnnotations.h"
 
 using LogSink = std::function<void(std::string_view)>;
 
@@ -19,11 +20,11 @@ public:
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
 
-    void Write(std::string_view text);
+    void Write(std::string_view text) EXCLUDES(m_mutex);
 
 private:
-    std::mutex m_mutex;
-    LogSink m_sink;
+    Mutex m_mutex;
+    LogSink m_sink GUARDED_BY(m_mutex);  // called with the mutex held: one line at a time
     bool m_toStderr = false;
 };
 

@@ -1,5 +1,6 @@
 #include "overlay/SnapshotSaver.h"
 
+#include <cassert>
 #include <utility>
 
 SnapshotSaver::SnapshotSaver(ICodecs& codecs, Finished finished) : m_codecs(codecs), m_finished(std::move(finished)) {}
@@ -9,9 +10,10 @@ SnapshotSaver::~SnapshotSaver() { Finish(); }
 // A thread runs only while there are saves: it ends with the queue, and the
 // next save starts another.
 void SnapshotSaver::Queue(SnapshotJob job) {
+    assert(m_queuer == std::this_thread::get_id());
     std::thread ended;
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const MutexLock lock(m_mutex);
         m_jobs.push_back(std::move(job));
         if (m_running) return;
         m_running = true;
@@ -22,6 +24,7 @@ void SnapshotSaver::Queue(SnapshotJob job) {
 }
 
 void SnapshotSaver::Finish() {
+    assert(m_queuer == std::this_thread::get_id());
     if (m_thread.joinable()) m_thread.join();
 }
 
@@ -29,7 +32,7 @@ void SnapshotSaver::Run() {
     for (;;) {
         SnapshotJob job;
         {
-            const std::lock_guard<std::mutex> lock(m_mutex);
+            const MutexLock lock(m_mutex);
             if (m_jobs.empty()) {
                 m_running = false;
                 return;

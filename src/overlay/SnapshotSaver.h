@@ -4,9 +4,9 @@
 
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 
+#include "common/ThreadAnnotations.h"
 #include "overlay/PictureFiles.h"
 
 class SnapshotSaver {
@@ -20,18 +20,19 @@ public:
     SnapshotSaver& operator=(const SnapshotSaver&) = delete;
 
     // Writes the snapshot after those queued before it.
-    void Queue(SnapshotJob job);
+    void Queue(SnapshotJob job) EXCLUDES(m_mutex);
     // Waits until every queued snapshot has been written or has failed, so
     // that no file of one is left half made. Called by the thread that queues.
     void Finish();
 
 private:
-    void Run();
+    void Run() EXCLUDES(m_mutex);
 
     ICodecs& m_codecs;
     Finished m_finished;
-    std::mutex m_mutex;
-    std::deque<SnapshotJob> m_jobs;  // under m_mutex
-    bool m_running = false;          // under m_mutex: the thread takes jobs until none is left
-    std::thread m_thread;            // the queueing thread's alone
+    Mutex m_mutex;
+    std::deque<SnapshotJob> m_jobs GUARDED_BY(m_mutex);
+    bool m_running GUARDED_BY(m_mutex) = false;             // the thread takes jobs until none is left
+    std::thread m_thread;                                   // the queueing thread's alone
+    std::thread::id m_queuer = std::this_thread::get_id();  // the thread that makes it queues
 };

@@ -1,5 +1,7 @@
 #include "stage/CameraFrames.h"
 
+#include <cassert>
+
 namespace {
 
 // Everything the threads agree on is one 64-bit word, changed by
@@ -171,7 +173,10 @@ void CameraFrames::AbandonFrame() {
     }
 }
 
+void CameraFrames::AssertReader() const { assert(m_reader == std::this_thread::get_id()); }
+
 const CImage& CameraFrames::Current() {
+    AssertReader();
     if (m_block && !Frozen()) {
         const int keep = m_current ? m_current.m_index : -1;
         const uint64_t newest = Newest(m_block->state.load(std::memory_order_relaxed));
@@ -186,10 +191,18 @@ const CImage& CameraFrames::Current() {
     return m_current.Image();
 }
 
-uint64_t CameraFrames::CurrentSerial() const { return m_current.Serial(); }
-int64_t CameraFrames::CurrentClock() const { return m_current.Clock(); }
+uint64_t CameraFrames::CurrentSerial() const {
+    AssertReader();
+    return m_current.Serial();
+}
+
+int64_t CameraFrames::CurrentClock() const {
+    AssertReader();
+    return m_current.Clock();
+}
 
 CameraFrames::Hold CameraFrames::HoldCurrent() const {
+    AssertReader();
     if (!m_current) return {};
     m_current.m_block->state.fetch_add(OneHold(static_cast<uint64_t>(m_current.m_index)), std::memory_order_relaxed);
     return Hold(m_current.m_block, m_current.m_index);

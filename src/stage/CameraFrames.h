@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "image/CImage.h"
 
@@ -121,9 +122,14 @@ public:
     bool Frozen() const { return m_frozen.load(std::memory_order_relaxed); }
 
 private:
+    // Checks in debug builds that the caller is the thread that made the
+    // frames, the one the user-interface thread's calls above belong to.
+    void AssertReader() const;
+
     ImageAllocator* m_allocator;
     std::shared_ptr<Block> m_block;
     Hold m_current;             // the user-interface thread's frame
     uint64_t m_lastSerial = 0;  // the last frame's number when the images went
     std::atomic<bool> m_frozen{false};
+    std::thread::id m_reader = std::this_thread::get_id();
 };

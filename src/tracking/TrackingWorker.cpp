@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "common/FrameStats.h"
 #include "tracking/TemplateTracker.h"
@@ -39,19 +41,17 @@ TrackingWorker::OverlayPlace TrackingWorker::OverlayPlaceOf(const OverlayStage& 
 }
 
 TrackingWorker::TrackingWorker(std::function<void()> searched, std::function<bool(OverlayStage&)> rebuild)
-    : m_searched(std::move(searched)), m_rebuild(std::move(rebuild)), m_thread([this] { Run(); }) {}
-
-TrackingWorker::~TrackingWorker() {
-    // A search on content that matches nowhere can take a second or more;
-    // the window that closes does not wait for its place.
-    m_cancel.store(true, std::memory_order_relaxed);
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-}
+    : m_searched(std::move(searched)),
+      m_rebuild(std::move(rebuild)),
+      // A paint found this step under way: its frame waits for a step, which
+      // the repaint asked for here starts. Otherwise the next frame's paint
+      // picks the place up, as it would the place a search inside the paint
+      // left: no paint of its own. When the worker goes, a search under way
+      // is cancelled (one on content that matches nowhere can take a second
+      // or more) and the window that closes does not wait for its place.
+      m_runner(JobRunner::KeepResults{[this] {
+          if (m_owed.load() && m_searched) m_searched();
+      }}) {}
 
 void TrackingWorker::CopyTemplate(const CImage& templ) {
     if (m_templCopied == templ.Generation()) return;
@@ -79,18 +79,20 @@ void TrackingWorker::CopyFollowInputs(OverlayStage& stage, Job& job) {
 }
 
 bool TrackingWorker::Start(OverlayStage& stage) {
+    m_runner.AssertOwner();
     RECT search;
     if (!TrackingWindow(stage, search)) {
-        const std::lock_guard lock(m_mutex);
         m_owed = false;
         return false;
     }
-    {
-        const std::lock_guard lock(m_mutex);
-        m_owed = m_busy;
-        if (m_busy) return false;
-        m_found.reset();
+    // Marked before the runner is asked again: a step that ends meanwhile
+    // sees the mark and asks for the repaint (JobRunner::Running).
+    if (m_runner.Running()) {
+        m_owed = true;
+        if (m_runner.Running()) return false;
     }
+    m_owed = false;
+    m_runner.Cancel();  // a place found and not picked up is dropped
     // The overlay moved, turned or zoomed by other hands than the follow
     // method's since it last placed it (the reset command, a new picture):
     // the user's change stands until a release takes a new template.
@@ -115,15 +117,10 @@ bool TrackingWorker::Start(OverlayStage& stage) {
         CopyTemplate(stage.m_imgTemplate);
     }
     stage.m_frames.Current();  // the newest frame, then one more hold of it
-    CameraFrames::Hold frame = stage.m_frames.HoldCurrent();
-    job.frameSerial = frame.Serial();
-    {
-        const std::lock_guard lock(m_mutex);
-        m_job = job;
-        m_jobFrame = std::move(frame);
-        m_busy = true;
-    }
-    m_wake.notify_one();
+    auto frame = std::make_shared<CameraFrames::Hold>(stage.m_frames.HoldCurrent());
+    job.frameSerial = frame->Serial();
+    m_runner.Submit(
+        [this, job, frame](const JobRunner::CancelToken& cancelled) { return Step(job, *frame, cancelled); });
     return true;
 }
 
@@ -186,24 +183,17 @@ Similarity TrackingWorker::ShownPose(const TemplatePose& t, uint64_t now) const 
 }
 
 bool TrackingWorker::Apply(OverlayStage& stage) {
-    std::optional<Found> found;
-    {
-        const std::lock_guard lock(m_mutex);
-        found.swap(m_found);
-    }
+    m_runner.AssertOwner();
+    m_runner.ApplyKept();
+    const std::optional<Found> found = std::exchange(m_found, std::nullopt);
     if (!found) return false;
     if (FrameStats* stats = stage.m_pStats) stats->AddSearch(found->ms);
     return found->job.method == TrackingFollow ? ApplyFollow(stage, *found) : ApplyExact(stage, *found);
 }
 
 bool TrackingWorker::StepOwed() const {
-    const std::lock_guard lock(m_mutex);
-    return m_owed;
-}
-
-void TrackingWorker::WaitIdle() {
-    std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return !m_busy; });
+    m_runner.AssertOwner();
+    return m_owed.load();
 }
 
 void TrackingWorker::Follow(Found& found, const CImage& frame) {
@@ -221,41 +211,25 @@ bool TrackingWorker::TakeBehindNotice() {
     return true;
 }
 
-void TrackingWorker::Run() {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);  // best effort
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || m_busy; });
-        if (m_stop) return;
-        Found found;
-        found.job = m_job;
-        CameraFrames::Hold frame = std::move(m_jobFrame);
-        lock.unlock();
-        if (m_stepStarted) m_stepStarted();
-        const auto start = std::chrono::steady_clock::now();
-        if (found.job.method == TrackingFollow) {
-            Follow(found, frame.Image());
-        } else {
-            // An empty template copy (its creation failed) examines nothing.
-            SearchOptions options;
-            options.hint = &m_searchHint;
-            options.stop = &m_cancel;
-            FindTemplate(found.job.search, m_templ, frame.Image(), found.place, found.examined, options);
-        }
-        found.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        frame.Reset();  // the capture thread may write it again
-        lock.lock();
-        m_found = found;
-        m_busy = false;
-        m_idle.notify_all();
-        // A paint found this search under way: its frame waits for a step,
-        // which the repaint asked for here starts. Otherwise the next frame's
-        // paint picks the place up, as it would the place a search inside
-        // the paint left: no paint of its own.
-        if (m_owed && m_searched) {
-            lock.unlock();
-            m_searched();
-            lock.lock();
-        }
+JobRunner::Apply TrackingWorker::Step(const Job& job, CameraFrames::Hold& frame,
+                                      const JobRunner::CancelToken& cancelled) {
+    if (!std::exchange(m_niced, true)) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);  // best effort
     }
+    if (m_stepStarted) m_stepStarted();
+    Found found;
+    found.job = job;
+    const auto start = std::chrono::steady_clock::now();
+    if (job.method == TrackingFollow) {
+        Follow(found, frame.Image());
+    } else {
+        // An empty template copy (its creation failed) examines nothing.
+        SearchOptions options;
+        options.hint = &m_searchHint;
+        options.stop = &cancelled;
+        FindTemplate(job.search, m_templ, frame.Image(), found.place, found.examined, options);
+    }
+    found.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    frame.Reset();  // the capture thread may write it again
+    return [this, found] { m_found = found; };
 }

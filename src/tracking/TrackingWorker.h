@@ -1,5 +1,5 @@
-// The tracking search on a thread of its own, so that a paint never waits for
-// it.
+// The tracking search off the user-interface thread, on a job runner of its
+// own (common/JobRunner), so that a paint never waits for it.
 //
 // Each composite hands one tracking step to the worker (Start) instead of
 // searching in place (TrackOverlay): the worker holds the camera frame the
@@ -21,13 +21,11 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <thread>
 
+#include "common/JobRunner.h"
 #include "image/Draw.h"
 #include "stage/OverlayStage.h"
 #include "tracking/FollowTracker.h"
@@ -40,8 +38,9 @@ public:
     // `rebuild` runs on the user-interface thread when the follow method
     // turned or zoomed the overlay (m_fAngle, m_fZoom changed): it rebuilds
     // m_imgOverlay and tells whether that succeeded.
+    // The thread that constructs the worker owns it: every call below but
+    // the callbacks' is made there.
     explicit TrackingWorker(std::function<void()> searched = {}, std::function<bool(OverlayStage&)> rebuild = {});
-    ~TrackingWorker();
     TrackingWorker(const TrackingWorker&) = delete;
     TrackingWorker& operator=(const TrackingWorker&) = delete;
 
@@ -60,7 +59,7 @@ public:
     bool StepOwed() const;
 
     // Waits until no search runs (tests, and before a stage goes away).
-    void WaitIdle();
+    void WaitIdle() { m_runner.WaitIdle(); }
 
     // Runs on the worker's thread as each step begins; tests hold a step
     // there to have a paint find it under way. Set it before the first Start.
@@ -106,7 +105,9 @@ private:
     bool ApplyExact(OverlayStage& stage, const Found& found);
     bool ApplyFollow(OverlayStage& stage, const Found& found);
     void CopyFollowInputs(OverlayStage& stage, Job& job);
-    void Run();
+    // The step on the runner's thread; what it found goes to m_found on the
+    // owner's, when Apply takes it.
+    JobRunner::Apply Step(const Job& job, CameraFrames::Hold& frame, const JobRunner::CancelToken& cancelled);
     void Follow(Found& found, const CImage& frame);
     Similarity ShownPose(const TemplatePose& t, uint64_t now) const;
     void CopyTemplate(const CImage& templ);  // into m_templ, once per template
@@ -120,15 +121,11 @@ private:
     static constexpr uint64_t kBehindFrames = 4;
     int m_slowSearches = 0;
     bool m_behindTold = false;
-    std::atomic<bool> m_cancel{false};  // set when the worker goes: a running search ends early
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake, m_idle;
-    bool m_stop = false;
-    bool m_busy = false;            // a job is set and its search has not ended
-    Job m_job;                      // the job of the search under way
-    CameraFrames::Hold m_jobFrame;  // its frame, until the worker takes it
-    std::optional<Found> m_found;   // the last search's place, until picked up
-    bool m_owed = false;
+    // A Start found a step under way: the runner's thread asks for a repaint
+    // when that step ends (see JobRunner::Running).
+    std::atomic<bool> m_owed{false};
+    std::optional<Found> m_found;  // the finished step's place while Apply takes it (owner)
+    bool m_niced = false;          // the runner's thread gives way (its own)
     // The worker's copy of the template; written by Start only while no
     // search runs.
     CImage m_templ;
@@ -150,5 +147,5 @@ private:
     // its last step started): any other change stops it until a new template.
     OverlayPlace m_followAt;
     static constexpr uint64_t kMaxFramesAhead = 2;
-    std::thread m_thread;  // last: starts once everything above exists
+    JobRunner m_runner;  // last: it goes, with the step under way, first
 };

@@ -406,9 +406,7 @@ TEST_F(CameraCommand, StillPicturesShowTheirFrameEveryTimeAndKeepShowingIt) {
             ASSERT_TRUE(StartAndWait());
             ASSERT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
             ASSERT_EQ(stage.m_frames.Current().GetWidth(), 320);
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (repaints.load() == before && std::chrono::steady_clock::now() < end) IterateMainLoop();
-            ASSERT_GT(repaints.load(), before) << "no frame shown";
+            ASSERT_TRUE(WaitFor([&] { return repaints.load() > before; })) << "no frame shown";
             // The smpte bars: the top left is light grey, not the black of no frame.
             const uint8_t* p = Px(stage.m_frames.Current(), 2, 2);
             EXPECT_GT(p[0] + p[1] + p[2], 3 * 150);

@@ -214,6 +214,38 @@ TEST(JobRunner, RunningJobSupersededIsNotKeptAndWaitIdleAwaitsTheNewest) {
     EXPECT_EQ(applied, std::vector<std::string>{"second"});
 }
 
+// Running ends as the job hands its result on, before the owner applies
+// it; a job that ends after the owner saw it running tells `kept` after
+// whatever the owner marked first.
+TEST(JobRunner, RunningEndsWithTheResultHandedOnAndKeptSeesAMarkMadeBefore) {
+    std::vector<std::string> applied;
+    std::atomic<bool> mark{false}, markSeen{false};
+    JobRunner kept(JobRunner::KeepResults{[&] { markSeen = mark.load(); }});
+    EXPECT_FALSE(kept.Running());
+    GatedJob held;
+    held.held = true;
+    kept.Submit(held.Make(applied, "held"));
+    EXPECT_TRUE(kept.Running()) << "queued";
+    held.started.get_future().wait();
+    mark = true;
+    EXPECT_TRUE(kept.Running()) << "under way";
+    held.letGo = true;
+    kept.WaitIdle();
+    EXPECT_TRUE(markSeen);
+    EXPECT_FALSE(kept.Running());
+    EXPECT_TRUE(kept.Pending()) << "kept, not yet applied";
+    EXPECT_TRUE(kept.ApplyKept());
+
+    OwnerLoop loop;
+    JobRunner posted(loop.Poster());
+    posted.Submit(Recording(applied, "posted"));
+    loop.AwaitPosts(1);
+    EXPECT_FALSE(posted.Running());
+    EXPECT_TRUE(posted.Pending());
+    loop.Drain(1);
+    EXPECT_EQ(applied, (std::vector<std::string>{"held", "posted"}));
+}
+
 TEST(JobRunner, GoingWithoutAnyJobReturns) {
     OwnerLoop loop;
     JobRunner runner(loop.Poster());

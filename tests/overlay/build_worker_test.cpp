@@ -1,12 +1,19 @@
 // Large overlays built off the user-interface thread, and pictures decoded off
 // it: the same pixels as a build at once, the newest request wins, a refusal
-// puts the shape back, nothing applied after a discard. Run under
-// ThreadSanitizer too.
+// puts the shape back, nothing applied after a discard, only the newest of
+// the decodes on a job runner put in place. Run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
+#include "common/JobRunner.h"
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
 #include "overlay/PictureFiles.h"
@@ -202,6 +209,51 @@ TEST(BuildWorker, APictureDecodedOffThreadReplacesOneBeingBuilt) {
     EXPECT_EQ(f.stage.m_imgPicture.GetWidth(), 1700);
     ASSERT_EQ(f.Finish(), BuildOutcome::Built);
     EXPECT_EQ(f.stage.m_imgOverlay.GetWidth(), ComputeOverlayGeometry(1700, 1500, 1.0f).n);
+    EXPECT_TRUE(f.dialogs.boxes.empty());
+}
+
+// Pictures decoded on a job runner, as the window opens large ones, while a
+// build of the picture before runs: each open supersedes those before it,
+// and only the newest decode is put in place, on the owner's thread.
+TEST(BuildWorker, OpensOnTheJobRunnerPutOnlyTheNewestPictureInPlace) {
+    LargeStage f;
+    TableCodecs codecs;
+    ResetFrame frame(f.stage, f.dialogs);
+    f.stage.m_fAngle = 0.5f;
+    ASSERT_EQ(f.Build(OverlayShape::Of(f.stage)), BuildOutcome::Pending);
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::deque<JobRunner::Apply> queue;  // the owner's event loop
+    std::vector<std::string> put;
+    JobRunner decodes([&](JobRunner::Apply apply) {
+        const std::lock_guard lock(mutex);
+        queue.push_back(std::move(apply));
+        posted.notify_one();
+    });
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = "/p" + std::to_string(i) + ".png";
+        codecs.sizes[path] = {1600 + 20 * i, 1500};
+        decodes.Submit([&, path](const JobRunner::CancelToken& stop) -> JobRunner::Apply {
+            auto picture = std::make_shared<CImage>();
+            LoadPicture(codecs, path, *picture, &stop);
+            return [&, path, picture] {
+                PutOpenedPicture(f.stage, f.dialogs, frame, path, *picture);
+                put.push_back(path);
+            };
+        });
+    }
+    while (decodes.Pending()) {
+        std::unique_lock lock(mutex);
+        // Bounded only so that a decode that never comes fails, not hangs.
+        ASSERT_TRUE(posted.wait_for(lock, std::chrono::seconds(60), [&] { return !queue.empty(); }));
+        std::deque<JobRunner::Apply> due = std::move(queue);
+        lock.unlock();
+        for (JobRunner::Apply& apply : due) apply();
+    }
+    EXPECT_EQ(put, std::vector<std::string>{"/p3.png"});
+    EXPECT_EQ(f.stage.m_imgPicture.GetWidth(), 1660);
+    ASSERT_EQ(f.Finish(), BuildOutcome::Built);
+    EXPECT_EQ(f.stage.m_imgOverlay.GetWidth(), ComputeOverlayGeometry(1660, 1500, 1.0f).n);
     EXPECT_TRUE(f.dialogs.boxes.empty());
 }
 

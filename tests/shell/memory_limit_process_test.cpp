@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 
 #include <memory>
+#include <string>
 
 #include "ShellTestUtil.h"
 
@@ -54,28 +55,24 @@ QString Tool(const char* name) {
 // An X server of the test's own, on the first free display.
 class VirtualScreen {
 public:
+    // Ready once a client gets through to the display the server named. A
+    // server that named one and then took no client there (it went, or
+    // another server answers there and may go) is replaced by a new one.
     bool Start() {
-        const QString xvfb = Tool("Xvfb");
-        if (xvfb.isEmpty()) return false;
-        m_server.start(
-            xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                   QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(kWaitMs)) return false;
-        QByteArray said;
-        const bool told = QTest::qWaitFor(
-            [&] {
-                said += m_server.readAllStandardOutput();
-                return said.contains('\n');
-            },
-            kWaitMs);
-        m_display = u':' + QString::fromLatin1(said.trimmed());
-        return told;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (StartServer() && QTest::qWaitFor([&] { return !Running() || Answers(); }, kWaitMs) && Running()) {
+                return true;
+            }
+            Stop();
+        }
+        return false;
     }
-    ~VirtualScreen() {
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000)) m_server.kill();
-        m_server.waitForFinished(5000);
+    // The display, and whether its server still runs: for a failure's message.
+    std::string Describe() {
+        return m_display.toStdString() +
+               (Running() ? " (running)" : " (gone: " + m_server.readAllStandardError().toStdString() + ")");
     }
+    ~VirtualScreen() { Stop(); }
     QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
@@ -95,6 +92,32 @@ public:
     }
 
 private:
+    bool StartServer() {
+        const QString xvfb = Tool("Xvfb");
+        if (xvfb.isEmpty()) return false;
+        m_server.start(
+            xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(kWaitMs)) return false;
+        QByteArray said;
+        const bool told = QTest::qWaitFor(
+            [&] {
+                said += m_server.readAllStandardOutput();
+                return said.contains('\n');
+            },
+            kWaitMs);
+        m_display = u':' + QString::fromLatin1(said.trimmed());
+        return told;
+    }
+    void Stop() {
+        if (m_server.state() == QProcess::NotRunning) return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(kWaitMs)) m_server.kill();
+        m_server.waitForFinished(kWaitMs);
+    }
+    bool Running() const { return m_server.state() == QProcess::Running; }
+    bool Answers() const { return Xdotool({QStringLiteral("getdisplaygeometry")}); }
+
     QProcess m_server;
     QString m_display;
 };
@@ -162,7 +185,9 @@ protected:
         m_program.start(QStringLiteral(MIRASOKU_EXE), args);
         ASSERT_TRUE(m_program.waitForStarted(kWaitMs));
         m_pid = QString::number(m_program.processId());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Windows().isEmpty(); }, kWaitMs)) << Log().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Windows().isEmpty(); }, kWaitMs))
+            << "screen " << m_screen.Describe() << "\n"
+            << Log().toStdString();
     }
     QStringList Windows() const {
         QString found;

@@ -33,7 +33,9 @@ TEST(ViewTracking, OverlayFollowsMovingContentFrameAfterFrame) {
             view.update();
             return stage.m_nOverlayX == x && stage.m_nOverlayY == y;
         };
-        ASSERT_TRUE(QTest::qWaitFor(nextFrame, 10000))
+        // The bound is only against a step that never comes: a loaded
+        // machine takes as long as it needs within it.
+        ASSERT_TRUE(QTest::qWaitFor(nextFrame, 90000))
             << "frame " << frame << ": overlay at " << stage.m_nOverlayX << ", " << stage.m_nOverlayY << " scale "
             << stage.m_fScaleX << " template " << stage.m_imgTemplate.GetWidth();
     }
