@@ -218,9 +218,9 @@ TEST(BuildWorker, APictureDecodedOffThreadReplacesOneBeingBuilt) {
 TEST(BuildWorker, OpensOnTheJobRunnerPutOnlyTheNewestPictureInPlace) {
     LargeStage f;
     TableCodecs codecs;
-    ResetFrame frame(f.stage, f.dialogs);
+    ResetFrame frame(f.stage, &f.worker, f.dialogs);
     f.stage.m_fAngle = 0.5f;
-    ASSERT_EQ(f.Build(OverlayShape::Of(f.stage)), BuildOutcome::Pending);
+    ASSERT_EQ(f.Build(ShapeOf(f.stage)), BuildOutcome::Pending);
     std::mutex mutex;
     std::condition_variable posted;
     std::deque<JobRunner::Apply> queue;  // the owner's event loop
@@ -237,7 +237,7 @@ TEST(BuildWorker, OpensOnTheJobRunnerPutOnlyTheNewestPictureInPlace) {
             auto picture = std::make_shared<CImage>();
             LoadPicture(codecs, path, *picture, &stop);
             return [&, path, picture] {
-                PutOpenedPicture(f.stage, f.dialogs, frame, path, *picture);
+                PutOpenedPicture(f.stage, &f.worker, f.dialogs, frame, path, *picture);
                 put.push_back(path);
             };
         });
