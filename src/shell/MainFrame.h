@@ -54,6 +54,7 @@ enum AddedCommand : int {
     ID_VIEW_PERSPECTIVE = 32815,   // the perspective fit's corners shown to be dragged, or hidden (P)
     ID_PERSPECTIVE_CLEAR = 32816,  // the picture back to its rectangle, all else kept
     ID_HANDLES_EMPHASIS = 32818,   // handle frames with a dark outer line, or plain
+    ID_VIEW_FIT = 32819,           // the overlay zoomed and centred so that the whole picture shows (F)
 };
 
 // The perspective fit last made for a picture file, known by its path and
@@ -269,6 +270,9 @@ private:
     void OnOverlayBuilt(int outcome);
     std::string m_picturePath;
     int64_t m_pictureSize = -1;
+    // The next reset places a picture just opened: fitted to the view when
+    // the view opens pictures so, else with the hint when it is larger.
+    bool m_bResetPlacesNewPicture = false;
     RememberedFit m_lastFit;
     CornerFit m_pendingFit;
     // Writes the snapshots; finished before the frame goes, so that a save

@@ -216,6 +216,7 @@ void CMainFrame::OnCommand(int id) {
         case ID_STENCIL_COLOUR: OnStencilColour(); break;
         case ID_VIEW_PERSPECTIVE: OnToggleFitting(); break;
         case ID_PERSPECTIVE_CLEAR: OnClearFit(); break;
+        case ID_VIEW_FIT: m_wndView->FitToView(); break;
         case ID_HANDLES_EMPHASIS:
             m_stage.m_bHandlesEmphasised = !m_stage.m_bHandlesEmphasised;
             InvalidateView();

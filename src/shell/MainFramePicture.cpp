@@ -1,6 +1,7 @@
 #include "shell/MainFrame.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include "common/Log.h"
@@ -19,6 +21,7 @@
 #include "overlay/PictureLook.h"
 #include "overlay/QtCodecs.h"
 #include "view/ChildView.h"
+#include "view/WholePicture.h"
 
 namespace {
 
@@ -58,8 +61,19 @@ void CMainFrame::OnResetParameters() {
     m_stage.m_fAngle = 0.0f;
     m_stage.m_nOverlayX = 0;
     m_stage.m_nOverlayY = 0;
-    // A large overlay comes in place later, at the corner as well.
-    ReportBuild(BuildOrRequest(m_stage, OverlayShape::Of(m_stage), true), m_dialogs, m_stage.m_pLog);
+    const bool newPicture = std::exchange(m_bResetPlacesNewPicture, false);
+    const std::optional<WholePicturePlace> fitted =
+        newPicture && m_wndView->OpensFitted() ? PlaceShowingWhole(m_stage) : std::nullopt;
+    if (fitted) {
+        m_stage.m_fZoom = fitted->zoom;
+        ReportBuild(BuildCentredAt(m_stage, OverlayShape::Of(m_stage), fitted->centre), m_dialogs, m_stage.m_pLog);
+    } else {
+        // A large overlay comes in place later, at the corner as well.
+        ReportBuild(BuildOrRequest(m_stage, OverlayShape::Of(m_stage), true), m_dialogs, m_stage.m_pLog);
+    }
+    if (newPicture && !m_wndView->OpensFitted() && PictureLargerThanView(m_stage)) {
+        ShowNotice(QCoreApplication::translate("Messages", kTextFitHint));
+    }
     InvalidateView();
 }
 
@@ -271,6 +285,7 @@ void CMainFrame::PictureLoaded(const std::string& path) {
     m_picturePath = path;
     m_pictureSize = error ? -1 : static_cast<int64_t>(size);
     m_pendingFit = CornerFit{};
+    m_bResetPlacesNewPicture = true;
     const CImage& picture = m_stage.m_imgPicture;
     if (!picture.IsNull() && m_pictureSize >= 0 && m_lastFit.path == path && m_lastFit.size == m_pictureSize &&
         FitAcceptable(picture.GetWidth(), picture.GetHeight(), m_lastFit.fit.x, m_lastFit.fit.y)) {

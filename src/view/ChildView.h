@@ -56,6 +56,13 @@ public:
     // keys; the right button's menu still works.
     void SetLocked(bool locked) { m_locked = locked; }
     bool IsLocked() const { return m_locked; }
+    // Fits the overlay to the view: the whole picture shown, centred. It
+    // acts while the overlay is locked or hidden too, as the reset does.
+    void FitToView() { OnFitToView(m_stage, *this); }
+    // Whether every picture opened from now on starts fitted to the view
+    // rather than at its own size in the top-left corner (off by default).
+    void SetOpensFitted(bool fitted) { m_opensFitted = fitted; }
+    bool OpensFitted() const { return m_opensFitted; }
     // Adds the frame's own items to the context menu, before its last item.
     void SetContextMenuExtender(std::function<void(QMenu&, QAction* before)> extend) {
         m_extendContextMenu = std::move(extend);
@@ -113,6 +120,7 @@ private:
     IDialogs* m_dialogs;
     bool m_cursorChosen = false;
     bool m_locked = false;
+    bool m_opensFitted = false;
     std::function<void(QMenu&, QAction*)> m_extendContextMenu;
     bool m_frameAwaitsFlush = false;               // statistics: a new frame was painted, not yet flushed
     std::optional<CompositeInputs> m_composed;     // the inputs of the picture in the back buffer
