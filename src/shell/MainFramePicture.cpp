@@ -72,7 +72,7 @@ void CMainFrame::OnResetParameters() {
         ReportBuild(BuildOrRequest(m_stage, OverlayShape::Of(m_stage), true), m_dialogs, m_stage.m_pLog);
     }
     if (newPicture && !m_wndView->OpensFitted() && PictureLargerThanView(m_stage)) {
-        ShowNotice(QCoreApplication::translate("Messages", kTextFitHint));
+        ShowNotice(QCoreApplication::translate("Messages", kTextFitHint), false);
     }
     InvalidateView();
 }
