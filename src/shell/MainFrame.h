@@ -237,7 +237,7 @@ private:
     QRect m_normalGeometry;  // the framed window's place; invalid until it has one
     QTimer m_noticeTimer;    // how long the title and the line carry a notice
     QLabel* m_noticeLine = nullptr;
-    QString m_noticeText;  // the title's while the line shows; empty for a hint
+    QString m_noticeText;    // the title's while the line shows; empty for a hint
     QString m_settingsFile;  // empty: none kept
     std::vector<std::pair<QString, QVariant>> m_writtenSettings;
     QTimer m_settingsTimer;

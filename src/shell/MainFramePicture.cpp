@@ -62,8 +62,8 @@ void CMainFrame::OnResetParameters() {
     m_stage.m_nOverlayX = 0;
     m_stage.m_nOverlayY = 0;
     const bool newPicture = std::exchange(m_bResetPlacesNewPicture, false);
-    const std::optional<WholePicturePlace> fitted =
-        newPicture && m_wndView->OpensFitted() ? PlaceShowingWhole(m_stage) : std::nullopt;
+    const bool fit = newPicture && m_wndView->OpensFitted();
+    const std::optional<WholePicturePlace> fitted = fit ? PlaceShowingWhole(m_stage) : std::nullopt;
     if (fitted) {
         m_stage.m_fZoom = fitted->zoom;
         ReportBuild(BuildCentredAt(m_stage, OverlayShape::Of(m_stage), fitted->centre), m_dialogs, m_stage.m_pLog);
@@ -71,7 +71,7 @@ void CMainFrame::OnResetParameters() {
         // A large overlay comes in place later, at the corner as well.
         ReportBuild(BuildOrRequest(m_stage, OverlayShape::Of(m_stage), true), m_dialogs, m_stage.m_pLog);
     }
-    if (newPicture && !m_wndView->OpensFitted() && PictureLargerThanView(m_stage)) {
+    if (newPicture && !fit && PictureLargerThanView(m_stage)) {
         ShowNotice(QCoreApplication::translate("Messages", kTextFitHint), false);
     }
     InvalidateView();

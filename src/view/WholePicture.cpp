@@ -15,10 +15,10 @@ namespace {
 constexpr double kEdgeSlack = 1e-6;
 
 // The box of canvas pixels that show the picture at one zoom. A canvas pixel
-// shows the picture when its corner point reads inside the zoomed picture
-// widened by a pixel up and left (truncation takes -1 < u < 0 to column 0),
-// so the box is bound by that widened rectangle, fitted and turned as the
-// builder carries it: the pixels past its least corner, up to its greatest.
+// shows it when its top-left point reads the zoomed picture at u in (-1, w)
+// and v in (-1, h): truncation takes -1 < u < 0 to column 0. The box is
+// bound by that rectangle, fitted and turned as the builder carries it: it
+// holds the pixels strictly past its least corner and before its greatest.
 // Invalid when the fit carries a corner over the horizon.
 struct CanvasExtent {
     bool valid = false;
@@ -78,8 +78,9 @@ Trial TryZoom(int pictureW, int pictureH, float angle, const CornerFit& fit, int
 
 // The extent grows with the zoom, so the largest zoom that fits is found by
 // halving the range of positive floats, whose bit patterns are in the order
-// of their values; a zoom too small for a pixel lies below it. The upper end is twice the zoom that would fit the
-// picture's extent at zoom 1, scaled without truncation: beyond the view.
+// of their values; a zoom too small for a pixel lies below it. The upper end
+// is twice the zoom at which the picture's extent at zoom 1, scaled without
+// truncation, would fill the view: well beyond it.
 std::optional<WholePicturePlace> PlaceShowingWhole(int pictureW, int pictureH, float angle, const CornerFit& fit,
                                                    int viewW, int viewH) {
     if (pictureW <= 0 || pictureH <= 0 || viewW <= 0 || viewH <= 0) return std::nullopt;

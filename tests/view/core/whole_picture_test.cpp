@@ -187,8 +187,8 @@ TEST(WholePicture, TheFitCommandZoomsAndCentresTheOverlay) {
     EXPECT_EQ(stage.m_fAngle, static_cast<float>(20 * kDegree));
     EXPECT_EQ(CentreOf(stage).x, place->centre.x);
     EXPECT_EQ(CentreOf(stage).y, place->centre.y);
-    EXPECT_EQ(stage.m_imgOverlay.GetWidth(), FittedCanvasSide(stage.m_fit, 1600, 1200,
-                                                              ComputeOverlayGeometry(1600, 1200, place->zoom)));
+    EXPECT_EQ(stage.m_imgOverlay.GetWidth(),
+              FittedCanvasSide(stage.m_fit, 1600, 1200, ComputeOverlayGeometry(1600, 1200, place->zoom)));
     EXPECT_TRUE(stage.m_bHandles);
     EXPECT_GT(host.invalidated, 0);
     EXPECT_TRUE(host.dialogs.boxes.empty());
