@@ -55,6 +55,7 @@ enum AddedCommand : int {
     ID_PERSPECTIVE_CLEAR = 32816,  // the picture back to its rectangle, all else kept
     ID_HANDLES_EMPHASIS = 32818,   // handle frames with a dark outer line, or plain
     ID_VIEW_FIT = 32819,           // the overlay zoomed and centred so that the whole picture shows (F)
+    ID_VIEW_OPEN_FITTED = 32820,   // pictures open fitted to the view, or at their own size (the default)
 };
 
 // The perspective fit last made for a picture file, known by its path and

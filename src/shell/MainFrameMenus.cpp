@@ -217,6 +217,7 @@ void CMainFrame::OnCommand(int id) {
         case ID_VIEW_PERSPECTIVE: OnToggleFitting(); break;
         case ID_PERSPECTIVE_CLEAR: OnClearFit(); break;
         case ID_VIEW_FIT: m_wndView->FitToView(); break;
+        case ID_VIEW_OPEN_FITTED: m_wndView->SetOpensFitted(!m_wndView->OpensFitted()); break;
         case ID_HANDLES_EMPHASIS:
             m_stage.m_bHandlesEmphasised = !m_stage.m_bHandlesEmphasised;
             InvalidateView();

@@ -62,13 +62,16 @@ protected:
 };
 
 TEST_F(FitToView, APhotoOpensFittedWithTheOptionAndWithTheHintWithout) {
-    // A picture smaller than the view opens as ever, without a hint.
+    // Off by default: a picture smaller than the view opens as ever, without
+    // a hint.
+    EXPECT_FALSE(view->OpensFitted());
     OpenPicture();
     EXPECT_EQ(frame->NoticeLine(), nullptr);
     const std::string photo = WritePhoto();
     stage.m_byAlpha = 255;  // the photo's own colours on the screen
 
-    view->SetOpensFitted(true);
+    frame->OnCommand(ID_VIEW_OPEN_FITTED);
+    ASSERT_TRUE(view->OpensFitted());
     OpenPhoto(photo);
     EXPECT_EQ(frame->NoticeLine(), nullptr);
     const QSize client = view->ClientSize();
@@ -93,7 +96,8 @@ TEST_F(FitToView, APhotoOpensFittedWithTheOptionAndWithTheHintWithout) {
 
     // Without the option it opens at its own size at the corner, mostly out
     // of sight, and the hint names the key that fits it.
-    view->SetOpensFitted(false);
+    frame->OnCommand(ID_VIEW_OPEN_FITTED);
+    ASSERT_FALSE(view->OpensFitted());
     OpenPhoto(photo);
     EXPECT_EQ(stage.m_fZoom, 1.0f);
     EXPECT_EQ(stage.m_nOverlayX, 0);
