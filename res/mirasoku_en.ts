@@ -145,6 +145,10 @@ Do you want to replace it?</translation>
         <translation>No camera picture</translation>
     </message>
     <message>
+        <source>画面に合わせるには F キー</source>
+        <translation>Press F to fit the picture to the view</translation>
+    </message>
+    <message>
         <source>キャプチャグラフの接続失敗</source>
         <translation>Connecting the capture graph failed</translation>
     </message>

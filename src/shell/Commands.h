@@ -45,6 +45,8 @@ enum AddedCommand : int {
     ID_KEY_NONE = 32823,           // the picture opaque
     ID_KEY_NEXT = 32824,           // the next of the four keys (K)
     ID_PICTURE_INVERT = 32825,     // the picture's colours inverted, or as they are (I)
+    ID_VIEW_FIT = 32826,           // the overlay zoomed and centred so that the whole picture shows (F)
+    ID_VIEW_OPEN_FITTED = 32827,   // pictures open fitted to the view, or at their own size (the default)
 };
 
 // The Edit menu's commands, at the standard editing command numbers.
@@ -188,6 +190,16 @@ inline const Command kCommands[] = {
     {.id = ID_PARAMETER_RESET, .text = "リセット(&R)", .english = "&Reset", .keys = "Ctrl+R",
      .main = {Popup::View, 11},
      .run = [](C& c) { c.ResetParameters(); }},
+    {.id = ID_VIEW_FIT, .text = "画面に合わせる(&F)", .english = "&Fit to view", .keys = "F",
+     .main = {Popup::View, 12}, .context = 17,
+     .run = [](C& c) { c.Shell().FitToView(); }},
+    {.id = ID_VIEW_OPEN_FITTED, .text = "開いた画像を画面に合わせる(&D)", .english = "Open pictures fitte&d",
+     .main = {Popup::View, 13},
+     .checked = [](const C& c) { return c.Stage().m_view.openFitted; },
+     .run = [](C& c) { c.Stage().m_view.openFitted = !c.Stage().m_view.openFitted; },
+     .remembered = {.key = "view/openFitted", .form = Remembered::Form::Flag,
+                    .get = [](const C& c) { return int{c.Stage().m_view.openFitted}; },
+                    .set = [](C& c, int on) { c.Stage().m_view.openFitted = on != 0; }}},
     {.id = ID_APP_ABOUT, .text = "バージョン情報(&A)...", .english = "&About Mirasoku...", .keys = "F1",
      .main = {Popup::Help, 10},
      .run = [](C& c) { c.Shell().ShowAbout(); }},

@@ -1,6 +1,7 @@
 #include "shell/FrameController.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "overlay/OverlayBuildWorker.h"
 #include "stage/OverlayShape.h"
 #include "overlay/PictureFiles.h"
+#include "view/WholePicture.h"
 #include "overlay/PictureLook.h"
 #include "shell/Commands.h"
 #include "tracking/TemplateTracker.h"
@@ -36,8 +38,19 @@ void FrameController::ResetParameters() {
     m_stage.m_fAngle = 0.0f;
     m_stage.m_nOverlayX = 0;
     m_stage.m_nOverlayY = 0;
-    // A large overlay comes in place later, at the corner as well.
-    ReportBuild(BuildOrRequest(m_shell.BuildWorker(), m_stage, ShapeOf(m_stage), true), &m_dialogs, m_stage.m_pLog);
+    const bool newPicture = std::exchange(m_bResetPlacesNewPicture, false);
+    const bool fit = newPicture && m_stage.m_view.openFitted;
+    const std::optional<WholePicturePlace> fitted = fit ? PlaceShowingWhole(m_stage) : std::nullopt;
+    if (fitted) {
+        m_stage.m_fZoom = fitted->zoom;
+        ReportBuild(BuildCentredAt(m_stage, m_shell.BuildWorker(), ShapeOf(m_stage), fitted->centre), &m_dialogs,
+                    m_stage.m_pLog);
+    } else {
+        // A large overlay comes in place later, at the corner as well.
+        ReportBuild(BuildOrRequest(m_shell.BuildWorker(), m_stage, ShapeOf(m_stage), true), &m_dialogs,
+                    m_stage.m_pLog);
+    }
+    if (newPicture && !fit && PictureLargerThanView(m_stage)) m_shell.ShowHint(kTextFitHint);
     m_shell.InvalidateView();
 }
 
@@ -137,6 +150,7 @@ void FrameController::PictureLoaded(const std::string& path) {
     m_picturePath = path;
     m_nPictureSize = error ? -1 : static_cast<int64_t>(size);
     m_pendingFit = CornerFit{};
+    m_bResetPlacesNewPicture = true;
     const CImage& picture = m_stage.m_imgPicture;
     if (!picture.IsNull() && m_nPictureSize >= 0 && m_lastFit.path == path && m_lastFit.size == m_nPictureSize &&
         FitAcceptable(picture.GetWidth(), picture.GetHeight(), m_lastFit.fit.x, m_lastFit.fit.y)) {

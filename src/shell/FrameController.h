@@ -52,6 +52,11 @@ public:
     virtual bool BuildPending() const = 0;
     // Where large builds go (the view's worker); null builds at once.
     virtual OverlayBuildWorker* BuildWorker() = 0;
+    // The overlay zoomed and centred so that the whole picture shows, as a
+    // step of the view's own.
+    virtual void FitToView() = 0;
+    // A one-line hint over the view (a text of the program's messages).
+    virtual void ShowHint(const char* text) = 0;
     // The timer after which the title tells of work under way.
     virtual void StartBusyTimer() = 0;
     virtual void StopBusyTimer() = 0;
@@ -128,6 +133,9 @@ private:
     int64_t m_nPictureSize = -1;
     RememberedFit m_lastFit;
     CornerFit m_pendingFit;
+    // The next reset places a picture just opened: fitted to the view when
+    // the view opens pictures so, else with the hint when it is larger.
+    bool m_bResetPlacesNewPicture = false;
     bool m_bOpenAwaitsBuild = false;
     bool m_bBusyTitle = false;
     int m_nSavesUnderWay = 0;

@@ -136,7 +136,7 @@ void CMainFrame::RepaintView() { m_wndView->update(); }
 
 void CMainFrame::UpdateTitle() {
     const QString name = QStringLiteral("Mirasoku");
-    if (m_noticeLine != nullptr) {
+    if (m_noticeLine != nullptr && !m_noticeText.isEmpty()) {
         setWindowTitle(m_noticeText);
     } else if (!m_cameraTrouble.isEmpty()) {
         setWindowTitle(name + QStringLiteral(" - ") + m_cameraTrouble);
@@ -153,9 +153,9 @@ void CMainFrame::OnTrackingBehind() {
     ShowNotice(tr(kBehindNotice));
 }
 
-void CMainFrame::ShowNotice(const QString& text) {
+void CMainFrame::ShowNotice(const QString& text, bool inTitle) {
     delete m_noticeLine;
-    m_noticeText = text;
+    m_noticeText = inTitle ? text : QString();
     // A line of its own over the view's bottom-left corner, not part of the
     // composite picture: a snapshot never carries it.
     m_noticeLine = new QLabel(text, m_wndView);

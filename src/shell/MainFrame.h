@@ -160,6 +160,8 @@ private:
     bool DecodePending() const override { return m_decodes.Pending(); }
     bool BuildPending() const override;
     OverlayBuildWorker* BuildWorker() override;
+    void FitToView() override;
+    void ShowHint(const char* text) override;
     void StartBusyTimer() override { m_busyTimer.start(); }
     void StopBusyTimer() override { m_busyTimer.stop(); }
     bool BusyTimerActive() const override { return m_busyTimer.isActive(); }
@@ -182,9 +184,10 @@ private:
     // title; an empty reason takes them away.
     void ShowCameraTrouble(const QString& reason);
     void OpenPictureAfterStart();
-    // The short-lived notice over the view and in the title; a newer one
-    // takes the place of the one shown.
-    void ShowNotice(const QString& text);
+    // The short-lived notice over the view and, unless it is a mere hint
+    // (`inTitle` false), in the title; a newer one takes the place of the
+    // one shown.
+    void ShowNotice(const QString& text, bool inTitle = true);
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A remembered choice may have changed: the settings are written soon.
     void NoteSettingsChange();
@@ -207,7 +210,7 @@ private:
     QRect m_normalGeometry;  // the framed window's place; invalid until it has one
     QTimer m_noticeTimer;    // how long the title and the line carry a notice
     QLabel* m_noticeLine = nullptr;
-    QString m_noticeText;
+    QString m_noticeText;    // the title's while the line shows; empty for a hint
     QString m_settingsFile;  // empty: none kept
     std::vector<std::pair<QString, QVariant>> m_writtenSettings;
     QTimer m_settingsTimer;

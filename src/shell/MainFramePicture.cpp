@@ -1,6 +1,7 @@
 #include "shell/MainFrame.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,6 +16,7 @@
 #include "overlay/OverlayBuildWorker.h"
 #include "overlay/QtCodecs.h"
 #include "view/ChildView.h"
+#include "view/WholePicture.h"
 
 namespace {
 
@@ -109,6 +111,11 @@ bool CMainFrame::Busy() const {
 bool CMainFrame::BuildPending() const { return m_wndView->Builder().Pending(); }
 
 OverlayBuildWorker* CMainFrame::BuildWorker() { return &m_wndView->Builder(); }
+
+void CMainFrame::FitToView() { m_wndView->FitToView(); }
+
+// Over the view only: a hint is no state for the title to carry.
+void CMainFrame::ShowHint(const char* text) { ShowNotice(QCoreApplication::translate("Messages", text), false); }
 
 void CMainFrame::OnOverlayBuilt(int outcome) {
     m_controller.OverlayBuilt(outcome == static_cast<int>(BuildOutcome::Built));

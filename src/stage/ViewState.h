@@ -19,6 +19,9 @@ struct ViewState {
     // black bars, in place of stretched over the whole view; and where its
     // top-left corner then lies in the view (0, 0 while stretched).
     bool keepProportions = false;
+    // Every picture opened from now on starts fitted to the view rather than
+    // at its own size in the top-left corner.
+    bool openFitted = false;
     int32_t pictureLeft = 0;
     int32_t pictureTop = 0;
     // Overlay builds that succeeded: a command that has another command build

@@ -61,6 +61,13 @@ public:
     // keys; the right button's menu still works.
     void SetLocked(bool locked) { m_locked = locked; }
     bool IsLocked() const { return m_locked; }
+    // Fits the overlay to the view: the whole picture shown, centred. It
+    // acts while the overlay is locked or hidden too, as the reset does.
+    void FitToView() { OnFitToView(m_stage, *this); }
+    // Whether every picture opened from now on starts fitted to the view
+    // rather than at its own size in the top-left corner (off by default).
+    void SetOpensFitted(bool fitted) { m_stage.m_view.openFitted = fitted; }
+    bool OpensFitted() const { return m_stage.m_view.openFitted; }
     // Adds the frame's own items to the context menu, before its last item.
     void SetContextMenuExtender(std::function<void(QMenu&, QAction* before)> extend) {
         m_extendContextMenu = std::move(extend);

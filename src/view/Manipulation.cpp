@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
 #include "overlay/CornerFit.h"
 #include "tracking/TemplateTracker.h"
 #include "view/Composite.h"
+#include "view/WholePicture.h"
 
 namespace {
 
@@ -27,39 +29,48 @@ void ApplyCursor(const OverlayStage& stage, IViewHost& host, int zone) {
 // The overlay built for a gesture's new zoom, angle or fit. A build that
 // fails with a box (the size bound, memory) is refused: zoom, angle and fit
 // go back to `before`, and the overlay is the one shown before, rebuilt
-// should the failed build have given it up. The box shows once a gesture.
-// A large overlay is built off the user-interface thread (Pending) and put in
-// place, or refused, by a later paint.
-
-void BuildForGesture(OverlayStage& stage, IViewHost& host, const OverlayShape& before) {
+// should the failed build have given it up; false then. The box shows once
+// a gesture. A large overlay is built off the user-interface thread
+// (Pending) and put in place, or refused, by a later paint.
+bool BuildForGesture(OverlayStage& stage, IViewHost& host, const OverlayShape& before) {
     const uint64_t shown = stage.m_imgOverlay.Generation();
     const BuildResult result = BuildOrRequest(host.BuildWorker(), stage, before);
     ReportBuild(result, stage.m_gesture.refused ? nullptr : &host.Dialogs(), stage.m_pLog);
-    if (result.outcome != BuildOutcome::Failed) return;
+    if (result.outcome != BuildOutcome::Failed) return true;
     stage.m_gesture.refused = true;
     ApplyShapeKeepingPlace(stage, before);
     if (stage.m_imgOverlay.Generation() != shown || stage.m_imgOverlayWork.IsNull()) {
         ReportBuild(BuildStageOverlay(stage), nullptr, stage.m_pLog);
     }
+    return false;
 }
 
-// The overlay built again after a change of its shape, its centre kept in
-// place: the rotation's centre, the picture's own centre, stays where it was.
-void RebuildAboutCentre(OverlayStage& stage, IViewHost& host, const OverlayShape& before) {
-    const ClientPoint centre = CentreOf(stage);
-    BuildForGesture(stage, host, before);
-    PlaceCentreAt(stage, centre);
+// The overlay built again after a change of its shape with its centre at
+// `centre`; a refused shape leaves it where it was. The shown overlay moves
+// there first, as a build off this thread keeps the shown one's centre.
+void RebuildWithCentreAt(OverlayStage& stage, IViewHost& host, const OverlayShape& before, ClientPoint centre) {
+    const ClientPoint was = CentreOf(stage);
+    MoveCentreTo(stage, centre);
+    PlaceCentreAt(stage, BuildForGesture(stage, host, before) ? centre : was);
     host.InvalidateView();
 }
 
+// The same with its centre kept in place: the rotation's centre, the
+// picture's own centre, stays where it was.
+void RebuildAboutCentre(OverlayStage& stage, IViewHost& host, const OverlayShape& before) {
+    RebuildWithCentreAt(stage, host, before, CentreOf(stage));
+}
+
 // The zoom step of a zoom drag that moved d pixels sideways: the zoom changes
-// by d x 0.005 unless it would not stay positive, the overlay is rebuilt and
-// keeps its centre.
-void ZoomAboutCentre(OverlayStage& stage, IViewHost& host, float d) {
+// by d x 0.005 unless it would not stay positive, and the overlay is rebuilt
+// about `anchor`, the picture's point under it kept there; without one, about
+// its centre.
+void ZoomAbout(OverlayStage& stage, IViewHost& host, float d, std::optional<ClientPoint> anchor = std::nullopt) {
     const OverlayShape before = ShapeOf(stage);
     const double z = double{stage.m_fZoom} + double{d} * double{kZoomStep};
     if (z > 0.0) stage.m_fZoom = static_cast<float>(z);
-    RebuildAboutCentre(stage, host, before);
+    const ClientPoint centre = anchor ? CentreZoomedAbout(stage, *anchor, before.zoom) : CentreOf(stage);
+    RebuildWithCentreAt(stage, host, before, centre);
 }
 
 // A fit corner dragged to client point (x, y). A place where the shape would
@@ -197,7 +208,7 @@ void OnMouseMove(OverlayStage& stage, IViewHost& host, uint32_t flags, int x, in
                 const float d = static_cast<float>(x - stage.m_nAnchorX);
                 stage.m_nAnchorX = x;
                 stage.m_nAnchorY = y;
-                ZoomAboutCentre(stage, host, d);
+                ZoomAbout(stage, host, d);
                 break;
             }
             default: break;
@@ -282,9 +293,22 @@ void OnKeyMove(OverlayStage& stage, IViewHost& host, int dx, int dy) {
     EndKeyStep(stage, host);
 }
 
+// About the centre while it is in the view; otherwise about the middle of
+// the overlay's part in the view, which keeps that part in sight.
 void OnKeyZoom(OverlayStage& stage, IViewHost& host, int pixels) {
     if (!KeysAct(stage)) return;
-    ZoomAboutCentre(stage, host, static_cast<float>(pixels));
+    ZoomAbout(stage, host, static_cast<float>(pixels), ZoomAnchorOffCentre(stage));
+    EndKeyStep(stage, host);
+}
+
+void OnFitToView(OverlayStage& stage, IViewHost& host) {
+    stage.m_gesture.refused = false;
+    if (!HasOverlay(stage)) return;
+    const std::optional<WholePicturePlace> place = PlaceShowingWhole(stage);
+    if (!place) return;
+    const OverlayShape before = ShapeOf(stage);
+    stage.m_fZoom = place->zoom;
+    RebuildWithCentreAt(stage, host, before, place->centre);
     EndKeyStep(stage, host);
 }
 

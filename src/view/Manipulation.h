@@ -116,11 +116,19 @@ void OnTimer(OverlayStage& stage, uintptr_t id);
 
 // Keyboard steps on a shown overlay, each through the same stage updates as
 // the matching mouse gesture followed by a release: the overlay moved, zoomed
-// (as a zoom drag of `pixels` sideways) or turned (counter-clockwise for a
-// positive angle), rebuilt, repainted, a fresh template taken and the handles
-// shown. The fade steps as the wheel does by whole notches, but stops at 0
+// (as a zoom drag of `pixels` sideways; about the middle of its part in the
+// view while its centre lies outside the view) or turned (counter-clockwise
+// for a positive angle), rebuilt, repainted, a fresh template taken and the
+// handles shown. The fade steps as the wheel does by whole notches, but stops at 0
 // and 255 where the wheel wraps around.
 void OnKeyMove(OverlayStage& stage, IViewHost& host, int dx, int dy);
 void OnKeyZoom(OverlayStage& stage, IViewHost& host, int pixels);
 void OnKeyRotate(OverlayStage& stage, IViewHost& host, double degrees);
 void OnKeyFade(OverlayStage& stage, IViewHost& host, int notches);
+
+// Fit to the view: the overlay zoomed and placed so that the whole picture,
+// as turned and fitted, shows centred in the view, then rebuilt, repainted,
+// a fresh template taken and the handles shown, as a key step does. A
+// hidden overlay is fitted too, as the reset places it. Nothing without an
+// overlay and its picture, or without a view.
+void OnFitToView(OverlayStage& stage, IViewHost& host);

@@ -94,9 +94,11 @@ TEST_F(OverlayKeepsUp, LargePicturesAreDecodedAndBuiltWhileTheWindowAnswers) {
     EXPECT_TRUE(dialogs.boxes.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle() == U("Mirasoku"); }, 5000));
 
-    stage.m_nOverlayX = -500;
-    stage.m_nOverlayY = -600;
-    const int cx = -500 + side / 2, cy = -600 + side / 2;
+    // The centre in the view: the key zooms about it.
+    stage.m_nOverlayX = -1400;
+    stage.m_nOverlayY = -1450;
+    const int cx = -1400 + side / 2, cy = -1450 + side / 2;
+    ASSERT_TRUE(cx >= 0 && cx < view->ClientSize().width() && cy >= 0 && cy < view->ClientSize().height());
     Key(Qt::Key_Minus);
     EXPECT_TRUE(frame->BusyTimer().isActive()) << "a build the view started counts as work";
     const int smaller = ComputeOverlayGeometry(2600, 2000, stage.m_fZoom).n;

@@ -10,6 +10,7 @@
 #include "shell/AboutDlg.h"
 #include "shell/CaptureMenus.h"
 #include "shell/Translation.h"
+#include "view/WholePicture.h"
 
 namespace {
 
@@ -105,6 +106,8 @@ TEST_F(Languages, EnglishUnlessTheLocaleIsJapanese) {
         EXPECT_EQ(QCoreApplication::translate("Messages", "保存しました"), QStringLiteral("Saved"));
         EXPECT_EQ(QCoreApplication::translate("Messages", "カメラ映像がありません"),
                   QStringLiteral("No camera picture"));
+        EXPECT_EQ(QCoreApplication::translate("Messages", kTextFitHint),
+                  QStringLiteral("Press F to fit the picture to the view"));
         EXPECT_EQ(QCoreApplication::translate("Messages", kMsgUnknownSaveType),
                   QStringLiteral("Cannot save: the picture type of this extension is unknown"));
         EXPECT_EQ(QCoreApplication::translate("Messages", kMsgLinkToOtherUser),

@@ -46,6 +46,9 @@ public:
     bool DecodePending() const override { return decoding; }
     bool BuildPending() const override { return building; }
     OverlayBuildWorker* BuildWorker() override { return nullptr; }
+    void FitToView() override {}
+    void ShowHint(const char* text) override { hints.emplace_back(text); }
+    std::vector<std::string> hints;
     void StartBusyTimer() override {
         calls.push_back("StartBusyTimer");
         timer = true;
