@@ -14,4 +14,5 @@ struct OverlayShape {
 
     static OverlayShape Of(const OverlayStage& stage);
     void ApplyTo(OverlayStage& stage) const;
+    friend bool operator==(const OverlayShape&, const OverlayShape&) = default;
 };

@@ -165,6 +165,7 @@ void PutOpenedPicture(OverlayStage& stage, IDialogs& dialogs, IPictureFrame& fra
     if (stage.m_pBuildWorker != nullptr) stage.m_pBuildWorker->Discard();
     stage.m_imgPicture.Destroy();
     stage.m_imgPicture.Swap(picture);
+    if (stage.m_bOpenOpaque && !stage.m_imgPicture.IsNull()) stage.m_byAlpha = 255;
     DebugLog(stage.m_pLog, (path.empty() ? std::string("clipboard") : path) + "\n");
     frame.PictureLoaded(path);
     ShowLoadedPicture(stage, dialogs, frame);

@@ -48,6 +48,7 @@ struct SearchHint {
 struct CornerFit {
     bool active = false;
     double x[4] = {}, y[4] = {};
+    friend bool operator==(const CornerFit&, const CornerFit&) = default;
 };
 
 // How the overlay shows its picture: as it is, as line art to trace, in grey.
@@ -138,6 +139,9 @@ struct OverlayStage : CameraSource {
     float m_fZoom = 1.0f;
     float m_fAngle = 0.0f;
     uint8_t m_byAlpha = 50;
+    // A picture opened (or pasted) starts fully opaque rather than at the
+    // opacity shown before.
+    bool m_bOpenOpaque = false;
     int32_t m_nAnchorX = 0;
     int32_t m_nAnchorY = 0;
     int32_t m_nDragMode = DragNone;

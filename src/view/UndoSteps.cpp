@@ -1,0 +1,68 @@
+#include "view/UndoSteps.h"
+
+UndoShape UndoShapeOf(const OverlayStage& stage) {
+    return {OverlayShape::Of(stage), stage.m_nOverlayX, stage.m_nOverlayY, stage.m_byAlpha};
+}
+
+void ApplyUndoShape(OverlayStage& stage, const UndoShape& value) {
+    value.shape.ApplyTo(stage);
+    stage.m_nOverlayX = value.x;
+    stage.m_nOverlayY = value.y;
+    stage.m_byAlpha = value.alpha;
+}
+
+void UndoSteps::Begin(const OverlayStage& stage) {
+    if (m_depth++ == 0) m_before = UndoShapeOf(stage);
+}
+
+void UndoSteps::End(const OverlayStage& stage, StepKind kind) {
+    if (m_depth == 0 || --m_depth > 0) return;
+    const bool wheel = kind == StepKind::Wheel;
+    // A turn of the wheel right after another one adds to its step, which
+    // already holds the value from before the first.
+    if (!(wheel && m_wheelRun) && m_history.Record(m_before, UndoShapeOf(stage))) {
+        m_wheelRun = wheel;
+    } else if (!wheel) {
+        m_wheelRun = false;
+    }
+}
+
+void UndoSteps::BeginDrag(const OverlayStage& stage) {
+    if (m_dragOpen) return;
+    m_dragOpen = true;
+    Begin(stage);
+}
+
+void UndoSteps::EndDrag(const OverlayStage& stage) {
+    if (!m_dragOpen) return;
+    m_dragOpen = false;
+    End(stage);
+}
+
+std::optional<UndoShape> UndoSteps::Undo(const OverlayStage& stage) { return Take(stage, true); }
+
+std::optional<UndoShape> UndoSteps::Redo(const OverlayStage& stage) { return Take(stage, false); }
+
+std::optional<UndoShape> UndoSteps::Take(const OverlayStage& stage, bool undo) {
+    const UndoShape present = UndoShapeOf(stage);
+    if (m_depth > 0 && m_history.Record(m_before, present)) m_before = present;
+    m_wheelRun = false;
+    std::optional<UndoShape> value = undo ? m_history.Undo(present) : m_history.Redo(present);
+    if (value && m_depth > 0) m_before = *value;
+    m_taken = value;
+    m_takenByUndo = undo;
+    return value;
+}
+
+// Taking the value back the other way restores both lists: the present one
+// leaves the far list, the value returns to its own.
+void UndoSteps::Refused(const OverlayStage& stage) {
+    if (!m_taken) return;
+    if (m_takenByUndo) {
+        m_history.Redo(*m_taken);
+    } else {
+        m_history.Undo(*m_taken);
+    }
+    m_taken.reset();
+    if (m_depth > 0) m_before = UndoShapeOf(stage);
+}
