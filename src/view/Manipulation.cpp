@@ -132,7 +132,10 @@ bool TakeStep(OverlayStage& stage, IViewHost& host, bool undo) {
     if (steps == nullptr) return false;
     const std::optional<UndoShape> value = undo ? steps->Undo(stage) : steps->Redo(stage);
     if (!value) return false;
-    if (PutBack(stage, host, *value)) return true;
+    if (PutBack(stage, host, *value)) {
+        steps->Resume(stage);
+        return true;
+    }
     steps->Refused(stage);
     return false;
 }

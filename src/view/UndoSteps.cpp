@@ -48,10 +48,14 @@ std::optional<UndoShape> UndoSteps::Take(const OverlayStage& stage, bool undo) {
     if (m_depth > 0 && m_history.Record(m_before, present)) m_before = present;
     m_wheelRun = false;
     std::optional<UndoShape> value = undo ? m_history.Undo(present) : m_history.Redo(present);
-    if (value && m_depth > 0) m_before = *value;
     m_taken = value;
     m_takenByUndo = undo;
     return value;
+}
+
+void UndoSteps::Resume(const OverlayStage& stage) {
+    m_taken.reset();
+    if (m_depth > 0) m_before = UndoShapeOf(stage);
 }
 
 // Taking the value back the other way restores both lists: the present one
@@ -63,6 +67,5 @@ void UndoSteps::Refused(const OverlayStage& stage) {
     } else {
         m_history.Undo(*m_taken);
     }
-    m_taken.reset();
-    if (m_depth > 0) m_before = UndoShapeOf(stage);
+    Resume(stage);
 }

@@ -39,11 +39,15 @@ public:
 
     // The value to put back for undo (redo), or none; the stage's present
     // value is kept for redo (undo). A step still open (a drag under way)
-    // is kept up to here first and goes on from the value handed back.
+    // is kept up to here first.
     std::optional<UndoShape> Undo(const OverlayStage& stage);
     std::optional<UndoShape> Redo(const OverlayStage& stage);
-    // The value the last Undo or Redo handed back could not be shown, and
-    // the stage kept its value: the history goes back to what it was.
+    // The value handed back is in place, as far as it is yet (a build still
+    // under way puts the overlay at its place later): a step still open
+    // goes on from the stage as it is now.
+    void Resume(const OverlayStage& stage);
+    // The value handed back could not be shown, and the stage kept its
+    // value: the history goes back to what it was.
     void Refused(const OverlayStage& stage);
 
     const UndoHistory<UndoShape>& History() const { return m_history; }

@@ -135,9 +135,19 @@ TEST_F(UndoFrame, CommandsAndOpeningAPictureAreOneStepEach) {
     EXPECT_EQ(stage.m_nPictureLook, PictureLookColour);
     EXPECT_FALSE(stage.m_bGrid);
 
+    // A dropped file, opened without a command, is one step too, its
+    // opacity with it.
+    stage.m_byAlpha = 90;
+    Key(Qt::Key_Right);
+    frame->PostOpenPictureFile(WritePicture());
+    QApplication::processEvents();
+    EXPECT_EQ(stage.m_byAlpha, 255);
+    EXPECT_EQ(stage.m_nOverlayX, 0);
+    Undo();
+    EXPECT_EQ(stage.m_byAlpha, 90);
+    EXPECT_EQ(stage.m_nOverlayX, 1);
     // Without the option an opened picture keeps the opacity.
     stage.m_bOpenOpaque = false;
-    stage.m_byAlpha = 90;
     OpenPicture();
     EXPECT_EQ(stage.m_byAlpha, 90);
     EXPECT_TRUE(dialogs.boxes.empty());

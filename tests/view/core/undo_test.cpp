@@ -159,6 +159,7 @@ TEST_F(Steps, UndoDuringADragKeepsItsPartAndGoesOnFromThere) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->x, 4);
     ApplyUndoShape(stage, *back);
+    steps.Resume(stage);
     MoveBy(1);  // the drag goes on: x 5
     steps.EndDrag(stage);
     EXPECT_EQ(steps.History().UndoCount(), 2u);  // 0 -> 4, 4 -> 5
