@@ -9,7 +9,9 @@
 #include <cstdlib>
 
 #include "overlay/BuildOverlay.h"
+#include "support/ImageTestUtil.h"
 #include "support/MovingScene.h"
+#include "support/PaperScene.h"
 #include "view/ChildView.h"
 #include "support/FrameTestUtil.h"
 
@@ -120,6 +122,47 @@ TEST(ViewUndo, TheOpacityLineShowsWhatTheKeysChangeForAMoment) {
     view.repaint();
     QApplication::processEvents();
     EXPECT_FALSE(line->isVisible());
+}
+
+// The follow method turns the overlay with the paper: its own turns are no
+// step and do not show the line.
+TEST(ViewUndo, TrackingsOwnTurnsAreNoStepAndShowNoLine) {
+    constexpr int kW = 640, kH = 480;
+    const PaperScene scene(SceneKind::Paper, 900, 700);
+    const Similarity start{1.0, 0.0, -120.0, -110.0};
+    OverlayStage stage;
+    ASSERT_TRUE(stage.m_frames.Create(kW, kH));
+    PublishFrame(stage.m_frames, [&](CImage& image) { scene.Render(image, kW, kH, start); });
+    ASSERT_TRUE(stage.m_imgPicture.Create(200, 200, 24));
+    FillRandom(stage.m_imgPicture, 3);
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(BuildOverlay(stage, dialogs));  // side 282
+    stage.m_nOverlayX = 180;
+    stage.m_nOverlayY = 100;
+    CChildView view(stage);
+    view.resize(kW, kH);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_EQ(stage.m_fScaleX, 1.0f);
+    CaptureTemplate(stage, dialogs);
+    stage.m_nTrackingMethod = TrackingFollow;
+    stage.m_nTracking = TrackingOn;
+
+    // The paper turned by 4 degrees about the overlay's centre.
+    const Similarity turned = Compose(MotionAbout(0, 0, 4.0, 1.0, 180 + 141, 100 + 141), start);
+    PublishFrame(stage.m_frames, [&](CImage& image) { scene.Render(image, kW, kH, turned, {}, 4.0, 2); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            PublishFrame(stage.m_frames, [](CImage&) {});
+            view.update();
+            return std::abs(stage.m_fAngle) >= 0.05f;
+        },
+        10000))
+        << "the overlay turned with the paper: " << stage.m_fAngle;
+    view.repaint();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.ValueLine()->isVisible());
+    EXPECT_EQ(view.Steps()->History().UndoCount(), 0u);
 }
 
 }  // namespace
