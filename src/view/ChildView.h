@@ -19,8 +19,8 @@
 #include "view/UndoSteps.h"
 
 // The short lines over the view (notices, the opacity line): white on a dark band.
-inline const QString kViewLineStyle =
-    QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160); padding: 6px; }");
+inline const QString kViewLineStyle = QStringLiteral(
+    "QLabel { color: white; background: rgba(0, 0, 0, 160); padding: 6px; }");
 
 class QAction;
 class QLabel;

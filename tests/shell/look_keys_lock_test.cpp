@@ -279,8 +279,8 @@ TEST_F(Looks, FadeKeysHoldAtTheEndsWhereTheWheelWraps) {
         {253, Qt::Key_PageUp, true, 3, 255},  {2, Qt::Key_PageDown, true, 3, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int{c.start} << (c.key == Qt::Key_PageUp ? " up x" : " down x")
-                                        << c.presses << (c.shift ? " with Shift" : ""));
+        SCOPED_TRACE(testing::Message() << int{c.start} << (c.key == Qt::Key_PageUp ? " up x" : " down x") << c.presses
+                                        << (c.shift ? " with Shift" : ""));
         stage.m_byAlpha = c.start;
         for (int i = 0; i < c.presses; ++i) Key(c.key, c.shift ? Qt::ShiftModifier : Qt::NoModifier);
         EXPECT_EQ(stage.m_byAlpha, c.held);

@@ -427,9 +427,9 @@ TEST_F(Manipulation, FadeKeysStepByTheirAmountAndHoldAtTheEnds) {
     struct Case {
         int start, step, presses, end;
     } cases[] = {
-        {50, kFadeKeyStep, 1, 66},        {50, -kFadeKeyStep, 1, 34},      {240, kFadeKeyStep, 1, 255},
-        {250, kFadeKeyStep, 3, 255},      {10, -kFadeKeyStep, 1, 0},       {0, -kFadeKeyStep, 2, 0},
-        {254, kFadeKeyFineStep, 2, 255},  {1, -kFadeKeyFineStep, 2, 0},    {100, kFadeKeyFineStep, 3, 103},
+        {50, kFadeKeyStep, 1, 66},       {50, -kFadeKeyStep, 1, 34},   {240, kFadeKeyStep, 1, 255},
+        {250, kFadeKeyStep, 3, 255},     {10, -kFadeKeyStep, 1, 0},    {0, -kFadeKeyStep, 2, 0},
+        {254, kFadeKeyFineStep, 2, 255}, {1, -kFadeKeyFineStep, 2, 0}, {100, kFadeKeyFineStep, 3, 103},
     };
     for (const Case& c : cases) {
         stage.m_byAlpha = static_cast<uint8_t>(c.start);

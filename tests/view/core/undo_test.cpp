@@ -66,12 +66,18 @@ protected:
 TEST_F(Steps, TheValueCoversShapePlaceAndOpacityAndIsPutBackWhole) {
     const UndoShape start = UndoShapeOf(stage);
     const std::vector<void (*)(OverlayStage&)> changes = {
-        [](OverlayStage& s) { s.m_nOverlayX = 7; },       [](OverlayStage& s) { s.m_nOverlayY = -3; },
-        [](OverlayStage& s) { s.m_byAlpha = 255; },       [](OverlayStage& s) { s.m_fZoom = 2.0f; },
-        [](OverlayStage& s) { s.m_fAngle = 0.5f; },       [](OverlayStage& s) { s.m_fit.active = true; },
-        [](OverlayStage& s) { s.m_fit.x[2] = 1.5; },      [](OverlayStage& s) { s.m_bPictureMirrored = true; },
-        [](OverlayStage& s) { s.m_bPictureFlipped = true; }, [](OverlayStage& s) { s.m_bGrid = true; },
-        [](OverlayStage& s) { s.m_nGridDivisions = 8; },  [](OverlayStage& s) { s.m_nPictureLook = PictureLookGrey; },
+        [](OverlayStage& s) { s.m_nOverlayX = 7; },
+        [](OverlayStage& s) { s.m_nOverlayY = -3; },
+        [](OverlayStage& s) { s.m_byAlpha = 255; },
+        [](OverlayStage& s) { s.m_fZoom = 2.0f; },
+        [](OverlayStage& s) { s.m_fAngle = 0.5f; },
+        [](OverlayStage& s) { s.m_fit.active = true; },
+        [](OverlayStage& s) { s.m_fit.x[2] = 1.5; },
+        [](OverlayStage& s) { s.m_bPictureMirrored = true; },
+        [](OverlayStage& s) { s.m_bPictureFlipped = true; },
+        [](OverlayStage& s) { s.m_bGrid = true; },
+        [](OverlayStage& s) { s.m_nGridDivisions = 8; },
+        [](OverlayStage& s) { s.m_nPictureLook = PictureLookGrey; },
         [](OverlayStage& s) { s.m_nStencilColour = 2; },
     };
     for (size_t i = 0; i < changes.size(); ++i) {

@@ -30,10 +30,9 @@ TEST(ValueLine, ZoomHasTwoDecimalsRoundedHalfAwayFromZero) {
         float zoom;
         const char* text;
     } cases[] = {
-        {1.0f, "1.00"},    {1.25f, "1.25"},   {0.125f, "0.13"},  // an exact half goes up
-        {1.005f, "1.00"},  // the float lies just below 1.005
-        {0.004f, "0.00"},  {2.2e-8f, "0.00"}, {0.999f, "1.00"},  {1.05f, "1.05"},
-        {12.345f, "12.35"}, {250.0f, "250.00"},
+        {1.0f, "1.00"},   {1.25f, "1.25"},   {0.125f, "0.13"},  // an exact half goes up
+        {1.005f, "1.00"},                                       // the float lies just below 1.005
+        {0.004f, "0.00"}, {2.2e-8f, "0.00"}, {0.999f, "1.00"}, {1.05f, "1.05"}, {12.345f, "12.35"}, {250.0f, "250.00"},
     };
     for (const Case& c : cases) EXPECT_EQ(ZoomText(c.zoom), c.text) << c.zoom;
 }
@@ -43,7 +42,7 @@ TEST(ValueLine, AngleInWholeDegreesWithinAHalfTurnEitherWay) {
         double degrees;
         int shown;
     } cases[] = {
-        {0, 0},     {12, 12},   {-90, -90},  {0.4, 0},   {0.6, 1},     {-0.6, -1},   {179.6, 180},
+        {0, 0},     {12, 12},    {-90, -90},  {0.4, 0},  {0.6, 1},    {-0.6, -1}, {179.6, 180},
         {180, 180}, {-180, 180}, {181, -179}, {370, 10}, {-370, -10}, {540, 180}, {720 + 45, 45},
     };
     for (const Case& c : cases) EXPECT_EQ(AngleDegrees(Radians(c.degrees)), c.shown) << c.degrees;
