@@ -18,7 +18,9 @@
 namespace {
 
 // Hands the view camera frames until the overlay lies at (x, y), or within
-// `slack` pixels of it either way.
+// `slack` pixels of it either way. The bound only keeps a broken search from
+// holding the test for good: the worker's first search, at a low priority,
+// can take seconds on a loaded machine.
 bool FollowsTo(OverlayStage& stage, CChildView& view, int x, int y, int slack = 0) {
     return QTest::qWaitFor(
         [&] {
@@ -26,7 +28,7 @@ bool FollowsTo(OverlayStage& stage, CChildView& view, int x, int y, int slack = 
             view.update();
             return std::abs(stage.m_nOverlayX - x) <= slack && std::abs(stage.m_nOverlayY - y) <= slack;
         },
-        10000);
+        60000);
 }
 
 TEST(ViewUndo, UndoWhileTrackingTakesATemplateWhereItPutsTheOverlay) {
@@ -34,6 +36,9 @@ TEST(ViewUndo, UndoWhileTrackingTakesATemplateWhereItPutsTheOverlay) {
     ScriptedDialogs dialogs;
     OverlayStage stage;
     SetUpTracking(stage, scene, dialogs);
+    // Tracking starts after the first key, which takes the template it
+    // follows: no search of the first paint is under way then.
+    stage.m_nTracking = TrackingOff;
     CChildView view(stage);
     view.resize(MovingScene::kCameraW, MovingScene::kCameraH);
     view.show();
@@ -43,11 +48,12 @@ TEST(ViewUndo, UndoWhileTrackingTakesATemplateWhereItPutsTheOverlay) {
     QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
     ASSERT_EQ(stage.m_nOverlayX, 150);
     ASSERT_EQ(history.UndoCount(), 1u);
+    stage.m_nTracking = TrackingOn;
 
     // The content moves: tracking follows, and that is no step.
     scene.Move(7, -3);
     PublishFrame(stage.m_frames, [&](CImage& image) { scene.Shoot(image, 10); });
-    ASSERT_TRUE(FollowsTo(stage, view, 157, 57));
+    ASSERT_TRUE(FollowsTo(stage, view, 157, 57)) << stage.m_nOverlayX << "," << stage.m_nOverlayY;
     EXPECT_EQ(history.UndoCount(), 1u);
 
     const uint64_t templ = stage.m_imgTemplate.Generation();
