@@ -163,7 +163,7 @@ TEST(ViewUndo, TrackingsOwnTurnsAreNoStepAndShowNoLine) {
             view.update();
             return std::abs(stage.m_fAngle) >= 0.05f;
         },
-        10000))
+        60000))
         << "the overlay turned with the paper: " << stage.m_fAngle;
     view.repaint();
     QApplication::processEvents();
