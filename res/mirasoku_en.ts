@@ -62,6 +62,10 @@
         <source>表示されない</source>
         <translation>(not shown)</translation>
     </message>
+    <message>
+        <source>不透明度 %1%  倍率 %2  角度 %3°</source>
+        <translation>Opacity %1%  Zoom %2  Angle %3°</translation>
+    </message>
 </context>
 <context>
     <name>CaptureMenus</name>

@@ -166,6 +166,7 @@ void PutOpenedPicture(OverlayStage& stage, OverlayBuildWorker* worker, IDialogs&
     if (worker != nullptr) worker->Discard();
     stage.m_imgPicture.Destroy();
     stage.m_imgPicture.Swap(picture);
+    if (stage.m_view.openOpaque && !stage.m_imgPicture.IsNull()) stage.m_byAlpha = 255;
     DebugLog(stage.m_pLog, (path.empty() ? std::string("clipboard") : path) + "\n");
     frame.PictureLoaded(path);
     ShowLoadedPicture(stage, worker, dialogs, frame);

@@ -124,8 +124,8 @@ void OpenDecodedPicture(OverlayStage& stage, OverlayBuildWorker* worker, IDialog
 // The same in two halves: the decoding, on any thread, into `picture` (empty
 // when the file cannot be decoded or its picture can never make an
 // overlay), then, on the user-interface thread, the decoded picture put in
-// place of the stage's, the reset and the build (an empty path: the
-// clipboard's picture).
+// place of the stage's (fully opaque when m_view.openOpaque asks for it), the
+// reset and the build (an empty path: the clipboard's picture).
 void LoadPicture(ICodecs& codecs, const std::string& path, CImage& picture, const std::atomic<bool>* stop = nullptr);
 void PutOpenedPicture(OverlayStage& stage, OverlayBuildWorker* worker, IDialogs& dialogs, IPictureFrame& frame,
                       const std::string& path, CImage& picture);

@@ -47,6 +47,7 @@ enum AddedCommand : int {
     ID_PICTURE_INVERT = 32825,     // the picture's colours inverted, or as they are (I)
     ID_VIEW_FIT = 32826,           // the overlay zoomed and centred so that the whole picture shows (F)
     ID_VIEW_OPEN_FITTED = 32827,   // pictures open fitted to the view, or at their own size (the default)
+    ID_VIEW_OPEN_OPAQUE = 32828,   // pictures open fully opaque, or at the opacity shown (the default)
 };
 
 // The Edit menu's commands, at the standard editing command numbers.
@@ -200,6 +201,21 @@ inline const Command kCommands[] = {
      .remembered = {.key = "view/openFitted", .form = Remembered::Form::Flag,
                     .get = [](const C& c) { return int{c.Stage().m_view.openFitted}; },
                     .set = [](C& c, int on) { c.Stage().m_view.openFitted = on != 0; }}},
+    {.id = ID_VIEW_OPEN_OPAQUE, .text = "開いた画像は不透明(&Q)", .english = "Open pictures opa&que",
+     .main = {Popup::View, 14},
+     .checked = [](const C& c) { return c.Stage().m_view.openOpaque; },
+     .run = [](C& c) { c.Stage().m_view.openOpaque = !c.Stage().m_view.openOpaque; },
+     .remembered = {.key = "view/openOpaque", .form = Remembered::Form::Flag,
+                    .get = [](const C& c) { return int{c.Stage().m_view.openOpaque}; },
+                    .set = [](C& c, int on) { c.Stage().m_view.openOpaque = on != 0; }}},
+    // The view takes undo and redo first (its steps); the entries give them
+    // their items and keys.
+    {.id = ID_EDIT_UNDO, .text = "元に戻す(&U)", .english = "&Undo", .keys = "Ctrl+Z",
+     .main = {Popup::Edit, 1}, .context = 18,
+     .run = [](C&) {}},
+    {.id = ID_EDIT_REDO, .text = "やり直し(&R)", .english = "&Redo", .keys = "Ctrl+Shift+Z; Ctrl+Y",
+     .main = {Popup::Edit, 2}, .context = 19,
+     .run = [](C&) {}},
     {.id = ID_APP_ABOUT, .text = "バージョン情報(&A)...", .english = "&About Mirasoku...", .keys = "F1",
      .main = {Popup::Help, 10},
      .run = [](C& c) { c.Shell().ShowAbout(); }},

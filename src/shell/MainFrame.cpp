@@ -44,7 +44,7 @@ const char* const kCameraStopped = QT_TRANSLATE_NOOP("CMainFrame", "カメラが
 const char* const kFramesRefused = QT_TRANSLATE_NOOP("CMainFrame", "フレームを復号できません");
 
 // The lines over the view: white on a dark band.
-const QString kLineStyle = QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160); padding: 6px; }");
+const QString& kLineStyle = kViewLineStyle;
 
 }  // namespace
 

@@ -120,6 +120,8 @@ void CMainFrame::UpdateCommandChecks() {
 }
 
 void CMainFrame::OnCommand(int id) {
+    // A command is one step for undo, with the commands it runs.
+    const UndoScope step(m_wndView->Steps(), m_stage);
     // Any command may change a remembered choice: the settings are written
     // a moment after it (also after a dialog it ran).
     if (m_wndView->OnCmdMsg(id)) {

@@ -88,6 +88,8 @@ void CMainFrame::OpenPictureBy(const std::string& path, bool large, Decode decod
     if (!large) {
         m_decodes.Cancel();  // an open under way is overtaken
         const std::atomic<bool> never{false};
+        // The opening is one step for undo, its reset with it.
+        const UndoScope step(m_wndView->Steps(), m_stage);
         OpenDecodedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path, [&](CImage& picture) { decode(picture, never); });
         m_controller.PictureOpened();
         return;
@@ -96,6 +98,7 @@ void CMainFrame::OpenPictureBy(const std::string& path, bool large, Decode decod
         auto picture = std::make_shared<CImage>();
         decode(*picture, stop);
         return [this, path, picture] {
+            const UndoScope step(m_wndView->Steps(), m_stage);
             PutOpenedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path, *picture);
             m_controller.PictureOpened();
         };

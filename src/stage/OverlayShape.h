@@ -17,6 +17,12 @@ struct OverlayShape {
     bool operator==(const OverlayShape&) const = default;
 };
 
+// Whether two shapes make the same overlay: the same zoom, angle and
+// treatment, wherever it lies and however opaque.
+inline bool BuildsAlike(const OverlayShape& a, const OverlayShape& b) {
+    return a.zoom == b.zoom && a.angle == b.angle && a.treatment == b.treatment;
+}
+
 OverlayShape ShapeOf(const OverlayStage& stage);
 void ApplyShape(OverlayStage& stage, const OverlayShape& shape);
 // Puts back what a build makes the overlay from (zoom, angle, treatment),

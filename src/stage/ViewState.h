@@ -22,6 +22,9 @@ struct ViewState {
     // Every picture opened from now on starts fitted to the view rather than
     // at its own size in the top-left corner.
     bool openFitted = false;
+    // A picture opened (or pasted) starts fully opaque rather than at the
+    // opacity shown before.
+    bool openOpaque = false;
     int32_t pictureLeft = 0;
     int32_t pictureTop = 0;
     // Overlay builds that succeeded: a command that has another command build

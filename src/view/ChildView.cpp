@@ -1,6 +1,7 @@
 #include "view/ChildView.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include "view/Composite.h"
 #include "view/QtDialogs.h"
 #include "view/QtTextPainter.h"
+#include "view/ValueLine.h"
 
 namespace {
 
@@ -39,6 +41,9 @@ constexpr ContextItem kContextMenu[] = {
     {nullptr, 0},
     {QT_TRANSLATE_NOOP("CChildView", "終了"), ID_CONTEXT_EXIT},
 };
+
+// How long the opacity line stays after the last change.
+constexpr int kValueLineMs = 1500;
 
 // Whether a client point in device pixels lies in the view.
 bool InsideClient(QPoint p, QSize client) {
@@ -92,6 +97,15 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
     setContextMenuPolicy(Qt::PreventContextMenu);
     m_handlesTimer.setInterval(kHandlesTimerPeriodMs);
     connect(&m_handlesTimer, &QTimer::timeout, this, [this] { OnTimer(m_stage, kHandlesTimerId); });
+    // A line of its own, not part of the composite picture: a snapshot never carries it.
+    m_shownValues = ValuesOf(m_stage);
+    m_valueLine = new QLabel(this);
+    m_valueLine->setStyleSheet(kViewLineStyle);
+    m_valueLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_valueLine->hide();
+    m_valueLineTimer.setSingleShot(true);
+    m_valueLineTimer.setInterval(kValueLineMs);
+    connect(&m_valueLineTimer, &QTimer::timeout, m_valueLine, &QWidget::hide);
 }
 
 CChildView::~CChildView() {
@@ -137,8 +151,15 @@ void CChildView::OnPaint() {
     const int64_t start = stats != nullptr ? FrameStats::NowNs() : 0;
     const uint64_t shownBefore = m_stage.m_view.shownSerial;
     ApplyBuiltOverlay();
+    // Every change reaches a paint: one not made by tracking (below) shows
+    // the opacity line, after this paint.
+    if (ValuesOf(m_stage) != m_shownValues) {
+        QMetaObject::invokeMethod(
+            this, [this] { ShowValueLine(); }, Qt::QueuedConnection);
+    }
     // The place the tracking search found since the last composite.
     m_tracker->Apply(m_stage);
+    m_shownValues = ValuesOf(m_stage);
     if (m_tracker->TakeBehindNotice()) emit trackingBehind();
     // Nothing changed since the picture in the back buffer was made (an
     // expose, a repeated request): it is shown as it is.
@@ -182,6 +203,15 @@ OverlayBuildWorker& CChildView::Builder() { return *m_builder; }
 
 OverlayBuildWorker* CChildView::BuildWorker() { return m_builder.get(); }
 
+void CChildView::ShowValueLine() {
+    const std::string text = ValueLineText(m_stage, tr(kValueLineFormat).toStdString());
+    m_valueLine->setText(QString::fromStdString(text));
+    m_valueLine->adjustSize();
+    m_valueLine->move(width() - m_valueLine->width() - 8, height() - m_valueLine->height() - 8);
+    m_valueLine->show();
+    m_valueLineTimer.start();
+}
+
 void CChildView::OnFrameFlushed() {
     if (!m_frameAwaitsFlush) return;
     m_frameAwaitsFlush = false;
@@ -199,7 +229,13 @@ void CChildView::SetDialogs(IDialogs* dialogs) { m_dialogs = dialogs ? dialogs :
 
 IDialogs& CChildView::Dialogs() { return *m_dialogs; }
 
-bool CChildView::OnCmdMsg(int id) { return OnContextCommand(*this, id); }
+bool CChildView::OnCmdMsg(int id) {
+    switch (id) {
+        case ID_EDIT_UNDO: OnUndo(m_stage, *this); return true;
+        case ID_EDIT_REDO: OnRedo(m_stage, *this); return true;
+        default: return OnContextCommand(*this, id);
+    }
+}
 
 void CChildView::PostShowHandles() {
     QMetaObject::invokeMethod(
@@ -282,7 +318,7 @@ void CChildView::wheelEvent(QWheelEvent* event) {
 
 // Keys of the overlay, each acting like the matching mouse gesture: arrows
 // move it by a pixel (Shift: 10), + and - zoom, [ and ] turn it by a degree
-// (Shift: 15), Page Up and Page Down fade it by a wheel notch.
+// (Shift: 15), Page Up and Page Down fade it by a sixteenth (Shift: by one).
 void CChildView::keyPressEvent(QKeyEvent* event) {
     if (m_locked) {
         QWidget::keyPressEvent(event);
@@ -291,6 +327,7 @@ void CChildView::keyPressEvent(QKeyEvent* event) {
     const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
     const int step = shift ? 10 : 1;
     const double turn = shift ? 15.0 : 1.0;
+    const int fade = shift ? kFadeKeyFineStep : kFadeKeyStep;
     switch (event->key()) {
         case Qt::Key_Left: OnKeyMove(m_stage, *this, -step, 0); break;
         case Qt::Key_Right: OnKeyMove(m_stage, *this, step, 0); break;
@@ -304,8 +341,8 @@ void CChildView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_BraceLeft: OnKeyRotate(m_stage, *this, 15.0); break;
         case Qt::Key_BracketRight: OnKeyRotate(m_stage, *this, -turn); break;
         case Qt::Key_BraceRight: OnKeyRotate(m_stage, *this, -15.0); break;
-        case Qt::Key_PageUp: OnKeyFade(m_stage, *this, 1); break;
-        case Qt::Key_PageDown: OnKeyFade(m_stage, *this, -1); break;
+        case Qt::Key_PageUp: OnKeyFade(m_stage, *this, fade); break;
+        case Qt::Key_PageDown: OnKeyFade(m_stage, *this, -fade); break;
         default: QWidget::keyPressEvent(event); return;
     }
     event->accept();

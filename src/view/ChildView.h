@@ -16,8 +16,14 @@
 #include "view/Composite.h"
 #include "view/Manipulation.h"
 #include "view/QtCursors.h"
+#include "view/UndoSteps.h"
+
+// The short lines over the view (notices, the opacity line): white on a dark band.
+inline const QString kViewLineStyle = QStringLiteral(
+    "QLabel { color: white; background: rgba(0, 0, 0, 160); padding: 6px; }");
 
 class QAction;
+class QLabel;
 class QMenu;
 class QtTextPainter;
 class OverlayBuildWorker;
@@ -51,7 +57,11 @@ public:
     OverlayBuildWorker* BuildWorker() override;
 
     // The frame offers every command to the view first; true when handled.
+    // The view's own are undo and redo, and the context menu's items.
     bool OnCmdMsg(int id);
+    // The user's steps, kept for undo: the frame's commands and the opening
+    // of a picture are kept there too (UndoScope).
+    UndoSteps* Steps() override { return &m_steps; }
     // Queues ShowHandles for the view.
     void PostShowHandles();
     // A left-button release queued for the view.
@@ -77,6 +87,11 @@ public:
     void OnFrameFlushed();
 
     QTimer& HandlesTimer() { return m_handlesTimer; }
+    // The line over the view's bottom-right corner that shows the opacity,
+    // zoom and angle for a moment after the user changed one of them;
+    // hidden while it has nothing to show.
+    const QLabel* ValueLine() const { return m_valueLine; }
+    QTimer& ValueLineTimer() { return m_valueLineTimer; }
 
 signals:
     // Queued requests for the frame: a command, or closing the frame.
@@ -111,6 +126,7 @@ private:
 
     QPoint DevicePoint(const QPointF& logical) const;
     void ApplyBuiltOverlay();
+    void ShowValueLine();
     // Before each pointer message the arrow is put back unless the handler
     // chooses another shape.
     void BeginPointerEvent() { m_cursorChosen = false; }
@@ -125,6 +141,18 @@ private:
     IDialogs* m_dialogs;
     bool m_cursorChosen = false;
     bool m_locked = false;
+    UndoSteps m_steps;
+    // The opacity, zoom and angle when the last paint ended, after
+    // tracking's moves: a paint that finds them changed shows the line.
+    struct ShownValues {
+        uint8_t alpha = 0;
+        float zoom = 0, angle = 0;
+        friend bool operator==(const ShownValues&, const ShownValues&) = default;
+    };
+    static ShownValues ValuesOf(const OverlayStage& stage) { return {stage.m_byAlpha, stage.m_fZoom, stage.m_fAngle}; }
+    ShownValues m_shownValues;
+    QLabel* m_valueLine = nullptr;  // a child of the view
+    QTimer m_valueLineTimer;
     std::function<void(QMenu&, QAction*)> m_extendContextMenu;
     bool m_frameAwaitsFlush = false;               // statistics: a new frame was painted, not yet flushed
     std::optional<CompositeInputs> m_composed;     // the inputs of the picture in the back buffer

@@ -29,20 +29,20 @@ void ApplyCursor(const OverlayStage& stage, IViewHost& host, int zone) {
 // The overlay built for a gesture's new zoom, angle or fit. A build that
 // fails with a box (the size bound, memory) is refused: zoom, angle and fit
 // go back to `before`, and the overlay is the one shown before, rebuilt
-// should the failed build have given it up; false then. The box shows once
+// should the failed build have given it up. The box shows once
 // a gesture. A large overlay is built off the user-interface thread
 // (Pending) and put in place, or refused, by a later paint.
-bool BuildForGesture(OverlayStage& stage, IViewHost& host, const OverlayShape& before) {
+BuildOutcome BuildForGesture(OverlayStage& stage, IViewHost& host, const OverlayShape& before) {
     const uint64_t shown = stage.m_imgOverlay.Generation();
     const BuildResult result = BuildOrRequest(host.BuildWorker(), stage, before);
     ReportBuild(result, stage.m_gesture.refused ? nullptr : &host.Dialogs(), stage.m_pLog);
-    if (result.outcome != BuildOutcome::Failed) return true;
+    if (result.outcome != BuildOutcome::Failed) return result.outcome;
     stage.m_gesture.refused = true;
     ApplyShapeKeepingPlace(stage, before);
     if (stage.m_imgOverlay.Generation() != shown || stage.m_imgOverlayWork.IsNull()) {
         ReportBuild(BuildStageOverlay(stage), nullptr, stage.m_pLog);
     }
-    return false;
+    return result.outcome;
 }
 
 // The overlay built again after a change of its shape with its centre at
@@ -51,7 +51,7 @@ bool BuildForGesture(OverlayStage& stage, IViewHost& host, const OverlayShape& b
 void RebuildWithCentreAt(OverlayStage& stage, IViewHost& host, const OverlayShape& before, ClientPoint centre) {
     const ClientPoint was = CentreOf(stage);
     MoveCentreTo(stage, centre);
-    PlaceCentreAt(stage, BuildForGesture(stage, host, before) ? centre : was);
+    PlaceCentreAt(stage, BuildForGesture(stage, host, before) != BuildOutcome::Failed ? centre : was);
     host.InvalidateView();
 }
 
@@ -104,6 +104,51 @@ void EndKeyStep(OverlayStage& stage, IViewHost& host) {
     ShowHandles(stage, host);
 }
 
+// The side of the overlay that the picture makes in `shape`.
+int OverlaySideIn(const OverlayStage& stage, const OverlayShape& shape) {
+    const int w = stage.m_imgPicture.GetWidth(), h = stage.m_imgPicture.GetHeight();
+    return FittedCanvasSide(shape.treatment.fit, w, h, ComputeOverlayGeometry(w, h, shape.zoom));
+}
+
+// A value of the undo history put in place (see OnUndo). A build left to the
+// worker keeps the centre of the overlay shown when it comes in place: that
+// centre is put where the value's overlay has its own.
+bool PutBack(OverlayStage& stage, IViewHost& host, const UndoShape& value) {
+    stage.m_gesture.refused = false;
+    const UndoShape present = ShapeOf(stage);
+    ApplyShape(stage, value);
+    if (!BuildsAlike(value, present) && !stage.m_imgPicture.IsNull()) {
+        const BuildOutcome outcome = BuildForGesture(stage, host, present);
+        if (outcome == BuildOutcome::Failed) {
+            ApplyShape(stage, present);
+            host.InvalidateView();
+            return false;
+        }
+        if (outcome == BuildOutcome::Pending) {
+            const int half = OverlaySideIn(stage, value) / 2;
+            PlaceCentreAt(stage, {value.x + half, value.y + half});
+        }
+    }
+    host.InvalidateView();
+    EndKeyStep(stage, host);
+    return true;
+}
+
+// Undo (redo) as the host's steps give it; a value that cannot be shown
+// goes back into the history where it was.
+bool TakeStep(OverlayStage& stage, IViewHost& host, bool undo) {
+    UndoSteps* steps = host.Steps();
+    if (steps == nullptr) return false;
+    const std::optional<UndoShape> value = undo ? steps->Undo(stage) : steps->Redo(stage);
+    if (!value) return false;
+    if (PutBack(stage, host, *value)) {
+        steps->Resume(stage);
+        return true;
+    }
+    steps->Refused(stage);
+    return false;
+}
+
 }  // namespace
 
 int HitTestOverlay(const OverlayStage& stage, int x, int y) {
@@ -148,6 +193,7 @@ CursorShape ChooseCursor(const OverlayStage& stage, int zone) {
 }
 
 void OnLButtonDown(OverlayStage& stage, IViewHost& host, int x, int y) {
+    if (UndoSteps* steps = host.Steps()) steps->BeginDrag(stage);
     stage.m_gesture.refused = false;
     const int zone = HitTestOverlay(stage, x, y);
     if (HasOverlay(stage) && stage.m_bOverlayVisible == 1) {
@@ -220,6 +266,7 @@ void OnMouseMove(OverlayStage& stage, IViewHost& host, uint32_t flags, int x, in
 }
 
 void OnLButtonDblClk(OverlayStage& stage, IViewHost& host, int x, int y) {
+    if (UndoSteps* steps = host.Steps()) steps->BeginDrag(stage);
     stage.m_dRotateRef = double{PointerAngle(stage, x, y)} + double{stage.m_fAngle};
     stage.m_nDragMode = DragRotate;
     if (HasOverlay(stage)) host.SetCursorShape(CursorShape::Rotate);
@@ -230,9 +277,11 @@ void OnLButtonUp(OverlayStage& stage, IViewHost& host) {
     if (stage.m_nTracking == TrackingPaused) stage.m_nTracking = TrackingOn;
     if (HasOverlay(stage)) stage.m_nDragMode = DragNone;
     ShowHandles(stage, host);
+    if (UndoSteps* steps = host.Steps()) steps->EndDrag(stage);
 }
 
 void OnMouseWheel(OverlayStage& stage, IViewHost& host, int16_t delta) {
+    const UndoScope step(host.Steps(), stage, StepKind::Wheel);
     if (HasOverlay(stage) && stage.m_bOverlayVisible == 1) {
         const int q = delta / kWheelDivisor;  // truncates toward zero
         // The opacity wraps around at both ends.
@@ -287,6 +336,7 @@ void OnTimer(OverlayStage& stage, uintptr_t id) {
 
 void OnKeyMove(OverlayStage& stage, IViewHost& host, int dx, int dy) {
     if (!KeysAct(stage)) return;
+    const UndoScope step(host.Steps(), stage);
     stage.m_nOverlayX += dx;
     stage.m_nOverlayY += dy;
     host.InvalidateView();
@@ -297,11 +347,13 @@ void OnKeyMove(OverlayStage& stage, IViewHost& host, int dx, int dy) {
 // the overlay's part in the view, which keeps that part in sight.
 void OnKeyZoom(OverlayStage& stage, IViewHost& host, int pixels) {
     if (!KeysAct(stage)) return;
+    const UndoScope step(host.Steps(), stage);
     ZoomAbout(stage, host, static_cast<float>(pixels), ZoomAnchorOffCentre(stage));
     EndKeyStep(stage, host);
 }
 
 void OnFitToView(OverlayStage& stage, IViewHost& host) {
+    const UndoScope step(host.Steps(), stage);
     stage.m_gesture.refused = false;
     if (!HasOverlay(stage)) return;
     const std::optional<WholePicturePlace> place = PlaceShowingWhole(stage);
@@ -314,6 +366,7 @@ void OnFitToView(OverlayStage& stage, IViewHost& host) {
 
 void OnKeyRotate(OverlayStage& stage, IViewHost& host, double degrees) {
     if (!KeysAct(stage)) return;
+    const UndoScope step(host.Steps(), stage);
     const OverlayShape before = ShapeOf(stage);
     stage.m_fAngle = static_cast<float>(double{stage.m_fAngle} + degrees * (std::numbers::pi / 180.0));
     BuildForGesture(stage, host, before);
@@ -321,13 +374,17 @@ void OnKeyRotate(OverlayStage& stage, IViewHost& host, double degrees) {
     EndKeyStep(stage, host);
 }
 
-// A notch of the wheel, but held at fully opaque and fully transparent: a key
+// Held at fully opaque and fully transparent, unlike the wheel: a key
 // pressed once too often must not turn the overlay from one end to the other.
-void OnKeyFade(OverlayStage& stage, IViewHost& host, int notches) {
+void OnKeyFade(OverlayStage& stage, IViewHost& host, int step) {
+    const UndoScope undoStep(host.Steps(), stage);
     if (HasOverlay(stage) && stage.m_bOverlayVisible == 1) {
-        const int q = notches * kWheelNotch / kWheelDivisor;
-        stage.m_byAlpha = static_cast<uint8_t>(std::clamp(int{stage.m_byAlpha} + q, 0, 255));
+        stage.m_byAlpha = static_cast<uint8_t>(std::clamp(int{stage.m_byAlpha} + step, 0, 255));
         host.InvalidateView();
     }
     ShowHandles(stage, host);
 }
+
+bool OnUndo(OverlayStage& stage, IViewHost& host) { return TakeStep(stage, host, true); }
+
+bool OnRedo(OverlayStage& stage, IViewHost& host) { return TakeStep(stage, host, false); }

@@ -8,6 +8,7 @@
 
 #include "common/Dialogs.h"
 #include "stage/OverlayStage.h"
+#include "view/UndoSteps.h"
 
 class OverlayBuildWorker;
 
@@ -49,8 +50,17 @@ inline constexpr int kHandlesTimerId = 1;
 inline constexpr int kHandlesTimerPeriodMs = 3000;
 inline constexpr float kZoomStep = 0.005f;  // per pixel of horizontal motion
 inline constexpr int kWheelDivisor = 30;
-inline constexpr int kWheelNotch = 120;    // the wheel delta of one notch
 inline constexpr int kKeyZoomPixels = 10;  // a zoom key acts as a 10-pixel zoom drag
+// What Page Up and Page Down add to the opacity and take from it: a
+// sixteenth of its range, or one with Shift.
+inline constexpr int kFadeKeyStep = 16;
+inline constexpr int kFadeKeyFineStep = 1;
+
+// The standard editing commands that take a step back and forward again.
+enum UndoCommand : int {
+    ID_EDIT_UNDO = 57643,
+    ID_EDIT_REDO = 57644,
+};
 
 // The pointer shapes the handlers ask for: west-east sizing, four-way move
 // and rotation; None leaves the pointer as it is. The window layer draws them.
@@ -79,6 +89,8 @@ public:
     // Where large overlay builds go (the view's worker), or none: every
     // build at once.
     virtual OverlayBuildWorker* BuildWorker() { return nullptr; }
+    // Where the user's steps are kept for undo; none (null) keeps none.
+    virtual UndoSteps* Steps() { return nullptr; }
 };
 
 // HitZone of a client point: -1 no overlay, 0 outside, 1 body, 2 corner
@@ -93,7 +105,9 @@ float PointerAngle(const OverlayStage& stage, int x, int y);
 // The pointer shape for a zone and the current drag mode.
 CursorShape ChooseCursor(const OverlayStage& stage, int zone);
 
-// Event handlers. Positions are client device pixels.
+// Event handlers. Positions are client device pixels. For undo, a press (or
+// the double click) begins a step that the release ends, so a whole drag is
+// one step; a turn of the wheel is one, joined with the turns right before.
 void OnLButtonDown(OverlayStage& stage, IViewHost& host, int x, int y);
 void OnMouseMove(OverlayStage& stage, IViewHost& host, uint32_t flags, int x, int y);
 void OnLButtonDblClk(OverlayStage& stage, IViewHost& host, int x, int y);
@@ -119,12 +133,13 @@ void OnTimer(OverlayStage& stage, uintptr_t id);
 // (as a zoom drag of `pixels` sideways; about the middle of its part in the
 // view while its centre lies outside the view) or turned (counter-clockwise
 // for a positive angle), rebuilt, repainted, a fresh template taken and the
-// handles shown. The fade steps as the wheel does by whole notches, but stops at 0
-// and 255 where the wheel wraps around.
+// handles shown. The fade adds `step` to the opacity (takes it away when
+// negative) and stops at 0 and 255, where the wheel wraps around. Each is a
+// step of its own for undo.
 void OnKeyMove(OverlayStage& stage, IViewHost& host, int dx, int dy);
 void OnKeyZoom(OverlayStage& stage, IViewHost& host, int pixels);
 void OnKeyRotate(OverlayStage& stage, IViewHost& host, double degrees);
-void OnKeyFade(OverlayStage& stage, IViewHost& host, int notches);
+void OnKeyFade(OverlayStage& stage, IViewHost& host, int step);
 
 // Fit to the view: the overlay zoomed and placed so that the whole picture,
 // as turned and fitted, shows centred in the view, then rebuilt, repainted,
@@ -132,3 +147,11 @@ void OnKeyFade(OverlayStage& stage, IViewHost& host, int notches);
 // hidden overlay is fitted too, as the reset places it. Nothing without an
 // overlay and its picture, or without a view.
 void OnFitToView(OverlayStage& stage, IViewHost& host);
+
+// Undo and redo of the host's steps: the overlay's value before the last
+// step (after the last undo) put back, rebuilt where its shape differs, a
+// fresh template taken at its place, so that tracking follows it from
+// there, and the handles shown. False when there was no step, or when its
+// overlay could not be built (its box shown, the step kept).
+bool OnUndo(OverlayStage& stage, IViewHost& host);
+bool OnRedo(OverlayStage& stage, IViewHost& host);

@@ -50,12 +50,13 @@ std::vector<Entry> EntriesOf(const QMenu* menu) {
 }
 
 // The menu's items of the commands of menus 128 and 130, leaving out the
-// items added to them (ids from 32800 on, and sub-menus) and the separators
-// they leave doubled or trailing.
+// items added to them (ids from 32800 on, undo and redo, and sub-menus) and
+// the separators they leave doubled or trailing.
 std::vector<Entry> SpecifiedEntriesOf(const QMenu* menu) {
     std::vector<Entry> out;
     for (const Entry& e : EntriesOf(menu)) {
-        if ((e.id >= 32800 && e.id < 57000) || (e.id == 0 && !(e == kSeparator))) continue;
+        const bool added = (e.id >= 32800 && e.id < 57000) || e.id == ID_EDIT_UNDO || e.id == ID_EDIT_REDO;
+        if (added || (e.id == 0 && !(e == kSeparator))) continue;
         if (e == kSeparator && (out.empty() || out.back() == kSeparator)) continue;
         out.push_back(e);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QLabel>
 #include <QGuiApplication>
 
 #include <cmath>
@@ -118,6 +119,9 @@ TEST_F(KeptProportions, AFitStaysOnThePictureThroughAResizeAndBothLooks) {
 
     // The clipboard and the snapshot: the view as it shows, bars included.
     stage.m_bHandles = false;
+    // The lines over the view (the opacity line after the zoom followed the
+    // scale) are never part of what it shows.
+    for (QLabel* line : view->findChildren<QLabel*>()) line->hide();
     const QImage shown = Screen();
     Key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), shown);

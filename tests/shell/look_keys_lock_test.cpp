@@ -241,12 +241,16 @@ TEST_F(Looks, OverlayKeysMoveZoomTurnAndFadeLikeTheMouse) {
     Key(Qt::Key_BracketLeft);
     EXPECT_NEAR(stage.m_fAngle, 0.0, 1e-5);
 
-    // Page Up and Down fade by a wheel notch.
+    // Page Up and Down fade by a sixteenth of the range, by one with Shift.
     Key(Qt::Key_PageUp);
-    EXPECT_EQ(stage.m_byAlpha, 54);
+    EXPECT_EQ(stage.m_byAlpha, 66);
     Key(Qt::Key_PageDown);
     Key(Qt::Key_PageDown);
-    EXPECT_EQ(stage.m_byAlpha, 46);
+    EXPECT_EQ(stage.m_byAlpha, 34);
+    Key(Qt::Key_PageUp, Qt::ShiftModifier);
+    Key(Qt::Key_PageDown, Qt::ShiftModifier);
+    Key(Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(stage.m_byAlpha, 33);
 
     // A hidden overlay ignores the keys.
     const int x = stage.m_nOverlayX;
@@ -254,7 +258,7 @@ TEST_F(Looks, OverlayKeysMoveZoomTurnAndFadeLikeTheMouse) {
     Key(Qt::Key_Left);
     Key(Qt::Key_PageUp);
     EXPECT_EQ(stage.m_nOverlayX, x);
-    EXPECT_EQ(stage.m_byAlpha, 46);
+    EXPECT_EQ(stage.m_byAlpha, 33);
 }
 
 // Page Up and Page Down stop at fully opaque and fully transparent; the wheel
@@ -264,18 +268,21 @@ TEST_F(Looks, FadeKeysHoldAtTheEndsWhereTheWheelWraps) {
     struct Case {
         uint8_t start;
         int key;
+        bool shift;
         int presses;
         uint8_t held;
     };
     const Case cases[] = {
-        {250, Qt::Key_PageUp, 1, 254}, {250, Qt::Key_PageUp, 3, 255}, {255, Qt::Key_PageUp, 1, 255},
-        {5, Qt::Key_PageDown, 1, 1},   {5, Qt::Key_PageDown, 3, 0},   {0, Qt::Key_PageDown, 1, 0},
+        {230, Qt::Key_PageUp, false, 1, 246}, {230, Qt::Key_PageUp, false, 2, 255},
+        {255, Qt::Key_PageUp, false, 1, 255}, {25, Qt::Key_PageDown, false, 1, 9},
+        {25, Qt::Key_PageDown, false, 2, 0},  {0, Qt::Key_PageDown, false, 1, 0},
+        {253, Qt::Key_PageUp, true, 3, 255},  {2, Qt::Key_PageDown, true, 3, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int{c.start} << (c.key == Qt::Key_PageUp ? " up x" : " down x")
-                                        << c.presses);
+        SCOPED_TRACE(testing::Message() << int{c.start} << (c.key == Qt::Key_PageUp ? " up x" : " down x") << c.presses
+                                        << (c.shift ? " with Shift" : ""));
         stage.m_byAlpha = c.start;
-        for (int i = 0; i < c.presses; ++i) Key(c.key);
+        for (int i = 0; i < c.presses; ++i) Key(c.key, c.shift ? Qt::ShiftModifier : Qt::NoModifier);
         EXPECT_EQ(stage.m_byAlpha, c.held);
     }
     // The screen shows the held ends: the overlay fully there, then gone.

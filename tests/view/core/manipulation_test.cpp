@@ -8,6 +8,7 @@
 #include "overlay/BuildOverlay.h"
 #include "support/ImageTestUtil.h"
 #include "view/Manipulation.h"
+#include "view/UndoSteps.h"
 #include "support/ScriptedDialogs.h"
 
 namespace {
@@ -34,6 +35,7 @@ public:
         return menuChoice;
     }
     IDialogs& Dialogs() override { return dialogs; }
+    UndoSteps* Steps() override { return &steps; }
 
     // Moves the fake clock on, firing the timer at every period it passes.
     void Advance(OverlayStage& stage, int64_t to) {
@@ -53,6 +55,7 @@ public:
     int64_t now = 0;
     int64_t nextFire = -1;
     ScriptedDialogs dialogs;
+    UndoSteps steps;
 };
 
 // A grey square picture whose overlay, at zoom 1, has the given side.
@@ -416,6 +419,58 @@ TEST_F(Manipulation, HandlesHide3000msAfterTheLastMouseEvent) {
     ShowHandles(stage, host);
     EXPECT_TRUE(stage.m_bHandles);
     EXPECT_EQ(host.nextFire, 24000);  // restarted
+}
+
+// The fade keys add a step and stop at both ends; a hidden overlay keeps its
+// opacity. Each press is a step for undo.
+TEST_F(Manipulation, FadeKeysStepByTheirAmountAndHoldAtTheEnds) {
+    struct Case {
+        int start, step, presses, end;
+    } cases[] = {
+        {50, kFadeKeyStep, 1, 66},       {50, -kFadeKeyStep, 1, 34},   {240, kFadeKeyStep, 1, 255},
+        {250, kFadeKeyStep, 3, 255},     {10, -kFadeKeyStep, 1, 0},    {0, -kFadeKeyStep, 2, 0},
+        {254, kFadeKeyFineStep, 2, 255}, {1, -kFadeKeyFineStep, 2, 0}, {100, kFadeKeyFineStep, 3, 103},
+    };
+    for (const Case& c : cases) {
+        stage.m_byAlpha = static_cast<uint8_t>(c.start);
+        for (int i = 0; i < c.presses; ++i) OnKeyFade(stage, host, c.step);
+        EXPECT_EQ(stage.m_byAlpha, c.end) << c.start << " by " << c.step << " x" << c.presses;
+    }
+    // Up to 255 from 0 in sixteen presses.
+    stage.m_byAlpha = 0;
+    int presses = 0;
+    while (stage.m_byAlpha < 255) {
+        OnKeyFade(stage, host, kFadeKeyStep);
+        ++presses;
+    }
+    EXPECT_EQ(presses, 16);
+    const size_t kept = host.steps.History().UndoCount();
+    EXPECT_TRUE(OnUndo(stage, host));
+    EXPECT_EQ(stage.m_byAlpha, 240);
+    stage.m_bOverlayVisible = 0;
+    OnKeyFade(stage, host, kFadeKeyStep);
+    EXPECT_EQ(stage.m_byAlpha, 240);
+    EXPECT_EQ(host.steps.History().UndoCount(), kept - 1);  // no step
+}
+
+// An undo whose shape cannot be built shows the builder's box, leaves the
+// overlay as it is and keeps the step, which a later undo can still take.
+TEST_F(Manipulation, UndoToAShapeThatCannotBeBuiltKeepsTheStep) {
+    stage.m_fZoom = 1e6f;  // far beyond the overlay's size bound
+    host.steps.Begin(stage);
+    stage.m_fZoom = 1.0f;
+    stage.m_nOverlayX = 40;
+    host.steps.End(stage);
+    const uint64_t shown = stage.m_imgOverlay.Generation();
+
+    EXPECT_FALSE(OnUndo(stage, host));
+    EXPECT_EQ(host.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(stage.m_fZoom, 1.0f);
+    EXPECT_EQ(stage.m_nOverlayX, 40);
+    EXPECT_EQ(stage.m_imgOverlay.Generation(), shown);
+    EXPECT_EQ(host.steps.History().UndoCount(), 1u);
+    EXPECT_EQ(host.steps.History().RedoCount(), 0u);
+    EXPECT_FALSE(OnRedo(stage, host));
 }
 
 }  // namespace
