@@ -32,6 +32,7 @@ public:
     }
     void AppMessageBox(std::string_view text) override { m_inner.AppMessageBox(text); }
     void ViewMessageBox(std::string_view text) override { m_inner.ViewMessageBox(text); }
+    bool Question(std::string_view text) override { return m_inner.Question(text); }
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
 
     std::string m_openFolder;
