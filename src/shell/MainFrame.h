@@ -81,7 +81,7 @@ public:
     CameraSettings& Camera() { return m_camera; }
 
     // What the program remembers between runs (nothing of the overlay's
-    // opacity, zoom, angle or place).
+    // opacity, zoom, angle or place, unless the start resumes).
     // Values are read strictly: one that is not exactly a value the program
     // writes is logged and read as absent; a remembered place the window
     // could not be seen or moved at gives the default place.
