@@ -251,7 +251,8 @@ std::optional<ResumeRecord> LoadResumeRecord(StrictSettings& settings) {
     shape.zoom = LoadFloat(settings, "resume/zoom", true).value_or(shape.zoom);
     shape.angle = LoadFloat(settings, "resume/angle", false).value_or(shape.angle);
     if (const std::optional<QStringList> corners = settings.List("resume/fit", 8)) {
-        if (const std::optional<CornerFit> fit = CornersOf(settings, "resume/fit", *corners)) shape.treatment.fit = *fit;
+        const std::optional<CornerFit> fit = CornersOf(settings, "resume/fit", *corners);
+        if (fit) shape.treatment.fit = *fit;
     }
     return r;
 }

@@ -241,8 +241,8 @@ private:
     bool m_bSettingsFailureTold = false;
     bool m_bBehindNoticeShown = false;
     QLabel* m_cameraLine = nullptr;
-    QString m_cameraTrouble;          // the line's text; empty while the camera has none
-    std::function<void()> m_afterCameraStart;  // see OpenPictureAfterCameraStart
+    QString m_cameraTrouble;                      // the line's text; empty while the camera has none
+    std::function<void()> m_afterCameraStart;     // see OpenPictureAfterCameraStart
     std::optional<std::string> m_cameraToResume;  // read at start, until its start answers
     // Large pictures are decoded off this thread, the newest open's alone:
     // an open supersedes the decode under way, which stops where the codec

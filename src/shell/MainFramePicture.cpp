@@ -107,19 +107,20 @@ void CMainFrame::OpenPictureBy(const std::string& path, bool large, Decode decod
 }
 
 void CMainFrame::DecodeOffThread(Decode decode, std::function<void(CImage&)> put) {
-    m_decodes.Submit([decode = std::move(decode), put = std::move(put)](
-                         const JobRunner::CancelToken& stop) -> JobRunner::Apply {
-        auto picture = std::make_shared<CImage>();
-        decode(*picture, stop);
-        return [put, picture] { put(*picture); };
-    });
+    m_decodes.Submit(
+        [decode = std::move(decode), put = std::move(put)](const JobRunner::CancelToken& stop) -> JobRunner::Apply {
+            auto picture = std::make_shared<CImage>();
+            decode(*picture, stop);
+            return [put, picture] { put(*picture); };
+        });
     m_controller.NoteWork();
 }
 
 void CMainFrame::ResumePicture(bool afterCameraStart) {
     if (!m_controller.Resumes() || !m_controller.RecordToResume()) return;
     if (afterCameraStart) {
-        AfterCameraStart([this] { QMetaObject::invokeMethod(this, &CMainFrame::OpenResumedPicture, Qt::QueuedConnection); });
+        AfterCameraStart(
+            [this] { QMetaObject::invokeMethod(this, &CMainFrame::OpenResumedPicture, Qt::QueuedConnection); });
     } else {
         QMetaObject::invokeMethod(this, &CMainFrame::OpenResumedPicture, Qt::QueuedConnection);
     }

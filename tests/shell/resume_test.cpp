@@ -50,8 +50,8 @@ QImage Shown(CMainFrame& frame, OverlayStage& stage) {
 // Runs the events until the camera's start has its answer.
 bool AwaitCameraAnswer(CMainFrame& frame, const std::function<void()>& start) {
     bool answered = false;
-    const QMetaObject::Connection c =
-        QObject::connect(&frame, &CMainFrame::cameraAnswered, [&answered] { answered = true; });
+    const QMetaObject::Connection c = QObject::connect(&frame, &CMainFrame::cameraAnswered,
+                                                       [&answered] { answered = true; });
     start();
     const bool ok = QTest::qWaitFor([&] { return answered; }, 60000);
     QObject::disconnect(c);
@@ -200,7 +200,7 @@ TEST_F(Resume, APictureGoneChangedOrUnreadableIsNamedAndLeftOut) {
     struct Case {
         const char* name;
         std::function<void(const QString& path)> spoil;  // after the record was made
-        bool unreadable;                                  // its record made after it was spoilt
+        bool unreadable;                                 // its record made after it was spoilt
     };
     const Case cases[] = {
         {"gone.png", [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }, false},
@@ -447,9 +447,13 @@ TEST_F(Resume, ALockedOverlaySaysSoUnderThePointer) {
         QPoint at;
         bool shown;
     };
-    const Case cases[] = {{{50, 30}, true},  {{3, 3}, true},      // the body; a corner handle
-                          {{50, 50}, true},  {{150, 150}, false},  // the centre box; beside the overlay
-                          {{95, 60}, true}};
+    const Case cases[] = {
+        {{50, 30}, true},     // the body
+        {{3, 3}, true},       // a corner handle
+        {{50, 50}, true},     // the centre box
+        {{95, 60}, true},     // the body by its edge
+        {{150, 150}, false},  // beside the overlay
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y());
         Hover(view, c.at);
