@@ -194,6 +194,21 @@ TEST_F(Resume, ALargePictureComesInPlaceAtItsShape) {
     EXPECT_TRUE(next.dialogs.boxes.empty());
 }
 
+// A fit the picture does not take (a fold, which a drag is refused) is left
+// out; the rest of the shape comes back.
+TEST_F(Resume, AFitThePictureRefusesIsLeftOut) {
+    WriteRecord(WriteBanded(), [](QSettings& s) {
+        s.setValue("resume/fit", QStringList{"0", "0", "70", "70", "70", "0", "0", "70"});  // crossed
+    });
+    NextRun next(File(), codecs);
+    next.ResumePicture();
+    ASSERT_FALSE(next.stage.m_imgOverlay.IsNull());
+    EXPECT_FALSE(next.stage.m_treatment.fit.active);
+    EXPECT_EQ(next.stage.m_nOverlayX, 30);
+    EXPECT_EQ(next.stage.m_fZoom, 1.5f);
+    EXPECT_TRUE(next.dialogs.boxes.empty());
+}
+
 // Named in the notice line, nothing shown, no box, the overlay as at a fresh
 // start, and no record kept of it any more.
 TEST_F(Resume, APictureGoneChangedOrUnreadableIsNamedAndLeftOut) {
