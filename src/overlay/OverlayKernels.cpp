@@ -91,9 +91,17 @@ void SourceOffsetsAvx2(const Turn& t, const ZoomedView& z, int y, int lo, int hi
     SourceOffsetsPlain(t, z, y, x, hi, off);
 }
 
+// The word the vector keys XOR each pixel's colour with: the inversion, and
+// for the white key the colour bytes flipped as well, so that one step gives
+// the light test's inverse of the colour (see KeyEightAvx2).
+template <int Key>
+constexpr int KeyInvert(uint32_t invert) {
+    return static_cast<int>(Key == OverlayKeyWhite ? invert ^ 0x00FFFFFFu : invert);
+}
+
 // KeyPixel on eight source words (blue, green, red, fourth byte). A pixel is
 // dark when every colour minus the threshold, saturated at 0, is zero; light
-// when its inverse is dark.
+// when its inverse is dark. `invert` is KeyInvert's word.
 template <int Key>
 MIRASOKU_TARGET_AVX2 inline __m256i KeyEightAvx2(__m256i word, __m256i invert) {
     const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
@@ -105,8 +113,10 @@ MIRASOKU_TARGET_AVX2 inline __m256i KeyEightAvx2(__m256i word, __m256i invert) {
         const __m256i dark = _mm256_cmpeq_epi32(_mm256_subs_epu8(px, threshold), zero);
         return _mm256_or_si256(px, _mm256_andnot_si256(dark, opaque));
     } else if constexpr (Key == OverlayKeyWhite) {
-        const __m256i light = _mm256_cmpeq_epi32(_mm256_subs_epu8(_mm256_xor_si256(px, colour), threshold), zero);
-        return _mm256_andnot_si256(light, _mm256_or_si256(px, opaque));
+        // px holds the colour's inverse here; inverted again with the fourth
+        // byte set, it is the opaque pixel.
+        const __m256i light = _mm256_cmpeq_epi32(_mm256_subs_epu8(px, threshold), zero);
+        return _mm256_andnot_si256(light, _mm256_xor_si256(px, _mm256_set1_epi32(-1)));
     } else if constexpr (Key == OverlayKeyNone) {
         return _mm256_or_si256(px, opaque);
     } else {
@@ -119,7 +129,7 @@ MIRASOKU_TARGET_AVX2 inline __m256i KeyEightAvx2(__m256i word, __m256i invert) {
 template <int Key>
 MIRASOKU_TARGET_AVX2 void KeyGatherAvx2(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi,
                                         uint32_t invert) {
-    const __m256i inv = _mm256_set1_epi32(static_cast<int>(invert));
+    const __m256i inv = _mm256_set1_epi32(KeyInvert<Key>(invert));
     const int* src = reinterpret_cast<const int*>(base);
     int x = lo;
     for (; x + 8 <= hi; x += 8) {
@@ -168,7 +178,7 @@ void SourceOffsetsAvx512(const Turn& t, const ZoomedView& z, int y, int lo, int 
     SourceOffsetsPlain(t, z, y, x, hi, off);
 }
 
-// KeyEightAvx2 on sixteen source words.
+// KeyEightAvx2 on sixteen source words, `invert` as there.
 template <int Key>
 MIRASOKU_TARGET_AVX512 inline __m512i KeySixteenAvx512(__m512i word, __m512i invert) {
     const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
@@ -179,9 +189,8 @@ MIRASOKU_TARGET_AVX512 inline __m512i KeySixteenAvx512(__m512i word, __m512i inv
         const __mmask16 bright = _mm512_test_epi32_mask(_mm512_subs_epu8(px, threshold), colour);
         return _mm512_mask_or_epi32(px, bright, px, opaque);
     } else if constexpr (Key == OverlayKeyWhite) {
-        const __mmask16 kept = _mm512_test_epi32_mask(_mm512_subs_epu8(_mm512_xor_si512(px, colour), threshold),
-                                                      colour);
-        return _mm512_maskz_or_epi32(kept, px, opaque);
+        const __mmask16 kept = _mm512_test_epi32_mask(_mm512_subs_epu8(px, threshold), colour);
+        return _mm512_maskz_xor_epi32(kept, px, _mm512_set1_epi32(-1));
     } else if constexpr (Key == OverlayKeyNone) {
         return _mm512_or_si512(px, opaque);
     } else {
@@ -193,7 +202,7 @@ MIRASOKU_TARGET_AVX512 inline __m512i KeySixteenAvx512(__m512i word, __m512i inv
 template <int Key>
 MIRASOKU_TARGET_AVX512 void KeyGatherAvx512(const uint8_t* base, const int32_t* off, uint8_t* dst, int lo, int hi,
                                             uint32_t invert) {
-    const __m512i inv = _mm512_set1_epi32(static_cast<int>(invert));
+    const __m512i inv = _mm512_set1_epi32(KeyInvert<Key>(invert));
     const __m512i none = _mm512_setzero_si512();
     int x = lo;
     for (; x + 16 <= hi; x += 16) {
@@ -297,7 +306,7 @@ MIRASOKU_TARGET_AVX2 void WarpRowAvx2(const Warp& wp, const ZoomedView& z, int y
                             _mm256_or_si256(o, _mm256_andnot_si256(inside, outside)));
     }
     // Pixels that read nothing stay all 0 whatever the key.
-    const __m256i inv = _mm256_set1_epi32(static_cast<int>(invert));
+    const __m256i inv = _mm256_set1_epi32(KeyInvert<Key>(invert));
     const int* src = reinterpret_cast<const int*>(z.base);
     for (int x = lo; x < end; x += 8) {
         const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(off + (x - lo)));
@@ -357,7 +366,7 @@ MIRASOKU_TARGET_AVX512 void WarpRowAvx512(const Warp& wp, const ZoomedView& z, i
                                            _mm512_mask_i32gather_epi32(none, inside, sx, z.cols, 4));
         _mm512_storeu_si512(off + (x - lo), _mm512_mask_mov_epi32(outside, inside, o));
     }
-    const __m512i inv = _mm512_set1_epi32(static_cast<int>(invert));
+    const __m512i inv = _mm512_set1_epi32(KeyInvert<Key>(invert));
     for (int x = lo; x < end; x += 16) {
         const __m512i o = _mm512_loadu_si512(off + (x - lo));
         const __mmask16 inside = _mm512_cmpgt_epi32_mask(o, outside);

@@ -48,7 +48,8 @@ enum AddedCommand : int {
     ID_VIEW_FIT = 32826,           // the overlay zoomed and centred so that the whole picture shows (F)
     ID_VIEW_OPEN_FITTED = 32827,   // pictures open fitted to the view, or at their own size (the default)
     ID_VIEW_OPEN_OPAQUE = 32828,   // pictures open fully opaque, or at the opacity shown (the default)
-    ID_OPTIONS_RESUME = 32829,     // the next start reopens the picture, its shape and the camera, or starts afresh
+    ID_LINE_ART_WIDTH = 32829,     // the line art's next width: one picture pixel, 1, 2, 3 view pixels
+    ID_OPTIONS_RESUME = 32830,     // the next start reopens the picture, its shape and the camera, or starts afresh
 };
 
 // The Edit menu's commands, at the standard editing command numbers.
@@ -327,6 +328,17 @@ inline const Command kCommands[] = {
      .remembered = {.key = "lineart/colour", .form = Remembered::Form::Whole, .lo = 0, .hi = kLineArtColours - 1,
                     .get = [](const C& c) { return int{c.Stage().m_treatment.lineArtColour}; },
                     .set = [](C& c, int colour) { c.Stage().m_treatment.lineArtColour = colour; }}},
+    {.id = ID_LINE_ART_WIDTH, .text = "線画の太さ(&H)", .english = "Line art t&hickness", .main = {Popup::View, 33},
+     .run = [](C& c) {
+         PictureTreatment& t = c.Stage().m_treatment;
+         const PictureTreatment old = t;
+         t.lineArtWidth = (t.lineArtWidth + 1) % (kLineArtWidthMax + 1);
+         t.look = PictureLookLineArt;
+         if (!c.RebuildOverlay()) t = old;
+     },
+     .remembered = {.key = "lineart/width", .form = Remembered::Form::Whole, .lo = 0, .hi = kLineArtWidthMax,
+                    .get = [](const C& c) { return int{c.Stage().m_treatment.lineArtWidth}; },
+                    .set = [](C& c, int width) { c.Stage().m_treatment.lineArtWidth = width; }}},
     {.id = ID_VIEW_PERSPECTIVE, .text = "遠近補正(&P)", .english = "&Perspective fit", .keys = "P",
      .main = {Popup::View, 40}, .context = 5,
      .checked = [](const C& c) { return c.Stage().m_gesture.fitting; },

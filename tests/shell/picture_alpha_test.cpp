@@ -10,10 +10,12 @@
 
 #include <QSettings>
 
+#include <cstring>
 #include <string>
 
 #include "FrameFixture.h"
 #include "overlay/BuildOverlay.h"
+#include "support/FrameTestUtil.h"
 #include "support/ImageTestUtil.h"
 
 namespace {
@@ -129,6 +131,52 @@ TEST_F(PictureAlpha, EachKeyShowsTheOpenedLogoAsItShould) {
         ExpectBlended(screen.pixel(ox + 80, oy + 55), c.band, 255, "band");
         ExpectBlended(screen.pixel(ox + 30, oy + 20), c.body, 255, "body");
     }
+}
+
+// A black line drawing on white paper, opened from its file over a grey
+// camera picture at full opacity: keyed out black (the default), the lines
+// go and the paper shows as a white box; keyed out white, the lines show
+// black and the camera shows through the paper; inverted and keyed out
+// black, the same lines show white.
+TEST_F(PictureAlpha, ABlackLineDrawingShowsItsLinesKeyedOutWhite) {
+    constexpr uint8_t kGrey = 120;
+    ASSERT_TRUE(stage.m_frames.Create(200, 150));
+    PublishFrame(stage.m_frames, [](CImage& f) { std::memset(f.GetStorage(), kGrey, size_t(f.GetStorageSize())); });
+    view->Rescale();
+    QImage drawing(100, 80, QImage::Format_RGB32);
+    drawing.fill(qRgb(255, 255, 255));
+    for (int x = 10; x < 90; ++x) {
+        for (int y = 39; y < 42; ++y) drawing.setPixel(x, y, qRgb(0, 0, 0));  // a line across
+    }
+    const QString path = Path(QStringLiteral("drawing.png"));
+    ASSERT_TRUE(drawing.save(path));
+    dialogs.answers.push_back(path.toStdString());
+    frame->OnCommand(ID_PICTURE_OPEN);
+    QApplication::processEvents();
+    stage.m_byAlpha = 255;
+    // The picture's top-left pixel on its 128-pixel canvas at the view's corner.
+    const int ox = 64 - 50, oy = 64 - 40;
+    struct Case {
+        int command;
+        bool invert;
+        QRgb line, paper;
+    };
+    const QRgb grey = qRgb(kGrey, kGrey, kGrey);
+    const Case cases[] = {
+        {ID_KEY_BLACK, false, grey, qRgb(255, 255, 255)},
+        {ID_KEY_WHITE, false, qRgb(0, 0, 0), grey},
+        {ID_KEY_BLACK, true, qRgb(255, 255, 255), grey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        if (stage.m_treatment.invert != c.invert) frame->OnCommand(ID_PICTURE_INVERT);
+        frame->OnCommand(c.command);
+        view->repaint();
+        const QImage screen = Screen();
+        ExpectBlended(screen.pixel(ox + 50, oy + 40), c.line, 255, "line");
+        ExpectBlended(screen.pixel(ox + 50, oy + 20), c.paper, 255, "paper");
+    }
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 // The View menu's Transparency submenu holds the four keys, one checked;

@@ -15,6 +15,7 @@
 #include "overlay/PictureFiles.h"
 #include "shell/Commands.h"
 #include "shell/FrameController.h"
+#include "support/ImageTestUtil.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestState.h"
 
@@ -105,6 +106,27 @@ TEST_F(Controller, GridShowsAndHidesAndShiftGStepsItsSpacingRound) {
     stage.m_treatment.gridDivisions = 5;
     controller.Run(ID_VIEW_GRID_SPACING);
     EXPECT_EQ(stage.m_treatment.gridDivisions, 4);
+}
+
+// The width step shows line art and goes round one picture pixel, then 1, 2
+// and 3 view pixels; the drawn widths make an overlay of other pixels.
+TEST_F(Controller, TheLineArtWidthStepsRoundAndShowsLineArt) {
+    GivePicture();
+    for (int y = 20; y < 60; ++y) {  // a white box on black: its outline is the line art
+        for (int x = 20; x < 80; ++x) std::fill_n(Px(stage.m_imgPicture, x, y), 3, uint8_t{255});
+    }
+    std::vector<std::vector<uint8_t>> overlays;
+    for (int expected : {1, 2, 3, 0, 1}) {
+        ASSERT_TRUE(controller.Run(ID_LINE_ART_WIDTH));
+        EXPECT_EQ(stage.m_treatment.lineArtWidth, expected);
+        EXPECT_EQ(stage.m_treatment.look, PictureLookLineArt);
+        const CImage& o = stage.m_imgOverlay;
+        ASSERT_FALSE(o.IsNull());
+        overlays.emplace_back(o.GetStorage(), o.GetStorage() + o.GetStorageSize());
+    }
+    EXPECT_NE(overlays[0], overlays[3]) << "a width in view pixels is drawn, not scaled";
+    EXPECT_EQ(overlays[0], overlays[4]);
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 TEST_F(Controller, LooksSwitchOnAndBackAndTheColourStepShowsLineArt) {
