@@ -27,6 +27,10 @@
         <source>正確な追跡はこの映像に追いつけません。追従 (Ctrl+Shift+F) なら追いつけます</source>
         <translation>Exact tracking cannot keep pace with this picture; follow (Ctrl+Shift+F) can.</translation>
     </message>
+    <message>
+        <source>前回の画像を開けません: %1</source>
+        <translation>Cannot open the last picture again: %1</translation>
+    </message>
 </context>
 <context>
     <name>CChildView</name>
@@ -65,6 +69,10 @@
     <message>
         <source>不透明度 %1%  倍率 %2  角度 %3°</source>
         <translation>Opacity %1%  Zoom %2  Angle %3°</translation>
+    </message>
+    <message>
+        <source>ロック中</source>
+        <translation>Locked</translation>
     </message>
 </context>
 <context>
@@ -279,6 +287,12 @@ Do you want to replace it?</translation>
     <message>
         <source>すべての画像</source>
         <translation>All Pictures</translation>
+    </message>
+    <message>
+        <source>次回の起動時に、前回の続きから始めますか?
+(画像とその位置・倍率・角度・不透明度・見え方、カメラを開き直します。オプションメニューでいつでも変えられます)</source>
+        <translation>Start where you left off next time?
+(The picture with its place, zoom, angle, opacity and looks, and the camera, are opened again. The Options menu changes this at any time.)</translation>
     </message>
 </context>
 </TS>

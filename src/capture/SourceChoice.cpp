@@ -218,6 +218,17 @@ SourceChoice ParseSourceChoice(const std::string& source, bool typed) {
     return choice;
 }
 
+std::optional<std::string> SourceValue(const SourceChoice& choice) {
+    switch (choice.kind) {
+        case SourceChoice::Device: return choice.index >= 0 ? std::to_string(choice.index) : std::string();
+        case SourceChoice::TestPattern: return std::string("test");
+        case SourceChoice::DevicePath:
+        case SourceChoice::File: return choice.path;
+        case SourceChoice::Element: break;
+    }
+    return std::nullopt;
+}
+
 std::string_view TypedSourceProblem(const SourceChoice& choice) {
     if (!choice.typed || (choice.kind != SourceChoice::DevicePath && choice.kind != SourceChoice::File)) return {};
     struct stat st {};

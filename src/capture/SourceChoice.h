@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ struct SourceChoice {
 
 // A device index, a device path, "test", or a video file; empty for the first device.
 SourceChoice ParseSourceChoice(const std::string& source, bool typed = false);
+
+// The value that ParseSourceChoice reads back as this choice (empty for
+// the first device); none for an element, which no value names.
+std::optional<std::string> SourceValue(const SourceChoice& choice);
 
 // Why a typed value names nothing the camera could open: a missing path, a
 // folder, or neither a device index nor a file (the message, translatable);

@@ -53,6 +53,9 @@ public:
     virtual void AppMessageBox(std::string_view text) = 0;
     // Box owned by the view: no icon, OK.
     virtual void ViewMessageBox(std::string_view text) = 0;
+    // Question box: the program's title as caption, question icon, Yes and
+    // No; true for Yes (closing the box answers No).
+    virtual bool Question(std::string_view text) = 0;
     // A confirmed path, or nothing when the user cancelled.
     virtual std::optional<std::string> ChooseFile(const FileDialogRequest& request) = 0;
 };

@@ -136,15 +136,23 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments, const std::vector<
     m_pMainWnd->show();
     m_pMainWnd->View()->setFocus();
 
-    if (parser.isSet(camera)) m_pMainWnd->PostStartCamera(parser.value(camera).toStdString());
+    // What the command line names wins over what a resumed start reopens.
+    bool cameraStarts = parser.isSet(camera);
+    if (cameraStarts) {
+        m_pMainWnd->PostStartCamera(parser.value(camera).toStdString());
+    } else {
+        cameraStarts = m_pMainWnd->ResumeCamera();
+    }
     if (parser.isSet(picture)) {
         const std::string path = ValueBytes(parser.value(picture), bytes);
         // Opened in the look the camera's start leaves, as if chosen then.
-        if (parser.isSet(camera)) {
+        if (cameraStarts) {
             m_pMainWnd->OpenPictureAfterCameraStart(path);
         } else {
             m_pMainWnd->PostOpenPictureFile(path);
         }
+    } else {
+        m_pMainWnd->ResumePicture(cameraStarts);
     }
     return true;
 }

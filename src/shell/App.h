@@ -27,9 +27,10 @@ public:
 
     // Start-up inside a running QApplication: the title, the main frame with
     // its view and the remembered settings (--tracking over them), shown; then
-    // the --camera and --picture options. False (the message written) when
-    // the program must end. `bytes` are the arguments as the system gave
-    // them, from which a file name that is not UTF-8 is taken whole.
+    // the --camera and --picture options, or, resuming, the camera and the
+    // picture the last run ended with in their place. False (the message
+    // written) when the program must end. `bytes` are the arguments as the
+    // system gave them, from which a file name that is not UTF-8 is taken whole.
     bool InitInstance(const QStringList& arguments, const std::vector<std::string>& bytes = {});
     // Writes the settings and closes the frame; before QApplication ends.
     // Until then the frame keeps its settings file up to date, and an exit()

@@ -57,6 +57,11 @@ void CaptureMenus::SetRunningSource(const SourceChoice& source, int device) {
     m_runningDevice = device;
 }
 
+std::optional<std::string> CaptureMenus::RunningSourceValue() const {
+    if (!m_running) return std::nullopt;
+    return SourceValue(*m_running);
+}
+
 // The running source is checked; while none runs, the chosen device, or the
 // first one when none was chosen.
 void CaptureMenus::FillDevices() {

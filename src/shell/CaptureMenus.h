@@ -36,6 +36,9 @@ public:
     // without its own opens), marked in the devices menu; none once it stops.
     void SetRunningSource(const SourceChoice& source, int device);
     void ClearRunningSource() { m_running.reset(); }
+    // The value that names the running source (empty for the first device);
+    // none while none runs, or for a source no value names.
+    std::optional<std::string> RunningSourceValue() const;
 
 private:
     void FillDevices();

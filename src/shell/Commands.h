@@ -49,6 +49,7 @@ enum AddedCommand : int {
     ID_VIEW_OPEN_FITTED = 32827,   // pictures open fitted to the view, or at their own size (the default)
     ID_VIEW_OPEN_OPAQUE = 32828,   // pictures open fully opaque, or at the opacity shown (the default)
     ID_LINE_ART_WIDTH = 32829,     // the line art's next width: one picture pixel, 1, 2, 3 view pixels
+    ID_OPTIONS_RESUME = 32830,     // the next start reopens the picture, its shape and the camera, or starts afresh
 };
 
 // The Edit menu's commands, at the standard editing command numbers.
@@ -243,6 +244,15 @@ inline const Command kCommands[] = {
      .run = [](C& c) { c.ToggleOrientation(FrameFlipped); },
      .remembered = {.key = "camera/flip", .form = Remembered::Form::Flag,
                     .get = OrientationFlag<FrameFlipped>, .set = SetOrientationFlag<FrameFlipped>}},
+    // Whether the question at the first end was answered is kept beside the
+    // table ("resume/decided"), as is what a start resumes ("resume/...").
+    {.id = ID_OPTIONS_RESUME, .text = "前回の続きから(&R)", .english = "&Resume where I left off",
+     .main = {Popup::Options, 30},
+     .checked = [](const C& c) { return c.Resumes(); },
+     .run = [](C& c) { c.ChooseResume(!c.Resumes()); },
+     .remembered = {.key = "resume/on", .form = Remembered::Form::Flag,
+                    .get = [](const C& c) { return int{c.Resumes()}; },
+                    .set = [](C& c, int on) { c.SetResumes(on != 0); }}},
     // The method's setting is kept by its name ("tracking/method"), beside the table.
     {.id = ID_TRACKING_EXACT, .text = "正確(&E)", .english = "&Exact", .keys = "Ctrl+Shift+E",
      .main = {Popup::Options, 11}, .context = 8,

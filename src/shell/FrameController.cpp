@@ -1,8 +1,8 @@
 #include "shell/FrameController.h"
 
-#include <filesystem>
+#include <sys/stat.h>
+
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "capture/OrientedRows.h"
@@ -15,6 +15,13 @@
 #include "overlay/PictureLook.h"
 #include "shell/Commands.h"
 #include "tracking/TemplateTracker.h"
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStamp{static_cast<int64_t>(st.st_size),
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
 
 FrameController::FrameController(OverlayStage& stage, IFrameShell& shell, IDialogs& dialogs)
     : m_stage(stage), m_shell(shell), m_dialogs(dialogs) {}
@@ -32,6 +39,10 @@ void FrameController::ToggleOverlay() {
 }
 
 void FrameController::ResetParameters() {
+    if (std::optional<OverlayShape> shape = std::exchange(m_resumedShape, std::nullopt)) {
+        ApplyResumedShape(*shape);
+        return;
+    }
     // The reset of a file opened again starts from the fit last made for it.
     m_stage.m_treatment.fit = std::exchange(m_pendingFit, CornerFit{});
     m_stage.m_fZoom = 1.0f;
@@ -51,6 +62,22 @@ void FrameController::ResetParameters() {
                     m_stage.m_pLog);
     }
     if (newPicture && !fit && PictureLargerThanView(m_stage)) m_shell.ShowHint(kTextFitHint);
+    m_shell.InvalidateView();
+}
+
+// The resumed shape stands for the fit memory and the placing of a new
+// picture; with no overlay shown yet, the build leaves it where the shape
+// says, at once or off this thread.
+void FrameController::ApplyResumedShape(OverlayShape shape) {
+    m_pendingFit = CornerFit{};
+    m_bResetPlacesNewPicture = false;
+    const CImage& picture = m_stage.m_imgPicture;
+    const CornerFit& fit = shape.treatment.fit;
+    if (fit.active && !FitAcceptable(picture.GetWidth(), picture.GetHeight(), fit.x, fit.y)) {
+        shape.treatment.fit = CornerFit{};
+    }
+    ApplyShape(m_stage, shape);
+    ReportBuild(BuildOrRequest(m_shell.BuildWorker(), m_stage, ShapeOf(m_stage)), &m_dialogs, m_stage.m_pLog);
     m_shell.InvalidateView();
 }
 
@@ -145,10 +172,11 @@ bool FrameController::RebuildOverlay() {
 
 void FrameController::PictureLoaded(const std::string& path) {
     m_lastFit = FitToRemember();
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
+    const std::optional<FileStamp> stamp = path.empty() ? std::nullopt : StampOf(path);
     m_picturePath = path;
-    m_nPictureSize = error ? -1 : static_cast<int64_t>(size);
+    m_nPictureSize = stamp ? stamp->size : -1;
+    m_nPictureModified = stamp ? stamp->modified : 0;
+    m_recordToResume.reset();  // the picture it would bring is overtaken
     m_pendingFit = CornerFit{};
     m_bResetPlacesNewPicture = true;
     const CImage& picture = m_stage.m_imgPicture;
@@ -163,6 +191,12 @@ RememberedFit FrameController::FitToRemember() const {
     if (m_stage.m_treatment.fit.active) return RememberedFit{m_picturePath, m_nPictureSize, m_stage.m_treatment.fit};
     // The shown picture's fit was removed: nothing is kept for its file.
     return m_lastFit.path == m_picturePath ? RememberedFit{} : m_lastFit;
+}
+
+std::optional<ResumeRecord> FrameController::PictureToResume() const {
+    if (!m_bResume) return std::nullopt;
+    if (m_picturePath.empty() || m_nPictureSize < 0 || m_stage.m_imgPicture.IsNull()) return m_recordToResume;
+    return ResumeRecord{m_picturePath, {m_nPictureSize, m_nPictureModified}, ShapeOf(m_stage)};
 }
 
 bool FrameController::Busy() const { return m_shell.DecodePending() || m_shell.BuildPending() || m_nSavesUnderWay > 0; }

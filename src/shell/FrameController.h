@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/Dialogs.h"
+#include "stage/OverlayShape.h"
 #include "stage/OverlayStage.h"
 
 class OverlayBuildWorker;
@@ -18,6 +20,27 @@ struct RememberedFit {
     std::string path;
     int64_t size = -1;
     CornerFit fit;
+};
+
+// A file's size and the time it was last written (nanoseconds since the
+// epoch), by which a file read before is known to be unchanged.
+struct FileStamp {
+    int64_t size = -1;
+    int64_t modified = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+// None when the file cannot be looked at (gone, no permission).
+std::optional<FileStamp> StampOf(const std::string& path);
+
+// The picture file shown, as the file was when it was read, and the
+// overlay's whole shape on it: what the next start reopens when it resumes.
+struct ResumeRecord {
+    std::string path;
+    FileStamp stamp;
+    OverlayShape shape;
+
+    bool operator==(const ResumeRecord&) const = default;
 };
 
 // What the controller asks of the window that carries it.
@@ -107,6 +130,31 @@ public:
     RememberedFit FitToRemember() const;
     void SetLastFit(RememberedFit fit) { m_lastFit = std::move(fit); }
 
+    // Resuming: the next start reopens the picture shown and the camera
+    // running at the end. Chosen in the menu or by the answer to the
+    // question at the first end, after which the question is not asked again.
+    bool Resumes() const { return m_bResume; }
+    void SetResumes(bool on) { m_bResume = on; }
+    void ChooseResume(bool on) {
+        m_bResume = on;
+        m_bResumeDecided = true;
+    }
+    bool ResumeDecided() const { return m_bResumeDecided; }
+    void SetResumeDecided(bool decided) { m_bResumeDecided = decided; }
+    // The record the settings keep while resuming: the shown picture's when
+    // it came from a file, else the one read at start until a picture is put
+    // in place; none while not resuming.
+    std::optional<ResumeRecord> PictureToResume() const;
+    // The record read at start, to be resumed (or given up) later.
+    void SetRecordToResume(std::optional<ResumeRecord> record) { m_recordToResume = std::move(record); }
+    const std::optional<ResumeRecord>& RecordToResume() const { return m_recordToResume; }
+    // The record's picture will not come: nothing of it is kept any more.
+    void DropRecordToResume() { m_recordToResume.reset(); }
+    // The next reset, that of the resumed picture just put in place, gives
+    // the overlay this shape in place of the fresh one (a fit the picture
+    // does not accept left out).
+    void ResumeShapeAtNextReset(const OverlayShape& shape) { m_resumedShape = shape; }
+
     // Whether a picture is being decoded, a large overlay built or a
     // snapshot written.
     bool Busy() const;
@@ -124,6 +172,8 @@ public:
     void OverlayBuilt(bool built);
 
 private:
+    void ApplyResumedShape(OverlayShape shape);
+
     OverlayStage& m_stage;
     IFrameShell& m_shell;
     IDialogs& m_dialogs;
@@ -131,6 +181,7 @@ private:
     // the next reset applies (once, for a file opened again).
     std::string m_picturePath;
     int64_t m_nPictureSize = -1;
+    int64_t m_nPictureModified = 0;
     RememberedFit m_lastFit;
     CornerFit m_pendingFit;
     // The next reset places a picture just opened: fitted to the view when
@@ -139,4 +190,8 @@ private:
     bool m_bOpenAwaitsBuild = false;
     bool m_bBusyTitle = false;
     int m_nSavesUnderWay = 0;
+    bool m_bResume = false;
+    bool m_bResumeDecided = false;
+    std::optional<ResumeRecord> m_recordToResume;
+    std::optional<OverlayShape> m_resumedShape;
 };

@@ -17,6 +17,7 @@
 #include "capture/CameraCommand.h"
 #include "capture/DeviceList.h"
 #include "common/Log.h"
+#include "overlay/PictureLook.h"
 #include "shell/CaptureMenus.h"
 #include "shell/MainFrame.h"
 #include "view/ChildView.h"
@@ -90,6 +91,14 @@ public:
         if (std::optional<int64_t> n = WholeOf(*text, lo, hi)) return n;
         return Reject(key, *text, "a whole number in range");
     }
+    // A finite number; with `positive`, one above zero.
+    std::optional<double> Number(const char* key, bool positive = false) {
+        const std::optional<QString> text = Text(key);
+        if (!text) return std::nullopt;
+        const std::optional<double> d = NumberOf(*text);
+        if (d && (!positive || *d > 0)) return d;
+        return Reject(key, *text, positive ? "a positive number" : "a finite number");
+    }
     std::optional<QStringList> List(const char* key, qsizetype count) {
         const QVariant v = m_settings.value(key);
         if (!v.isValid()) return std::nullopt;
@@ -144,28 +153,129 @@ private:
     Log* m_log;
 };
 
-// The last fit: its file's path and size, and the eight corner coordinates
-// (x and y of each corner in turn). Anything else reads as none.
+// A fit from its eight corner coordinates (x and y of each corner in turn),
+// read under `key`; none, logged, unless each is a finite number.
+std::optional<CornerFit> CornersOf(StrictSettings& settings, const char* key, const QStringList& corners) {
+    CornerFit fit;
+    for (qsizetype i = 0; i < 4; ++i) {
+        const std::optional<double> x = StrictSettings::NumberOf(corners[2 * i]);
+        const std::optional<double> y = StrictSettings::NumberOf(corners[2 * i + 1]);
+        if (!x || !y) return settings.Reject(key, corners, "eight finite numbers");
+        fit.x[i] = *x;
+        fit.y[i] = *y;
+    }
+    fit.active = true;
+    return fit;
+}
+
+// The corners as they are kept, each exactly.
+QStringList CornerTexts(const CornerFit& fit) {
+    QStringList corners;
+    for (int i = 0; i < 4; ++i) corners << QString::number(fit.x[i], 'g', 17) << QString::number(fit.y[i], 'g', 17);
+    return corners;
+}
+
+// The last fit: its file's path and size, and the corners. Anything else
+// reads as none.
 RememberedFit LoadRememberedFit(StrictSettings& settings) {
     const std::optional<QString> path = settings.Text("fit/path");
     const std::optional<int64_t> size = settings.Whole("fit/size", 0, std::numeric_limits<int64_t>::max());
     const std::optional<QStringList> corners = settings.List("fit/corners", 8);
     if (!path || path->isEmpty() || !size || !corners) return {};
-    RememberedFit r;
-    for (qsizetype i = 0; i < 4; ++i) {
-        const std::optional<double> x = StrictSettings::NumberOf((*corners)[2 * i]);
-        const std::optional<double> y = StrictSettings::NumberOf((*corners)[2 * i + 1]);
-        if (!x || !y) {
-            settings.Reject("fit/corners", *corners, "eight finite numbers");
-            return {};
-        }
-        r.fit.x[i] = *x;
-        r.fit.y[i] = *y;
+    const std::optional<CornerFit> fit = CornersOf(settings, "fit/corners", *corners);
+    if (!fit) return {};
+    return RememberedFit{path->toStdString(), *size, *fit};
+}
+
+// The overlay's shape on the resumed picture, a value under each name, read
+// as the command table's choices are; zoom, angle and the fit beside them.
+struct ShapeValue {
+    Remembered form;  // its key, form and range
+    int (*get)(const OverlayShape&);
+    void (*set)(OverlayShape&, int);
+};
+using F = Remembered::Form;
+// clang-format off
+const ShapeValue kShapeValues[] = {
+    {{.key = "resume/x", .form = F::Whole, .lo = -kCentreLimit, .hi = kCentreLimit},
+     [](const OverlayShape& s) { return int{s.x}; }, [](OverlayShape& s, int v) { s.x = v; }},
+    {{.key = "resume/y", .form = F::Whole, .lo = -kCentreLimit, .hi = kCentreLimit},
+     [](const OverlayShape& s) { return int{s.y}; }, [](OverlayShape& s, int v) { s.y = v; }},
+    {{.key = "resume/opacity", .form = F::Whole, .lo = 0, .hi = 255},
+     [](const OverlayShape& s) { return int{s.alpha}; }, [](OverlayShape& s, int v) { s.alpha = static_cast<uint8_t>(v); }},
+    {{.key = "resume/mirrored", .form = F::Flag},
+     [](const OverlayShape& s) { return int{s.treatment.mirrored}; }, [](OverlayShape& s, int v) { s.treatment.mirrored = v != 0; }},
+    {{.key = "resume/flipped", .form = F::Flag},
+     [](const OverlayShape& s) { return int{s.treatment.flipped}; }, [](OverlayShape& s, int v) { s.treatment.flipped = v != 0; }},
+    {{.key = "resume/look", .form = F::Whole, .lo = PictureLookColour, .hi = PictureLookGrey},
+     [](const OverlayShape& s) { return int{s.treatment.look}; }, [](OverlayShape& s, int v) { s.treatment.look = v; }},
+    {{.key = "resume/lineArtColour", .form = F::Whole, .lo = 0, .hi = kLineArtColours - 1},
+     [](const OverlayShape& s) { return int{s.treatment.lineArtColour}; }, [](OverlayShape& s, int v) { s.treatment.lineArtColour = v; }},
+    {{.key = "resume/lineArtWidth", .form = F::Whole, .lo = 0, .hi = kLineArtWidthMax},
+     [](const OverlayShape& s) { return int{s.treatment.lineArtWidth}; }, [](OverlayShape& s, int v) { s.treatment.lineArtWidth = v; }},
+    {{.key = "resume/key", .form = F::Whole, .lo = 0, .hi = kOverlayKeys - 1},
+     [](const OverlayShape& s) { return int{s.treatment.key}; }, [](OverlayShape& s, int v) { s.treatment.key = v; }},
+    {{.key = "resume/invert", .form = F::Flag},
+     [](const OverlayShape& s) { return int{s.treatment.invert}; }, [](OverlayShape& s, int v) { s.treatment.invert = v != 0; }},
+    {{.key = "resume/grid", .form = F::Flag},
+     [](const OverlayShape& s) { return int{s.treatment.grid}; }, [](OverlayShape& s, int v) { s.treatment.grid = v != 0; }},
+    {{.key = "resume/gridDivisions", .form = F::OneOf, .values = {4, 8, 16}},
+     [](const OverlayShape& s) { return int{s.treatment.gridDivisions}; }, [](OverlayShape& s, int v) { s.treatment.gridDivisions = v; }},
+};
+// clang-format on
+const Remembered kResumeDecided{.key = "resume/decided", .form = F::Flag};
+
+// A float kept as a double; refused when a float cannot hold it.
+std::optional<float> LoadFloat(StrictSettings& settings, const char* key, bool positive) {
+    const std::optional<double> d = settings.Number(key, positive);
+    if (!d) return std::nullopt;
+    const float f = static_cast<float>(*d);
+    if (std::isfinite(f) && (!positive || f > 0)) return f;
+    return settings.Reject(key, QString::number(*d, 'g', 17), "a number a float holds");
+}
+
+// The picture to resume: its file's path, size and time, and the overlay's
+// shape on it. Without the file's three nothing is resumed; a value of the
+// shape that is absent or refused is a fresh overlay's.
+std::optional<ResumeRecord> LoadResumeRecord(StrictSettings& settings) {
+    const std::optional<QString> path = settings.Text("resume/path");
+    const std::optional<int64_t> size = settings.Whole("resume/size", 0, std::numeric_limits<int64_t>::max());
+    const std::optional<int64_t> modified = settings.Whole("resume/modified", std::numeric_limits<int64_t>::min(),
+                                                           std::numeric_limits<int64_t>::max());
+    if (!path || path->isEmpty() || !size || !modified) return std::nullopt;
+    ResumeRecord r{path->toStdString(), {*size, *modified}, {}};
+    OverlayShape& shape = r.shape;
+    for (const ShapeValue& v : kShapeValues) {
+        if (const std::optional<int> n = settings.Chosen(v.form)) v.set(shape, *n);
     }
-    r.fit.active = true;
-    r.path = path->toStdString();
-    r.size = *size;
+    shape.zoom = LoadFloat(settings, "resume/zoom", true).value_or(shape.zoom);
+    shape.angle = LoadFloat(settings, "resume/angle", false).value_or(shape.angle);
+    if (const std::optional<QStringList> corners = settings.List("resume/fit", 8)) {
+        const std::optional<CornerFit> fit = CornersOf(settings, "resume/fit", *corners);
+        if (fit) shape.treatment.fit = *fit;
+    }
     return r;
+}
+
+// The record as it is kept; every key removed without one.
+std::vector<std::pair<QString, QVariant>> ResumeValues(const std::optional<ResumeRecord>& record) {
+    std::vector<std::pair<QString, QVariant>> values;
+    auto put = [&](const char* key, QVariant value) {
+        values.emplace_back(QString::fromLatin1(key), record ? std::move(value) : QVariant());
+    };
+    const ResumeRecord r = record.value_or(ResumeRecord{});
+    put("resume/path", QString::fromStdString(r.path));
+    put("resume/size", qlonglong{r.stamp.size});
+    put("resume/modified", qlonglong{r.stamp.modified});
+    for (const ShapeValue& v : kShapeValues) {
+        const int n = v.get(r.shape);
+        put(v.form.key, v.form.form == F::Flag ? QVariant(n != 0) : QVariant(n));
+    }
+    put("resume/zoom", QString::number(double{r.shape.zoom}, 'g', 17));
+    put("resume/angle", QString::number(double{r.shape.angle}, 'g', 17));
+    // Without a fit the key goes, as without a record.
+    put("resume/fit", r.shape.treatment.fit.active ? QVariant(CornerTexts(r.shape.treatment.fit)) : QVariant());
+    return values;
 }
 
 // The camera's format: its media type, width, height and frame rate.
@@ -188,11 +298,7 @@ std::optional<OfferedFormat> LoadFormat(StrictSettings& settings) {
 // without a fit.
 std::array<QVariant, 3> FitValues(const RememberedFit& r) {
     if (r.path.empty() || !r.fit.active) return {};
-    QStringList corners;
-    for (int i = 0; i < 4; ++i) {
-        corners << QString::number(r.fit.x[i], 'g', 17) << QString::number(r.fit.y[i], 'g', 17);
-    }
-    return {QString::fromStdString(r.path), qlonglong{r.size}, corners};
+    return {QString::fromStdString(r.path), qlonglong{r.size}, CornerTexts(r.fit)};
 }
 
 // The area of a rectangle that the screens show.
@@ -244,6 +350,10 @@ void CMainFrame::LoadSettings(QSettings& qsettings) {
         }
     }
     m_controller.SetLastFit(LoadRememberedFit(settings));
+    m_controller.SetResumeDecided(settings.Chosen(kResumeDecided).value_or(0) != 0);
+    m_controller.SetRecordToResume(LoadResumeRecord(settings));
+    const std::optional<QString> camera = settings.Text("resume/camera");
+    m_cameraToResume = camera ? std::optional<std::string>(camera->toStdString()) : std::nullopt;
 
     if (const std::optional<QRect> geometry = settings.Rect("window/geometry")) {
         if (UsablePlace(*geometry)) {
@@ -281,9 +391,13 @@ std::vector<std::pair<QString, QVariant>> CMainFrame::RememberedValues() const {
                                     {"fit/path", fitPath},
                                     {"fit/size", fitSize},
                                     {"fit/corners", fitCorners},
+                                    {"resume/decided", m_controller.ResumeDecided()},
+                                    {"resume/camera", CameraToResume()},
                                     // The framed window's place, also while the camera look covers the screen.
                                     {"window/geometry", FramedGeometry()},
                                 });
+    const std::vector<std::pair<QString, QVariant>> resume = ResumeValues(m_controller.PictureToResume());
+    values.insert(values.end(), resume.begin(), resume.end());
     return values;
 }
 

@@ -2,8 +2,9 @@
 // save dialogs, the chosen camera and format, mirror and flip, the lock, the
 // tracking method, the grid's spacing, the line art's colour, emphasised
 // handles, the last perspective fit with its picture file, and the window's
-// place. The overlay's opacity, zoom and angle always start as at a fresh
-// start.
+// place. The overlay's place, opacity, zoom and angle start as at a fresh
+// start, unless the start resumes: then the settings keep the picture file
+// shown with the overlay's whole shape, and the camera that ran.
 #pragma once
 
 #include <QString>
@@ -32,6 +33,7 @@ public:
     }
     void AppMessageBox(std::string_view text) override { m_inner.AppMessageBox(text); }
     void ViewMessageBox(std::string_view text) override { m_inner.ViewMessageBox(text); }
+    bool Question(std::string_view text) override { return m_inner.Question(text); }
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
 
     std::string m_openFolder;

@@ -43,6 +43,11 @@ const char* const kFrozenTitle = QT_TRANSLATE_NOOP("CMainFrame", "一時停止")
 const char* const kCameraStopped = QT_TRANSLATE_NOOP("CMainFrame", "カメラが止まりました");
 const char* const kFramesRefused = QT_TRANSLATE_NOOP("CMainFrame", "フレームを復号できません");
 
+// Asked at the first end, until the option is chosen either way.
+const char* const kResumeQuestion =
+    "次回の起動時に、前回の続きから始めますか?\n"
+    "(画像とその位置・倍率・角度・不透明度・見え方、カメラを開き直します。オプションメニューでいつでも変えられます)";
+
 // The lines over the view: white on a dark band.
 const QString& kLineStyle = kViewLineStyle;
 
@@ -123,9 +128,23 @@ bool CMainFrame::event(QEvent* event) {
     return handled;
 }
 
+// The view's keys and wheel change the overlay's shape too, which the
+// settings keep while resuming.
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_wndView && event->type() == QEvent::MouseButtonRelease) NoteSettingsChange();
+    const QEvent::Type type = event->type();
+    if (watched == m_wndView &&
+        (type == QEvent::MouseButtonRelease || type == QEvent::KeyPress || type == QEvent::Wheel)) {
+        NoteSettingsChange();
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!m_settingsFile.isEmpty() && !m_controller.ResumeDecided()) {
+        m_controller.ChooseResume(m_dialogs->Question(kResumeQuestion));
+        UpdateCommandChecks();
+    }
+    QMainWindow::closeEvent(event);
 }
 
 bool CMainFrame::Locked() const { return m_wndView->IsLocked(); }
@@ -205,6 +224,8 @@ void CMainFrame::StartCamera() {
     host.rescaleView = [view] { view->Rescale(); };
     host.startAnswered = [this](bool running) {
         if (!running) m_captureMenus->ClearRunningSource();
+        m_cameraToResume.reset();  // what runs now is kept instead
+        NoteSettingsChange();
         OpenPictureAfterStart();
         emit cameraAnswered(running);
     };
@@ -306,13 +327,34 @@ void CMainFrame::PostStartCamera(const std::string& source) {
 constexpr int kPictureAfterStartMs = 5000;
 
 void CMainFrame::OpenPictureAfterCameraStart(const std::string& path) {
-    m_pictureAfterStart = path;
+    AfterCameraStart([this, path] { PostOpenPictureFile(path); });
+}
+
+void CMainFrame::AfterCameraStart(std::function<void()> then) {
+    m_afterCameraStart = std::move(then);
     QTimer::singleShot(kPictureAfterStartMs, this, [this] { OpenPictureAfterStart(); });
 }
 
 void CMainFrame::OpenPictureAfterStart() {
-    if (m_pictureAfterStart.empty()) return;
-    PostOpenPictureFile(std::exchange(m_pictureAfterStart, std::string()));
+    if (!m_afterCameraStart) return;
+    std::exchange(m_afterCameraStart, nullptr)();
+}
+
+// The source is the user's own value, as a remembered choice is; the
+// device menu's choice stays as it was.
+bool CMainFrame::ResumeCamera() {
+    if (!m_controller.Resumes() || !m_cameraToResume) return false;
+    m_camera.SetSource(*m_cameraToResume, true);
+    QMetaObject::invokeMethod(
+        this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
+    return true;
+}
+
+QVariant CMainFrame::CameraToResume() const {
+    if (!m_controller.Resumes()) return {};
+    std::optional<std::string> value = m_captureMenus->RunningSourceValue();
+    if (!value) value = m_cameraToResume;
+    return value ? QVariant(QString::fromStdString(*value)) : QVariant();
 }
 
 void CMainFrame::SendReset() { OnCommand(ID_PARAMETER_RESET); }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,7 +81,7 @@ public:
     CameraSettings& Camera() { return m_camera; }
 
     // What the program remembers between runs (nothing of the overlay's
-    // opacity, zoom, angle or place).
+    // opacity, zoom, angle or place, unless the start resumes).
     // Values are read strictly: one that is not exactly a value the program
     // writes is logged and read as absent; a remembered place the window
     // could not be seen or moved at gives the default place.
@@ -118,6 +119,15 @@ public:
     // for one): a picture opened before the camera look would be zoomed with
     // the view as the window takes the look.
     void OpenPictureAfterCameraStart(const std::string& path);
+    // Resuming (the option on, see FrameController::Resumes), after the
+    // settings were loaded: starts the camera the last run ended with, if
+    // any (queued; true when it did); and reopens the picture the last run
+    // showed with the overlay's shape on it, at once (queued) or, when
+    // `afterCameraStart`, once the camera's start has its answer. A picture
+    // that is gone, has changed or does not decode is named in the notice
+    // line and left out; one is opened only while none is shown.
+    bool ResumeCamera();
+    void ResumePicture(bool afterCameraStart);
     // The clock of the snapshot name.
     void SetClock(std::function<LocalTime()> clock) { m_clock = std::move(clock); }
 
@@ -127,6 +137,10 @@ signals:
     void cameraAnswered(bool running);
 
 protected:
+    // The first end asks whether the next start should resume, unless the
+    // option was chosen either way before; only a frame that keeps its
+    // settings in a file can remember the answer.
+    void closeEvent(QCloseEvent* event) override;
     // A picture file dropped on the window opens as the open command would.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -184,6 +198,16 @@ private:
     // title; an empty reason takes them away.
     void ShowCameraTrouble(const QString& reason);
     void OpenPictureAfterStart();
+    // Runs `then` once the camera's start has its answer, or has had time for one.
+    void AfterCameraStart(std::function<void()> then);
+    void OpenResumedPicture();
+    // The decoded picture of the record put in place with its shape, or,
+    // when it did not decode, named in the notice line.
+    void PutResumedPicture(const ResumeRecord& record, CImage& picture);
+    void ShowResumeFailure(const std::string& path, const char* why);
+    // The value of the camera source the settings keep while resuming: the
+    // running one's, else the one read at start until its start answered.
+    QVariant CameraToResume() const;
     // The short-lived notice over the view and, unless it is a mere hint
     // (`inTitle` false), in the title; a newer one takes the place of the
     // one shown.
@@ -217,8 +241,9 @@ private:
     bool m_bSettingsFailureTold = false;
     bool m_bBehindNoticeShown = false;
     QLabel* m_cameraLine = nullptr;
-    QString m_cameraTrouble;          // the line's text; empty while the camera has none
-    std::string m_pictureAfterStart;  // see OpenPictureAfterCameraStart
+    QString m_cameraTrouble;                      // the line's text; empty while the camera has none
+    std::function<void()> m_afterCameraStart;     // see OpenPictureAfterCameraStart
+    std::optional<std::string> m_cameraToResume;  // read at start, until its start answers
     // Large pictures are decoded off this thread, the newest open's alone:
     // an open supersedes the decode under way, which stops where the codec
     // allows. A decode still running when the frame goes is stopped and
@@ -230,6 +255,9 @@ private:
     // stop flag is set.
     using Decode = std::function<void(CImage& picture, const std::atomic<bool>& stop)>;
     void OpenPictureBy(const std::string& path, bool large, Decode decode);
+    // `decode` run off this thread, then `put` with its picture, unless a
+    // newer open overtook it meanwhile.
+    void DecodeOffThread(Decode decode, std::function<void(CImage&)> put);
     // The title tells of work (a decode, a build off the user-interface
     // thread, a save) that has lasted half a second, until all of it is done.
     QTimer m_busyTimer;

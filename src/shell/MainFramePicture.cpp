@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
 #include <QThread>
@@ -46,6 +47,10 @@ QByteArray EncodedClipboardPicture(const QMimeData* offered) {
     }
     return {};
 }
+
+// Over the view and in the title when the picture to resume cannot be
+// opened again; %1 is its file's name.
+const char* const kResumeNotice = QT_TRANSLATE_NOOP("CMainFrame", "前回の画像を開けません: %1");
 
 }  // namespace
 
@@ -94,16 +99,81 @@ void CMainFrame::OpenPictureBy(const std::string& path, bool large, Decode decod
         m_controller.PictureOpened();
         return;
     }
-    m_decodes.Submit([this, decode = std::move(decode), path](const JobRunner::CancelToken& stop) -> JobRunner::Apply {
-        auto picture = std::make_shared<CImage>();
-        decode(*picture, stop);
-        return [this, path, picture] {
-            const UndoScope step(m_wndView->Steps(), m_stage);
-            PutOpenedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path, *picture);
-            m_controller.PictureOpened();
-        };
+    DecodeOffThread(std::move(decode), [this, path](CImage& picture) {
+        const UndoScope step(m_wndView->Steps(), m_stage);
+        PutOpenedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path, picture);
+        m_controller.PictureOpened();
     });
+}
+
+void CMainFrame::DecodeOffThread(Decode decode, std::function<void(CImage&)> put) {
+    m_decodes.Submit(
+        [decode = std::move(decode), put = std::move(put)](const JobRunner::CancelToken& stop) -> JobRunner::Apply {
+            auto picture = std::make_shared<CImage>();
+            decode(*picture, stop);
+            return [put, picture] { put(*picture); };
+        });
     m_controller.NoteWork();
+}
+
+void CMainFrame::ResumePicture(bool afterCameraStart) {
+    if (!m_controller.Resumes() || !m_controller.RecordToResume()) return;
+    if (afterCameraStart) {
+        AfterCameraStart(
+            [this] { QMetaObject::invokeMethod(this, &CMainFrame::OpenResumedPicture, Qt::QueuedConnection); });
+    } else {
+        QMetaObject::invokeMethod(this, &CMainFrame::OpenResumedPicture, Qt::QueuedConnection);
+    }
+}
+
+// Only the file as it was read last time is opened: another picture under
+// the same name would be given a shape made for another.
+void CMainFrame::OpenResumedPicture() {
+    const std::optional<ResumeRecord> record = m_controller.RecordToResume();
+    if (!record || !m_stage.m_imgPicture.IsNull()) return;
+    const std::optional<FileStamp> stamp = StampOf(record->path);
+    if (!stamp || *stamp != record->stamp) {
+        ShowResumeFailure(record->path, stamp ? "changed" : "gone");
+        return;
+    }
+    int w = 0, h = 0;
+    const bool large = m_codecs->PictureSize(record->path, w, h) && int64_t{w} * h >= kLargePicturePixels;
+    ICodecs* codecs = m_codecs;
+    const std::string path = record->path;
+    Decode decode = [codecs, path](CImage& picture, const std::atomic<bool>& stop) {
+        LoadPicture(*codecs, path, picture, &stop);
+    };
+    if (large) {
+        DecodeOffThread(std::move(decode), [this, r = *record](CImage& picture) { PutResumedPicture(r, picture); });
+        return;
+    }
+    m_decodes.Cancel();  // an open under way is overtaken
+    const std::atomic<bool> never{false};
+    CImage picture(m_stage.m_pAllocator);
+    decode(picture, never);
+    PutResumedPicture(*record, picture);
+}
+
+void CMainFrame::PutResumedPicture(const ResumeRecord& record, CImage& picture) {
+    if (picture.IsNull()) {
+        ShowResumeFailure(record.path, "unreadable");
+        return;
+    }
+    m_controller.ResumeShapeAtNextReset(record.shape);
+    {
+        const UndoScope step(m_wndView->Steps(), m_stage);
+        PutOpenedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, record.path, picture);
+        m_controller.PictureOpened();
+    }
+    UpdateCommandChecks();  // the shape's look, key and grid
+}
+
+// The start goes on without it; the settings keep no record of it from now on.
+void CMainFrame::ShowResumeFailure(const std::string& path, const char* why) {
+    DebugLogF(m_stage.m_pLog, "resume: %s is %s\n", path.c_str(), why);
+    m_controller.DropRecordToResume();
+    NoteSettingsChange();
+    ShowNotice(tr(kResumeNotice).arg(QFileInfo(QString::fromStdString(path)).fileName()));
 }
 
 bool CMainFrame::Busy() const {

@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/FrameStats.h"
@@ -44,6 +45,9 @@ constexpr ContextItem kContextMenu[] = {
 
 // How long the opacity line stays after the last change.
 constexpr int kValueLineMs = 1500;
+
+// Beside the pointer over a locked overlay.
+const char* const kLockLineText = QT_TRANSLATE_NOOP("CChildView", "ロック中");
 
 // Whether a client point in device pixels lies in the view.
 bool InsideClient(QPoint p, QSize client) {
@@ -106,6 +110,11 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
     m_valueLineTimer.setSingleShot(true);
     m_valueLineTimer.setInterval(kValueLineMs);
     connect(&m_valueLineTimer, &QTimer::timeout, m_valueLine, &QWidget::hide);
+    m_lockLine = new QLabel(tr(kLockLineText), this);
+    m_lockLine->setStyleSheet(kViewLineStyle);
+    m_lockLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_lockLine->adjustSize();
+    m_lockLine->hide();
 }
 
 CChildView::~CChildView() {
@@ -298,11 +307,37 @@ void CChildView::mouseDoubleClickEvent(QMouseEvent* event) {
     });
 }
 
-// Locked, a move shows the arrow only: no zone cursors, no drag.
+// Locked, a move shows the arrow only: no zone cursors, no drag; over the
+// overlay, the lock's line says why.
 void CChildView::mouseMoveEvent(QMouseEvent* event) {
     PointerEvent(event, true, [&](QPoint p) {
         if (!m_locked) OnMouseMove(m_stage, *this, KeyStateFlags(event->buttons(), event->modifiers()), p.x(), p.y());
+        ShowLockLine(m_locked && HitTestOverlay(m_stage, p.x(), p.y()) >= HitBody, event->position());
     });
+}
+
+void CChildView::leaveEvent(QEvent* event) {
+    ShowLockLine(false);
+    QWidget::leaveEvent(event);
+}
+
+void CChildView::SetLocked(bool locked) {
+    m_locked = locked;
+    if (!locked) ShowLockLine(false);
+}
+
+// Below and right of the pointer, moved inside the view near its edges.
+void CChildView::ShowLockLine(bool show, QPointF pointer) {
+    if (!show) {
+        m_lockLine->hide();
+        return;
+    }
+    constexpr int kOffset = 16;
+    const QSize size = m_lockLine->size();
+    const int x = std::clamp(static_cast<int>(pointer.x()) + kOffset, 0, std::max(0, width() - size.width()));
+    const int y = std::clamp(static_cast<int>(pointer.y()) + kOffset, 0, std::max(0, height() - size.height()));
+    m_lockLine->move(x, y);
+    m_lockLine->show();
 }
 
 void CChildView::wheelEvent(QWheelEvent* event) {

@@ -68,9 +68,11 @@ public:
     void PostLButtonUp();
 
     // A locked overlay ignores the left button, its drags and the wheel and
-    // keys; the right button's menu still works.
-    void SetLocked(bool locked) { m_locked = locked; }
+    // keys; the right button's menu still works. While the pointer is over
+    // it, a short line beside the pointer says that it is locked.
+    void SetLocked(bool locked);
     bool IsLocked() const { return m_locked; }
+    const QLabel* LockLine() const { return m_lockLine; }
     // Fits the overlay to the view: the whole picture shown, centred. It
     // acts while the overlay is locked or hidden too, as the reset does.
     void FitToView() { OnFitToView(m_stage, *this); }
@@ -111,6 +113,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -127,6 +130,8 @@ private:
     QPoint DevicePoint(const QPointF& logical) const;
     void ApplyBuiltOverlay();
     void ShowValueLine();
+    // The lock's line beside the pointer (logical pixels), or hidden.
+    void ShowLockLine(bool show, QPointF pointer = {});
     // Before each pointer message the arrow is put back unless the handler
     // chooses another shape.
     void BeginPointerEvent() { m_cursorChosen = false; }
@@ -152,6 +157,7 @@ private:
     static ShownValues ValuesOf(const OverlayStage& stage) { return {stage.m_byAlpha, stage.m_fZoom, stage.m_fAngle}; }
     ShownValues m_shownValues;
     QLabel* m_valueLine = nullptr;  // a child of the view
+    QLabel* m_lockLine = nullptr;   // a child of the view
     QTimer m_valueLineTimer;
     std::function<void(QMenu&, QAction*)> m_extendContextMenu;
     bool m_frameAwaitsFlush = false;               // statistics: a new frame was painted, not yet flushed

@@ -121,6 +121,16 @@ void QtDialogs::ViewMessageBox(std::string_view text) {
     ShowBox(m_view, QMessageBox::NoIcon, QString(), Message(text));
 }
 
+bool QtDialogs::Question(std::string_view text) {
+    Note(text);
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), Message(text),
+                    QMessageBox::Yes | QMessageBox::No, nullptr);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& request) {
     QFileDialog dialog(nullptr);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -21,6 +21,7 @@ public:
     void ErrorBoxWithDetail(std::string_view text, std::string_view detail) override;
     void AppMessageBox(std::string_view text) override;
     void ViewMessageBox(std::string_view text) override;
+    bool Question(std::string_view text) override;
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
 
 private:

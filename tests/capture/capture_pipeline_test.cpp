@@ -33,13 +33,17 @@
 namespace {
 
 struct RecordingDialogs : IDialogs {
-    std::vector<std::string> boxes;  // "E:" error box, "A:" application box, "V:" view box
+    std::vector<std::string> boxes;  // "E:" error box, "A:" application box, "V:" view box, "Q:" question
     void ErrorBox(std::string_view t) override { boxes.push_back("E:" + std::string(t)); }
     void ErrorBoxWithDetail(std::string_view t, std::string_view detail) override {
         boxes.push_back("E:" + std::string(t) + "\n" + std::string(detail));
     }
     void AppMessageBox(std::string_view t) override { boxes.push_back("A:" + std::string(t)); }
     void ViewMessageBox(std::string_view t) override { boxes.push_back("V:" + std::string(t)); }
+    bool Question(std::string_view t) override {
+        boxes.push_back("Q:" + std::string(t));
+        return false;
+    }
     std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
 };
 

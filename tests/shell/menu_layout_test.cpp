@@ -61,7 +61,7 @@ TEST_F(MenuLayout, EveryPopupHasItsItemsInOrderWithTheirKeysAndMarks) {
                            "[ ] 画像の上下反転(&D) = Ctrl+Alt+Shift+M", "—", "カメラ選択(&D) >", "形式(&F) >",
                            "[ ] 左右反転(&M) = Ctrl+M", "[ ] 上下反転(&U) = Ctrl+Shift+M"}},
         {"オプション(&O)", Texts{"[ ] 追跡(&T) = Ctrl+T", "[ ] 正確(&E) = Ctrl+Shift+E", "[ ] 追従(&F) = Ctrl+Shift+F",
-                                 "—", "[ ] 重ね画像を固定(&L) = Ctrl+L"}},
+                                 "—", "[ ] 重ね画像を固定(&L) = Ctrl+L", "—", "[ ] 前回の続きから(&R) = "}},
         {"表示(&V)", Texts{"[ ] 重ね画像(&O) = Ctrl+H", "リセット(&R) = Ctrl+R", "—", "[ ] グリッド(&G) = G",
                            "グリッドの間隔(&I) = Shift+G", "—", "[ ] 線画(&N) = L", "[ ] グレー表示(&Y) = Shift+L",
                            "線画の色(&K) = ", "—", "[ ] 遠近補正(&P) = P", "遠近補正の解除(&W) = ",

@@ -1,6 +1,7 @@
 // Stands in for the message boxes and file dialogs: records every box (error
 // boxes as "Error: text", or "Error: text\ndetail", view-owned boxes as "view: text", application boxes
-// as the text alone) and answers the file dialogs from a queue, cancelling
+// as the text alone, questions as "question: text", answered from a queue
+// with No once it is empty) and answers the file dialogs from a queue, cancelling
 // when it is empty. An answer the request's check refuses is recorded as the
 // dialog's box ("refused: text\ndetail") and the next answer is taken, as a
 // user chooses again; the file an accepted answer's questions name is kept.
@@ -20,6 +21,13 @@ public:
     }
     void AppMessageBox(std::string_view t) override { boxes.push_back(std::string(t)); }
     void ViewMessageBox(std::string_view t) override { boxes.push_back("view: " + std::string(t)); }
+    bool Question(std::string_view t) override {
+        boxes.push_back("question: " + std::string(t));
+        if (replies.empty()) return false;
+        const bool yes = replies.front();
+        replies.pop_front();
+        return yes;
+    }
     std::optional<std::string> ChooseFile(const FileDialogRequest& r) override {
         requests.push_back(r);
         while (!answers.empty()) {
@@ -37,6 +45,7 @@ public:
     }
 
     std::deque<std::string> answers;
+    std::deque<bool> replies;  // the questions' answers, Yes for true; No once it is empty
     std::vector<FileDialogRequest> requests;
     std::vector<std::string> boxes;
     std::vector<std::string> named;  // per accepted save: the file its questions name
