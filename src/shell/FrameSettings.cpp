@@ -209,18 +209,8 @@ const ShapeValue kShapeValues[] = {
      [](const OverlayShape& s) { return int{s.treatment.flipped}; }, [](OverlayShape& s, int v) { s.treatment.flipped = v != 0; }},
     {{.key = "resume/look", .form = F::Whole, .lo = PictureLookColour, .hi = PictureLookGrey},
      [](const OverlayShape& s) { return int{s.treatment.look}; }, [](OverlayShape& s, int v) { s.treatment.look = v; }},
-    {{.key = "resume/lineArtColour", .form = F::Whole, .lo = 0, .hi = kLineArtColours - 1},
-     [](const OverlayShape& s) { return int{s.treatment.lineArtColour}; }, [](OverlayShape& s, int v) { s.treatment.lineArtColour = v; }},
-    {{.key = "resume/lineArtWidth", .form = F::Whole, .lo = 0, .hi = kLineArtWidthMax},
-     [](const OverlayShape& s) { return int{s.treatment.lineArtWidth}; }, [](OverlayShape& s, int v) { s.treatment.lineArtWidth = v; }},
-    {{.key = "resume/key", .form = F::Whole, .lo = 0, .hi = kOverlayKeys - 1},
-     [](const OverlayShape& s) { return int{s.treatment.key}; }, [](OverlayShape& s, int v) { s.treatment.key = v; }},
-    {{.key = "resume/invert", .form = F::Flag},
-     [](const OverlayShape& s) { return int{s.treatment.invert}; }, [](OverlayShape& s, int v) { s.treatment.invert = v != 0; }},
     {{.key = "resume/grid", .form = F::Flag},
      [](const OverlayShape& s) { return int{s.treatment.grid}; }, [](OverlayShape& s, int v) { s.treatment.grid = v != 0; }},
-    {{.key = "resume/gridDivisions", .form = F::OneOf, .values = {4, 8, 16}},
-     [](const OverlayShape& s) { return int{s.treatment.gridDivisions}; }, [](OverlayShape& s, int v) { s.treatment.gridDivisions = v; }},
 };
 // clang-format on
 const Remembered kResumeDecided{.key = "resume/decided", .form = F::Flag};
@@ -236,8 +226,11 @@ std::optional<float> LoadFloat(StrictSettings& settings, const char* key, bool p
 
 // The picture to resume: its file's path, size and time, and the overlay's
 // shape on it. Without the file's three nothing is resumed; a value of the
-// shape that is absent or refused is a fresh overlay's.
-std::optional<ResumeRecord> LoadResumeRecord(StrictSettings& settings) {
+// shape that is absent or refused is a fresh overlay's. The choices the
+// command table remembers by themselves (the key, the inversion, the line
+// art's colour and thickness, the grid's spacing) come from `remembered`,
+// the stage as the table's settings left it.
+std::optional<ResumeRecord> LoadResumeRecord(StrictSettings& settings, const PictureTreatment& remembered) {
     const std::optional<QString> path = settings.Text("resume/path");
     const std::optional<int64_t> size = settings.Whole("resume/size", 0, std::numeric_limits<int64_t>::max());
     const std::optional<int64_t> modified = settings.Whole("resume/modified", std::numeric_limits<int64_t>::min(),
@@ -245,6 +238,10 @@ std::optional<ResumeRecord> LoadResumeRecord(StrictSettings& settings) {
     if (!path || path->isEmpty() || !size || !modified) return std::nullopt;
     ResumeRecord r{path->toStdString(), {*size, *modified}, {}};
     OverlayShape& shape = r.shape;
+    shape.treatment = remembered;
+    shape.treatment.mirrored = shape.treatment.flipped = shape.treatment.grid = false;
+    shape.treatment.look = PictureLookColour;
+    shape.treatment.fit = CornerFit{};
     for (const ShapeValue& v : kShapeValues) {
         if (const std::optional<int> n = settings.Chosen(v.form)) v.set(shape, *n);
     }
@@ -351,7 +348,7 @@ void CMainFrame::LoadSettings(QSettings& qsettings) {
     }
     m_controller.SetLastFit(LoadRememberedFit(settings));
     m_controller.SetResumeDecided(settings.Chosen(kResumeDecided).value_or(0) != 0);
-    m_controller.SetRecordToResume(LoadResumeRecord(settings));
+    m_controller.SetRecordToResume(LoadResumeRecord(settings, m_stage.m_treatment));
     const std::optional<QString> camera = settings.Text("resume/camera");
     m_cameraToResume = camera ? std::optional<std::string>(camera->toStdString()) : std::nullopt;
 
