@@ -394,8 +394,8 @@ BuildResult BuildOverlay(const CImage& picture, const OverlayShape& shape, Image
     } else if (fitted) {
         const int pw = picture.GetWidth(), ph = picture.GetHeight();
         const Warp warp{turn, FitToZoomed(shape.treatment.fit, pw, ph, g.w, g.h)};
-        WarpAndKey(warp, OutlineOf(shape.angle, turn, ZoomedToFit(shape.treatment.fit, pw, ph, g.w, g.h)), zoomed, overlay,
-                   kernels, key);
+        WarpAndKey(warp, OutlineOf(shape.angle, turn, ZoomedToFit(shape.treatment.fit, pw, ph, g.w, g.h)), zoomed,
+                   overlay, kernels, key);
     } else {
         TurnAndKey(turn, zoomed, offsetRows, overlay, kernels, key);
     }

@@ -150,9 +150,12 @@ inline void KeepProportions(C& c, bool keep) {
 }
 
 inline const PopupTitle kPopups[] = {
-    {Popup::File, "ファイル(&F)", "&File"}, {Popup::Edit, "編集(&E)", "&Edit"},
-    {Popup::Input, "入力(&I)", "&Input"},   {Popup::Options, "オプション(&O)", "&Options"},
-    {Popup::View, "表示(&V)", "&View"},     {Popup::Help, "ヘルプ(&H)", "&Help"},
+    {Popup::File, "ファイル(&F)", "&File"},
+    {Popup::Edit, "編集(&E)", "&Edit"},
+    {Popup::Input, "入力(&I)", "&Input"},
+    {Popup::Options, "オプション(&O)", "&Options"},
+    {Popup::View, "表示(&V)", "&View"},
+    {Popup::Help, "ヘルプ(&H)", "&Help"},
     {Popup::Key, "透過(&T)", "&Transparency", Popup::View, 35},
 };
 

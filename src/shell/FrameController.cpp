@@ -58,8 +58,7 @@ void FrameController::ResetParameters() {
                     m_stage.m_pLog);
     } else {
         // A large overlay comes in place later, at the corner as well.
-        ReportBuild(BuildOrRequest(m_shell.BuildWorker(), m_stage, ShapeOf(m_stage), true), &m_dialogs,
-                    m_stage.m_pLog);
+        ReportBuild(BuildOrRequest(m_shell.BuildWorker(), m_stage, ShapeOf(m_stage), true), &m_dialogs, m_stage.m_pLog);
     }
     if (newPicture && !fit && PictureLargerThanView(m_stage)) m_shell.ShowHint(kTextFitHint);
     m_shell.InvalidateView();

@@ -95,7 +95,8 @@ void CMainFrame::OpenPictureBy(const std::string& path, bool large, Decode decod
         const std::atomic<bool> never{false};
         // The opening is one step for undo, its reset with it.
         const UndoScope step(m_wndView->Steps(), m_stage);
-        OpenDecodedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path, [&](CImage& picture) { decode(picture, never); });
+        OpenDecodedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path,
+                           [&](CImage& picture) { decode(picture, never); });
         m_controller.PictureOpened();
         return;
     }

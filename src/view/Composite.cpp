@@ -191,8 +191,7 @@ void UpdateDisplayScale(OverlayStage& stage, int clientW, int clientH) {
     stage.m_view.pictureTop = r.top;
 }
 
-void KeepOverlayOnPicture(OverlayStage& stage, OverlayBuildWorker* worker, const ViewMapping& old,
-                          IDialogs& dialogs) {
+void KeepOverlayOnPicture(OverlayStage& stage, OverlayBuildWorker* worker, const ViewMapping& old, IDialogs& dialogs) {
     const double oldX = old.scaleX, oldY = old.scaleY;
     const double newX = stage.m_fScaleX, newY = stage.m_fScaleY;
     if (!(oldX > 0.0 && oldY > 0.0 && newX > 0.0 && newY > 0.0) || old == ViewMappingOf(stage)) return;

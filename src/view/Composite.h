@@ -68,8 +68,7 @@ inline ViewMapping ViewMappingOf(const OverlayStage& stage) {
 // without a camera, without an overlay, or on the first scale. A zoom that
 // cannot be built is left as it was, the centre still kept. A large build
 // goes to `worker` when there is one.
-void KeepOverlayOnPicture(OverlayStage& stage, OverlayBuildWorker* worker, const ViewMapping& old,
-                          IDialogs& dialogs);
+void KeepOverlayOnPicture(OverlayStage& stage, OverlayBuildWorker* worker, const ViewMapping& old, IDialogs& dialogs);
 
 // Keeps the camera picture's proportions (black bars) or stretches it over
 // the view, as `keep` says: the display scale taken anew for the back

@@ -130,7 +130,9 @@ void MoveCentreTo(OverlayStage& stage, ClientPoint centre) {
     }
     const CImage& picture = stage.m_imgPicture;
     const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
-    const int n = g.w > 0 && g.h > 0 ? FittedCanvasSide(stage.m_treatment.fit, picture.GetWidth(), picture.GetHeight(), g) : 0;
+    const int n = g.w > 0 && g.h > 0
+                      ? FittedCanvasSide(stage.m_treatment.fit, picture.GetWidth(), picture.GetHeight(), g)
+                      : 0;
     stage.m_nOverlayX = centre.x - n / 2;
     stage.m_nOverlayY = centre.y - n / 2;
 }

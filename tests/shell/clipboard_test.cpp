@@ -150,8 +150,8 @@ TEST_F(Clipboard, EditMenuAndKeysInBothLooks) {
     EXPECT_EQ(popups[1]->text(), U("編集(&E)"));
     QStringList items;
     for (QAction* a : popups[1]->menu()->actions()) items << a->text() + " " + a->shortcut().toString();
-    EXPECT_EQ(items, (QStringList{U("元に戻す(&U) Ctrl+Z"), U("やり直し(&R) Ctrl+Shift+Z"), U(" "), U("コピー(&C) Ctrl+C"),
-                                  U("貼り付け(&P) Ctrl+V")}));
+    EXPECT_EQ(items, (QStringList{U("元に戻す(&U) Ctrl+Z"), U("やり直し(&R) Ctrl+Shift+Z"), U(" "),
+                                  U("コピー(&C) Ctrl+C"), U("貼り付け(&P) Ctrl+V")}));
 
     QImage red(20, 10, QImage::Format_RGB32);
     red.fill(qRgb(220, 10, 10));

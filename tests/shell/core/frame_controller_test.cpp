@@ -137,12 +137,11 @@ TEST_F(Controller, LooksSwitchOnAndBackAndTheColourStepShowsLineArt) {
         int32_t colour;
     };
     const Step steps[] = {
-        {ID_PICTURE_LINE_ART, PictureLookLineArt, 0},  {ID_PICTURE_LINE_ART, PictureLookColour, 0},
-        {ID_PICTURE_GREY, PictureLookGrey, 0},       {ID_PICTURE_LINE_ART, PictureLookLineArt, 0},
-        {ID_PICTURE_GREY, PictureLookGrey, 0},       {ID_LINE_ART_COLOUR, PictureLookLineArt, 1},
-        {ID_LINE_ART_COLOUR, PictureLookLineArt, 2},   {ID_LINE_ART_COLOUR, PictureLookLineArt, 3},
-        {ID_LINE_ART_COLOUR, PictureLookLineArt, 0},
-        {ID_PICTURE_LINE_ART, PictureLookColour, 0},
+        {ID_PICTURE_LINE_ART, PictureLookLineArt, 0}, {ID_PICTURE_LINE_ART, PictureLookColour, 0},
+        {ID_PICTURE_GREY, PictureLookGrey, 0},        {ID_PICTURE_LINE_ART, PictureLookLineArt, 0},
+        {ID_PICTURE_GREY, PictureLookGrey, 0},        {ID_LINE_ART_COLOUR, PictureLookLineArt, 1},
+        {ID_LINE_ART_COLOUR, PictureLookLineArt, 2},  {ID_LINE_ART_COLOUR, PictureLookLineArt, 3},
+        {ID_LINE_ART_COLOUR, PictureLookLineArt, 0},  {ID_PICTURE_LINE_ART, PictureLookColour, 0},
     };
     for (const Step& s : steps) {
         controller.Run(s.command);
