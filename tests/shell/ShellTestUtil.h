@@ -51,6 +51,14 @@ inline void ChooseOrClose(QMenu* menu, QAction* pick) {
 inline void DragTo(QWidget* w, QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier) {
     SendMouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, m);
 }
+// A press, a move halfway and to `to`, and the release there.
+inline void Drag(QWidget* w, QPoint from, QPoint to) {
+    Press(w, from);
+    DragTo(w, (from + to) / 2);
+    DragTo(w, to);
+    Release(w, to);
+    QApplication::processEvents();
+}
 inline void Hover(QWidget* w, QPoint p) { SendMouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); }
 inline void Wheel(QWidget* w, QPoint p, int delta) {
     QWheelEvent e(QPointF(p), QPointF(w->mapToGlobal(p)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,

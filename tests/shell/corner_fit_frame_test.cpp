@@ -20,13 +20,7 @@ protected:
         stage.m_bHandles = false;
         return Screen().pixel(p);
     }
-    void Drag(QPoint from, QPoint to) {
-        Press(view, from);
-        DragTo(view, (from + to) / 2);
-        DragTo(view, to);
-        Release(view, to);
-        QApplication::processEvents();
-    }
+    void Drag(QPoint from, QPoint to) { ::Drag(view, from, to); }
 };
 
 TEST_F(FitFrame, PShowsTheCornersAndADraggedCornerWarpsThePicture) {

@@ -18,13 +18,7 @@ protected:
         frame->OnCommand(ID_EDIT_REDO);
         QApplication::processEvents();
     }
-    void Drag(QPoint from, QPoint to) {
-        Press(view, from);
-        DragTo(view, (from + to) / 2);
-        DragTo(view, to);
-        Release(view, to);
-        QApplication::processEvents();
-    }
+    void Drag(QPoint from, QPoint to) { ::Drag(view, from, to); }
     QByteArray OverlayBytes() const {
         const CImage& o = stage.m_imgOverlay;
         return {reinterpret_cast<const char*>(o.GetStorage()), static_cast<qsizetype>(o.GetStorageSize())};
