@@ -10,7 +10,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <utility>
 
 #include "capture/OrientedRows.h"
 #include "overlay/PictureLook.h"
@@ -159,13 +158,13 @@ inline const PopupTitle kPopups[] = {
     {Popup::Key, "透過(&T)", "&Transparency", Popup::View, 35},
 };
 
-// The picture's key, or its colours inverted, built again; a build that
-// fails leaves the choice as it was.
+// One field of the picture's treatment set, the overlay built again; a build
+// that fails leaves the choice as it was.
 template <auto Field>
 inline void ChooseTreatment(C& c, decltype(PictureTreatment{}.*Field) value) {
-    PictureTreatment& t = c.Stage().m_treatment;
-    const auto old = std::exchange(t.*Field, value);
-    if (!c.RebuildOverlay()) t.*Field = old;
+    PictureTreatment t = c.Stage().m_treatment;
+    t.*Field = value;
+    c.ChangeTreatment(t);
 }
 inline int KeyOf(const C& c) { return c.Stage().m_treatment.key; }
 inline void SetKey(C& c, int key) { c.Stage().m_treatment.key = key; }
@@ -279,11 +278,11 @@ inline const Command kCommands[] = {
     {.id = ID_PICTURE_MIRROR, .text = "画像の左右反転(&R)", .english = "Mi&rror picture", .keys = "Ctrl+Alt+M",
      .main = {Popup::Input, 21}, .context = 10,
      .checked = [](const C& c) { return c.Stage().m_treatment.mirrored; },
-     .run = [](C& c) { c.TurnPicture(c.Stage().m_treatment.mirrored); }},
+     .run = [](C& c) { ChooseTreatment<&PictureTreatment::mirrored>(c, !c.Stage().m_treatment.mirrored); }},
     {.id = ID_PICTURE_FLIP, .text = "画像の上下反転(&D)", .english = "Flip picture upsi&de down",
      .keys = "Ctrl+Alt+Shift+M", .main = {Popup::Input, 22}, .context = 11,
      .checked = [](const C& c) { return c.Stage().m_treatment.flipped; },
-     .run = [](C& c) { c.TurnPicture(c.Stage().m_treatment.flipped); }},
+     .run = [](C& c) { ChooseTreatment<&PictureTreatment::flipped>(c, !c.Stage().m_treatment.flipped); }},
     {.id = ID_VIEW_GRID, .text = "グリッド(&G)", .english = "&Grid", .keys = "G",
      .main = {Popup::View, 20}, .context = 3,
      .checked = [](const C& c) { return c.Stage().m_treatment.grid; },
@@ -333,11 +332,10 @@ inline const Command kCommands[] = {
                     .set = [](C& c, int colour) { c.Stage().m_treatment.lineArtColour = colour; }}},
     {.id = ID_LINE_ART_WIDTH, .text = "線画の太さ(&H)", .english = "Line art t&hickness", .main = {Popup::View, 33},
      .run = [](C& c) {
-         PictureTreatment& t = c.Stage().m_treatment;
-         const PictureTreatment old = t;
+         PictureTreatment t = c.Stage().m_treatment;
          t.lineArtWidth = (t.lineArtWidth + 1) % (kLineArtWidthMax + 1);
          t.look = PictureLookLineArt;
-         if (!c.RebuildOverlay()) t = old;
+         c.ChangeTreatment(t);
      },
      .remembered = {.key = "lineart/width", .form = Remembered::Form::Whole, .lo = 0, .hi = kLineArtWidthMax,
                     .get = [](const C& c) { return int{c.Stage().m_treatment.lineArtWidth}; },

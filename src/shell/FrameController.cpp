@@ -104,12 +104,12 @@ void FrameController::ToggleFreeze() {
     m_shell.RepaintView();
 }
 
-void FrameController::TurnPicture(bool& turned) {
-    turned = !turned;
-    if (!RebuildOverlay()) {
-        turned = !turned;
-        m_shell.UpdateChecks();
-    }
+bool FrameController::ChangeTreatment(const PictureTreatment& changed) {
+    const PictureTreatment old = std::exchange(m_stage.m_treatment, changed);
+    if (RebuildOverlay()) return true;
+    m_stage.m_treatment = old;
+    m_shell.UpdateChecks();
+    return false;
 }
 
 void FrameController::Grid(bool nextSpacing) {

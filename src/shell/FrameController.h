@@ -107,9 +107,9 @@ public:
     void SetTrackingMethod(int32_t method);
     void ToggleOrientation(uint32_t flag);
     void ToggleFreeze();
-    // The picture turned over (`turned`, a flag of the stage), rebuilt; a
-    // build that fails leaves the flag as it was.
-    void TurnPicture(bool& turned);
+    // The picture's treatment changed to `changed` and the overlay built
+    // again; a build that fails leaves the treatment as it was (false).
+    bool ChangeTreatment(const PictureTreatment& changed);
     // G shows and hides the grid; Shift+G shows it at the next spacing.
     void Grid(bool nextSpacing);
     // L and Shift+L switch to their look, or back to the picture as it is.

@@ -142,12 +142,6 @@ void CChildView::Rescale() {
     update();
 }
 
-void CChildView::SetKeepProportions(bool keep) {
-    if (keep == m_stage.m_view.keepProportions) return;
-    ::SetKeepProportions(m_stage, m_builder.get(), keep, Dialogs());
-    update();
-}
-
 void CChildView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     OnSize();

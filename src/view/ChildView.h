@@ -45,10 +45,6 @@ public:
     OverlayBuildWorker& Builder();
     // The display scale alone, after the camera's frames changed.
     void Rescale();
-    // The camera picture at one scale for x and y between black bars, or
-    // stretched over the view; the overlay keeps its spot on the picture.
-    void SetKeepProportions(bool keep);
-    bool KeepsProportions() const { return m_stage.m_view.keepProportions; }
     void OnPaint();
 
     // Boxes shown by the view's handlers; the view's own Qt boxes by default.
@@ -76,10 +72,6 @@ public:
     // Fits the overlay to the view: the whole picture shown, centred. It
     // acts while the overlay is locked or hidden too, as the reset does.
     void FitToView() { OnFitToView(m_stage, *this); }
-    // Whether every picture opened from now on starts fitted to the view
-    // rather than at its own size in the top-left corner (off by default).
-    void SetOpensFitted(bool fitted) { m_stage.m_view.openFitted = fitted; }
-    bool OpensFitted() const { return m_stage.m_view.openFitted; }
     // Adds the frame's own items to the context menu, before its last item.
     void SetContextMenuExtender(std::function<void(QMenu&, QAction* before)> extend) {
         m_extendContextMenu = std::move(extend);

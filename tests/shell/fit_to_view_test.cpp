@@ -64,14 +64,14 @@ protected:
 TEST_F(FitToView, APhotoOpensFittedWithTheOptionAndWithTheHintWithout) {
     // Off by default: a picture smaller than the view opens as ever, without
     // a hint.
-    EXPECT_FALSE(view->OpensFitted());
+    EXPECT_FALSE(stage.m_view.openFitted);
     OpenPicture();
     EXPECT_EQ(frame->NoticeLine(), nullptr);
     const std::string photo = WritePhoto();
     stage.m_byAlpha = 255;  // the photo's own colours on the screen
 
     frame->OnCommand(ID_VIEW_OPEN_FITTED);
-    ASSERT_TRUE(view->OpensFitted());
+    ASSERT_TRUE(stage.m_view.openFitted);
     OpenPhoto(photo);
     EXPECT_EQ(frame->NoticeLine(), nullptr);
     const QSize client = view->ClientSize();
@@ -97,7 +97,7 @@ TEST_F(FitToView, APhotoOpensFittedWithTheOptionAndWithTheHintWithout) {
     // Without the option it opens at its own size at the corner, mostly out
     // of sight, and the hint names the key that fits it.
     frame->OnCommand(ID_VIEW_OPEN_FITTED);
-    ASSERT_FALSE(view->OpensFitted());
+    ASSERT_FALSE(stage.m_view.openFitted);
     OpenPhoto(photo);
     EXPECT_EQ(stage.m_fZoom, 1.0f);
     EXPECT_EQ(stage.m_nOverlayX, 0);
@@ -119,7 +119,7 @@ TEST_F(FitToView, APhotoOpensFittedWithTheOptionAndWithTheHintWithout) {
 
     // With the option, a small picture opens enlarged to the view; the reset
     // still puts it at its own size in the corner.
-    view->SetOpensFitted(true);
+    stage.m_view.openFitted = true;
     dialogs.answers.push_back(WritePicture());
     frame->OnCommand(ID_PICTURE_OPEN);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Busy(); }, 60000));

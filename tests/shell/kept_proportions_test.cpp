@@ -36,7 +36,8 @@ protected:
             std::memset(f.GetStorage(), kGrey, size_t(f.GetStorageSize()));
             for (int y = 100; y < 260; ++y) std::memset(Px(f, 200, y), 255, 240 * 3);
         });
-        view->SetKeepProportions(true);
+        frame->OnCommand(ID_KEEP_PROPORTIONS);
+        ASSERT_TRUE(stage.m_view.keepProportions);
         view->Rescale();
     }
     // The picture zoomed to the rectangle's height, centred on it, and its
@@ -133,8 +134,9 @@ TEST_F(KeptProportions, AFitStaysOnThePictureThroughAResizeAndBothLooks) {
 
     // Stretched again: the picture fills the view, the overlay stays
     // centred on the rectangle.
-    view->SetKeepProportions(false);
-    EXPECT_FALSE(view->KeepsProportions());
+    frame->OnCommand(ID_KEEP_PROPORTIONS);
+    EXPECT_FALSE(stage.m_view.keepProportions);
+    EXPECT_FALSE(frame->CommandAction(ID_KEEP_PROPORTIONS)->isChecked());
     EXPECT_EQ(stage.m_view.pictureLeft, 0);
     EXPECT_EQ(stage.m_view.pictureTop, 0);
     const ClientPoint c = CentreOf(stage);

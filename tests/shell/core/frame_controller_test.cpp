@@ -153,17 +153,24 @@ TEST_F(Controller, LooksSwitchOnAndBackAndTheColourStepShowsLineArt) {
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(Controller, ATurnWhoseBuildFailsIsTakenBackWithItsBox) {
+// Every command that changes the picture's treatment: a build that fails
+// leaves the whole treatment as it was, with the build's box.
+TEST_F(Controller, ATreatmentWhoseBuildFailsIsTakenBackWithItsBox) {
     stage.SetImageAllocator(&allocator);
     GivePicture();
-    allocator.FailCreationAfter(0);
-    controller.Run(ID_PICTURE_MIRROR);
-    EXPECT_FALSE(stage.m_treatment.mirrored);
-    EXPECT_FALSE(Checked(ID_PICTURE_MIRROR));
-    EXPECT_EQ(dialogs.boxes.size(), 1u) << "the build's box";
-    allocator.FailCreationAfter(-1);
-    controller.Run(ID_PICTURE_MIRROR);
-    EXPECT_TRUE(stage.m_treatment.mirrored);
+    for (int id :
+         {ID_PICTURE_MIRROR, ID_PICTURE_FLIP, ID_PICTURE_INVERT, ID_KEY_NEXT, ID_KEY_WHITE, ID_LINE_ART_WIDTH}) {
+        SCOPED_TRACE(id);
+        dialogs.boxes.clear();
+        const PictureTreatment before = stage.m_treatment;
+        allocator.FailCreationAfter(0);
+        controller.Run(id);
+        EXPECT_EQ(stage.m_treatment, before);
+        EXPECT_EQ(dialogs.boxes.size(), 1u) << "the build's box";
+        allocator.FailCreationAfter(-1);
+        controller.Run(id);
+        EXPECT_NE(stage.m_treatment, before);
+    }
 }
 
 // A fit made for a file comes back with the first reset after the same file
