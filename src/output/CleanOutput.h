@@ -1,0 +1,77 @@
+// The clean output: the camera with the overlay as the user means it (at its
+// opacity, keyed, fitted, with its grid and look), without the handles, the
+// fit's corner marks, notices or hint texts. Recording, the time-lapse, the
+// camera for other programs and, when chosen, the snapshot read it.
+//
+// A frame is taken in two steps: on the user-interface thread a plain copy of
+// the camera frame and what the overlay needs (TakeCleanFrame), then, on the
+// output's own thread, the overlay blended into it (CleanComposer), so that
+// the window's thread pays no more than the copy.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "image/CImage.h"
+#include "image/ImageKernels.h"
+#include "stage/OverlayStage.h"
+
+// The output picture's size: the camera frame's (the default), or the view's.
+enum class OutputSize : int32_t { Camera = 0, View = 1 };
+
+// One frame of the clean output as taken on the user-interface thread.
+struct CleanFrameJob {
+    // The camera frame as shown (mirror and flip applied), 32-bit with the
+    // top row first, at the frame's size; the fourth byte is not part of the
+    // picture.
+    std::shared_ptr<CImage> camera;
+    int64_t clockNs = 0;  // when the frame left the decoder; the paint's time while frozen
+    uint64_t serial = 0;  // the camera frame's number
+    // The overlay as built (premultiplied colours), shared until it changes;
+    // null while there is none or it is hidden.
+    std::shared_ptr<const CImage> overlay;
+    int32_t overlayX = 0, overlayY = 0;  // its top-left corner in view pixels
+    uint8_t alpha = 0;                   // its opacity
+    // How view pixels map onto frame pixels, and the view's size.
+    float scaleX = 0, scaleY = 0;
+    int32_t pictureLeft = 0, pictureTop = 0;
+    int32_t viewWidth = 0, viewHeight = 0;
+    bool keepProportions = false;
+    OutputSize size = OutputSize::Camera;
+};
+
+// Takes clean frames on the user-interface thread. It keeps its copy of the
+// overlay, made anew only when the overlay changes, and reuses the camera
+// copies that nobody holds any more.
+class CleanFrameTaker {
+public:
+    // False without a camera frame, or for the view's size without a view.
+    bool Take(OverlayStage& stage, OutputSize size, int64_t clockNs, CleanFrameJob& job);
+
+private:
+    std::shared_ptr<const CImage> m_overlay;
+    uint64_t m_overlayGeneration = 0;
+    std::vector<std::shared_ptr<CImage>> m_cameraCopies;
+};
+
+// Composes taken frames on one thread at a time. It keeps the overlay scaled
+// to the camera frame, made anew only when the overlay or the scale changes.
+class CleanComposer {
+public:
+    // The finished picture, 32-bit with the top row first, of the output's
+    // size (the camera frame's or the view's); null when it cannot be made.
+    // For the camera's size the job's camera copy becomes the picture.
+    std::shared_ptr<const CImage> Compose(CleanFrameJob job,
+                                          const ImageKernels& kernels = ActiveKernels<ImageKernels>());
+
+private:
+    std::shared_ptr<const CImage> m_scaledSource;  // the overlay m_scaled was made from
+    float m_scaleX = 0, m_scaleY = 0;
+    CImage m_scaled;  // the overlay in frame pixels
+    int32_t m_scaledLeft = 0, m_scaledTop = 0;
+};
+
+// Both steps at once on the user-interface thread, for a snapshot: false
+// without a camera frame.
+bool ComposeCleanOutput(OverlayStage& stage, OutputSize size, CImage& out);

@@ -1,0 +1,60 @@
+// Recording the clean output into a video file, live or as a time-lapse.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "output/GstOutput.h"
+#include "output/OutputPacer.h"
+#include "output/OutputSink.h"
+#include "overlay/PictureFiles.h"
+
+enum class RecordingFormat : int32_t { Mp4H264 = 0, WebmVp8 = 1 };
+
+struct RecordingFormatInfo {
+    RecordingFormat format;
+    const char* extension;              // ".mp4"
+    const char* tail;                   // the encoder and muxer, ending before the file sink
+    std::vector<NeededElement> needs;   // the elements it takes, with their packages
+};
+const RecordingFormatInfo& InfoOf(RecordingFormat format);
+
+// The videos folder: XDG_VIDEOS_DIR as the user's dirs file names it, else ~/Videos.
+std::string DefaultVideosFolder();
+
+struct RecordingRequest {
+    std::string folder;
+    RecordingFormat format = RecordingFormat::Mp4H264;
+    int timeLapseS = 0;  // 0 records live; else one frame every that many seconds
+    LocalTime start;     // names the file, as snapshots are named
+    int width = 0, height = 0;  // the output's size
+};
+
+class Recorder : public IOutputSink {
+public:
+    // Refuses before anything is written: a folder that cannot be written to,
+    // a missing element (its package named); null with `error` set.
+    static std::unique_ptr<Recorder> Start(const RecordingRequest& request, GstOutput::OnFailure onFailure,
+                                           std::string& error, Log* log);
+    ~Recorder() override;
+
+    std::optional<int64_t> Take(int64_t clockNs) override;
+    bool Wants(int64_t clockNs) const override;
+    void Push(const std::shared_ptr<const CImage>& picture, int64_t stampNs) override;
+    void CountDropped() override;
+
+    // Ends the file properly; true when it is complete.
+    bool Finish();
+    const std::string& Path() const { return m_path; }
+    // Frames written and dropped so far.
+    uint64_t Written() const { return m_written.load(std::memory_order_relaxed); }
+    uint64_t Dropped() const { return m_dropped.load(std::memory_order_relaxed); }
+
+private:
+    Recorder() = default;
+    std::string m_path;
+    OutputPacer m_pacer = OutputPacer::Live();
+    std::unique_ptr<GstOutput> m_output;
+    std::atomic<uint64_t> m_written{0}, m_dropped{0};
+};
