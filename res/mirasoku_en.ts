@@ -4,6 +4,18 @@
 <context>
     <name>CMainFrame</name>
     <message>
+        <source>録画中</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>録画を保存しました: %1</source>
+        <translation>Recording saved: %1</translation>
+    </message>
+    <message>
+        <source>録画を止めました。%1 はそこまで再生できます</source>
+        <translation>The recording stopped. %1 plays up to that point</translation>
+    </message>
+    <message>
         <source>一時停止</source>
         <translation>Frozen</translation>
     </message>
@@ -124,6 +136,25 @@ Create it?</translation>
 置き換えますか?</source>
         <translation>%1 already exists.
 Do you want to replace it?</translation>
+    </message>
+</context>
+<context>
+    <name>FrameOutputs</name>
+    <message>
+        <source>録画するカメラ映像がありません</source>
+        <translation>There is no camera picture to record</translation>
+    </message>
+    <message>
+        <source>録画を始められません</source>
+        <translation>The recording cannot start</translation>
+    </message>
+    <message>
+        <source>仮想カメラを始められません</source>
+        <translation>The virtual camera cannot start</translation>
+    </message>
+    <message>
+        <source>仮想カメラが止まりました</source>
+        <translation>The virtual camera stopped</translation>
     </message>
 </context>
 <context>

@@ -170,6 +170,7 @@ void CChildView::OnPaint() {
     if (inputs != m_composed) {
         PaintComposite(m_stage, m_textPainter.get(), m_tracker.get());
         m_composed = inputs;
+        if (m_afterComposite) m_afterComposite();
     } else if (m_tracker->StepOwed()) {
         // The last composite's tracking step found a search under way: it
         // runs now, on the newest frame, as the composite's would have.
