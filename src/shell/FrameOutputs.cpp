@@ -96,6 +96,8 @@ std::optional<std::string> FrameOutputs::StopRecording() {
     return path;
 }
 
+uint64_t FrameOutputs::RecordedFrames() const { return m_recorder ? m_recorder->Written() : 0; }
+
 // A full disk or a write that failed: what was written plays.
 void FrameOutputs::OnRecordingFailure(const OutputFailure& failure) {
     if (!m_recorder) return;

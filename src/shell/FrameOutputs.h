@@ -39,6 +39,9 @@ public:
     // when nothing was recording.
     std::optional<std::string> StopRecording();
 
+    // Frames the recording has written so far; 0 while none runs.
+    uint64_t RecordedFrames() const;
+
     bool CameraOut() const { return m_camera != nullptr; }
     bool StartCameraOut(const OutputChoices& choices);
     void StopCameraOut();
