@@ -75,7 +75,7 @@ bool FrameOutputs::StartRecording(const OutputChoices& choices, const LocalTime&
         return false;
     }
     Attach(m_recorder.get(), choices);
-    if (FrameStats* stats = m_stage.m_pStats) stats->SetRecording(m_recorder.get());
+    if (FrameStats* stats = m_stage.m_pStats) stats->SetRecording(true);
     m_recordingTime.start();
     UpdateMark();
     m_markTimer.start();
@@ -86,7 +86,7 @@ bool FrameOutputs::StartRecording(const OutputChoices& choices, const LocalTime&
 std::optional<std::string> FrameOutputs::StopRecording() {
     if (!m_recorder) return std::nullopt;
     m_worker.Remove(m_recorder.get());
-    if (FrameStats* stats = m_stage.m_pStats) stats->SetRecording(nullptr);
+    if (FrameStats* stats = m_stage.m_pStats) stats->SetRecording(false);
     m_recorder->Finish();
     std::string path = m_recorder->Path();
     m_recorder.reset();
@@ -102,7 +102,7 @@ uint64_t FrameOutputs::RecordedFrames() const { return m_recorder ? m_recorder->
 void FrameOutputs::OnRecordingFailure(const OutputFailure& failure) {
     if (!m_recorder) return;
     m_worker.Remove(m_recorder.get());
-    if (FrameStats* stats = m_stage.m_pStats) stats->SetRecording(nullptr);
+    if (FrameStats* stats = m_stage.m_pStats) stats->SetRecording(false);
     const QString path = QString::fromStdString(m_recorder->Path());
     m_recorder.reset();
     m_markTimer.stop();
