@@ -24,7 +24,7 @@ struct OutputWorker::Thread {
     Mutex mutex;
     std::condition_variable wake, idle;
     std::optional<TakenFrame> waiting GUARDED_BY(mutex);
-    bool busy GUARDED_BY(mutex) = false;  // a frame composed or handed on now
+    std::vector<IOutputSink*> underWay GUARDED_BY(mutex);  // the outputs of the frame composed or handed on now
     bool stop GUARDED_BY(mutex) = false;
     CleanComposer composer;  // the thread's alone
     std::thread thread;      // last: started once the rest exists
@@ -40,11 +40,11 @@ struct OutputWorker::Thread {
                 if (stop) return;
                 frame = std::move(*waiting);
                 waiting.reset();
-                busy = true;
+                for (const auto& taker : frame.takers) underWay.push_back(taker.first);
             }
             HandOn(frame);
             MutexLock lock(mutex);
-            busy = false;
+            underWay.clear();
             idle.notify_all();
         }
     }
@@ -71,8 +71,8 @@ struct OutputWorker::Thread {
         if (replaced) CountDroppedBy(*replaced);
     }
 
-    // The sink out of the waiting frame (dropped there), and the frame under
-    // way finished, so that nothing of the worker reaches the sink any more.
+    // The sink out of the waiting frame (dropped there), and a frame under way
+    // to it finished, so that nothing of the worker reaches the sink any more.
     void Forget(IOutputSink* sink) EXCLUDES(mutex) {
         bool dropped = false;
         {
@@ -85,14 +85,14 @@ struct OutputWorker::Thread {
                 takers.erase(gone, takers.end());
                 if (takers.empty()) waiting.reset();
             }
-            while (busy) lock.Wait(idle);
+            while (std::find(underWay.begin(), underWay.end(), sink) != underWay.end()) lock.Wait(idle);
         }
         if (dropped) sink->CountDropped();
     }
 
     void WaitIdle() EXCLUDES(mutex) {
         MutexLock lock(mutex);
-        while (busy || waiting) lock.Wait(idle);
+        while (!underWay.empty() || waiting) lock.Wait(idle);
     }
 
     // Finishes the frame under way; one still waiting goes unseen, with the
