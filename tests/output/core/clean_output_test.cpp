@@ -92,6 +92,19 @@ TEST(CleanOutput, ViewSizeIsTheViewWithoutHandlesOrMarks) {
         ASSERT_TRUE(ComposeCleanOutput(scene.stage, OutputSize::View, clean));
         EXPECT_TRUE(SamePixels(clean, plainView));
 
+        // A picture back from its holder, once stretched over the whole view,
+        // gets its bars again.
+        if (c.keep) {
+            CleanFrameTaker taker;
+            CleanComposer composer;
+            CleanFrameJob job;
+            ASSERT_TRUE(taker.Take(scene.stage, OutputSize::View, 0, job));
+            job.keepProportions = false;
+            composer.Compose(std::move(job));
+            ASSERT_TRUE(taker.Take(scene.stage, OutputSize::View, 0, job));
+            EXPECT_TRUE(SamePixels(*composer.Compose(std::move(job)), plainView));
+        }
+
         // The frame shown 1:1 in the whole view: the camera's size is the same picture.
         if (c.frameW == c.viewW && std::abs(c.frameH) == c.viewH) {
             ASSERT_TRUE(ComposeCleanOutput(scene.stage, OutputSize::Camera, clean));
@@ -171,8 +184,8 @@ TEST(OverlayInFrame, ViewRectangleThroughTheDisplayScale) {
 }
 
 // Plain references of the scaled overlay: OpenCV's linear resize (pixel
-// centres aligned, the edge pixels repeated) and the average of 2 x 2 pixels
-// that area resampling gives at half size.
+// centres aligned, the edge pixels repeated) and the average of k x k pixels
+// that area resampling gives at 1/k of the size.
 void ReferenceLinear(const CImage& src, CImage& dst) {
     const int sw = src.GetWidth(), sh = src.GetHeight(), dw = dst.GetWidth(), dh = dst.GetHeight();
     const auto at = [](double f, int size, int& i0, int& i1, double& w) {
@@ -197,13 +210,15 @@ void ReferenceLinear(const CImage& src, CImage& dst) {
         }
     }
 }
-void ReferenceHalf(const CImage& src, CImage& dst) {
+void ReferenceBox(const CImage& src, CImage& dst, int k) {
     for (int y = 0; y < dst.GetHeight(); ++y) {
         for (int x = 0; x < dst.GetWidth(); ++x) {
             for (int c = 0; c < 4; ++c) {
-                const int sum = Px(src, 2 * x, 2 * y)[c] + Px(src, 2 * x + 1, 2 * y)[c] +
-                                Px(src, 2 * x, 2 * y + 1)[c] + Px(src, 2 * x + 1, 2 * y + 1)[c];
-                Px(dst, x, y)[c] = uint8_t((sum + 2) / 4);
+                int sum = 0;
+                for (int j = 0; j < k; ++j) {
+                    for (int i = 0; i < k; ++i) sum += Px(src, k * x + i, k * y + j)[c];
+                }
+                Px(dst, x, y)[c] = uint8_t(std::lround(double(sum) / (k * k)));
             }
         }
     }
@@ -235,13 +250,14 @@ TEST(CleanOutput, CameraSizeScalesTheOverlayToTheFrame) {
         bool keep;
         int overlayX, overlayY;
         uint8_t alpha;
-        bool half;  // shrunk to half size, else linear
+        int shrink;  // shrunk to 1/shrink of the size, else (0) grown, linear
         int pictureW, pictureH;
     };
     const Case cases[] = {
-        {"view half the frame: grown", 320, -180, 160, 90, false, -10, 20, 255, false, 50, 36},
-        {"view twice the frame: halved", 120, -90, 240, 180, false, 30, 44, 160, true, 60, 80},
-        {"bars left and right, frame bottom-up: grown", 320, 240, 200, 100, true, 60, 10, 200, false, 50, 36},
+        {"view half the frame: grown", 320, -180, 160, 90, false, -10, 20, 255, 0, 50, 36},
+        {"view twice the frame: halved", 120, -90, 240, 180, false, 30, 44, 160, 2, 60, 80},
+        {"view three times the frame: a third", 80, -60, 240, 180, false, 90, -30, 255, 3, 72, 96},
+        {"bars left and right, frame bottom-up: grown", 320, 240, 200, 100, true, 60, 10, 200, 0, 50, 36},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,13 +269,13 @@ TEST(CleanOutput, CameraSizeScalesTheOverlayToTheFrame) {
         ASSERT_TRUE(taker.Take(scene.stage, OutputSize::Camera, 0, job));
         FrameRect r;
         ASSERT_TRUE(OverlayInFrame(job, job.overlay->GetWidth(), job.overlay->GetHeight(), r));
-        if (c.half) {
-            ASSERT_EQ(r.width * 2, job.overlay->GetWidth());
+        if (c.shrink != 0) {
+            ASSERT_EQ(r.width * c.shrink, job.overlay->GetWidth());
         }
 
         CImage scaled, want;
         ASSERT_TRUE(scaled.Create(r.width, -r.height, 32, CImage::createAlphaChannel));
-        c.half ? ReferenceHalf(*job.overlay, scaled) : ReferenceLinear(*job.overlay, scaled);
+        c.shrink != 0 ? ReferenceBox(*job.overlay, scaled, c.shrink) : ReferenceLinear(*job.overlay, scaled);
         Widened(scene.stage.m_frames.Current(), want);
         ReferenceBlend(want, r.left, r.top, scaled, c.alpha);
 
