@@ -165,11 +165,12 @@ std::shared_ptr<const CImage> CleanComposer::ComposeView(const CleanFrameJob& jo
     std::shared_ptr<CImage> picture = m_viewPictures.Get(job.viewWidth, job.viewHeight);
     if (!picture) return nullptr;
     const CImage& frame = *job.camera;
-    const RECT r =
-        CameraPictureRect(job.keepProportions, job.viewWidth, job.viewHeight, frame.GetWidth(), frame.GetHeight());
+    const RECT r = CameraPictureRect(job.keepProportions, job.viewWidth, job.viewHeight, frame.GetWidth(),
+                                     frame.GetHeight());
     FillAround(*picture, r);
     StretchImage(*picture, r.left, r.top, r.right - r.left, r.bottom - r.top, frame, kernels);
-    if (job.overlay) AlphaBlendImage(*picture, job.overlayX, job.overlayY, *job.overlay, job.alpha, nullptr, 0, kernels);
+    if (job.overlay)
+        AlphaBlendImage(*picture, job.overlayX, job.overlayY, *job.overlay, job.alpha, nullptr, 0, kernels);
     return picture;
 }
 

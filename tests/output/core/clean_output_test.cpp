@@ -132,8 +132,10 @@ TEST(CleanOutput, OverlayLeftOutWhereTheViewLeavesItOut) {
         EXPECT_FALSE(SamePixels(clean, frame)) << "shown again";
     };
     scene.OpenPicture(30, 20, 3, 5, 5);
-    check("hidden", [](OverlayStage& s) { s.m_bOverlayVisible = 0; }, [](OverlayStage& s) { s.m_bOverlayVisible = 1; });
-    check("opacity 0", [](OverlayStage& s) { s.m_byAlpha = 0; }, [](OverlayStage& s) { s.m_byAlpha = 50; });
+    check(
+        "hidden", [](OverlayStage& s) { s.m_bOverlayVisible = 0; }, [](OverlayStage& s) { s.m_bOverlayVisible = 1; });
+    check(
+        "opacity 0", [](OverlayStage& s) { s.m_byAlpha = 0; }, [](OverlayStage& s) { s.m_byAlpha = 50; });
     check(
         "no scratch image", [](OverlayStage& s) { s.m_imgOverlayWork.Destroy(); },
         [](OverlayStage& s) { s.m_imgOverlayWork.Create(4, 4, 32, CImage::createAlphaChannel); });
@@ -164,8 +166,8 @@ TEST(OverlayInFrame, ViewRectangleThroughTheDisplayScale) {
         {0.5f, 0.5f, 0, 0, -10, 21, 101, 50, true, {-20, 42, 202, 100}},
         {1.5f, 0.75f, 30, 12, 60, 12, 100, 60, true, {20, 0, 67, 80}},
         {4.0f, 4.0f, 0, 0, 0, 0, 1, 1, true, {0, 0, 1, 1}},
-        {0.0f, 1.0f, 0, 0, 0, 0, 10, 10, false, {}},      // no scale yet
-        {1e-8f, 1.0f, 0, 0, 0, 0, 10, 10, false, {}},     // beyond any image
+        {0.0f, 1.0f, 0, 0, 0, 0, 10, 10, false, {}},        // no scale yet
+        {1e-8f, 1.0f, 0, 0, 0, 0, 10, 10, false, {}},       // beyond any image
         {1.0f, 1.0f, 0, 0, 1 << 30, 0, 10, 10, false, {}},  // far off
     };
     for (const Case& c : cases) {
@@ -233,7 +235,8 @@ void ReferenceBlend(CImage& dest, int ox, int oy, const CImage& src, unsigned sc
             const uint8_t* s = Px(src, x, y);
             uint8_t* d = Px(dest, ox + x, oy + y);
             const unsigned rest = 65025u - s[3] * sca;
-            for (int c = 0; c < 4; ++c) d[c] = uint8_t(std::min(255u, (s[c] * sca * 255u + d[c] * rest + 32512u) / 65025u));
+            for (int c = 0; c < 4; ++c)
+                d[c] = uint8_t(std::min(255u, (s[c] * sca * 255u + d[c] * rest + 32512u) / 65025u));
         }
     }
 }
