@@ -123,7 +123,12 @@ void OutputWorker::Remove(IOutputSink* sink) {
 }
 
 bool OutputWorker::Offer(OverlayStage& stage, int64_t clockNs) {
-    // A frame no output wants costs this check alone.
+    // A frame no output wants costs these checks alone.
+    if (m_sinks.empty()) return false;
+    stage.m_frames.Current();  // the newest frame, which the taker copies
+    const uint64_t serial = stage.m_frames.CurrentSerial();
+    if (serial == m_offeredSerial && !stage.m_frames.Frozen()) return false;
+    m_offeredSerial = serial;
     if (std::none_of(m_sinks.begin(), m_sinks.end(), [clockNs](const IOutputSink* s) { return s->Wants(clockNs); })) {
         return false;
     }

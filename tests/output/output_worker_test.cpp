@@ -153,6 +153,23 @@ TEST(OutputWorker, AFrameNoOutputWantsIsNotTaken) {
     EXPECT_EQ(even.taken, 0) << "taken only with a frame to give";
 }
 
+// A frame is offered once, however often the view paints it; frozen, each
+// paint is a frame at the paint's time.
+TEST(OutputWorker, EachCameraFrameOnceExceptWhileFrozen) {
+    Scene scene;
+    FakeSink all;
+    OutputWorker worker;
+    worker.Add(&all);
+    ASSERT_TRUE(scene.Offer(worker, 1));
+    EXPECT_FALSE(worker.Offer(scene.stage, 2)) << "the same frame";
+    scene.stage.m_frames.SetFrozen(true);
+    EXPECT_TRUE(worker.Offer(scene.stage, 3));
+    EXPECT_TRUE(worker.Offer(scene.stage, 4));
+    worker.WaitIdle();
+    EXPECT_EQ(all.taken, 3);
+    EXPECT_EQ(all.Stamps().back(), 40);
+}
+
 // While a frame is under way, only the newest of those offered waits; each
 // one it replaces counts as dropped by each output that took it.
 TEST(OutputWorker, TheNewestFrameWinsAndTheReplacedAreCounted) {
