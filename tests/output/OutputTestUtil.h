@@ -3,8 +3,10 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/CameraCommand.h"
 #include "capture/GstCapture.h"
 #include "image/CImage.h"
 
@@ -32,17 +35,19 @@ struct TempFolder {
 };
 
 // Picture `index` of a moving smooth pattern, 32-bit top-down: what a camera
-// scene looks like to an encoder, and different in every frame.
+// scene looks like to an encoder (the detail in its brightness, gentler
+// colours), and different in every frame.
 inline std::shared_ptr<CImage> TestPicture(int width, int height, int index) {
     auto picture = std::make_shared<CImage>();
     picture->Create(width, -height, 32);
     for (int y = 0; y < height; ++y) {
         uint8_t* row = picture->GetBits() + ptrdiff_t{y} * picture->GetPitch();
         for (int x = 0; x < width; ++x) {
-            const double u = (x + 3.0 * index) / 23.0, v = (y + 2.0 * index) / 17.0;
-            row[4 * x + 0] = static_cast<uint8_t>(128 + 70 * std::sin(u) * std::cos(v));
-            row[4 * x + 1] = static_cast<uint8_t>(128 + 70 * std::cos(u * 0.7 + v));
-            row[4 * x + 2] = static_cast<uint8_t>(128 + 70 * std::sin(v * 1.3 - u * 0.4));
+            const double u = (x + 3.0 * index) / 13.0, v = (y + 2.0 * index) / 11.0;
+            const double light = 120 + 60 * std::sin(u) * std::cos(v) + 30 * std::cos(0.3 * u + 0.5 * v);
+            row[4 * x + 0] = static_cast<uint8_t>(light + 25 * std::sin(v * 0.2));
+            row[4 * x + 1] = static_cast<uint8_t>(light);
+            row[4 * x + 2] = static_cast<uint8_t>(light + 25 * std::cos(u * 0.15));
             row[4 * x + 3] = 0;
         }
     }
@@ -55,13 +60,57 @@ struct DecodedFrame {
     std::vector<uint8_t> bgrx;  // rows of width * 4 bytes
 };
 
-// Every frame of a video file, as 32-bit BGRx; `error` holds GStreamer's
-// error when decoding stopped on one.
-inline std::vector<DecodedFrame> DecodeFile(const std::filesystem::path& file, std::string* error = nullptr) {
+// 32-bit BGRx rows of a mapped frame: a copy of BGRx, or I420 turned into RGB
+// by the colorimetry's own matrix in floating point. GStreamer's videoconvert
+// rounds each way to a few levels below (about 37 dB alone): the decoding
+// side of the tests must not hide how close the file is to its pictures.
+inline std::vector<uint8_t> ToBgrx(const GstVideoFrame& frame) {
+    const int w = GST_VIDEO_FRAME_WIDTH(&frame), h = GST_VIDEO_FRAME_HEIGHT(&frame);
+    std::vector<uint8_t> out(size_t(w) * h * 4);
+    if (GST_VIDEO_FRAME_FORMAT(&frame) == GST_VIDEO_FORMAT_BGRx) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(out.data() + size_t(y) * w * 4,
+                        static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)) +
+                            ptrdiff_t{y} * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0),
+                        size_t(w) * 4);
+        return out;
+    }
+    double kr = 0.299, kb = 0.114;
+    gst_video_color_matrix_get_Kr_Kb(frame.info.colorimetry.matrix, &kr, &kb);
+    const bool full = frame.info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
+    auto plane = [&](int p, int x, int y) {
+        return static_cast<const uint8_t*>(
+            GST_VIDEO_FRAME_PLANE_DATA(&frame, p))[ptrdiff_t{y} * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, p) + x];
+    };
+    auto byte = [](double v) { return static_cast<uint8_t>(std::clamp(std::lround(v * 255.0), 0L, 255L)); };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double luma = full ? plane(0, x, y) / 255.0 : (plane(0, x, y) - 16) / 219.0;
+            const double pb = (plane(1, x / 2, y / 2) - 128) / (full ? 255.0 : 224.0);
+            const double pr = (plane(2, x / 2, y / 2) - 128) / (full ? 255.0 : 224.0);
+            const double r = luma + 2 * (1 - kr) * pr, b = luma + 2 * (1 - kb) * pb;
+            const double g = (luma - kr * r - kb * b) / (1 - kr - kb);
+            uint8_t* px = out.data() + (size_t(y) * w + x) * 4;
+            px[0] = byte(b);
+            px[1] = byte(g);
+            px[2] = byte(r);
+            px[3] = 0;
+        }
+    }
+    return out;
+}
+
+// Every frame of a video file, as 32-bit BGRx, taken from the decoder as
+// `format` (I420 or BGRx); `error` holds GStreamer's error when decoding
+// stopped on one.
+inline std::vector<DecodedFrame> DecodeFile(const std::filesystem::path& file, std::string* error = nullptr,
+                                            const char* format = "I420") {
     std::vector<DecodedFrame> frames;
+    if (!EnsureGstInit()) return frames;
     gchar* uri = gst_filename_to_uri(file.c_str(), nullptr);
     const std::string description = std::string("uridecodebin uri=\"") + uri +
-                                    "\" ! videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=false";
+                                    "\" ! videoconvert ! video/x-raw,format=" + format +
+                                    " ! appsink name=sink sync=false";
     g_free(uri);
     GstElementPtr pipeline = OwnElement(gst_parse_launch(description.c_str(), nullptr));
     if (!pipeline) return frames;
@@ -69,16 +118,17 @@ inline std::vector<DecodedFrame> DecodeFile(const std::filesystem::path& file, s
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
     while (GstSamplePtr sample{gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 30 * GST_SECOND)}) {
         GstBuffer* buffer = gst_sample_get_buffer(sample.get());
-        const GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
+        GstVideoInfo info;
+        GstVideoFrame mapped;
+        if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())) ||
+            !gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ))
+            break;
         DecodedFrame frame;
-        gst_structure_get_int(caps, "width", &frame.width);
-        gst_structure_get_int(caps, "height", &frame.height);
+        frame.width = GST_VIDEO_INFO_WIDTH(&info);
+        frame.height = GST_VIDEO_INFO_HEIGHT(&info);
         frame.ptsNs = static_cast<int64_t>(GST_BUFFER_PTS(buffer));
-        GstMapInfo map;
-        gst_buffer_map(buffer, &map, GST_MAP_READ);
-        // videoconvert's rows are packed for 32-bit pixels
-        frame.bgrx.assign(map.data, map.data + std::min<size_t>(map.size, size_t(frame.width) * frame.height * 4));
-        gst_buffer_unmap(buffer, &map);
+        frame.bgrx = ToBgrx(mapped);
+        gst_video_frame_unmap(&mapped);
         frames.push_back(std::move(frame));
     }
     GstPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));

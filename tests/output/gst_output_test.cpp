@@ -46,7 +46,7 @@ TEST(GstOutput, PushesEveryPictureWithItsTimeAndScalesOtherSizes) {
     for (const auto& picture : pictures) EXPECT_EQ(picture.use_count(), 1) << "a pushed picture is still held";
 
     std::string decodeError;
-    const auto frames = DecodeFile(file, &decodeError);
+    const auto frames = DecodeFile(file, &decodeError, "BGRx");
     ASSERT_EQ(frames.size(), 6u) << decodeError;
     for (int i = 0; i < 6; ++i) {
         // the file keeps milliseconds
