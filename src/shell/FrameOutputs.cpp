@@ -50,7 +50,6 @@ std::optional<std::pair<int, int>> FrameOutputs::OutputPictureSize(const OutputC
 void FrameOutputs::Attach(IOutputSink* sink, const OutputChoices& choices) {
     m_worker.SetSize(choices.viewSize ? OutputSize::View : OutputSize::Camera);
     m_worker.Add(sink);
-    m_lastOffered = 0;
 }
 
 bool FrameOutputs::StartRecording(const OutputChoices& choices, const LocalTime& now) {
@@ -148,13 +147,10 @@ void FrameOutputs::Offer() {
     if (m_worker.Empty()) return;
     CameraFrames& frames = m_stage.m_frames;
     if (frames.Current().IsNull()) return;  // the newest frame, held as the paint holds it
-    const bool frozen = frames.Frozen();
-    const uint64_t serial = frames.CurrentSerial();
-    if (!frozen && serial == m_lastOffered) return;
-    m_lastOffered = serial;
     // A frozen picture is offered at the paint's time; a live one at the
-    // time it left the decoder, or now when that is not known.
-    int64_t clock = frozen ? 0 : frames.CurrentClock();
+    // time it left the decoder, or now when that is not known. The worker
+    // takes each camera frame once.
+    int64_t clock = frames.Frozen() ? 0 : frames.CurrentClock();
     if (clock == 0) clock = FrameStats::NowNs();
     m_worker.Offer(m_stage, clock);
 }

@@ -77,8 +77,7 @@ private:
     OutputWorker m_worker;
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<VirtualCamera> m_camera;
-    uint64_t m_lastOffered = 0;  // the camera frame offered last
-    QLabel* m_mark = nullptr;    // the red mark and the recording's time, over the view
+    QLabel* m_mark = nullptr;  // the red mark and the recording's time, over the view
     QTimer m_markTimer;
     QElapsedTimer m_recordingTime;
 };

@@ -5,7 +5,7 @@
 #include <optional>
 #include <thread>
 
-#include "OutputTestUtil.h"
+#include "support/VideoFileTestUtil.h"
 #include "capture/CameraCommand.h"
 #include "output/GstOutput.h"
 

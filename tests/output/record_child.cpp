@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "OutputTestUtil.h"
+#include "support/VideoFileTestUtil.h"
 #include "capture/CameraCommand.h"
 #include "output/Recorder.h"
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "OutputTestUtil.h"
+#include "support/VideoFileTestUtil.h"
 #include "capture/CameraCommand.h"
 #include "common/FrameStats.h"
 #include "output/Recorder.h"

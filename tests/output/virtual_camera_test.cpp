@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "OutputTestUtil.h"
+#include "support/VideoFileTestUtil.h"
 #include "output/VirtualCamera.h"
 
 extern char** environ;

@@ -24,11 +24,11 @@ class RecordingFrame : public FrameFixture {
 protected:
     void SetUp() override {
         FrameFixture::SetUp();
-        // A still pattern: every frame of the file shows the same picture.
+        // A still, smooth pattern: every frame of the file shows the same picture.
         frame->Camera().source = ElementSource([] {
             GError* err = nullptr;
             GstElement* bin = gst_parse_bin_from_description(
-                "videotestsrc is-live=true ! capsfilter caps=video/x-raw,width=320,height=240,framerate=30/1", TRUE,
+                "videotestsrc is-live=true pattern=gradient ! capsfilter caps=video/x-raw,width=320,height=240,framerate=30/1", TRUE,
                 &err);
             g_clear_error(&err);
             return bin;
@@ -71,7 +71,8 @@ TEST_F(RecordingFrame, TheKeyRecordsTheCleanPictureAndEndsWithTheFileNamed) {
     EXPECT_TRUE(Mark()->isVisible());
     EXPECT_TRUE(Mark()->text().contains(QStringLiteral("00:0")));
     // The handles show now: the file never carries them.
-    ShowHandles(stage, *view);
+    view->PostShowHandles();
+    QApplication::processEvents();
     RecordFrames(10);
     CImage clean;
     ASSERT_TRUE(ComposeCleanOutput(stage, OutputSize::Camera, clean));
@@ -79,7 +80,7 @@ TEST_F(RecordingFrame, TheKeyRecordsTheCleanPictureAndEndsWithTheFileNamed) {
     Key(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(frame->Outputs().Recording());
     EXPECT_EQ(Mark(), nullptr);
-    EXPECT_EQ(frame->windowTitle().left(8), QStringLiteral("Mirasoku"));
+    EXPECT_EQ(frame->windowTitle().indexOf(U("録画中")), -1);
     const std::vector<std::filesystem::path> files = Files();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].extension(), ".mp4");
@@ -144,7 +145,8 @@ TEST_F(RecordingFrame, EndingTheCameraOrTheProgramCompletesTheFile) {
 }
 
 TEST_F(RecordingFrame, TheCleanOutputOptionSavesThePictureWithoutHandles) {
-    ShowHandles(stage, *view);
+    view->PostShowHandles();
+    QApplication::processEvents();
     frame->OnCommand(ID_SNAPSHOT_CLEAN);
     CImage clean;
     ASSERT_TRUE(ComposeCleanOutput(stage, OutputSize::Camera, clean));
