@@ -92,7 +92,9 @@ TEST_F(Languages, EnglishUnlessTheLocaleIsJapanese) {
         ASSERT_TRUE(translation.Install(locale));
         const Texts t = TextsOfANewFrame();
         EXPECT_EQ(t.popups, (QStringList{"&File", "&Edit", "&Input", "&Options", "&View", "&Help"}));
-        EXPECT_EQ(t.items, (QStringList{"&Save Picture", "E&xit"}));
+        EXPECT_EQ(t.items, (QStringList{"&Save Picture", "Save the clea&n output", "&Record", "&Time-lapse",
+                                        "Recording &format", "Recording fol&der...", "&Virtual camera",
+                                        "Output at the &window's size", "E&xit"}));
         EXPECT_EQ(t.context.mid(0, 7), (QStringList{"Camera", "Picture", "Show/Hide Overlay", "Reset Parameters",
                                                     "Tracking", "Save Picture", "&Full Screen"}));
         EXPECT_EQ(t.context.last(), QStringLiteral("Exit"));
@@ -134,7 +136,10 @@ TEST_F(Languages, JapaneseLocaleKeepsTheProgramsOwnTexts) {
     const Texts t = TextsOfANewFrame();
     EXPECT_EQ(t.popups, (QStringList{U("ファイル(&F)"), U("編集(&E)"), U("入力(&I)"), U("オプション(&O)"),
                                      U("表示(&V)"), U("ヘルプ(&H)")}));
-    EXPECT_EQ(t.items, (QStringList{U("画像保存(&S)"), U("アプリケーションの終了(&X)")}));
+    EXPECT_EQ(t.items, (QStringList{U("画像保存(&S)"), U("きれいな出力で保存(&N)"), U("録画(&R)"),
+                                    U("タイムラプス(&T)"), U("録画の形式(&M)"), U("録画の保存先(&D)..."),
+                                    U("仮想カメラ(&V)"), U("出力を画面の大きさに(&W)"),
+                                    U("アプリケーションの終了(&X)")}));
     EXPECT_EQ(t.context.mid(0, 6), (QStringList{U("カメラ"), U("画像"), U("重ね画像表示・非表示"),
                                                 U("パラメータ　リセット"), U("追跡"), U("画像保存")}));
     EXPECT_EQ(t.about, U("バージョン情報"));
