@@ -20,17 +20,6 @@ constexpr size_t kKeptImages = 4;
 // Farther than any frame from its origin: an overlay mapped beyond is off it.
 constexpr double kFarInFrame = double{1 << 30};
 
-// The picture of the view's size outside the camera picture's rectangle,
-// black, as the view paints its bars.
-void FillAround(CImage& picture, const RECT& r) {
-    const int w = picture.GetWidth(), h = picture.GetHeight();
-    const RECT bars[] = {
-        {0, 0, w, r.top}, {0, r.bottom, w, h}, {0, r.top, r.left, r.bottom}, {r.right, r.top, w, r.bottom}};
-    for (const RECT& bar : bars) {
-        if (bar.right > bar.left && bar.bottom > bar.top) FillRectColor(picture, bar, ColorRef{0, 0, 0});
-    }
-}
-
 // An image's pixels as OpenCV sees them, in storage order.
 cv::Mat MatOf(const CImage& image) {
     return {image.GetHeight(), image.GetWidth(), CV_8UC4, const_cast<uint8_t*>(image.GetStorage()),
@@ -167,7 +156,7 @@ std::shared_ptr<const CImage> CleanComposer::ComposeView(const CleanFrameJob& jo
     const CImage& frame = *job.camera;
     const RECT r = CameraPictureRect(job.keepProportions, job.viewWidth, job.viewHeight, frame.GetWidth(),
                                      frame.GetHeight());
-    FillAround(*picture, r);
+    FillOutside(*picture, r, ColorRef{0, 0, 0});
     StretchImage(*picture, r.left, r.top, r.right - r.left, r.bottom - r.top, frame, kernels);
     if (job.overlay)
         AlphaBlendImage(*picture, job.overlayX, job.overlayY, *job.overlay, job.alpha, nullptr, 0, kernels);

@@ -114,7 +114,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     connect(m_outputs.get(), &FrameOutputs::recordingChanged, this, outputsChanged);
     connect(m_outputs.get(), &FrameOutputs::cameraOutChanged, this, outputsChanged);
     connect(m_outputs.get(), &FrameOutputs::recordingEnded, this, &CMainFrame::OnRecordingEnded);
-    m_wndView->SetAfterComposite([this] { m_outputs->Offer(); });
+    m_wndView->SetBeforeComposite([this] { m_outputs->Offer(); });
     OnViewCreateCapture(m_stage);
     UpdateCommandChecks();  // the default method is checked from the start
     setAcceptDrops(true);

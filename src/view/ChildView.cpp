@@ -168,9 +168,9 @@ void CChildView::OnPaint() {
     // expose, a repeated request): it is shown as it is.
     const CompositeInputs inputs = CurrentCompositeInputs(m_stage);
     if (inputs != m_composed) {
+        if (m_beforeComposite) m_beforeComposite();
         PaintComposite(m_stage, m_textPainter.get(), m_tracker.get());
         m_composed = inputs;
-        if (m_afterComposite) m_afterComposite();
     } else if (m_tracker->StepOwed()) {
         // The last composite's tracking step found a search under way: it
         // runs now, on the newest frame, as the composite's would have.

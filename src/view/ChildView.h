@@ -46,9 +46,10 @@ public:
     // The display scale alone, after the camera's frames changed.
     void Rescale();
     void OnPaint();
-    // Runs after each paint that made a new picture (the outputs take it
-    // from the same state); none by default.
-    void SetAfterComposite(std::function<void()> after) { m_afterComposite = std::move(after); }
+    // Runs in each paint that makes a new picture, just before it is made,
+    // so that the outputs take the state the view shows (the tracking step
+    // the picture starts may move the overlay); none by default.
+    void SetBeforeComposite(std::function<void()> before) { m_beforeComposite = std::move(before); }
 
     // Boxes shown by the view's handlers; the view's own Qt boxes by default.
     void SetDialogs(IDialogs* dialogs);
@@ -157,7 +158,7 @@ private:
     std::function<void(QMenu&, QAction*)> m_extendContextMenu;
     bool m_frameAwaitsFlush = false;               // statistics: a new frame was painted, not yet flushed
     std::optional<CompositeInputs> m_composed;     // the inputs of the picture in the back buffer
-    std::function<void()> m_afterComposite;
+    std::function<void()> m_beforeComposite;
     std::unique_ptr<QtTextPainter> m_textPainter;  // the composite's texts
     // Large overlay builds, off this thread.
     std::unique_ptr<OverlayBuildWorker> m_builder;
