@@ -63,5 +63,12 @@ pids+=($!)
 # The session manager is ready once it has made the default metadata.
 wait_for "session manager" default_metadata || finish 1
 
-"$@"
-finish $?
+# The program in a process group of its own, so that whatever it leaves
+# running (a client it started, when it crashed) ends with it.
+set -m
+"$@" &
+program=$!
+wait "$program"
+status=$?
+kill -KILL -- "-$program" 2>/dev/null
+finish "$status"
