@@ -124,7 +124,8 @@ std::unique_ptr<VirtualCamera> VirtualCamera::Start(const CameraTarget& target, 
         return nullptr;
     }
     std::string startError;
-    auto output = GstOutput::Start(CameraTail(target), width, height, kCameraFps, std::move(onFailure), startError, log);
+    auto output = GstOutput::Start(CameraTail(target), width, height, kCameraFps, std::move(onFailure), startError,
+                                   log);
     if (!output) {
         error = Format(kCameraFailedText, startError.c_str());
         return nullptr;
@@ -141,10 +142,8 @@ std::optional<int64_t> VirtualCamera::Take(int64_t clockNs) { return m_pacer.Tak
 bool VirtualCamera::Wants(int64_t clockNs) const { return m_pacer.Wants(clockNs); }
 
 void VirtualCamera::Push(const std::shared_ptr<const CImage>& picture, int64_t stampNs) {
-    if (m_output->Push(picture, stampNs, m_frameNs))
-        ++m_sent;
-    else
-        ++m_dropped;
+    std::atomic<uint64_t>& count = m_output->Push(picture, stampNs, m_frameNs) ? m_sent : m_dropped;
+    ++count;
 }
 
 void VirtualCamera::CountDropped() { ++m_dropped; }

@@ -83,9 +83,17 @@ public:
         const std::string caps = "video/x-raw,format=YUY2,width=" + std::to_string(kWidth) +
                                  ",height=" + std::to_string(kHeight);
         const std::string location = "location=" + file.string();
-        std::vector<std::string> args = {"gst-launch-1.0", "-q", "pipewiresrc", "target-object=Mirasoku",
-                                         "stream-properties=props,media.type=Video", count, "!", caps, "!",
-                                         "filesink", location};
+        std::vector<std::string> args = {"gst-launch-1.0",
+                                         "-q",
+                                         "pipewiresrc",
+                                         "target-object=Mirasoku",
+                                         "stream-properties=props,media.type=Video",
+                                         count,
+                                         "!",
+                                         caps,
+                                         "!",
+                                         "filesink",
+                                         location};
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -198,7 +206,6 @@ TEST(VirtualCamera, WithoutPipeWireRunningStartFailsWithAMessage) {
     std::string error;
     EXPECT_FALSE(VirtualCamera::Start(CameraTarget{}, kWidth, kHeight, nullptr, error, nullptr));
     EXPECT_EQ(error.rfind("仮想カメラを使えません: ", 0), 0u) << error;
-   
 }
 
 TEST(VirtualCamera, ALoopbackDeviceThatIsGoneFailsWithAMessage) {
@@ -208,7 +215,6 @@ TEST(VirtualCamera, ALoopbackDeviceThatIsGoneFailsWithAMessage) {
     EXPECT_FALSE(VirtualCamera::Start(gone, kWidth, kHeight, nullptr, error, nullptr));
     EXPECT_EQ(error.rfind("仮想カメラを使えません: ", 0), 0u) << error;
     EXPECT_NE(error.find(gone.device), std::string::npos) << "the device was not the one opened: " << error;
-   
 }
 
 TEST(LoopbackDevices, OnlyLoopbackDriversAreTargetsNamedAfterTheirCard) {
@@ -230,7 +236,7 @@ TEST(LoopbackDevices, TheKernelsFieldsAreReadUpToTheirEndEvenWithoutATerminator)
     v4l2_capability caps{};
     std::memcpy(caps.driver, "v4l2 loopback", 13);
     std::memset(caps.card, 'c', sizeof caps.card);  // all 32 bytes, no terminator
-    caps.bus_info[0] = 'x';                          // what follows the card
+    caps.bus_info[0] = 'x';                         // what follows the card
     const VideoDeviceInfo info = DeviceInfoOf("/dev/video5", caps);
     EXPECT_EQ(info.path, "/dev/video5");
     EXPECT_EQ(info.driver, "v4l2 loopback");
