@@ -72,32 +72,17 @@ bool IsDefaultCamera(const std::string& name) {
            std::string::npos;
 }
 
-// A program of its own that reads `frames` frames from the "Mirasoku" node,
-// as raw YUY2 into `file`, as a video-call program would: pipewiresrc.
+// The camera_client program reading `frames` frames of raw YUY2 into `file`.
 class CameraClient {
 public:
     CameraClient(const std::filesystem::path& file, int frames) {
-        // pipewiresrc leaves media.type out of its stream, and then the session
-        // manager finds no camera to link it to; programs reading cameras say it.
-        const std::string count = "num-buffers=" + std::to_string(frames);
-        const std::string caps = "video/x-raw,format=YUY2,width=" + std::to_string(kWidth) +
-                                 ",height=" + std::to_string(kHeight);
-        const std::string location = "location=" + file.string();
-        std::vector<std::string> args = {"gst-launch-1.0",
-                                         "-q",
-                                         "pipewiresrc",
-                                         "target-object=Mirasoku",
-                                         "stream-properties=props,media.type=Video",
-                                         count,
-                                         "!",
-                                         caps,
-                                         "!",
-                                         "filesink",
-                                         location};
+        std::vector<std::string> args = {
+            CAMERA_CLIENT, file.string(), std::to_string(frames),
+            "video/x-raw,format=YUY2,width=" + std::to_string(kWidth) + ",height=" + std::to_string(kHeight)};
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        if (posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
     }
     ~CameraClient() {
         if (Running()) kill(m_pid, SIGKILL);

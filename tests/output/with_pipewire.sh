@@ -6,7 +6,7 @@
 set -u
 
 if [ -z "${MIRASOKU_PIPEWIRE_SESSION:-}" ]; then
-    for tool in dbus-run-session pipewire wireplumber pw-cli gst-launch-1.0; do
+    for tool in dbus-run-session pipewire wireplumber pw-cli pw-metadata; do
         if ! command -v "$tool" >/dev/null; then
             echo "with_pipewire.sh: $tool is not installed (scripts/setup.sh installs it)" >&2
             exit 1
