@@ -117,17 +117,21 @@ std::string CameraTail(const CameraTarget& target) {
     return "capsfilter caps=video/x-raw,format=YUY2 ! v4l2sink sync=false device=\"" + target.device + "\"";
 }
 
+std::string CameraFailureMessage(const OutputFailure& failure) {
+    return Format(kCameraFailedText, failure.text.c_str());
+}
+
 std::unique_ptr<VirtualCamera> VirtualCamera::Start(const CameraTarget& target, int width, int height,
                                                     GstOutput::OnFailure onFailure, std::string& error, Log* log) {
     if (const NeededElement* missing = MissingElement(target.device.empty() ? kPipeWireNeeds : kLoopbackNeeds)) {
         error = Format(kCameraMissingPackageText, missing->element, missing->package);
         return nullptr;
     }
-    std::string startError;
-    auto output = GstOutput::Start(CameraTail(target), width, height, kCameraFps, std::move(onFailure), startError,
+    OutputFailure failure;
+    auto output = GstOutput::Start(CameraTail(target), width, height, kCameraFps, std::move(onFailure), failure.text,
                                    log);
     if (!output) {
-        error = Format(kCameraFailedText, startError.c_str());
+        error = CameraFailureMessage(failure);
         return nullptr;
     }
     std::unique_ptr<VirtualCamera> camera(new VirtualCamera());
