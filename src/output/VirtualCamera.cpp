@@ -117,16 +117,21 @@ std::string CameraTail(const CameraTarget& target) {
     return "capsfilter caps=video/x-raw,format=YUY2 ! v4l2sink sync=false device=\"" + target.device + "\"";
 }
 
+std::string CameraFailureMessage(const OutputFailure& failure) {
+    return Format(kCameraFailedText, failure.text.c_str());
+}
+
 std::unique_ptr<VirtualCamera> VirtualCamera::Start(const CameraTarget& target, int width, int height,
                                                     GstOutput::OnFailure onFailure, std::string& error, Log* log) {
     if (const NeededElement* missing = MissingElement(target.device.empty() ? kPipeWireNeeds : kLoopbackNeeds)) {
         error = Format(kCameraMissingPackageText, missing->element, missing->package);
         return nullptr;
     }
-    std::string startError;
-    auto output = GstOutput::Start(CameraTail(target), width, height, kCameraFps, std::move(onFailure), startError, log);
+    OutputFailure failure;
+    auto output = GstOutput::Start(CameraTail(target), width, height, kCameraFps, std::move(onFailure), failure.text,
+                                   log);
     if (!output) {
-        error = Format(kCameraFailedText, startError.c_str());
+        error = CameraFailureMessage(failure);
         return nullptr;
     }
     std::unique_ptr<VirtualCamera> camera(new VirtualCamera());
@@ -141,10 +146,8 @@ std::optional<int64_t> VirtualCamera::Take(int64_t clockNs) { return m_pacer.Tak
 bool VirtualCamera::Wants(int64_t clockNs) const { return m_pacer.Wants(clockNs); }
 
 void VirtualCamera::Push(const std::shared_ptr<const CImage>& picture, int64_t stampNs) {
-    if (m_output->Push(picture, stampNs, m_frameNs))
-        ++m_sent;
-    else
-        ++m_dropped;
+    std::atomic<uint64_t>& count = m_output->Push(picture, stampNs, m_frameNs) ? m_sent : m_dropped;
+    ++count;
 }
 
 void VirtualCamera::CountDropped() { ++m_dropped; }

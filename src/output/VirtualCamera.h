@@ -49,6 +49,8 @@ inline constexpr const char kCameraMissingPackageText[] =
     "仮想カメラに必要な GStreamer の要素 %s がありません。パッケージ %s を入れてください。";
 // the output not starting or failing once sending (GStreamer's message).
 inline constexpr const char kCameraFailedText[] = "仮想カメラを使えません: %s";
+// The message for a failure told by the camera's OnFailure.
+std::string CameraFailureMessage(const OutputFailure& failure);
 
 // The pipeline's tail for a target: YUY2, the format every camera reader
 // takes, to a PipeWire video source node or the loopback device.

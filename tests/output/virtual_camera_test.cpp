@@ -72,24 +72,17 @@ bool IsDefaultCamera(const std::string& name) {
            std::string::npos;
 }
 
-// A program of its own that reads `frames` frames from the "Mirasoku" node,
-// as raw YUY2 into `file`, as a video-call program would: pipewiresrc.
+// The camera_client program reading `frames` frames of raw YUY2 into `file`.
 class CameraClient {
 public:
     CameraClient(const std::filesystem::path& file, int frames) {
-        // pipewiresrc leaves media.type out of its stream, and then the session
-        // manager finds no camera to link it to; programs reading cameras say it.
-        const std::string count = "num-buffers=" + std::to_string(frames);
-        const std::string caps = "video/x-raw,format=YUY2,width=" + std::to_string(kWidth) +
-                                 ",height=" + std::to_string(kHeight);
-        const std::string location = "location=" + file.string();
-        std::vector<std::string> args = {"gst-launch-1.0", "-q", "pipewiresrc", "target-object=Mirasoku",
-                                         "stream-properties=props,media.type=Video", count, "!", caps, "!",
-                                         "filesink", location};
+        std::vector<std::string> args = {
+            CAMERA_CLIENT, file.string(), std::to_string(frames),
+            "video/x-raw,format=YUY2,width=" + std::to_string(kWidth) + ",height=" + std::to_string(kHeight)};
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        if (posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
     }
     ~CameraClient() {
         if (Running()) kill(m_pid, SIGKILL);
@@ -198,7 +191,6 @@ TEST(VirtualCamera, WithoutPipeWireRunningStartFailsWithAMessage) {
     std::string error;
     EXPECT_FALSE(VirtualCamera::Start(CameraTarget{}, kWidth, kHeight, nullptr, error, nullptr));
     EXPECT_EQ(error.rfind("仮想カメラを使えません: ", 0), 0u) << error;
-   
 }
 
 TEST(VirtualCamera, ALoopbackDeviceThatIsGoneFailsWithAMessage) {
@@ -208,7 +200,6 @@ TEST(VirtualCamera, ALoopbackDeviceThatIsGoneFailsWithAMessage) {
     EXPECT_FALSE(VirtualCamera::Start(gone, kWidth, kHeight, nullptr, error, nullptr));
     EXPECT_EQ(error.rfind("仮想カメラを使えません: ", 0), 0u) << error;
     EXPECT_NE(error.find(gone.device), std::string::npos) << "the device was not the one opened: " << error;
-   
 }
 
 TEST(LoopbackDevices, OnlyLoopbackDriversAreTargetsNamedAfterTheirCard) {
@@ -230,7 +221,7 @@ TEST(LoopbackDevices, TheKernelsFieldsAreReadUpToTheirEndEvenWithoutATerminator)
     v4l2_capability caps{};
     std::memcpy(caps.driver, "v4l2 loopback", 13);
     std::memset(caps.card, 'c', sizeof caps.card);  // all 32 bytes, no terminator
-    caps.bus_info[0] = 'x';                          // what follows the card
+    caps.bus_info[0] = 'x';                         // what follows the card
     const VideoDeviceInfo info = DeviceInfoOf("/dev/video5", caps);
     EXPECT_EQ(info.path, "/dev/video5");
     EXPECT_EQ(info.driver, "v4l2 loopback");

@@ -6,7 +6,7 @@
 set -u
 
 if [ -z "${MIRASOKU_PIPEWIRE_SESSION:-}" ]; then
-    for tool in dbus-run-session pipewire wireplumber pw-cli gst-launch-1.0; do
+    for tool in dbus-run-session pipewire wireplumber pw-cli pw-metadata; do
         if ! command -v "$tool" >/dev/null; then
             echo "with_pipewire.sh: $tool is not installed (scripts/setup.sh installs it)" >&2
             exit 1
@@ -63,5 +63,12 @@ pids+=($!)
 # The session manager is ready once it has made the default metadata.
 wait_for "session manager" default_metadata || finish 1
 
-"$@"
-finish $?
+# The program in a process group of its own, so that whatever it leaves
+# running (a client it started, when it crashed) ends with it.
+set -m
+"$@" &
+program=$!
+wait "$program"
+status=$?
+kill -KILL -- "-$program" 2>/dev/null
+finish "$status"
