@@ -73,6 +73,8 @@ enum EditCommand : int {
 // The camera's device and format menus have their places in the menus as
 // entries of their own, with these ids; the window makes them.
 inline constexpr int kDeviceMenu = -1, kFormatMenu = -2;
+// Likewise the virtual camera's targets: PipeWire and the loopback devices there are.
+inline constexpr int kCameraTargetMenu = -3;
 
 // The main menu's popups, in their order, and the submenus inside them.
 enum class Popup : int { None, File, Edit, Input, Options, View, Help, Key, TimeLapse, RecordFormat };
@@ -437,6 +439,7 @@ inline const Command kCommands[] = {
      .run = [](C& c) {
          if (c.Shell().InCameraLook()) c.Shell().SetCameraLook(false);
      }},
+    {.id = kCameraTargetMenu, .main = {Popup::File, 42}},
     {.id = kDeviceMenu, .main = {Popup::Input, 30}, .context = 12},
     {.id = kFormatMenu, .main = {Popup::Input, 31}, .context = 13},
 };

@@ -7,7 +7,6 @@
 #include "common/Dialogs.h"
 #include "common/FrameStats.h"
 #include "output/Recorder.h"
-#include "output/VirtualCamera.h"
 
 namespace {
 const char* const kNoCameraToRecord = QT_TRANSLATE_NOOP("FrameOutputs", "録画するカメラ映像がありません");
@@ -119,7 +118,7 @@ bool FrameOutputs::StartCameraOut(const OutputChoices& choices) {
     }
     std::string error;
     m_camera = VirtualCamera::Start(
-        CameraTarget{}, size->first, size->second,
+        m_target, size->first, size->second,
         [this](const OutputFailure& failure) { OnCameraOutFailure(failure); }, error, m_stage.m_pLog);
     if (!m_camera) {
         m_dialogs.ErrorBoxWithDetail(Translated(kCameraOutRefused).toStdString(), error);
@@ -135,6 +134,13 @@ void FrameOutputs::StopCameraOut() {
     m_worker.Remove(m_camera.get());
     m_camera.reset();
     emit cameraOutChanged();
+}
+
+void FrameOutputs::SetTarget(const CameraTarget& target, const OutputChoices& choices) {
+    m_target = target;
+    if (!m_camera) return;
+    StopCameraOut();
+    StartCameraOut(choices);
 }
 
 void FrameOutputs::OnCameraOutFailure(const OutputFailure& failure) {

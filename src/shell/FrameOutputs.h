@@ -14,6 +14,7 @@
 #include <string>
 
 #include "output/OutputWorker.h"
+#include "output/VirtualCamera.h"
 #include "overlay/PictureFiles.h"
 #include "shell/FrameController.h"
 
@@ -21,7 +22,6 @@ class IDialogs;
 class QLabel;
 class QWidget;
 class Recorder;
-class VirtualCamera;
 struct OutputFailure;
 
 class FrameOutputs : public QObject {
@@ -45,6 +45,10 @@ public:
     bool CameraOut() const { return m_camera != nullptr; }
     bool StartCameraOut(const OutputChoices& choices);
     void StopCameraOut();
+    // Where the virtual camera goes: PipeWire (the default) or a loopback
+    // device. A camera that runs moves there at once.
+    const CameraTarget& Target() const { return m_target; }
+    void SetTarget(const CameraTarget& target, const OutputChoices& choices);
 
     // The stage's current picture offered to the outputs: once a camera
     // frame, or each time while the camera picture is frozen.
@@ -77,6 +81,7 @@ private:
     OutputWorker m_worker;
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<VirtualCamera> m_camera;
+    CameraTarget m_target;
     QLabel* m_mark = nullptr;  // the red mark and the recording's time, over the view
     QTimer m_markTimer;
     QElapsedTimer m_recordingTime;

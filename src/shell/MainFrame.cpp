@@ -39,6 +39,8 @@ constexpr int kBusyTitleMs = 500;
 // In the title while the view is frozen, and while it records.
 const char* const kFrozenTitle = QT_TRANSLATE_NOOP("CMainFrame", "一時停止");
 const char* const kRecordingTitle = QT_TRANSLATE_NOOP("CMainFrame", "録画中");
+// The virtual camera's targets, a submenu of the File menu.
+const char* const kCameraTargets = QT_TRANSLATE_NOOP("CMainFrame", "仮想カメラの出力先(&O)");
 // The notice when a recording ends, and the box when it stopped by itself.
 const char* const kRecordingSaved = QT_TRANSLATE_NOOP("CMainFrame", "録画を保存しました: %1");
 const char* const kRecordingStopped = QT_TRANSLATE_NOOP("CMainFrame", "録画を止めました。%1 はそこまで再生できます");
@@ -76,6 +78,8 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
         QMetaObject::invokeMethod(
             this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
     });
+    m_cameraTargets = new QMenu(tr(kCameraTargets), this);
+    connect(m_cameraTargets, &QMenu::aboutToShow, this, &CMainFrame::FillCameraTargets);
     setMenuBar(BuildMainMenu());
 
     m_wndView = new CChildView(m_stage, this);

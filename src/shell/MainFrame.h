@@ -204,6 +204,8 @@ private:
     void ExtendContextMenu(QMenu& menu, QAction* before);
     QMenuBar* BuildMainMenu();
     void FillPopup(QMenu& menu, Popup popup);
+    void FillCameraTargets();
+    QMenu* m_cameraTargets = nullptr;  // the virtual camera's targets, filled as it opens
     void EndNotice();
     // Shows why the camera stopped, with the line over the view and the
     // title; an empty reason takes them away.
