@@ -69,7 +69,7 @@ std::string VideosFolderFromUserDirs(const std::string& home) {
         if (line.rfind(key, 0) != 0) continue;
         const size_t end = line.find('"', key.size());
         if (end == std::string::npos) continue;
-        const std::string value = line.substr(key.size(), end - key.size());
+        std::string value = line.substr(key.size(), end - key.size());
         if (value.rfind("$HOME", 0) == 0) return home + value.substr(5);
         if (!value.empty() && value[0] == '/') return value;
     }
