@@ -1,6 +1,8 @@
 // The recording's CPU on a camera file, for bench/recording_cpu.sh:
 //   recording_cpu <file.avi> off|record [mp4|webm]
 //   recording_cpu tail [mp4|webm]   prints the format's encoder and muxer
+//   recording_cpu idle              a time-lapse between its frames: the CPU
+//                                   of 10 s after one 1080p frame
 // decodes the Motion-JPEG file as the camera would deliver it and, with
 // "record", records its frames as the program does: the recorder's pacing on
 // the frames' times, a copy of each frame taken, pushed to the encoder (again
@@ -45,6 +47,32 @@ std::shared_ptr<CImage> CopyOf(const GstVideoFrame& frame, std::vector<std::shar
     return picture;
 }
 
+int Idle() {
+    if (!EnsureGstInit()) return 2;
+    const auto folder = std::filesystem::temp_directory_path() / ("recording_idle_" + std::to_string(getpid()));
+    RecordingRequest request;
+    request.folder = folder.string();
+    request.timeLapseS = 30;
+    request.width = 1920;
+    request.height = 1080;
+    std::string error;
+    auto recorder = Recorder::Start(request, nullptr, error, nullptr);
+    if (!recorder) return 1;
+    auto picture = std::make_shared<CImage>();
+    picture->Create(1920, -1080, 32);
+    if (const auto stamp = recorder->Take(FrameStats::NowNs())) recorder->Push(picture, *stamp);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the frame encoded
+    const double before = FrameStats::ProcessCpuSeconds();
+    for (int i = 0; i < 10 * 60; ++i) {  // a 60 Hz camera's frames offered, none taken
+        recorder->Wants(FrameStats::NowNs());
+        std::this_thread::sleep_for(std::chrono::microseconds(16'667));
+    }
+    std::printf("idle_cpu_percent=%.3f\n", (FrameStats::ProcessCpuSeconds() - before) / 10.0 * 100.0);
+    recorder->Finish();
+    std::filesystem::remove_all(folder);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +81,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", InfoOf(webm ? RecordingFormat::WebmVp8 : RecordingFormat::Mp4H264).tail);
         return 0;
     }
+    if (argc >= 2 && std::string(argv[1]) == "idle") return Idle();
     if (argc < 3 || !EnsureGstInit()) return 2;
     const bool record = std::string(argv[2]) == "record";
     const bool webm = argc > 3 && std::string(argv[3]) == "webm";
@@ -73,8 +102,7 @@ int main(int argc, char** argv) {
         GstVideoInfo info;
         GstVideoFrame frame;
         gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get()));
-        if (!record || !gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ))
-            continue;
+        if (!record || !gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ)) continue;
         if (!recorder) {
             RecordingRequest request;
             request.folder = folder.string();

@@ -44,3 +44,5 @@ awk -v off="$off" -v on="$on" -v peer="$peer" -v rounds="$rounds" 'BEGIN {
   printf "camera only: %.2f s\nwith recording: %.2f s\nrecording extra: %.2f s (%.1f ms a recorded frame)\n", off, on, on - off, (on - off) / 300 * 1000
   printf "peer gst-launch: %.2f s (%.1f ms a recorded frame)\nextra / peer: %.2f\n", peer, peer / 300 * 1000, (on - off) / peer
 }'
+# A time-lapse between its frames: the recorder's CPU while it waits (of one core).
+taskset -c 0,1 "$program" idle
