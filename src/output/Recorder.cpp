@@ -19,30 +19,39 @@ namespace {
 constexpr int kFinishTimeoutMs = 10'000;
 
 // The encoders' settings were chosen by measuring 1080p at 30 frames a
-// second on two cores (bench/recording_cpu.sh): x264's superfast preset costs
-// about 8 ms of CPU a frame, VP8 at its fastest about 13 ms and files eight
-// times larger. No B-frames nor look-ahead (zerolatency): the encoder holds
-// no frames back, so what was pushed is in the file a fragment later. A key
-// frame every 30 frames and a fragment a second keep a file cut off by a
-// kill or a full disk playable up to its last second.
+// second on two cores (bench/recording_cpu.sh): x264's ultrafast preset
+// costs about 11 ms of CPU a recorded frame in all, superfast 21 ms, VP8 at
+// its fastest more with files eight times larger. No B-frames nor look-ahead
+// (zerolatency): the encoder holds no frames back, so what was pushed is in
+// the file a fragment later. A key frame every 30 frames and a fragment a
+// second keep a file cut off by a kill or a full disk playable up to its last
+// second. A time-lapse, a frame a second at most, may spend more on each:
+// its frames, each far from the last, need superfast's finer search to stay
+// as close to the pictures as a live recording's.
+#define MIRASOKU_X264(preset) \
+    "x264enc speed-preset=" preset " tune=zerolatency threads=2 key-int-max=30 pass=qual quantizer=18 ! "
+#define MIRASOKU_VP8 \
+    "vp8enc deadline=1 cpu-used=16 threads=2 keyframe-max-dist=30 end-usage=cq cq-level=10 target-bitrate=20000000 ! "
 const RecordingFormatInfo kFormats[] = {
     {RecordingFormat::Mp4H264,
      ".mp4",
-     "x264enc speed-preset=superfast tune=zerolatency threads=2 key-int-max=30 pass=qual quantizer=18 ! "
-     "mp4mux fragment-duration=1000",
+     MIRASOKU_X264("ultrafast") "mp4mux fragment-duration=1000",
+     MIRASOKU_X264("superfast") "mp4mux fragment-duration=1000",
      {{"videoconvert", "gstreamer1.0-plugins-base"},
       {"videoscale", "gstreamer1.0-plugins-base"},
       {"x264enc", "gstreamer1.0-plugins-ugly"},
       {"mp4mux", "gstreamer1.0-plugins-good"}}},
     {RecordingFormat::WebmVp8,
      ".webm",
-     "vp8enc deadline=1 cpu-used=16 threads=2 keyframe-max-dist=30 end-usage=cq cq-level=10 "
-     "target-bitrate=20000000 ! webmmux streamable=true",
+     MIRASOKU_VP8 "webmmux streamable=true",
+     MIRASOKU_VP8 "webmmux streamable=true",
      {{"videoconvert", "gstreamer1.0-plugins-base"},
       {"videoscale", "gstreamer1.0-plugins-base"},
       {"vp8enc", "gstreamer1.0-plugins-good"},
       {"webmmux", "gstreamer1.0-plugins-good"}}},
 };
+#undef MIRASOKU_X264
+#undef MIRASOKU_VP8
 
 std::string Format(const char* format, const std::string& a, const std::string& b = {}) {
     const int n = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
@@ -69,7 +78,7 @@ std::string VideosFolderFromUserDirs(const std::string& home) {
         if (line.rfind(key, 0) != 0) continue;
         const size_t end = line.find('"', key.size());
         if (end == std::string::npos) continue;
-        const std::string value = line.substr(key.size(), end - key.size());
+        std::string value = line.substr(key.size(), end - key.size());
         if (value.rfind("$HOME", 0) == 0) return home + value.substr(5);
         if (!value.empty() && value[0] == '/') return value;
     }
@@ -147,7 +156,7 @@ std::unique_ptr<Recorder> Recorder::Start(const RecordingRequest& request, GstOu
     recorder->m_pacer = request.timeLapseS > 0 ? OutputPacer::TimeLapse(request.timeLapseS) : OutputPacer::Live();
     recorder->m_frameDurationNs = recorder->m_pacer.FrameDurationNs();
     // Unbuffered: what the muxer gave is on the disk before a kill.
-    const std::string tail = std::string(info.tail) +
+    const std::string tail = std::string(request.timeLapseS > 0 ? info.timeLapseTail : info.tail) +
                              " ! filesink buffer-mode=unbuffered location=" + Quoted(recorder->m_path);
     recorder->m_output = GstOutput::Start(tail, request.width, request.height, 30, std::move(onFailure), error, log);
     if (!recorder->m_output) {

@@ -18,6 +18,7 @@ struct RecordingFormatInfo {
     RecordingFormat format;
     const char* extension;             // ".mp4"
     const char* tail;                  // the encoder and muxer, ending before the file sink
+    const char* timeLapseTail;         // the same for a time-lapse, whose few frames may cost more each
     std::vector<NeededElement> needs;  // the elements it takes, with their packages
 };
 const RecordingFormatInfo& InfoOf(RecordingFormat format);
