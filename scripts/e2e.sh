@@ -344,7 +344,7 @@ fi
 
 if [[ $RECORD != 0 ]]; then
   # The recording's encoder and muxer as the program sets them (src/output/Recorder.cpp).
-  ENCODE="x264enc speed-preset=superfast tune=zerolatency threads=2 key-int-max=30 pass=qual quantizer=18 \
+  ENCODE="x264enc speed-preset=ultrafast tune=zerolatency threads=2 key-int-max=30 pass=qual quantizer=18 \
     ! mp4mux fragment-duration=1000"
   export XDG_VIDEOS_DIR=$work/videos
   mkdir -p "$XDG_VIDEOS_DIR"

@@ -28,6 +28,13 @@ std::string PictureCaps(int width, int height, int fps) {
 
 }  // namespace
 
+std::string FormatMessage(const char* format, const std::string& a, const std::string& b) {
+    const int n = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
+    std::string text(size_t(n > 0 ? n : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, a.c_str(), b.c_str());
+    return text;
+}
+
 const NeededElement* MissingElement(const std::vector<NeededElement>& needs) {
     if (!EnsureGstInit()) return needs.empty() ? nullptr : &needs.front();
     for (const NeededElement& need : needs) {

@@ -53,13 +53,6 @@ const RecordingFormatInfo kFormats[] = {
 #undef MIRASOKU_X264
 #undef MIRASOKU_VP8
 
-std::string Format(const char* format, const std::string& a, const std::string& b = {}) {
-    const int n = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
-    std::string text(size_t(n > 0 ? n : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, a.c_str(), b.c_str());
-    return text;
-}
-
 std::string HomeFolder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
     const passwd* user = getpwuid(getuid());
@@ -136,21 +129,21 @@ std::string DefaultVideosFolder() {
 }
 
 std::string FailureMessage(const OutputFailure& failure, const std::string& path) {
-    return failure.noSpace ? Format(kDiskFullText, path) : Format(kRecordingFailedText, failure.text, path);
+    return failure.noSpace ? FormatMessage(kDiskFullText, path) : FormatMessage(kRecordingFailedText, failure.text, path);
 }
 
 std::unique_ptr<Recorder> Recorder::Start(const RecordingRequest& request, GstOutput::OnFailure onFailure,
                                           std::string& error, Log* log) {
     const RecordingFormatInfo& info = InfoOf(request.format);
     if (const NeededElement* missing = MissingElement(info.needs)) {
-        error = Format(kMissingPackageText, missing->element, missing->package);
+        error = FormatMessage(kMissingPackageText, missing->element, missing->package);
         return nullptr;
     }
     const std::string folder = request.folder.empty() ? DefaultVideosFolder() : request.folder;
     std::unique_ptr<Recorder> recorder(new Recorder());
     recorder->m_path = ReserveFile(folder, MakeSnapshotName(request.start), info.extension);
     if (recorder->m_path.empty()) {
-        error = Format(kFolderRefusedText, folder);
+        error = FormatMessage(kFolderRefusedText, folder);
         return nullptr;
     }
     recorder->m_pacer = request.timeLapseS > 0 ? OutputPacer::TimeLapse(request.timeLapseS) : OutputPacer::Live();

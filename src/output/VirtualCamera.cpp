@@ -38,13 +38,6 @@ const std::vector<NeededElement> kLoopbackNeeds = {
     {"v4l2sink", "gstreamer1.0-plugins-good"},
 };
 
-std::string Format(const char* format, const char* a, const char* b = "") {
-    const int n = std::snprintf(nullptr, 0, format, a, b);
-    std::string text(size_t(std::max(n, 0)), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, a, b);
-    return text;
-}
-
 // A fixed-size text field of the kernel's answer, up to its first NUL.
 template <size_t N>
 std::string FieldText(const __u8 (&field)[N]) {
@@ -118,13 +111,13 @@ std::string CameraTail(const CameraTarget& target) {
 }
 
 std::string CameraFailureMessage(const OutputFailure& failure) {
-    return Format(kCameraFailedText, failure.text.c_str());
+    return FormatMessage(kCameraFailedText, failure.text.c_str());
 }
 
 std::unique_ptr<VirtualCamera> VirtualCamera::Start(const CameraTarget& target, int width, int height,
                                                     GstOutput::OnFailure onFailure, std::string& error, Log* log) {
     if (const NeededElement* missing = MissingElement(target.device.empty() ? kPipeWireNeeds : kLoopbackNeeds)) {
-        error = Format(kCameraMissingPackageText, missing->element, missing->package);
+        error = FormatMessage(kCameraMissingPackageText, missing->element, missing->package);
         return nullptr;
     }
     OutputFailure failure;

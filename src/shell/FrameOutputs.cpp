@@ -7,18 +7,15 @@
 #include "common/Dialogs.h"
 #include "common/FrameStats.h"
 #include "output/Recorder.h"
+#include "shell/Translation.h"
 
 namespace {
 const char* const kNoCameraToRecord = QT_TRANSLATE_NOOP("FrameOutputs", "録画するカメラ映像がありません");
 const char* const kRecordingRefused = QT_TRANSLATE_NOOP("FrameOutputs", "録画を始められません");
 const char* const kCameraOutRefused = QT_TRANSLATE_NOOP("FrameOutputs", "仮想カメラを始められません");
-const char* const kCameraOutStopped = QT_TRANSLATE_NOOP("FrameOutputs", "仮想カメラが止まりました");
 // The mark's own look: red on the dark line style of the view's other lines.
 constexpr char kMarkStyle[] = "QLabel { color: white; background: rgba(0, 0, 0, 160); padding: 2px 6px; }";
 constexpr int kMarkMargin = 8;
-// How long a file may take to end once its last frame is in.
-constexpr int kFinishMs = 10000;
-
 QString Translated(const char* text) { return QCoreApplication::translate("FrameOutputs", text); }
 
 // "1:02:03", or "02:03" under an hour.
@@ -65,11 +62,13 @@ bool FrameOutputs::StartRecording(const OutputChoices& choices, const LocalTime&
     request.start = now;
     request.width = size->first;
     request.height = size->second;
+    request.stats = m_stage.m_pStats;
     std::string error;
     m_recorder = Recorder::Start(
         request, [this](const OutputFailure& failure) { OnRecordingFailure(failure); }, error, m_stage.m_pLog);
     if (!m_recorder) {
-        m_dialogs.ErrorBoxWithDetail(Translated(kRecordingRefused).toStdString(), error);
+        m_dialogs.ErrorBoxWithDetail(Translated(kRecordingRefused).toStdString(),
+                                     TranslatedMessage(error, {kFolderRefusedText, kMissingPackageText}).toStdString());
         return false;
     }
     Attach(m_recorder.get(), choices);
@@ -96,17 +95,26 @@ std::optional<std::string> FrameOutputs::StopRecording() {
 
 uint64_t FrameOutputs::RecordedFrames() const { return m_recorder ? m_recorder->Written() : 0; }
 
-// A full disk or a write that failed: what was written plays.
+// A full disk or a write that failed: what was written plays. Told from the
+// pipeline's bus watch, the recording ends after it returns.
 void FrameOutputs::OnRecordingFailure(const OutputFailure& failure) {
     if (!m_recorder) return;
-    m_worker.Remove(m_recorder.get());
-    if (FrameStats* stats = m_stage.m_pStats) stats->SetRecording(false);
-    const QString path = QString::fromStdString(m_recorder->Path());
-    m_recorder.reset();
-    m_markTimer.stop();
-    UpdateMark();
-    emit recordingChanged();
-    emit recordingEnded(path, QString::fromStdString(failure.text));
+    const QString message =
+        TranslatedMessage(FailureMessage(failure, m_recorder->Path()), {kDiskFullText, kRecordingFailedText});
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            if (!m_recorder) return;
+            m_worker.Remove(m_recorder.get());
+            if (FrameStats* stats = m_stage.m_pStats) stats->SetRecording(false);
+            const QString path = QString::fromStdString(m_recorder->Path());
+            m_recorder.reset();
+            m_markTimer.stop();
+            UpdateMark();
+            emit recordingChanged();
+            emit recordingEnded(path, message);
+        },
+        Qt::QueuedConnection);
 }
 
 bool FrameOutputs::StartCameraOut(const OutputChoices& choices) {
@@ -121,7 +129,8 @@ bool FrameOutputs::StartCameraOut(const OutputChoices& choices) {
         m_target, size->first, size->second,
         [this](const OutputFailure& failure) { OnCameraOutFailure(failure); }, error, m_stage.m_pLog);
     if (!m_camera) {
-        m_dialogs.ErrorBoxWithDetail(Translated(kCameraOutRefused).toStdString(), error);
+        m_dialogs.ErrorBoxWithDetail(Translated(kCameraOutRefused).toStdString(),
+                                     TranslatedMessage(error, {kCameraMissingPackageText, kCameraFailedText}).toStdString());
         return false;
     }
     Attach(m_camera.get(), choices);
@@ -144,9 +153,15 @@ void FrameOutputs::SetTarget(const CameraTarget& target, const OutputChoices& ch
 }
 
 void FrameOutputs::OnCameraOutFailure(const OutputFailure& failure) {
-    if (!m_camera) return;
-    StopCameraOut();
-    m_dialogs.ErrorBoxWithDetail(Translated(kCameraOutStopped).toStdString(), failure.text);
+    const QString message = TranslatedMessage(CameraFailureMessage(failure), {kCameraFailedText});
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            if (!m_camera) return;
+            StopCameraOut();
+            m_dialogs.ErrorBox(message.toStdString());
+        },
+        Qt::QueuedConnection);
 }
 
 void FrameOutputs::Offer() {

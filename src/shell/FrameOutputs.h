@@ -62,7 +62,8 @@ public:
 signals:
     // A recording started or ended (the title and the menu's check).
     void recordingChanged();
-    // A recording ended, its file named; empty `failure` when the user ended it.
+    // A recording ended, its file named; `failure` says why it stopped by
+    // itself (naming the file too), empty when the user ended it.
     void recordingEnded(const QString& path, const QString& failure);
     void cameraOutChanged();
 

@@ -41,9 +41,8 @@ const char* const kFrozenTitle = QT_TRANSLATE_NOOP("CMainFrame", "一時停止")
 const char* const kRecordingTitle = QT_TRANSLATE_NOOP("CMainFrame", "録画中");
 // The virtual camera's targets, a submenu of the File menu.
 const char* const kCameraTargets = QT_TRANSLATE_NOOP("CMainFrame", "仮想カメラの出力先(&O)");
-// The notice when a recording ends, and the box when it stopped by itself.
+// The notice when a recording ends.
 const char* const kRecordingSaved = QT_TRANSLATE_NOOP("CMainFrame", "録画を保存しました: %1");
-const char* const kRecordingStopped = QT_TRANSLATE_NOOP("CMainFrame", "録画を止めました。%1 はそこまで再生できます");
 
 // Over the view and in the title when the running camera stopped, with the
 // reason; and the reason for a run of frames that do not decode.
@@ -250,7 +249,7 @@ void CMainFrame::OnRecordingEnded(const QString& path, const QString& failure) {
     if (failure.isEmpty()) {
         ShowNotice(tr(kRecordingSaved).arg(path));
     } else {
-        m_dialogs->ErrorBoxWithDetail(tr(kRecordingStopped).arg(path).toStdString(), failure.toStdString());
+        m_dialogs->ErrorBox(failure.toStdString());  // it names the file
     }
 }
 

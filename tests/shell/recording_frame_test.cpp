@@ -144,6 +144,19 @@ TEST_F(RecordingFrame, EndingTheCameraOrTheProgramCompletesTheFile) {
     }
 }
 
+// A hidden or minimised window paints nothing; its recording goes on from
+// the camera's frames.
+TEST_F(RecordingFrame, AWindowThatDoesNotPaintStillRecords) {
+    frame->OnCommand(ID_RECORD);
+    RecordFrames(3);
+    frame->hide();
+    QApplication::processEvents();
+    const uint64_t before = frame->Outputs().RecordedFrames();
+    RecordFrames(before + 10);
+    frame->OnCommand(ID_RECORD);
+    EXPECT_GE(DecodeFile(Files().at(0)).size(), before + 10);
+}
+
 TEST_F(RecordingFrame, TheCleanOutputOptionSavesThePictureWithoutHandles) {
     view->PostShowHandles();
     QApplication::processEvents();
