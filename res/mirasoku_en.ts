@@ -4,6 +4,18 @@
 <context>
     <name>CMainFrame</name>
     <message>
+        <source>録画中</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>仮想カメラの出力先(&amp;O)</source>
+        <translation>Virtual camera &amp;target</translation>
+    </message>
+    <message>
+        <source>録画を保存しました: %1</source>
+        <translation>Recording saved: %1</translation>
+    </message>
+    <message>
         <source>一時停止</source>
         <translation>Frozen</translation>
     </message>
@@ -127,7 +139,48 @@ Do you want to replace it?</translation>
     </message>
 </context>
 <context>
+    <name>FrameOutputs</name>
+    <message>
+        <source>録画するカメラ映像がありません</source>
+        <translation>There is no camera picture to record</translation>
+    </message>
+    <message>
+        <source>録画を始められません</source>
+        <translation>The recording cannot start</translation>
+    </message>
+    <message>
+        <source>仮想カメラを始められません</source>
+        <translation>The virtual camera cannot start</translation>
+    </message>
+</context>
+<context>
     <name>Messages</name>
+    <message>
+        <source>録画の保存先 %s に書き込めません。</source>
+        <translation>Cannot write to the recording folder %s.</translation>
+    </message>
+    <message>
+        <source>録画に必要な GStreamer の要素 %s がありません。パッケージ %s を入れてください。</source>
+        <translation>The GStreamer element %s needed for recording is missing. Install the package %s.</translation>
+    </message>
+    <message>
+        <source>ディスクがいっぱいになったため録画を止めました。%s は止めたところまで再生できます。</source>
+        <translation>The disk is full, so the recording stopped. %s plays up to where it stopped.</translation>
+    </message>
+    <message>
+        <source>録画を続けられなくなりました: %s
+%s は止めたところまで再生できます。</source>
+        <translation>The recording could not go on: %s
+%s plays up to where it stopped.</translation>
+    </message>
+    <message>
+        <source>仮想カメラに必要な GStreamer の要素 %s がありません。パッケージ %s を入れてください。</source>
+        <translation>The GStreamer element %s needed for the virtual camera is missing. Install the package %s.</translation>
+    </message>
+    <message>
+        <source>仮想カメラを使えません: %s</source>
+        <translation>The virtual camera cannot be used: %s</translation>
+    </message>
     <message>
         <source>動画として再生できません</source>
         <translation>Cannot be played as a video</translation>

@@ -50,6 +50,15 @@
 #    and forth for the whole run, 60 moves a second, each move rebuilding the
 #    warped overlay: the paint times show whether the view keeps the camera's
 #    rate meanwhile. E2E_FIT=only runs this step alone.
+# 7. With E2E_RECORD=1 (needs xdotool) also runs Mirasoku over the video of 1
+#    without recording and recording (Ctrl+Shift+R once the window is up,
+#    into a folder of the run's own), and the peer that makes the same
+#    recording from the same file with the same encoder and settings:
+#      ... ! avidemux ! jpegdec ! videoconvert ! videorate
+#          ! video/x-raw,framerate=30/1 ! clocksync ! <encoder> ! <muxer> ! filesink
+#    held to the clock as the camera is. It gives the recording's extra CPU
+#    beside the peer's, the shown and recorded rates, and the file's frames a
+#    second and longest gap between two frames. E2E_RECORD=only runs this alone.
 # Steps 2 and 3 run E2E_ROUNDS times (default 3), Mirasoku and its peers one
 # after the other in each round, and the table gives the medians of the rounds
 # beside each round's CPU figure: on a shared machine one run of either can be
@@ -88,7 +97,8 @@ gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=8
 FIT=${E2E_FIT:-0}
 FOURK=${E2E_4K:-1}
 HD=${E2E_1080P:-1}
-if [[ $FIT == only ]]; then FOURK=0 HD=0; fi
+RECORD=${E2E_RECORD:-0}
+if [[ $FIT == only || $RECORD == only ]]; then FOURK=0 HD=0; fi
 ALT_BIN=${E2E_ALT_BIN:-}
 [[ -z $ALT_BIN || -x $ALT_BIN ]] || { echo "e2e: E2E_ALT_BIN $ALT_BIN is not a program" >&2; exit 1; }
 TRACKING=${E2E_TRACKING:-0}
@@ -102,8 +112,8 @@ if [[ $FOURK != 0 && $TRACKING != only ]]; then
     ! filesink location="$video4k"
 fi
 tracked=$work/tracked-800x600.png
-if [[ $TRACKING != 0 || $FIT != 0 ]]; then
-  command -v xdotool >/dev/null || { echo "e2e: E2E_TRACKING and E2E_FIT need xdotool" >&2; exit 1; }
+if [[ $TRACKING != 0 || $FIT != 0 || $RECORD != 0 ]]; then
+  command -v xdotool >/dev/null || { echo "e2e: E2E_TRACKING, E2E_FIT and E2E_RECORD need xdotool" >&2; exit 1; }
   gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=zone-plate kx2=20 ky2=20 \
     ! video/x-raw,width=800,height=600 ! pngenc ! filesink location="$tracked"
 fi
@@ -332,6 +342,29 @@ if [[ $FIT != 0 ]]; then
     --camera "$video" --picture "$tracked" --stats)
 fi
 
+if [[ $RECORD != 0 ]]; then
+  # The recording's encoder and muxer as the program sets them (src/output/Recorder.cpp).
+  ENCODE="x264enc speed-preset=ultrafast tune=zerolatency threads=2 key-int-max=30 pass=qual quantizer=18 \
+    ! mp4mux fragment-duration=1000"
+  export XDG_VIDEOS_DIR=$work/videos
+  mkdir -p "$XDG_VIDEOS_DIR"
+  for ((round = 1; round <= ROUNDS; round++)); do
+    echo "e2e: recording, round $round of $ROUNDS ..." >&2
+    measure rec-off "$work/rec-off.$round.log" env QT_QPA_PLATFORM=xcb "$BIN" --camera "$video" \
+      --picture "$overlay" --stats >>"$work/rec-off.cpus"
+    echo "$work/rec-off.$round.log" >>"$work/rec-off.logs"
+    rm -f "$XDG_VIDEOS_DIR"/*
+    # The program ends by SIGTERM, which ends the file too.
+    E2E_INPUT="key --clearmodifiers ctrl+shift+r" measure rec-on "$work/rec-on.$round.log" env QT_QPA_PLATFORM=xcb \
+      "$BIN" --camera "$video" --picture "$overlay" --stats >>"$work/rec-on.cpus"
+    echo "$work/rec-on.$round.log" >>"$work/rec-on.logs"
+    mv "$XDG_VIDEOS_DIR"/*.mp4 "$work/rec.$round.mp4" 2>/dev/null || true
+    # shellcheck disable=SC2086 # the encoder's words
+    measure rec-peer "$work/rec-peer.$round.log" gst-launch-1.0 -q filesrc location="$video" ! avidemux ! jpegdec \
+      ! videoconvert ! videorate ! video/x-raw,framerate=30/1 ! clocksync ! $ENCODE \
+      ! filesink location="$work/peer.$round.mp4" >>"$work/rec-peer.cpus"
+  done
+fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
@@ -435,6 +468,36 @@ if [[ $FIT != 0 ]]; then
   printf '%-22s %10s %8s %14s %14s\n' "corner drag" "$(SKIP=$((WARMUP + 4)) stat_field "$fit_log" shown)" \
     "$fit_cpu" "$(SKIP=$((WARMUP + 4)) stat_field "$fit_log" paint_ms 1)/$(SKIP=$((WARMUP + 4)) stat_field "$fit_log" paint_ms 2)" \
     "${worst:--}"
+fi
+if [[ $RECORD != 0 ]]; then
+  # Frames a second of a recorded file over its last WINDOW seconds, and the
+  # longest gap between two frames (ms), from the demuxer's time stamps.
+  file_rate() {
+    gst-launch-1.0 -v filesrc location="$1" ! qtdemux ! fakesink silent=false sync=false 2>/dev/null |
+      sed -n 's/.*chain.* pts: \([0-9]*\):\([0-9]*\):\([0-9.]*\).*/\1 \2 \3/p' |
+      awk -v w="$WINDOW" '{t[NR] = $1 * 3600 + $2 * 60 + $3}
+        END {if (NR < 2) {print "- -"; exit}
+             n = 0; for (i = 1; i <= NR; i++) if (t[i] >= t[NR] - w) n++
+             gap = 0; for (i = 2; i <= NR; i++) if (t[i] - t[i-1] > gap) gap = t[i] - t[i-1]
+             printf "%.1f %.1f\n", (n - 1) / (t[NR] - t[NR - n + 1]), gap * 1000}'
+  }
+  off_cpu=$(cpu_median rec-off) on_cpu=$(cpu_median rec-on) recpeer_cpu=$(cpu_median rec-peer)
+  extra=$(awk -v a="$on_cpu" -v b="$off_cpu" 'BEGIN {printf "%.1f", a - b}')
+  echo
+  echo "Recording: 1080p60 MJPEG shown, recorded at 30 frames a second, 800x800 overlay"
+  printf '%-22s %10s %9s %8s %12s   %s\n' "" "shown/s" "dropped/s" "CPU" "rec= w/d" "CPU by round"
+  printf '%-22s %10s %9s %8s %12s   %s\n' "not recording" "$(stat_field "$(logs rec-off)" shown)" \
+    "$(stat_field "$(logs rec-off)" dropped)" "$off_cpu" "-" "$(cpus rec-off)"
+  printf '%-22s %10s %9s %8s %12s   %s\n' "recording" "$(stat_field "$(logs rec-on)" shown)" \
+    "$(stat_field "$(logs rec-on)" dropped)" "$on_cpu" \
+    "$(stat_field "$(logs rec-on)" rec 1)/$(stat_field "$(logs rec-on)" rec 2)" "$(cpus rec-on)"
+  printf '%-22s %10s %9s %8s %12s   %s\n' "peer transcoding" "-" "-" "$recpeer_cpu" "-" "$(cpus rec-peer)"
+  echo "Recording's extra CPU: $extra, the peer's: $recpeer_cpu (ratio $(ratio "$extra" "$recpeer_cpu"))"
+  for ((round = 1; round <= ROUNDS; round++)); do
+    [[ -s $work/rec.$round.mp4 ]] || { echo "round $round: no file recorded"; continue; }
+    read -r rate gap <<<"$(file_rate "$work/rec.$round.mp4")"
+    echo "round $round file: $rate frames/s over its last ${WINDOW} s, longest gap $gap ms"
+  done
 fi
 echo
 echo "Load average (1, 5, 15 min) before: $load_before; after: $load_after; cores: $(nproc)"

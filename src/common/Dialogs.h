@@ -58,4 +58,6 @@ public:
     virtual bool Question(std::string_view text) = 0;
     // A confirmed path, or nothing when the user cancelled.
     virtual std::optional<std::string> ChooseFile(const FileDialogRequest& request) = 0;
+    // A folder chosen, opened at `initial`; nothing when the user cancelled.
+    virtual std::optional<std::string> ChooseFolder(const std::string& initial) = 0;
 };

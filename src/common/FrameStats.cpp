@@ -49,6 +49,14 @@ std::string FrameStats::TakeLine(int64_t nowNs, double cpuSeconds) {
                   double(handedOff - m_handedOffBefore) / seconds, double(m_shown) / seconds,
                   static_cast<unsigned long long>(dropped - m_droppedBefore));
     line += buffer;
+    const uint64_t recorded = m_recorded.load(std::memory_order_relaxed);
+    const uint64_t recordDropped = m_recordDropped.load(std::memory_order_relaxed);
+    if (m_recording) {
+        std::snprintf(buffer, sizeof buffer, " rec=%llu/%llu",
+                      static_cast<unsigned long long>(recorded - m_recordedBefore),
+                      static_cast<unsigned long long>(recordDropped - m_recordDroppedBefore));
+        line += buffer;
+    }
     auto timing = [&](const char* name, std::vector<double>& samples, const char* format) {
         if (samples.empty()) return;
         const double median = Percentile(samples, 50.0), p99 = Percentile(samples, 99.0);
@@ -73,6 +81,8 @@ std::string FrameStats::TakeLine(int64_t nowNs, double cpuSeconds) {
     m_periodStartCpu = cpuSeconds;
     m_handedOffBefore = handedOff;
     m_droppedBefore = dropped;
+    m_recordedBefore = recorded;
+    m_recordDroppedBefore = recordDropped;
     m_shown = 0;
     return line;
 }

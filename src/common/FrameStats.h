@@ -23,6 +23,13 @@ public:
     void CountHandedOff() { m_handedOff.fetch_add(1, std::memory_order_relaxed); }
     void CountDropped() { m_dropped.fetch_add(1, std::memory_order_relaxed); }
 
+    // A recording is under way: the line shows rec=<written>/<dropped>, the
+    // frames of the second the recording wrote and dropped. User-interface thread.
+    void SetRecording(bool on) { m_recording = on; }
+    // The recording's thread: a frame handed to the encoder, or dropped.
+    void CountRecorded() { m_recorded.fetch_add(1, std::memory_order_relaxed); }
+    void CountRecordDropped() { m_recordDropped.fetch_add(1, std::memory_order_relaxed); }
+
     // User-interface thread.
     void AddPaint(double ms) { m_paintMs.push_back(ms); }
     void AddSearch(double ms) { m_searchMs.push_back(ms); }
@@ -41,10 +48,10 @@ public:
 
     // The line for the time since the last call (or the start), then starts
     // the next period:
-    //   mirasoku-stats camera=59.9 shown=59.8 dropped=0 paint_ms=4.12/9.80
+    //   mirasoku-stats camera=59.9 shown=59.8 dropped=0 rec=30/0 paint_ms=4.12/9.80
     //   search_ms=1.20/3.40 track=ok latency_ms=9.5/14.2 ui_stall_ms=12.0 cpu=35.0
     // Timings are medians and 99th percentiles; a timing without samples is
-    // left out. User-interface thread.
+    // left out, and so is rec= while not recording. User-interface thread.
     std::string TakeLine(int64_t nowNs = NowNs(), double cpuSeconds = ProcessCpuSeconds());
 
     // Nearest-rank percentile (0 < p <= 100) of samples, which it sorts.
@@ -61,4 +68,7 @@ private:
     int64_t m_periodStartNs;
     double m_periodStartCpu;
     uint64_t m_handedOffBefore = 0, m_droppedBefore = 0;
+    bool m_recording = false;
+    std::atomic<uint64_t> m_recorded{0}, m_recordDropped{0};
+    uint64_t m_recordedBefore = 0, m_recordDroppedBefore = 0;
 };

@@ -40,3 +40,13 @@ void FrameRectColor(CImage& dest, const RECT& r, ColorRef c) {
     FillClipped(dest, {r.left, r.top, r.left + 1, r.bottom}, c);
     FillClipped(dest, {r.right - 1, r.top, r.right, r.bottom}, c);
 }
+
+void FillOutside(CImage& image, const RECT& inner, ColorRef color) {
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const RECT& r = inner;
+    const RECT bars[] = {
+        {0, 0, w, r.top}, {0, r.bottom, w, h}, {0, r.top, r.left, r.bottom}, {r.right, r.top, w, r.bottom}};
+    for (const RECT& bar : bars) {
+        if (bar.right > bar.left && bar.bottom > bar.top) FillRectColor(image, bar, color);
+    }
+}

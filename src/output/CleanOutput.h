@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "image/CImage.h"
 #include "image/ImageKernels.h"
@@ -41,6 +40,21 @@ struct CleanFrameJob {
     OutputSize size = OutputSize::Camera;
 };
 
+// Images handed out for one frame each and taken back when their last holder
+// lets go, on any thread, so that a picture a frame reuses the storage of one
+// nobody holds any more instead of allocating anew.
+class ImageRecycler {
+public:
+    ImageRecycler();
+    // A 32-bit top-down image of width x height, its pixels unset; null when
+    // it cannot be made.
+    std::shared_ptr<CImage> Get(int width, int height);
+
+private:
+    struct Shelf;  // the images back from their holders
+    std::shared_ptr<Shelf> m_shelf;
+};
+
 // Takes clean frames on the user-interface thread. It keeps its copy of the
 // overlay, made anew only when the overlay changes, and reuses the camera
 // copies that nobody holds any more.
@@ -50,9 +64,12 @@ public:
     bool Take(OverlayStage& stage, OutputSize size, int64_t clockNs, CleanFrameJob& job);
 
 private:
-    std::shared_ptr<const CImage> m_overlay;
-    uint64_t m_overlayGeneration = 0;
-    std::vector<std::shared_ptr<CImage>> m_cameraCopies;
+    // The overlay as the clean output shows it: null while hidden.
+    std::shared_ptr<const CImage> OverlayOf(const OverlayStage& stage);
+
+    std::shared_ptr<const CImage> m_overlay;  // a top-down copy of the stage's overlay
+    uint64_t m_overlayGeneration = 0;         // the overlay's generation it was copied from
+    ImageRecycler m_cameraCopies;
 };
 
 // Composes taken frames on one thread at a time. It keeps the overlay scaled
@@ -66,11 +83,24 @@ public:
                                           const ImageKernels& kernels = ActiveKernels<ImageKernels>());
 
 private:
+    std::shared_ptr<const CImage> ComposeView(const CleanFrameJob& job, const ImageKernels& kernels);
+    void BlendIntoFrame(CImage& frame, const CleanFrameJob& job, const ImageKernels& kernels);
+    // The overlay at width x height, made anew only for another overlay or size.
+    const CImage* Scaled(const std::shared_ptr<const CImage>& overlay, int width, int height);
+
+    // The composing thread's alone.
     std::shared_ptr<const CImage> m_scaledSource;  // the overlay m_scaled was made from
-    float m_scaleX = 0, m_scaleY = 0;
-    CImage m_scaled;  // the overlay in frame pixels
-    int32_t m_scaledLeft = 0, m_scaledTop = 0;
+    CImage m_scaled;                               // that overlay in frame pixels
+    ImageRecycler m_viewPictures;                  // the pictures of the view's size
 };
+
+// Where the overlay of a job lies in camera frame pixels: its view rectangle
+// mapped through the display scale, to the nearest pixel. False when the
+// scale is unknown or the overlay would not fit an image.
+struct FrameRect {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+};
+bool OverlayInFrame(const CleanFrameJob& job, int overlayWidth, int overlayHeight, FrameRect& rect);
 
 // Both steps at once on the user-interface thread, for a snapshot: false
 // without a camera frame.

@@ -18,6 +18,10 @@ struct NeededElement {
     const char* package;
 };
 
+// One of the outputs' messages with its parts filled in: `format` holds up
+// to two "%s", which `a` and `b` take in turn.
+std::string FormatMessage(const char* format, const std::string& a, const std::string& b = {});
+
 // The first needed element GStreamer does not have, or null.
 const NeededElement* MissingElement(const std::vector<NeededElement>& needs);
 

@@ -26,7 +26,8 @@ public:
     OutputSize Size() const { return m_size; }
 
     // User-interface thread: offers the stage's current camera frame at
-    // `clockNs`; true when an output took it.
+    // `clockNs`; true when an output took it. A frame offered before is not
+    // offered again, except while frozen (each paint is then a frame).
     bool Offer(OverlayStage& stage, int64_t clockNs);
     // Waits until the frames offered have been handed on.
     void WaitIdle();
@@ -35,6 +36,7 @@ private:
     std::vector<IOutputSink*> m_sinks;
     OutputSize m_size = OutputSize::Camera;
     CleanFrameTaker m_taker;
-    struct Thread;  // the composing thread and its one waiting frame
+    uint64_t m_offeredSerial = 0;  // the last camera frame offered
+    struct Thread;                 // the composing thread and its one waiting frame
     std::unique_ptr<Thread> m_thread;
 };

@@ -226,7 +226,7 @@ std::optional<std::vector<CodecInfo>> ListEncoders(ICodecs& codecs) {
 }  // namespace
 
 std::optional<SnapshotJob> PrepareSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs,
-                                           const std::function<LocalTime()>& now) {
+                                           const std::function<LocalTime()>& now, const SnapshotPicture& picture) {
     if (stage.m_imgBack.IsNull()) return std::nullopt;
     const std::optional<std::vector<CodecInfo>> encoders = ListEncoders(codecs);
     FileDialogRequest request;
@@ -249,7 +249,10 @@ std::optional<SnapshotJob> PrepareSnapshot(OverlayStage& stage, IDialogs& dialog
     // gets the 24-bit bitmap either way, taken now: the view goes on painting.
     SnapshotJob job;
     job.picture = std::make_unique<CImage>(stage.m_pAllocator);
-    if (chosen < 0 || !choice.refusal.empty() || !CopyToBitmap24(stage.m_imgBack, *job.picture)) {
+    CImage made(stage.m_pAllocator);
+    const bool taken = picture ? picture(made) && CopyToBitmap24(made, *job.picture)
+                               : CopyToBitmap24(stage.m_imgBack, *job.picture);
+    if (chosen < 0 || !choice.refusal.empty() || !taken) {
         dialogs.AppMessageBox(kMsgSaveFailed);
         return std::nullopt;
     }

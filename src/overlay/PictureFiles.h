@@ -146,9 +146,12 @@ struct SnapshotJob {
 // another user's file or into a system folder, before it asks anything), the
 // encoder and a copy of m_imgBack as it is when the user confirms. None when
 // there is nothing to write: no back buffer, a cancel, or a failure that has
-// shown "保存失敗".
+// shown "保存失敗". `picture`, when given, makes the picture saved in place
+// of m_imgBack (the clean output), at the same moment; false fails the save.
+using SnapshotPicture = std::function<bool(CImage& picture)>;
 std::optional<SnapshotJob> PrepareSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs,
-                                           const std::function<LocalTime()>& now = GetLocalTime);
+                                           const std::function<LocalTime()>& now = GetLocalTime,
+                                           const SnapshotPicture& picture = nullptr);
 // Encodes and writes a prepared snapshot, on any thread; running out of
 // memory fails the save as any failure does. True when saved.
 bool WriteSnapshot(ICodecs& codecs, const SnapshotJob& job);

@@ -49,6 +49,19 @@ enum AddedCommand : int {
     ID_VIEW_OPEN_OPAQUE = 32828,   // pictures open fully opaque, or at the opacity shown (the default)
     ID_LINE_ART_WIDTH = 32829,     // the line art's next width: one picture pixel, 1, 2, 3 view pixels
     ID_OPTIONS_RESUME = 32830,     // the next start reopens the picture, its shape and the camera, or starts afresh
+    ID_RECORD = 32831,             // recording the clean output into a video file, started or ended (Ctrl+Shift+R)
+    ID_TIME_LAPSE_OFF = 32832,     // recordings live (the default)
+    ID_TIME_LAPSE_1 = 32833,       // time-lapse recordings: one frame every 1, 2, 5, 10 or 30 seconds
+    ID_TIME_LAPSE_2 = 32834,
+    ID_TIME_LAPSE_5 = 32835,
+    ID_TIME_LAPSE_10 = 32836,
+    ID_TIME_LAPSE_30 = 32837,
+    ID_RECORD_MP4 = 32838,         // recordings as MP4 with H.264 (the default)
+    ID_RECORD_WEBM = 32839,        // recordings as WebM with VP8
+    ID_RECORD_FOLDER = 32840,      // the folder recordings go to
+    ID_CAMERA_OUT = 32841,         // the clean output as a camera for other programs, on or off
+    ID_SNAPSHOT_CLEAN = 32842,     // snapshots and copies of the clean output, or of the view (the default)
+    ID_OUTPUT_VIEW_SIZE = 32843,   // the clean output at the view's size, or the camera's (the default)
 };
 
 // The Edit menu's commands, at the standard editing command numbers.
@@ -60,9 +73,11 @@ enum EditCommand : int {
 // The camera's device and format menus have their places in the menus as
 // entries of their own, with these ids; the window makes them.
 inline constexpr int kDeviceMenu = -1, kFormatMenu = -2;
+// Likewise the virtual camera's targets: PipeWire and the loopback devices there are.
+inline constexpr int kCameraTargetMenu = -3;
 
 // The main menu's popups, in their order, and the submenus inside them.
-enum class Popup : int { None, File, Edit, Input, Options, View, Help, Key };
+enum class Popup : int { None, File, Edit, Input, Options, View, Help, Key, TimeLapse, RecordFormat };
 struct PopupTitle {
     Popup popup;
     const char* text;     // the program's own
@@ -156,6 +171,8 @@ inline const PopupTitle kPopups[] = {
     {Popup::View, "表示(&V)", "&View"},
     {Popup::Help, "ヘルプ(&H)", "&Help"},
     {Popup::Key, "透過(&T)", "&Transparency", Popup::View, 35},
+    {Popup::TimeLapse, "タイムラプス(&T)", "&Time-lapse", Popup::File, 31},
+    {Popup::RecordFormat, "録画の形式(&M)", "Recording &format", Popup::File, 32},
 };
 
 // One field of the picture's treatment set, the overlay built again; a build
@@ -167,6 +184,17 @@ inline void ChooseTreatment(C& c, decltype(PictureTreatment{}.*Field) value) {
     c.ChangeTreatment(t);
 }
 inline int KeyOf(const C& c) { return c.Stage().m_treatment.key; }
+inline int TimeLapseOf(const C& c) { return c.Outputs().timeLapseS; }
+inline void SetTimeLapse(C& c, int seconds) { c.Outputs().timeLapseS = seconds; }
+inline int FormatOf(const C& c) { return c.Outputs().format; }
+inline void SetFormat(C& c, int format) { c.Outputs().format = format; }
+// One of the time-lapse's paces, checked while it is the chosen one.
+template <int Id, int Seconds>
+constexpr Command TimeLapseItem(const char* text, const char* english, int slot) {
+    return {.id = Id, .text = text, .english = english, .main = {Popup::TimeLapse, slot},
+            .checked = [](const C& c) { return TimeLapseOf(c) == Seconds; }, .exclusive = true,
+            .run = [](C& c) { SetTimeLapse(c, Seconds); }};
+}
 inline void SetKey(C& c, int key) { c.Stage().m_treatment.key = key; }
 
 // One entry a command, its fields in a few lines (kept as written).
@@ -175,8 +203,53 @@ inline const Command kCommands[] = {
     {.id = ID_SNAPSHOT_SAVE, .text = "画像保存(&S)", .english = "&Save Picture", .keys = "Ctrl+S",
      .main = {Popup::File, 10},
      .run = [](C& c) { c.Shell().SaveSnapshot(); }},
+    {.id = ID_SNAPSHOT_CLEAN, .text = "きれいな出力で保存(&N)", .english = "Save the clea&n output",
+     .main = {Popup::File, 11},
+     .checked = [](const C& c) { return c.Outputs().cleanSnapshot; },
+     .run = [](C& c) { c.Outputs().cleanSnapshot = !c.Outputs().cleanSnapshot; },
+     .remembered = {.key = "snapshot/clean", .form = Remembered::Form::Flag,
+                    .get = [](const C& c) { return int{c.Outputs().cleanSnapshot}; },
+                    .set = [](C& c, int on) { c.Outputs().cleanSnapshot = on != 0; }}},
+    {.id = ID_RECORD, .text = "録画(&R)", .english = "&Record", .keys = "Ctrl+Shift+R",
+     .main = {Popup::File, 30}, .context = 20,
+     .checked = [](const C& c) { return c.Shell().Recording(); },
+     .run = [](C& c) { c.Shell().ToggleRecording(); }},
+    // The time-lapse's choice is kept by its first item, the format's likewise.
+    {.id = ID_TIME_LAPSE_OFF, .text = "しない(&N)", .english = "&Off", .main = {Popup::TimeLapse, 10},
+     .checked = [](const C& c) { return TimeLapseOf(c) == 0; }, .exclusive = true,
+     .run = [](C& c) { SetTimeLapse(c, 0); },
+     .remembered = {.key = "record/timeLapse", .form = Remembered::Form::OneOf, .values = {0, 1, 2, 5, 10, 30},
+                    .get = TimeLapseOf, .set = SetTimeLapse}},
+    TimeLapseItem<ID_TIME_LAPSE_1, 1>("1 秒ごと(&1)", "Every &1 second", 11),
+    TimeLapseItem<ID_TIME_LAPSE_2, 2>("2 秒ごと(&2)", "Every &2 seconds", 12),
+    TimeLapseItem<ID_TIME_LAPSE_5, 5>("5 秒ごと(&5)", "Every &5 seconds", 13),
+    TimeLapseItem<ID_TIME_LAPSE_10, 10>("10 秒ごと(&0)", "Every 1&0 seconds", 14),
+    TimeLapseItem<ID_TIME_LAPSE_30, 30>("30 秒ごと(&3)", "Every &30 seconds", 15),
+    {.id = ID_RECORD_MP4, .text = "MP4 (H.264)(&M)", .english = "&MP4 (H.264)", .main = {Popup::RecordFormat, 10},
+     .checked = [](const C& c) { return FormatOf(c) == 0; }, .exclusive = true,
+     .run = [](C& c) { SetFormat(c, 0); },
+     .remembered = {.key = "record/format", .form = Remembered::Form::Whole, .lo = 0, .hi = 1,
+                    .get = FormatOf, .set = SetFormat}},
+    {.id = ID_RECORD_WEBM, .text = "WebM (VP8)(&W)", .english = "&WebM (VP8)", .main = {Popup::RecordFormat, 11},
+     .checked = [](const C& c) { return FormatOf(c) == 1; }, .exclusive = true,
+     .run = [](C& c) { SetFormat(c, 1); }},
+    // The folder is kept by its path ("record/folder"), beside the table.
+    {.id = ID_RECORD_FOLDER, .text = "録画の保存先(&D)...", .english = "Recording fol&der...",
+     .main = {Popup::File, 33},
+     .run = [](C& c) { c.Shell().ChooseRecordingFolder(); }},
+    {.id = ID_CAMERA_OUT, .text = "仮想カメラ(&V)", .english = "&Virtual camera",
+     .main = {Popup::File, 40}, .context = 21,
+     .checked = [](const C& c) { return c.Shell().CameraOut(); },
+     .run = [](C& c) { c.Shell().ToggleCameraOut(); }},
+    {.id = ID_OUTPUT_VIEW_SIZE, .text = "出力を画面の大きさに(&W)", .english = "Output at the &window's size",
+     .main = {Popup::File, 41},
+     .checked = [](const C& c) { return c.Outputs().viewSize; },
+     .run = [](C& c) { c.Outputs().viewSize = !c.Outputs().viewSize; },
+     .remembered = {.key = "output/viewSize", .form = Remembered::Form::Flag,
+                    .get = [](const C& c) { return int{c.Outputs().viewSize}; },
+                    .set = [](C& c, int on) { c.Outputs().viewSize = on != 0; }}},
     {.id = ID_APP_EXIT, .text = "アプリケーションの終了(&X)", .english = "E&xit", .keys = "Ctrl+Q",
-     .main = {Popup::File, 20},
+     .main = {Popup::File, 90},
      .run = [](C& c) { c.Shell().Close(); }},
     {.id = ID_CAMERA_START, .text = "カメラ(&C)", .english = "&Camera", .keys = "F5",
      .main = {Popup::Input, 10},
@@ -366,6 +439,7 @@ inline const Command kCommands[] = {
      .run = [](C& c) {
          if (c.Shell().InCameraLook()) c.Shell().SetCameraLook(false);
      }},
+    {.id = kCameraTargetMenu, .main = {Popup::File, 42}},
     {.id = kDeviceMenu, .main = {Popup::Input, 30}, .context = 12},
     {.id = kFormatMenu, .main = {Popup::Input, 31}, .context = 13},
 };

@@ -43,6 +43,16 @@ struct ResumeRecord {
     bool operator==(const ResumeRecord&) const = default;
 };
 
+// The user's choices for what leaves the window: the recording's format and
+// pace, the folder it goes to, and the clean output's use and size.
+struct OutputChoices {
+    int32_t format = 0;          // RecordingFormat: 0 MP4 (H.264), 1 WebM (VP8)
+    int32_t timeLapseS = 0;      // 0 records live; else one frame every that many seconds
+    std::string folder;          // empty: the videos folder
+    bool cleanSnapshot = false;  // snapshots and copies take the clean output
+    bool viewSize = false;       // the output at the view's size, not the camera's
+};
+
 // What the controller asks of the window that carries it.
 class IFrameShell {
 public:
@@ -84,6 +94,13 @@ public:
     virtual void StartBusyTimer() = 0;
     virtual void StopBusyTimer() = 0;
     virtual bool BusyTimerActive() const = 0;
+    // Recording the clean output into a file, and the camera for other
+    // programs: started, or ended with the file complete.
+    virtual bool Recording() const = 0;
+    virtual void ToggleRecording() = 0;
+    virtual bool CameraOut() const = 0;
+    virtual void ToggleCameraOut() = 0;
+    virtual void ChooseRecordingFolder() = 0;
 };
 
 class FrameController {
@@ -119,6 +136,9 @@ public:
     void ToggleFitting();
     void ClearFit();
     void ToggleHandlesEmphasis();
+
+    OutputChoices& Outputs() { return m_outputs; }
+    const OutputChoices& Outputs() const { return m_outputs; }
     // The overlay built again for a changed picture setting, its centre kept;
     // false when the build failed.
     bool RebuildOverlay();
@@ -194,4 +214,5 @@ private:
     bool m_bResumeDecided = false;
     std::optional<ResumeRecord> m_recordToResume;
     std::optional<OverlayShape> m_resumedShape;
+    OutputChoices m_outputs;
 };

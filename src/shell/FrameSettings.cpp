@@ -346,6 +346,7 @@ void CMainFrame::LoadSettings(QSettings& qsettings) {
             settings.Reject("tracking/method", *name, "'exact' or 'follow'");
         }
     }
+    m_controller.Outputs().folder = settings.Text("record/folder").value_or(QString()).toStdString();
     m_controller.SetLastFit(LoadRememberedFit(settings));
     m_controller.SetResumeDecided(settings.Chosen(kResumeDecided).value_or(0) != 0);
     m_controller.SetRecordToResume(LoadResumeRecord(settings, m_stage.m_treatment));
@@ -385,6 +386,7 @@ std::vector<std::pair<QString, QVariant>> CMainFrame::RememberedValues() const {
     }
     values.insert(values.end(), {
                                     {"tracking/method", TrackingMethodName(m_stage.m_tracking.method)},
+                                    {"record/folder", QString::fromStdString(m_controller.Outputs().folder)},
                                     {"fit/path", fitPath},
                                     {"fit/size", fitSize},
                                     {"fit/corners", fitCorners},

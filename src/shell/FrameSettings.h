@@ -35,6 +35,9 @@ public:
     void ViewMessageBox(std::string_view text) override { m_inner.ViewMessageBox(text); }
     bool Question(std::string_view text) override { return m_inner.Question(text); }
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
+    std::optional<std::string> ChooseFolder(const std::string& initial) override {
+        return m_inner.ChooseFolder(initial);
+    }
 
     std::string m_openFolder;
     std::string m_saveFolder;

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include "capture/CameraCommand.h"
 #include "overlay/OverlayBuildWorker.h"
+#include "output/Recorder.h"
 #include "overlay/QtCodecs.h"
 #include "shell/AboutDlg.h"
 #include "shell/AppIcon.h"
@@ -35,8 +36,13 @@ constexpr QSize kLeastWindowSize(240, 180);
 const char* const kBusyTitle = QT_TRANSLATE_NOOP("CMainFrame", "処理中…");
 constexpr int kBusyTitleMs = 500;
 
-// In the title while the view is frozen.
+// In the title while the view is frozen, and while it records.
 const char* const kFrozenTitle = QT_TRANSLATE_NOOP("CMainFrame", "一時停止");
+const char* const kRecordingTitle = QT_TRANSLATE_NOOP("CMainFrame", "録画中");
+// The virtual camera's targets, a submenu of the File menu.
+const char* const kCameraTargets = QT_TRANSLATE_NOOP("CMainFrame", "仮想カメラの出力先(&O)");
+// The notice when a recording ends.
+const char* const kRecordingSaved = QT_TRANSLATE_NOOP("CMainFrame", "録画を保存しました: %1");
 
 // Over the view and in the title when the running camera stopped, with the
 // reason; and the reason for a run of frames that do not decode.
@@ -71,6 +77,8 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
         QMetaObject::invokeMethod(
             this, [this] { OnCommand(ID_CAMERA_START); }, Qt::QueuedConnection);
     });
+    m_cameraTargets = new QMenu(tr(kCameraTargets), this);
+    connect(m_cameraTargets, &QMenu::aboutToShow, this, &CMainFrame::FillCameraTargets);
     setMenuBar(BuildMainMenu());
 
     m_wndView = new CChildView(m_stage, this);
@@ -100,6 +108,16 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     // A drag of the fit's corners ends with a release in the view.
     m_wndView->installEventFilter(this);
     m_wndView->SetContextMenuExtender([this](QMenu& menu, QAction* before) { ExtendContextMenu(menu, before); });
+    m_outputs = std::make_unique<FrameOutputs>(m_stage, *m_wndView, *m_dialogs);
+    auto outputsChanged = [this] {
+        m_outputsOn = m_outputs->Active();
+        UpdateTitle();
+        UpdateCommandChecks();
+    };
+    connect(m_outputs.get(), &FrameOutputs::recordingChanged, this, outputsChanged);
+    connect(m_outputs.get(), &FrameOutputs::cameraOutChanged, this, outputsChanged);
+    connect(m_outputs.get(), &FrameOutputs::recordingEnded, this, &CMainFrame::OnRecordingEnded);
+    m_wndView->SetBeforeComposite([this] { m_outputs->Offer(); });
     OnViewCreateCapture(m_stage);
     UpdateCommandChecks();  // the default method is checked from the start
     setAcceptDrops(true);
@@ -108,6 +126,8 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
 }
 
 CMainFrame::~CMainFrame() {
+    // A recording's file is completed while frames can still reach it.
+    m_outputs->FinishAll();
     // A save under way ends with its file in place or its new file removed;
     // its box is not shown.
     m_saver.Finish();
@@ -144,6 +164,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         m_controller.ChooseResume(m_dialogs->Question(kResumeQuestion));
         UpdateCommandChecks();
     }
+    // Quitting (the menu, the window's close, a quit signal) ends the recording's file.
+    m_outputs->FinishAll();
     QMainWindow::closeEvent(event);
 }
 
@@ -162,7 +184,10 @@ void CMainFrame::UpdateTitle() {
     } else if (m_controller.BusyTitle()) {
         setWindowTitle(name + QStringLiteral(" - ") + tr(kBusyTitle));
     } else {
-        setWindowTitle(m_stage.m_frames.Frozen() ? name + QStringLiteral(" - ") + tr(kFrozenTitle) : name);
+        QString title = name;
+        if (m_stage.m_frames.Frozen()) title += QStringLiteral(" - ") + tr(kFrozenTitle);
+        if (m_outputs != nullptr && m_outputs->Recording()) title += QStringLiteral(" - ") + tr(kRecordingTitle);
+        setWindowTitle(title);
     }
 }
 
@@ -196,7 +221,9 @@ void CMainFrame::EndNotice() {
 // The dialog and the copy of the view's picture here; encoding and writing on
 // the saver's thread, after any save still under way.
 void CMainFrame::SaveSnapshot() {
-    std::optional<SnapshotJob> job = PrepareSnapshot(m_stage, *m_dialogs, *m_codecs, m_clock);
+    SnapshotPicture clean;
+    if (m_controller.Outputs().cleanSnapshot) clean = [this](CImage& picture) { return CleanPicture(picture); };
+    std::optional<SnapshotJob> job = PrepareSnapshot(m_stage, *m_dialogs, *m_codecs, m_clock, clean);
     if (!job) return;
     m_saver.Queue(std::move(*job));
     m_controller.SaveQueued();
@@ -209,8 +236,50 @@ void CMainFrame::OnSnapshotWritten(bool saved) {
 
 void CMainFrame::PostRelease() { m_wndView->PostLButtonUp(); }
 
+void CMainFrame::ToggleRecording() {
+    if (m_outputs->Recording()) {
+        OnRecordingEnded(QString::fromStdString(*m_outputs->StopRecording()), QString());
+    } else {
+        m_outputs->StartRecording(m_controller.Outputs(), m_clock());
+    }
+    UpdateCommandChecks();
+}
+
+void CMainFrame::OnRecordingEnded(const QString& path, const QString& failure) {
+    if (failure.isEmpty()) {
+        ShowNotice(tr(kRecordingSaved).arg(path));
+    } else {
+        m_dialogs->ErrorBox(failure.toStdString());  // it names the file
+    }
+}
+
+void CMainFrame::ToggleCameraOut() {
+    if (m_outputs->CameraOut()) {
+        m_outputs->StopCameraOut();
+    } else {
+        m_outputs->StartCameraOut(m_controller.Outputs());
+    }
+    UpdateCommandChecks();
+}
+
+void CMainFrame::ChooseRecordingFolder() {
+    std::string& folder = m_controller.Outputs().folder;
+    const std::optional<std::string> chosen = m_dialogs->ChooseFolder(folder.empty() ? DefaultVideosFolder() : folder);
+    if (!chosen) return;
+    folder = *chosen;
+    NoteSettingsChange();
+}
+
+// The view paints only while it shows: a minimised or hidden window still
+// feeds its outputs from each camera frame.
+void CMainFrame::OfferUnpainted() {
+    if (!m_wndView->isVisible() || isMinimized()) m_outputs->Offer();
+}
+
 // The start's answers come from the pipeline's bus, perhaps after this returns.
 void CMainFrame::StartCamera() {
+    // The recording ends with the camera that fed it.
+    if (m_outputs->Recording()) OnRecordingEnded(QString::fromStdString(*m_outputs->StopRecording()), QString());
     ShowCameraTrouble(QString());
     m_captureMenus->ClearRunningSource();
     CameraCommandHost host;
@@ -220,7 +289,12 @@ void CMainFrame::StartCamera() {
         EnterCameraLook();
     };
     CChildView* view = m_wndView;
-    host.requestRepaint = [view] { QMetaObject::invokeMethod(view, "update", Qt::QueuedConnection); };
+    host.requestRepaint = [this, view] {
+        QMetaObject::invokeMethod(view, "update", Qt::QueuedConnection);
+        if (m_outputsOn.load(std::memory_order_relaxed)) {
+            QMetaObject::invokeMethod(this, [this] { OfferUnpainted(); }, Qt::QueuedConnection);
+        }
+    };
     host.rescaleView = [view] { view->Rescale(); };
     host.startAnswered = [this](bool running) {
         if (!running) m_captureMenus->ClearRunningSource();
@@ -230,6 +304,7 @@ void CMainFrame::StartCamera() {
         emit cameraAnswered(running);
     };
     host.cameraStopped = [this](const std::string& reason) {
+        if (m_outputs->Recording()) OnRecordingEnded(QString::fromStdString(*m_outputs->StopRecording()), QString());
         m_captureMenus->ClearRunningSource();
         ShowCameraTrouble(QCoreApplication::translate("Messages", reason.c_str()));
         m_wndView->update();

@@ -26,6 +26,7 @@
 #include "overlay/SnapshotSaver.h"
 #include "shell/Commands.h"
 #include "shell/FrameController.h"
+#include "shell/FrameOutputs.h"
 #include "shell/FrameSettings.h"
 #include "view/QtDialogs.h"
 #include "stage/OverlayStage.h"
@@ -128,6 +129,9 @@ public:
     // line and left out; one is opened only while none is shown.
     bool ResumeCamera();
     void ResumePicture(bool afterCameraStart);
+    // The recording and the camera for other programs.
+    FrameOutputs& Outputs() { return *m_outputs; }
+    const OutputChoices& OutputChoice() const { return m_controller.Outputs(); }
     // The clock of the snapshot name.
     void SetClock(std::function<LocalTime()> clock) { m_clock = std::move(clock); }
 
@@ -179,6 +183,13 @@ private:
     void StartBusyTimer() override { m_busyTimer.start(); }
     void StopBusyTimer() override { m_busyTimer.stop(); }
     bool BusyTimerActive() const override { return m_busyTimer.isActive(); }
+    bool Recording() const override { return m_outputs->Recording(); }
+    void ToggleRecording() override;
+    bool CameraOut() const override { return m_outputs->CameraOut(); }
+    void ToggleCameraOut() override;
+    void ChooseRecordingFolder() override;
+    // A recording ended: its file named in the notice, or why it stopped in a box.
+    void OnRecordingEnded(const QString& path, const QString& failure);
 
     void EnterCameraLook();
     void LeaveCameraLook();
@@ -193,6 +204,8 @@ private:
     void ExtendContextMenu(QMenu& menu, QAction* before);
     QMenuBar* BuildMainMenu();
     void FillPopup(QMenu& menu, Popup popup);
+    void FillCameraTargets();
+    QMenu* m_cameraTargets = nullptr;  // the virtual camera's targets, filled as it opens
     void EndNotice();
     // Shows why the camera stopped, with the line over the view and the
     // title; an empty reason takes them away.
@@ -266,4 +279,12 @@ private:
     // under way at the end is completed or removed, never left half made.
     SnapshotSaver m_saver;
     void OnSnapshotWritten(bool saved);
+    // After the view (it carries the recording's mark); ended first.
+    std::unique_ptr<FrameOutputs> m_outputs;
+    // Set while an output runs: the capture thread then asks for a frame's
+    // offer too, which reaches the outputs while the view does not paint.
+    std::atomic<bool> m_outputsOn{false};
+    void OfferUnpainted();
+    // The clean output as a snapshot or a copy takes it, at the output's size.
+    bool CleanPicture(CImage& picture);
 };

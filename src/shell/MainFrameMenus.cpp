@@ -82,6 +82,21 @@ void CMainFrame::FillPopup(QMenu& menu, Popup popup) {
     }
 }
 
+// PipeWire, then each loopback device there is now; the chosen one checked.
+void CMainFrame::FillCameraTargets() {
+    m_cameraTargets->clear();
+    auto* group = new QActionGroup(m_cameraTargets);
+    std::vector<CameraTarget> targets{CameraTarget{.device = {}, .name = "PipeWire"}};
+    for (CameraTarget& t : LoopbackDevices()) targets.push_back(std::move(t));
+    for (const CameraTarget& target : targets) {
+        QAction* item = m_cameraTargets->addAction(QString::fromStdString(target.name));
+        item->setCheckable(true);
+        item->setChecked(target.device == m_outputs->Target().device);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, target] { m_outputs->SetTarget(target, m_controller.Outputs()); });
+    }
+}
+
 QMenuBar* CMainFrame::BuildMainMenu() {
     auto* bar = new QMenuBar(this);
     for (const PopupTitle& popup : Popups()) {
@@ -105,6 +120,7 @@ void CMainFrame::ShowMainMenuKeys(QMenu& menu) const {
 QAction* CMainFrame::ItemAction(int id) const {
     if (id == kDeviceMenu) return m_captureMenus->Devices()->menuAction();
     if (id == kFormatMenu) return m_captureMenus->Formats()->menuAction();
+    if (id == kCameraTargetMenu) return m_cameraTargets->menuAction();
     return m_actions.at(id);
 }
 

@@ -16,6 +16,7 @@
 #include "overlay/BuildOverlay.h"
 #include "overlay/OverlayBuildWorker.h"
 #include "overlay/QtCodecs.h"
+#include "output/CleanOutput.h"
 #include "view/ChildView.h"
 #include "view/WholePicture.h"
 
@@ -195,10 +196,17 @@ void CMainFrame::OnOverlayBuilt(int outcome) {
     m_controller.OverlayBuilt(outcome == static_cast<int>(BuildOutcome::Built));
 }
 
+bool CMainFrame::CleanPicture(CImage& picture) {
+    return ComposeCleanOutput(m_stage, m_controller.Outputs().viewSize ? OutputSize::View : OutputSize::Camera,
+                              picture);
+}
+
 // The picture a snapshot would save, as an image on the clipboard; nothing
 // before the view has a picture.
 void CMainFrame::CopyView() {
-    const QImage picture = QImageFromPicture(m_stage.m_imgBack);
+    CImage clean(m_stage.m_pAllocator);
+    if (m_controller.Outputs().cleanSnapshot && !CleanPicture(clean)) return;
+    const QImage picture = QImageFromPicture(m_controller.Outputs().cleanSnapshot ? clean : m_stage.m_imgBack);
     if (picture.isNull()) return;
     // The snapshot's pixels: no alpha, whatever the buffer's layout.
     QGuiApplication::clipboard()->setImage(picture.convertToFormat(QImage::Format_RGB32));

@@ -5,6 +5,10 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "common/Log.h"
 #include "shell/Commands.h"
 
@@ -71,4 +75,48 @@ bool Translation::Install(const QLocale& locale) {
     m_commandTexts = std::make_unique<CommandTexts>();
     QCoreApplication::installTranslator(m_commandTexts.get());
     return true;
+}
+
+namespace {
+// The parts of `message` that fill the "%s" of `format`, when it was made from it.
+std::optional<std::vector<std::string>> PartsOf(const std::string& message, std::string_view format) {
+    std::vector<std::string_view> literals;
+    for (size_t from = 0;;) {
+        const size_t at = format.find("%s", from);
+        literals.push_back(format.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) break;
+        from = at + 2;
+    }
+    if (!message.starts_with(literals.front())) return std::nullopt;
+    std::vector<std::string> parts;
+    size_t at = literals.front().size();
+    for (size_t i = 1; i < literals.size(); ++i) {
+        // The last part runs to the message's end; the others to the next literal.
+        const size_t end = i + 1 == literals.size() ? message.size() - literals[i].size() : message.find(literals[i], at);
+        if (end == std::string::npos || end < at || message.compare(end, literals[i].size(), literals[i]) != 0) {
+            return std::nullopt;
+        }
+        parts.emplace_back(message.substr(at, end - at));
+        at = end + literals[i].size();
+    }
+    if (at != message.size()) return std::nullopt;
+    return parts;
+}
+}  // namespace
+
+QString TranslatedMessage(const std::string& message, std::initializer_list<const char*> formats) {
+    for (const char* format : formats) {
+        const std::optional<std::vector<std::string>> parts = PartsOf(message, format);
+        if (!parts) continue;
+        // Filled piece by piece: a part may hold "%s" itself.
+        const QStringList pieces = QCoreApplication::translate("Messages", format).split(QStringLiteral("%s"));
+        QString text = pieces.front();
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            const size_t part = static_cast<size_t>(i - 1);
+            if (part < parts->size()) text += QString::fromStdString((*parts)[part]);
+            text += pieces[i];
+        }
+        return text;
+    }
+    return QString::fromStdString(message);
 }

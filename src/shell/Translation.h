@@ -3,7 +3,11 @@
 // Japanese user gets Qt's Japanese translation with them.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
+#include <string>
+
+#include <QString>
 
 class Log;
 class QLocale;
@@ -33,3 +37,9 @@ private:
     std::unique_ptr<QTranslator> m_commandTexts;  // the command table's
     std::unique_ptr<QTranslator> m_qtTranslator;
 };
+
+// A message the core made from one of `formats` (each with up to two "%s"),
+// in the user's language: the format translated in the "Messages" context
+// and filled in with the parts the message holds. A message of none of them
+// is shown as it is.
+QString TranslatedMessage(const std::string& message, std::initializer_list<const char*> formats);

@@ -168,6 +168,7 @@ void CChildView::OnPaint() {
     // expose, a repeated request): it is shown as it is.
     const CompositeInputs inputs = CurrentCompositeInputs(m_stage);
     if (inputs != m_composed) {
+        if (m_beforeComposite) m_beforeComposite();
         PaintComposite(m_stage, m_textPainter.get(), m_tracker.get());
         m_composed = inputs;
     } else if (m_tracker->StepOwed()) {

@@ -46,6 +46,10 @@ public:
     // The display scale alone, after the camera's frames changed.
     void Rescale();
     void OnPaint();
+    // Runs in each paint that makes a new picture, just before it is made,
+    // so that the outputs take the state the view shows (the tracking step
+    // the picture starts may move the overlay); none by default.
+    void SetBeforeComposite(std::function<void()> before) { m_beforeComposite = std::move(before); }
 
     // Boxes shown by the view's handlers; the view's own Qt boxes by default.
     void SetDialogs(IDialogs* dialogs);
@@ -154,6 +158,7 @@ private:
     std::function<void(QMenu&, QAction*)> m_extendContextMenu;
     bool m_frameAwaitsFlush = false;               // statistics: a new frame was painted, not yet flushed
     std::optional<CompositeInputs> m_composed;     // the inputs of the picture in the back buffer
+    std::function<void()> m_beforeComposite;
     std::unique_ptr<QtTextPainter> m_textPainter;  // the composite's texts
     // Large overlay builds, off this thread.
     std::unique_ptr<OverlayBuildWorker> m_builder;

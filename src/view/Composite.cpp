@@ -26,16 +26,6 @@ void DrawLabel(CImage& back, ITextPainter* text, int y, std::string_view utf8) {
     if (text != nullptr) text->DrawText(back, 0, y, utf8, kWhite, kBlack);
 }
 
-// The back buffer outside the camera picture's rectangle, black.
-void FillBars(CImage& back, const RECT& r) {
-    const int w = back.GetWidth(), h = back.GetHeight();
-    const RECT bars[] = {
-        {0, 0, w, r.top}, {0, r.bottom, w, h}, {0, r.top, r.left, r.bottom}, {r.right, r.top, w, r.bottom}};
-    for (const RECT& bar : bars) {
-        if (bar.right > bar.left && bar.bottom > bar.top) FillRectColor(back, bar, kBlack);
-    }
-}
-
 // The newest camera frame (or the frozen one), which the capture thread leaves
 // alone while the user-interface thread holds it.
 void PaintCamera(OverlayStage& stage, ITextPainter* text, const ImageKernels& kernels) {
@@ -47,7 +37,7 @@ void PaintCamera(OverlayStage& stage, ITextPainter* text, const ImageKernels& ke
     }
     const RECT r = CameraPictureRect(stage.m_view.keepProportions, back.GetWidth(), back.GetHeight(), frame.GetWidth(),
                                      frame.GetHeight());
-    FillBars(back, r);
+    FillOutside(back, r, kBlack);  // the bars, where the picture keeps its proportions
     StretchImage(back, r.left, r.top, r.right - r.left, r.bottom - r.top, frame, kernels);
     stage.m_view.shownSerial = stage.m_frames.CurrentSerial();
     stage.m_view.shownClock = stage.m_frames.CurrentClock();

@@ -191,3 +191,9 @@ std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& reques
         return path.toStdString();
     }
 }
+
+std::optional<std::string> QtDialogs::ChooseFolder(const std::string& initial) {
+    const QString folder = QFileDialog::getExistingDirectory(nullptr, QString(), FromUtf8(initial));
+    if (folder.isEmpty()) return std::nullopt;
+    return folder.toStdString();
+}

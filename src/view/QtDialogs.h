@@ -23,6 +23,7 @@ public:
     void ViewMessageBox(std::string_view text) override;
     bool Question(std::string_view text) override;
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
+    std::optional<std::string> ChooseFolder(const std::string& initial) override;
 
 private:
     void Note(std::string_view text, std::string_view detail = {}) const;

@@ -45,6 +45,7 @@ struct RecordingDialogs : IDialogs {
         return false;
     }
     std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> ChooseFolder(const std::string&) override { return std::nullopt; }
 };
 
 // A path in the temporary folder of this process's own: test runs of other

@@ -81,6 +81,41 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
     EXPECT_EQ(freshDialogs.requests[1].initialFolder, Path("out").toStdString());
 }
 
+TEST_F(Settings, TheRecordingsFormatPaceAndFolderAndTheOutputsOptionsAreRemembered) {
+    EXPECT_TRUE(frame->CommandAction(ID_TIME_LAPSE_OFF)->isChecked());
+    EXPECT_TRUE(frame->CommandAction(ID_RECORD_MP4)->isChecked());
+    frame->OnCommand(ID_TIME_LAPSE_5);
+    frame->OnCommand(ID_RECORD_WEBM);
+    frame->OnCommand(ID_SNAPSHOT_CLEAN);
+    frame->OnCommand(ID_OUTPUT_VIEW_SIZE);
+    dialogs.folders.push_back(Path("videos").toStdString());
+    frame->OnCommand(ID_RECORD_FOLDER);
+    EXPECT_FALSE(frame->CommandAction(ID_TIME_LAPSE_OFF)->isChecked());
+    EXPECT_TRUE(frame->CommandAction(ID_TIME_LAPSE_5)->isChecked());
+    {
+        QSettings settings(File(), QSettings::IniFormat);
+        frame->SaveSettings(settings);
+    }
+    frame.reset();
+
+    OverlayStage fresh;
+    ScriptedDialogs freshDialogs;
+    CMainFrame next(fresh, &freshDialogs, &codecs);
+    QSettings settings(File(), QSettings::IniFormat);
+    next.LoadSettings(settings);
+    EXPECT_EQ(next.OutputChoice().timeLapseS, 5);
+    EXPECT_EQ(next.OutputChoice().format, 1);
+    EXPECT_EQ(next.OutputChoice().folder, Path("videos").toStdString());
+    EXPECT_TRUE(next.OutputChoice().cleanSnapshot);
+    EXPECT_TRUE(next.OutputChoice().viewSize);
+    EXPECT_TRUE(next.CommandAction(ID_TIME_LAPSE_5)->isChecked());
+    EXPECT_TRUE(next.CommandAction(ID_RECORD_WEBM)->isChecked());
+    EXPECT_TRUE(next.CommandAction(ID_SNAPSHOT_CLEAN)->isChecked());
+    // The folder dialog opens where the recordings go.
+    next.OnCommand(ID_RECORD_FOLDER);
+    EXPECT_EQ(freshDialogs.folderRequests, std::vector<std::string>{Path("videos").toStdString()});
+}
+
 TEST_F(Settings, TrackingMethodIsRememberedAndAnythingElseGivesExact) {
     Key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     {

@@ -9,6 +9,8 @@
 #include "FrameFixture.h"
 #include "shell/AboutDlg.h"
 #include "shell/CaptureMenus.h"
+#include "output/Recorder.h"
+#include "output/VirtualCamera.h"
 #include "shell/Translation.h"
 #include "view/WholePicture.h"
 
@@ -92,7 +94,9 @@ TEST_F(Languages, EnglishUnlessTheLocaleIsJapanese) {
         ASSERT_TRUE(translation.Install(locale));
         const Texts t = TextsOfANewFrame();
         EXPECT_EQ(t.popups, (QStringList{"&File", "&Edit", "&Input", "&Options", "&View", "&Help"}));
-        EXPECT_EQ(t.items, (QStringList{"&Save Picture", "E&xit"}));
+        EXPECT_EQ(t.items, (QStringList{"&Save Picture", "Save the clea&n output", "&Record", "&Time-lapse",
+                                        "Recording &format", "Recording fol&der...", "&Virtual camera",
+                                        "Output at the &window's size", "Virtual camera &target", "E&xit"}));
         EXPECT_EQ(t.context.mid(0, 7), (QStringList{"Camera", "Picture", "Show/Hide Overlay", "Reset Parameters",
                                                     "Tracking", "Save Picture", "&Full Screen"}));
         EXPECT_EQ(t.context.last(), QStringLiteral("Exit"));
@@ -134,13 +138,45 @@ TEST_F(Languages, JapaneseLocaleKeepsTheProgramsOwnTexts) {
     const Texts t = TextsOfANewFrame();
     EXPECT_EQ(t.popups, (QStringList{U("ファイル(&F)"), U("編集(&E)"), U("入力(&I)"), U("オプション(&O)"),
                                      U("表示(&V)"), U("ヘルプ(&H)")}));
-    EXPECT_EQ(t.items, (QStringList{U("画像保存(&S)"), U("アプリケーションの終了(&X)")}));
+    EXPECT_EQ(t.items, (QStringList{U("画像保存(&S)"), U("きれいな出力で保存(&N)"), U("録画(&R)"),
+                                    U("タイムラプス(&T)"), U("録画の形式(&M)"), U("録画の保存先(&D)..."),
+                                    U("仮想カメラ(&V)"), U("出力を画面の大きさに(&W)"),
+                                    U("仮想カメラの出力先(&O)"), U("アプリケーションの終了(&X)")}));
     EXPECT_EQ(t.context.mid(0, 6), (QStringList{U("カメラ"), U("画像"), U("重ね画像表示・非表示"),
                                                 U("パラメータ　リセット"), U("追跡"), U("画像保存")}));
     EXPECT_EQ(t.about, U("バージョン情報"));
     EXPECT_EQ(QCoreApplication::translate("Messages", "保存しました"), U("保存しました"));
     // Qt's own buttons (and its file dialog) speak Japanese too.
     for (const QString& text : StandardButtonTexts()) EXPECT_TRUE(HasJapanese(text)) << text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The outputs' messages come made from their formats: each reads in English
+// with its parts (a path may hold "%s" itself), one of no known format as it is.
+TEST(OutputMessages, AreTranslatedWithTheirParts) {
+    Translation translation;
+    ASSERT_TRUE(translation.Install(QLocale(QLocale::English)));
+    const auto recording = {kFolderRefusedText, kMissingPackageText, kDiskFullText, kRecordingFailedText};
+    const struct Case {
+        std::string message;
+        const char* english;
+    } cases[] = {
+        {FormatMessage(kFolderRefusedText, "/tmp/a %s b"), "Cannot write to the recording folder /tmp/a %s b."},
+        {FormatMessage(kMissingPackageText, "x264enc", "gstreamer1.0-plugins-ugly"),
+         "The GStreamer element x264enc needed for recording is missing. Install the package "
+         "gstreamer1.0-plugins-ugly."},
+        {FormatMessage(kRecordingFailedText, "Could not write", "/v/a.mp4"),
+         "The recording could not go on: Could not write\n/v/a.mp4 plays up to where it stopped."},
+        {FormatMessage(kDiskFullText, "/v/a.mp4"), "The disk is full, so the recording stopped. /v/a.mp4 plays up to "
+                                                   "where it stopped."},
+        {"something else", "something else"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TranslatedMessage(c.message, recording), QString::fromUtf8(c.english));
+    EXPECT_EQ(TranslatedMessage(FormatMessage(kCameraFailedText, "no daemon"), {kCameraFailedText}),
+              QStringLiteral("The virtual camera cannot be used: no daemon"));
 }
 
 }  // namespace

@@ -28,6 +28,16 @@ public:
         replies.pop_front();
         return yes;
     }
+    // The next of `folders`, nothing once they are used up.
+    std::optional<std::string> ChooseFolder(const std::string& initial) override {
+        folderRequests.push_back(initial);
+        if (folders.empty()) return std::nullopt;
+        std::string f = folders.front();
+        folders.pop_front();
+        return f;
+    }
+    std::deque<std::string> folders;
+    std::vector<std::string> folderRequests;
     std::optional<std::string> ChooseFile(const FileDialogRequest& r) override {
         requests.push_back(r);
         while (!answers.empty()) {

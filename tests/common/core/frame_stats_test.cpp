@@ -43,3 +43,23 @@ TEST(FrameStats, NearestRankPercentiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// rec= counts the frames the recording wrote and dropped in the second, and
+// only while a recording is on.
+TEST(FrameStats, RecordingCountsShowOnlyWhileRecording) {
+    FrameStats stats(0, 0.0);
+    stats.CountRecorded();  // a frame of a recording that has ended
+    EXPECT_EQ(stats.TakeLine(1'000'000'000, 0.0), "mirasoku-stats camera=0.0 shown=0.0 dropped=0 cpu=0.0");
+    stats.SetRecording(true);
+    for (int i = 0; i < 29; ++i) stats.CountRecorded();
+    stats.CountRecordDropped();
+    EXPECT_EQ(stats.TakeLine(2'000'000'000, 0.0), "mirasoku-stats camera=0.0 shown=0.0 dropped=0 rec=29/1 cpu=0.0");
+    EXPECT_EQ(stats.TakeLine(3'000'000'000, 0.0), "mirasoku-stats camera=0.0 shown=0.0 dropped=0 rec=0/0 cpu=0.0");
+    stats.SetRecording(false);
+    stats.CountRecordDropped();
+    EXPECT_EQ(stats.TakeLine(4'000'000'000, 0.0), "mirasoku-stats camera=0.0 shown=0.0 dropped=0 cpu=0.0");
+}
+
+}  // namespace

@@ -56,6 +56,12 @@ public:
     }
     void StopBusyTimer() override { timer = false; }
     bool BusyTimerActive() const override { return timer; }
+    bool Recording() const override { return recording; }
+    void ToggleRecording() override { recording = !recording; }
+    bool CameraOut() const override { return cameraOut; }
+    void ToggleCameraOut() override { cameraOut = !cameraOut; }
+    void ChooseRecordingFolder() override { calls.push_back("ChooseRecordingFolder"); }
+    bool recording = false, cameraOut = false;
 
     std::vector<std::string> calls;
     bool cameraLook = false, locked = false, decoding = false, building = false, timer = false;
