@@ -27,8 +27,8 @@ const NeededElement* MissingElement(const std::vector<NeededElement>& needs);
 
 // How a pipeline ended on its own, told on the user-interface thread.
 struct OutputFailure {
-    std::string text;        // GStreamer's message
-    bool noSpace = false;    // the disk is full
+    std::string text;      // GStreamer's message
+    bool noSpace = false;  // the disk is full
 };
 
 class GstOutput {

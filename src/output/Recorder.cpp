@@ -129,7 +129,8 @@ std::string DefaultVideosFolder() {
 }
 
 std::string FailureMessage(const OutputFailure& failure, const std::string& path) {
-    return failure.noSpace ? FormatMessage(kDiskFullText, path) : FormatMessage(kRecordingFailedText, failure.text, path);
+    return failure.noSpace ? FormatMessage(kDiskFullText, path)
+                           : FormatMessage(kRecordingFailedText, failure.text, path);
 }
 
 std::unique_ptr<Recorder> Recorder::Start(const RecordingRequest& request, GstOutput::OnFailure onFailure,

@@ -56,12 +56,12 @@ enum AddedCommand : int {
     ID_TIME_LAPSE_5 = 32835,
     ID_TIME_LAPSE_10 = 32836,
     ID_TIME_LAPSE_30 = 32837,
-    ID_RECORD_MP4 = 32838,         // recordings as MP4 with H.264 (the default)
-    ID_RECORD_WEBM = 32839,        // recordings as WebM with VP8
-    ID_RECORD_FOLDER = 32840,      // the folder recordings go to
-    ID_CAMERA_OUT = 32841,         // the clean output as a camera for other programs, on or off
-    ID_SNAPSHOT_CLEAN = 32842,     // snapshots and copies of the clean output, or of the view (the default)
-    ID_OUTPUT_VIEW_SIZE = 32843,   // the clean output at the view's size, or the camera's (the default)
+    ID_RECORD_MP4 = 32838,        // recordings as MP4 with H.264 (the default)
+    ID_RECORD_WEBM = 32839,       // recordings as WebM with VP8
+    ID_RECORD_FOLDER = 32840,     // the folder recordings go to
+    ID_CAMERA_OUT = 32841,        // the clean output as a camera for other programs, on or off
+    ID_SNAPSHOT_CLEAN = 32842,    // snapshots and copies of the clean output, or of the view (the default)
+    ID_OUTPUT_VIEW_SIZE = 32843,  // the clean output at the view's size, or the camera's (the default)
 };
 
 // The Edit menu's commands, at the standard editing command numbers.
@@ -184,6 +184,7 @@ inline void ChooseTreatment(C& c, decltype(PictureTreatment{}.*Field) value) {
     c.ChangeTreatment(t);
 }
 inline int KeyOf(const C& c) { return c.Stage().m_treatment.key; }
+inline void SetKey(C& c, int key) { c.Stage().m_treatment.key = key; }
 inline int TimeLapseOf(const C& c) { return c.Outputs().timeLapseS; }
 inline void SetTimeLapse(C& c, int seconds) { c.Outputs().timeLapseS = seconds; }
 inline int FormatOf(const C& c) { return c.Outputs().format; }
@@ -191,11 +192,14 @@ inline void SetFormat(C& c, int format) { c.Outputs().format = format; }
 // One of the time-lapse's paces, checked while it is the chosen one.
 template <int Id, int Seconds>
 constexpr Command TimeLapseItem(const char* text, const char* english, int slot) {
-    return {.id = Id, .text = text, .english = english, .main = {Popup::TimeLapse, slot},
-            .checked = [](const C& c) { return TimeLapseOf(c) == Seconds; }, .exclusive = true,
+    return {.id = Id,
+            .text = text,
+            .english = english,
+            .main = {Popup::TimeLapse, slot},
+            .checked = [](const C& c) { return TimeLapseOf(c) == Seconds; },
+            .exclusive = true,
             .run = [](C& c) { SetTimeLapse(c, Seconds); }};
 }
-inline void SetKey(C& c, int key) { c.Stage().m_treatment.key = key; }
 
 // One entry a command, its fields in a few lines (kept as written).
 // clang-format off

@@ -99,8 +99,8 @@ uint64_t FrameOutputs::RecordedFrames() const { return m_recorder ? m_recorder->
 // pipeline's bus watch, the recording ends after it returns.
 void FrameOutputs::OnRecordingFailure(const OutputFailure& failure) {
     if (!m_recorder) return;
-    const QString message =
-        TranslatedMessage(FailureMessage(failure, m_recorder->Path()), {kDiskFullText, kRecordingFailedText});
+    const QString message = TranslatedMessage(FailureMessage(failure, m_recorder->Path()),
+                                              {kDiskFullText, kRecordingFailedText});
     QMetaObject::invokeMethod(
         this,
         [this, message] {
@@ -126,11 +126,12 @@ bool FrameOutputs::StartCameraOut(const OutputChoices& choices) {
     }
     std::string error;
     m_camera = VirtualCamera::Start(
-        m_target, size->first, size->second,
-        [this](const OutputFailure& failure) { OnCameraOutFailure(failure); }, error, m_stage.m_pLog);
+        m_target, size->first, size->second, [this](const OutputFailure& failure) { OnCameraOutFailure(failure); },
+        error, m_stage.m_pLog);
     if (!m_camera) {
-        m_dialogs.ErrorBoxWithDetail(Translated(kCameraOutRefused).toStdString(),
-                                     TranslatedMessage(error, {kCameraMissingPackageText, kCameraFailedText}).toStdString());
+        m_dialogs.ErrorBoxWithDetail(
+            Translated(kCameraOutRefused).toStdString(),
+            TranslatedMessage(error, {kCameraMissingPackageText, kCameraFailedText}).toStdString());
         return false;
     }
     Attach(m_camera.get(), choices);

@@ -292,7 +292,8 @@ void CMainFrame::StartCamera() {
     host.requestRepaint = [this, view] {
         QMetaObject::invokeMethod(view, "update", Qt::QueuedConnection);
         if (m_outputsOn.load(std::memory_order_relaxed)) {
-            QMetaObject::invokeMethod(this, [this] { OfferUnpainted(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { OfferUnpainted(); }, Qt::QueuedConnection);
         }
     };
     host.rescaleView = [view] { view->Rescale(); };

@@ -93,7 +93,8 @@ void CMainFrame::FillCameraTargets() {
         item->setCheckable(true);
         item->setChecked(target.device == m_outputs->Target().device);
         group->addAction(item);
-        connect(item, &QAction::triggered, this, [this, target] { m_outputs->SetTarget(target, m_controller.Outputs()); });
+        connect(item, &QAction::triggered, this,
+                [this, target] { m_outputs->SetTarget(target, m_controller.Outputs()); });
     }
 }
 

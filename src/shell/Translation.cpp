@@ -92,7 +92,8 @@ std::optional<std::vector<std::string>> PartsOf(const std::string& message, std:
     size_t at = literals.front().size();
     for (size_t i = 1; i < literals.size(); ++i) {
         // The last part runs to the message's end; the others to the next literal.
-        const size_t end = i + 1 == literals.size() ? message.size() - literals[i].size() : message.find(literals[i], at);
+        const size_t end = i + 1 == literals.size() ? message.size() - literals[i].size()
+                                                    : message.find(literals[i], at);
         if (end == std::string::npos || end < at || message.compare(end, literals[i].size(), literals[i]) != 0) {
             return std::nullopt;
         }

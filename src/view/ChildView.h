@@ -156,8 +156,8 @@ private:
     QLabel* m_lockLine = nullptr;   // a child of the view
     QTimer m_valueLineTimer;
     std::function<void(QMenu&, QAction*)> m_extendContextMenu;
-    bool m_frameAwaitsFlush = false;               // statistics: a new frame was painted, not yet flushed
-    std::optional<CompositeInputs> m_composed;     // the inputs of the picture in the back buffer
+    bool m_frameAwaitsFlush = false;            // statistics: a new frame was painted, not yet flushed
+    std::optional<CompositeInputs> m_composed;  // the inputs of the picture in the back buffer
     std::function<void()> m_beforeComposite;
     std::unique_ptr<QtTextPainter> m_textPainter;  // the composite's texts
     // Large overlay builds, off this thread.

@@ -55,11 +55,11 @@ using MenuLayout = FrameFixture;
 
 TEST_F(MenuLayout, EveryPopupHasItsItemsInOrderWithTheirKeysAndMarks) {
     const std::pair<const char*, Texts> popups[] = {
-        {"ファイル(&F)", Texts{"画像保存(&S) = Ctrl+S", "[ ] きれいな出力で保存(&N) = ", "—",
-                             "[ ] 録画(&R) = Ctrl+Shift+R", "タイムラプス(&T) >", "録画の形式(&M) >",
-                             "録画の保存先(&D)... = ", "—", "[ ] 仮想カメラ(&V) = ", "[ ] 出力を画面の大きさに(&W) = ",
-                             "仮想カメラの出力先(&O) >",
-                             "—", "アプリケーションの終了(&X) = Ctrl+Q"}},
+        {"ファイル(&F)",
+         Texts{"画像保存(&S) = Ctrl+S", "[ ] きれいな出力で保存(&N) = ", "—", "[ ] 録画(&R) = Ctrl+Shift+R",
+               "タイムラプス(&T) >", "録画の形式(&M) >", "録画の保存先(&D)... = ", "—",
+               "[ ] 仮想カメラ(&V) = ", "[ ] 出力を画面の大きさに(&W) = ", "仮想カメラの出力先(&O) >", "—",
+               "アプリケーションの終了(&X) = Ctrl+Q"}},
         {"編集(&E)", Texts{"コピー(&C) = Ctrl+C; Ctrl+Ins", "貼り付け(&P) = Ctrl+V; Shift+Ins"}},
         {"入力(&I)", Texts{"カメラ(&C) = F5", "—", "画像(&P) = Ctrl+O", "[ ] 画像の左右反転(&R) = Ctrl+Alt+M",
                            "[ ] 画像の上下反転(&D) = Ctrl+Alt+Shift+M", "—", "カメラ選択(&D) >", "形式(&F) >",

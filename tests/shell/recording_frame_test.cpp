@@ -28,8 +28,9 @@ protected:
         frame->Camera().source = ElementSource([] {
             GError* err = nullptr;
             GstElement* bin = gst_parse_bin_from_description(
-                "videotestsrc is-live=true pattern=gradient ! capsfilter caps=video/x-raw,width=320,height=240,framerate=30/1", TRUE,
-                &err);
+                "videotestsrc is-live=true pattern=gradient ! capsfilter "
+                "caps=video/x-raw,width=320,height=240,framerate=30/1",
+                TRUE, &err);
             g_clear_error(&err);
             return bin;
         });

@@ -140,8 +140,8 @@ TEST_F(Languages, JapaneseLocaleKeepsTheProgramsOwnTexts) {
                                      U("表示(&V)"), U("ヘルプ(&H)")}));
     EXPECT_EQ(t.items, (QStringList{U("画像保存(&S)"), U("きれいな出力で保存(&N)"), U("録画(&R)"),
                                     U("タイムラプス(&T)"), U("録画の形式(&M)"), U("録画の保存先(&D)..."),
-                                    U("仮想カメラ(&V)"), U("出力を画面の大きさに(&W)"),
-                                    U("仮想カメラの出力先(&O)"), U("アプリケーションの終了(&X)")}));
+                                    U("仮想カメラ(&V)"), U("出力を画面の大きさに(&W)"), U("仮想カメラの出力先(&O)"),
+                                    U("アプリケーションの終了(&X)")}));
     EXPECT_EQ(t.context.mid(0, 6), (QStringList{U("カメラ"), U("画像"), U("重ね画像表示・非表示"),
                                                 U("パラメータ　リセット"), U("追跡"), U("画像保存")}));
     EXPECT_EQ(t.about, U("バージョン情報"));
@@ -170,8 +170,9 @@ TEST(OutputMessages, AreTranslatedWithTheirParts) {
          "gstreamer1.0-plugins-ugly."},
         {FormatMessage(kRecordingFailedText, "Could not write", "/v/a.mp4"),
          "The recording could not go on: Could not write\n/v/a.mp4 plays up to where it stopped."},
-        {FormatMessage(kDiskFullText, "/v/a.mp4"), "The disk is full, so the recording stopped. /v/a.mp4 plays up to "
-                                                   "where it stopped."},
+        {FormatMessage(kDiskFullText, "/v/a.mp4"),
+         "The disk is full, so the recording stopped. /v/a.mp4 plays up to "
+         "where it stopped."},
         {"something else", "something else"},
     };
     for (const Case& c : cases) EXPECT_EQ(TranslatedMessage(c.message, recording), QString::fromUtf8(c.english));
