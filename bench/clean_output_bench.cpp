@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "BenchInputs.h"
 #include "PlainLoops.h"
 #include "output/CleanOutput.h"
 #include "overlay/BuildOverlay.h"
@@ -14,15 +15,6 @@
 #include "view/Composite.h"
 
 namespace {
-
-void FillTexture(CImage& img, uint32_t seed) {
-    std::mt19937 rng(seed);
-    const int rowBytes = img.GetWidth() * img.GetBPP() / 8;
-    for (int y = 0; y < img.GetHeight(); ++y) {
-        uint8_t* row = img.GetBits() + int64_t{y} * img.GetPitch();
-        for (int i = 0; i < rowBytes; ++i) row[i] = uint8_t(rng() >> 24);
-    }
-}
 
 // A 1920x1080 camera frame shown at its size in a 1920x1080 view, an 800x800
 // overlay built from a 565x565 picture at (300, 200), opacity 50, handles on

@@ -10,6 +10,7 @@
 
 #include <random>
 
+#include "BenchInputs.h"
 #include "IsaArgs.h"
 #include "PlainLoops.h"
 #include "support/ScriptedDialogs.h"
@@ -17,15 +18,6 @@
 #include "view/Composite.h"
 
 namespace {
-
-void FillTexture(CImage& img, uint32_t seed) {
-    std::mt19937 rng(seed);
-    const int rowBytes = img.GetWidth() * img.GetBPP() / 8;
-    for (int y = 0; y < img.GetHeight(); ++y) {
-        uint8_t* row = img.GetBits() + int64_t{y} * img.GetPitch();
-        for (int i = 0; i < rowBytes; ++i) row[i] = uint8_t(rng() >> 24);
-    }
-}
 
 // The view's back buffer 1920x1080 in its window layout, a 1280x720 camera
 // frame stretched over it (or a 1920x1080 one shown at its size), an 800x800

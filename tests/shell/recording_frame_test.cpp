@@ -35,9 +35,12 @@ protected:
             return bin;
         });
         bool answered = false;
-        QObject::connect(frame.get(), &CMainFrame::cameraAnswered, [&answered] { answered = true; });
+        const QMetaObject::Connection c =
+            QObject::connect(frame.get(), &CMainFrame::cameraAnswered, [&answered] { answered = true; });
         frame->OnCommand(ID_CAMERA_START);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answered && !stage.m_frames.IsNull(); }, 60000));
+        const bool started = QTest::qWaitFor([&] { return answered && !stage.m_frames.IsNull(); }, 60000);
+        QObject::disconnect(c);
+        ASSERT_TRUE(started);
         // Back to the framed window, whose title the tests read.
         if (frame->InCameraLook()) frame->OnCommand(ID_CAMERA_LOOK);
         QApplication::processEvents();
