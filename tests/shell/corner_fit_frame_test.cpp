@@ -36,6 +36,9 @@ TEST_F(FitFrame, PShowsTheCornersAndADraggedCornerWarpsThePicture) {
     EXPECT_EQ(HitTestOverlay(stage, 15, 86), HitFitCorner);
     EXPECT_EQ(FitCornerAt(stage, 15, 15), 0);
     EXPECT_EQ(FitCornerAt(stage, 86, 15), 1);
+    // A corner takes the pointer beyond its drawn square, up to kFitHitHalf.
+    EXPECT_EQ(FitCornerAt(stage, 86 + kFitHitHalf, 15 - kFitHitHalf), 1);
+    EXPECT_EQ(FitCornerAt(stage, 86 + kFitHitHalf + 1, 15), -1);
     // The corner's frame: a white line (added at the opacity on the black
     // view), a dark one outside it.
     EXPECT_EQ(qRed(Shown({15 - kFitHandleHalf, 86})), 50);
@@ -181,6 +184,10 @@ TEST_F(FitFrame, EmphasisedHandlesShowOnAWhitePictureOverWhitePaper) {
     const int c = stage.m_imgOverlay.GetWidth() / 2;
     EXPECT_EQ(qRed(emphasised.pixel(c - 41, c)), 255 - (255 * 50 + 127) / 255);
     EXPECT_EQ(qRed(emphasised.pixel(c - 40, c)), 255);
+    // E switches it back, as the menu item does.
+    Key(Qt::Key_E);
+    EXPECT_FALSE(stage.m_view.handlesEmphasised);
+    EXPECT_FALSE(MenuItem(U("ハンドルを強調(&E)"))->isChecked());
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ TEST_F(Looks, CommandKeysWorkInBothLooksAndTogglesShowTheirState) {
                            U("[ ] グリッド(&G)"), U("[ ] 線画(&N)"), U("[ ] 遠近補正(&P)"), U("[ ] 重ね画像を固定(&L)"),
                            U("[x] 正確(&E)"), U("[ ] 追従(&F)"), U("[ ] 画像の左右反転(&R)"),
                            U("[ ] 画像の上下反転(&D)"), U("[ ] 左右反転(&M)"), U("[ ] 上下反転(&U)"),
-                           U("[ ] 縦横比を保つ(&A)"), U("[ ] 録画(&R)"), U("[ ] 仮想カメラ(&V)")}));
+                           U("[ ] 縦横比を保つ(&A)"), U("[ ] 録画(&R)"), U("[ ] 仮想カメラ(&V)"),
+                           U("[ ] ハンドルを強調(&E)")}));
 
     // Without the menu the keys still reach their commands.
     Key(Qt::Key_F11);
