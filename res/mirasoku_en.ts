@@ -47,6 +47,10 @@
 <context>
     <name>CChildView</name>
     <message>
+        <source>この形は折り返しになります</source>
+        <translation>This shape would fold over</translation>
+    </message>
+    <message>
         <source>カメラ</source>
         <translation>Camera</translation>
     </message>

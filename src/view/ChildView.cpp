@@ -48,6 +48,8 @@ constexpr int kValueLineMs = 1500;
 
 // Beside the pointer over a locked overlay.
 const char* const kLockLineText = QT_TRANSLATE_NOOP("CChildView", "ロック中");
+// Beside a fit corner held at the edge of the shapes the fit takes.
+const char* const kCornerHeldText = QT_TRANSLATE_NOOP("CChildView", "この形は折り返しになります");
 
 // Whether a client point in device pixels lies in the view.
 bool InsideClient(QPoint p, QSize client) {
@@ -115,6 +117,12 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
     m_lockLine->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_lockLine->adjustSize();
     m_lockLine->hide();
+    m_cornerLine = new QLabel(tr(kCornerHeldText), this);
+    m_cornerLine->setObjectName(QStringLiteral("cornerHeldLine"));
+    m_cornerLine->setStyleSheet(kViewLineStyle);
+    m_cornerLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_cornerLine->adjustSize();
+    m_cornerLine->hide();
 }
 
 CChildView::~CChildView() {
@@ -289,6 +297,7 @@ void CChildView::mouseReleaseEvent(QMouseEvent* event) {
     PointerEvent(event, true, [&](QPoint p) {
         if (event->button() == Qt::LeftButton) {
             OnLButtonUp(m_stage, *this);
+            m_cornerLine->hide();
         } else if (event->button() == Qt::RightButton) {
             OnRButtonUp(m_stage, *this, p.x(), p.y());
         }
@@ -308,6 +317,7 @@ void CChildView::mouseMoveEvent(QMouseEvent* event) {
     PointerEvent(event, true, [&](QPoint p) {
         if (!m_locked) OnMouseMove(m_stage, *this, KeyStateFlags(event->buttons(), event->modifiers()), p.x(), p.y());
         ShowLockLine(m_locked && HitTestOverlay(m_stage, p.x(), p.y()) >= HitBody, event->position());
+        ShowBesidePointer(*m_cornerLine, m_stage.m_gesture.cornerHeld, event->position());
     });
 }
 
@@ -322,17 +332,20 @@ void CChildView::SetLocked(bool locked) {
 }
 
 // Below and right of the pointer, moved inside the view near its edges.
-void CChildView::ShowLockLine(bool show, QPointF pointer) {
+void CChildView::ShowLockLine(bool show, QPointF pointer) { ShowBesidePointer(*m_lockLine, show, pointer); }
+
+// A line just below and right of the pointer, kept inside the view.
+void CChildView::ShowBesidePointer(QLabel& line, bool show, QPointF pointer) {
     if (!show) {
-        m_lockLine->hide();
+        line.hide();
         return;
     }
     constexpr int kOffset = 16;
-    const QSize size = m_lockLine->size();
+    const QSize size = line.size();
     const int x = std::clamp(static_cast<int>(pointer.x()) + kOffset, 0, std::max(0, width() - size.width()));
     const int y = std::clamp(static_cast<int>(pointer.y()) + kOffset, 0, std::max(0, height() - size.height()));
-    m_lockLine->move(x, y);
-    m_lockLine->show();
+    line.move(x, y);
+    line.show();
 }
 
 void CChildView::wheelEvent(QWheelEvent* event) {

@@ -128,6 +128,7 @@ private:
     void ShowValueLine();
     // The lock's line beside the pointer (logical pixels), or hidden.
     void ShowLockLine(bool show, QPointF pointer = {});
+    void ShowBesidePointer(QLabel& line, bool show, QPointF pointer);
     // Before each pointer message the arrow is put back unless the handler
     // chooses another shape.
     void BeginPointerEvent() { m_cursorChosen = false; }
@@ -152,8 +153,9 @@ private:
     };
     static ShownValues ValuesOf(const OverlayStage& stage) { return {stage.m_byAlpha, stage.m_fZoom, stage.m_fAngle}; }
     ShownValues m_shownValues;
-    QLabel* m_valueLine = nullptr;  // a child of the view
-    QLabel* m_lockLine = nullptr;   // a child of the view
+    QLabel* m_valueLine = nullptr;   // a child of the view
+    QLabel* m_lockLine = nullptr;    // a child of the view
+    QLabel* m_cornerLine = nullptr;  // why a fit corner is held, beside the pointer
     QTimer m_valueLineTimer;
     std::function<void(QMenu&, QAction*)> m_extendContextMenu;
     bool m_frameAwaitsFlush = false;            // statistics: a new frame was painted, not yet flushed
