@@ -4,6 +4,14 @@
 <context>
     <name>CMainFrame</name>
     <message>
+        <source>動画ファイル</source>
+        <translation>Video files</translation>
+    </message>
+    <message>
+        <source>すべてのファイル</source>
+        <translation>All files</translation>
+    </message>
+    <message>
         <source>録画中</source>
         <translation>Recording</translation>
     </message>
@@ -93,6 +101,10 @@
 </context>
 <context>
     <name>CaptureMenus</name>
+    <message>
+        <source>動画ファイルを開く…</source>
+        <translation>Open a video file…</translation>
+    </message>
     <message>
         <source>カメラ選択(&amp;D)</source>
         <translation>Camera &amp;Device</translation>

@@ -105,6 +105,14 @@ public:
         if (v.typeId() == QMetaType::QStringList && v.toStringList().size() == count) return v.toStringList();
         return Reject(key, v, "a list of the right length");
     }
+    // Texts of any number: a list of one comes back from the file as its text.
+    std::optional<QStringList> TextList(const char* key) {
+        const QVariant v = m_settings.value(key);
+        if (!v.isValid()) return std::nullopt;
+        if (v.typeId() == QMetaType::QStringList) return v.toStringList();
+        if (std::optional<QString> text = TextOf(v)) return text->isEmpty() ? QStringList{} : QStringList{*text};
+        return Reject(key, v, "a list of texts");
+    }
     std::optional<QRect> Rect(const char* key) {
         const QVariant v = m_settings.value(key);
         if (!v.isValid()) return std::nullopt;
@@ -332,6 +340,9 @@ void CMainFrame::LoadSettings(QSettings& qsettings) {
     m_folders.m_saveType = settings.Text("folders/saveType").value_or(QString()).toStdString();
 
     m_captureMenus->SetChosenSource(settings.Text("camera/source").value_or(QString()));
+    if (const std::optional<QStringList> recent = settings.TextList("camera/recent")) {
+        m_captureMenus->SetRecentFiles(*recent);
+    }
     m_camera.format = LoadFormat(settings);
     for (const Command& command : Commands()) {
         const Remembered& r = command.remembered;
@@ -376,6 +387,7 @@ std::vector<std::pair<QString, QVariant>> CMainFrame::RememberedValues() const {
         {"folders/save", QString::fromStdString(m_folders.m_saveFolder)},
         {"folders/saveType", QString::fromStdString(m_folders.m_saveType)},
         {"camera/source", m_captureMenus->ChosenSource()},
+        {"camera/recent", m_captureMenus->RecentFiles()},
         {"camera/format", format},
     };
     for (const Command& command : Commands()) {

@@ -205,6 +205,7 @@ private:
     QMenuBar* BuildMainMenu();
     void FillPopup(QMenu& menu, Popup popup);
     void FillCameraTargets();
+    std::optional<std::string> ChooseVideoFile();
     QMenu* m_cameraTargets = nullptr;  // the virtual camera's targets, filled as it opens
     void EndNotice();
     // Shows why the camera stopped, with the line over the view and the
