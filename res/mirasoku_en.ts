@@ -24,6 +24,10 @@
         <translation>Recording saved: %1</translation>
     </message>
     <message>
+        <source>保存しました: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+    <message>
         <source>一時停止</source>
         <translation>Frozen</translation>
     </message>
@@ -356,6 +360,22 @@ Do you want to replace it?</translation>
     <message>
         <source>すべての画像</source>
         <translation>All Pictures</translation>
+    </message>
+    <message>
+        <source>その他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>アイコンの形式は 256×256 ピクセルまでのため保存できません</source>
+        <translation>Cannot save: icon files hold at most 256×256 pixels</translation>
+    </message>
+    <message>
+        <source>WBMP の形式ではこの大きさを正しく書けないため保存できません</source>
+        <translation>Cannot save: WBMP files of this size would be written wrongly</translation>
+    </message>
+    <message>
+        <source>ICNS の形式は 16〜1024 ピクセルの 2 のべき乗の正方形のみのため保存できません</source>
+        <translation>Cannot save: ICNS files hold only squares of 16 to 1024 pixels whose side is a power of two</translation>
     </message>
     <message>
         <source>次回の起動時に、前回の続きから始めますか?

@@ -30,7 +30,8 @@ struct FileDialogRequest {
     std::string initialFolder;     // where the dialog opens; empty for its own choice
     // The type shown first: the first entry of the filter with a pattern of
     // this extension (e.g. "png"), whose extension a save dialog's proposed
-    // name and a name typed without one then take; empty for the first entry.
+    // name and a name typed without one then take; empty for the first entry
+    // (a save's: the default extension's).
     std::string selectedType;
     // When set, the name of one more entry put first and shown first, listing
     // every pattern of the filter (all the types at once).

@@ -50,6 +50,7 @@ struct OutputChoices {
     int32_t timeLapseS = 0;      // 0 records live; else one frame every that many seconds
     std::string folder;          // empty: the videos folder
     bool cleanSnapshot = false;  // snapshots and copies take the clean output
+    bool quietSave = false;      // snapshots saved without the create question and the saved box
     bool viewSize = false;       // the output at the view's size, not the camera's
 };
 

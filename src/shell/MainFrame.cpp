@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -46,6 +47,8 @@ const char* const kAllFiles = QT_TRANSLATE_NOOP("CMainFrame", "すべてのフ�
 const char* const kCameraTargets = QT_TRANSLATE_NOOP("CMainFrame", "仮想カメラの出力先(&O)");
 // The notice when a recording ends.
 const char* const kRecordingSaved = QT_TRANSLATE_NOOP("CMainFrame", "録画を保存しました: %1");
+// In place of the saved box while saves are made without asking; %1 is the file's name.
+const char* const kSnapshotSaved = QT_TRANSLATE_NOOP("CMainFrame", "保存しました: %1");
 
 // Over the view and in the title when the running camera stopped, with the
 // reason; and the reason for a run of frames that do not decode.
@@ -227,15 +230,24 @@ void CMainFrame::EndNotice() {
 void CMainFrame::SaveSnapshot() {
     SnapshotPicture clean;
     if (m_controller.Outputs().cleanSnapshot) clean = [this](CImage& picture) { return CleanPicture(picture); };
-    std::optional<SnapshotJob> job = PrepareSnapshot(m_stage, *m_dialogs, *m_codecs, m_clock, clean);
+    const bool quiet = m_controller.Outputs().quietSave;
+    std::optional<SnapshotJob> job = PrepareSnapshot(m_stage, *m_dialogs, *m_codecs, m_clock, clean, !quiet);
     if (!job) return;
+    m_noticedSaves.push_back(quiet ? QFileInfo(QString::fromStdString(job->target)).fileName() : QString());
     m_saver.Queue(std::move(*job));
     m_controller.SaveQueued();
 }
 
+// A failure keeps its box either way: it needs the user's eye.
 void CMainFrame::OnSnapshotWritten(bool saved) {
     m_controller.SaveWritten();
-    m_dialogs->AppMessageBox(SnapshotOutcomeText(saved));
+    const QString noticed = m_noticedSaves.empty() ? QString() : m_noticedSaves.front();
+    if (!m_noticedSaves.empty()) m_noticedSaves.pop_front();
+    if (saved && !noticed.isEmpty()) {
+        ShowNotice(tr(kSnapshotSaved).arg(noticed));
+    } else {
+        m_dialogs->AppMessageBox(SnapshotOutcomeText(saved));
+    }
 }
 
 void CMainFrame::PostRelease() { m_wndView->PostLButtonUp(); }

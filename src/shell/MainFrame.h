@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -279,6 +280,9 @@ private:
     // Writes the snapshots; finished before the frame goes, so that a save
     // under way at the end is completed or removed, never left half made.
     SnapshotSaver m_saver;
+    // Per save queued, in order: the file's name for its notice, or empty
+    // for the specified box (the choice as it was when the save was asked).
+    std::deque<QString> m_noticedSaves;
     void OnSnapshotWritten(bool saved);
     // After the view (it carries the recording's mark); ended first.
     std::unique_ptr<FrameOutputs> m_outputs;

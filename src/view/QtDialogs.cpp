@@ -138,9 +138,13 @@ std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& reques
     const std::vector<FilterEntry> entries = DialogEntries(request);
     QStringList filters;
     size_t shown = 0;
+    // A save shows the default extension's type unless another is asked for:
+    // the usual types come before it in the list.
+    const std::string& selected = request.save && request.selectedType.empty() ? request.defaultExtension
+                                                                               : request.selectedType;
     for (size_t i = 0; i < entries.size(); ++i) {
         filters << entries[i].NameFilter().simplified();  // as the dialog keeps and reports them
-        if (shown == 0 && !request.selectedType.empty() && entries[i].Claims(FromUtf8(request.selectedType))) shown = i;
+        if (shown == 0 && !selected.empty() && entries[i].Claims(FromUtf8(selected))) shown = i;
     }
     dialog.setNameFilters(filters);
     if (!filters.isEmpty()) dialog.selectNameFilter(filters[static_cast<qsizetype>(shown)]);

@@ -56,8 +56,8 @@ using MenuLayout = FrameFixture;
 TEST_F(MenuLayout, EveryPopupHasItsItemsInOrderWithTheirKeysAndMarks) {
     const std::pair<const char*, Texts> popups[] = {
         {"ファイル(&F)",
-         Texts{"画像保存(&S) = Ctrl+S", "[ ] きれいな出力で保存(&N) = ", "—", "[ ] 録画(&R) = Ctrl+Shift+R",
-               "タイムラプス(&T) >", "録画の形式(&M) >", "録画の保存先(&D)... = ", "—",
+         Texts{"画像保存(&S) = Ctrl+S", "[ ] きれいな出力で保存(&N) = ", "[ ] 確認なしで保存(&A) = ", "—",
+               "[ ] 録画(&R) = Ctrl+Shift+R", "タイムラプス(&T) >", "録画の形式(&M) >", "録画の保存先(&D)... = ", "—",
                "[ ] 仮想カメラ(&V) = ", "[ ] 出力を画面の大きさに(&W) = ", "仮想カメラの出力先(&O) >", "—",
                "アプリケーションの終了(&X) = Ctrl+Q"}},
         {"編集(&E)", Texts{"コピー(&C) = Ctrl+C; Ctrl+Ins", "貼り付け(&P) = Ctrl+V; Shift+Ins"}},

@@ -84,9 +84,11 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
 TEST_F(Settings, TheRecordingsFormatPaceAndFolderAndTheOutputsOptionsAreRemembered) {
     EXPECT_TRUE(frame->CommandAction(ID_TIME_LAPSE_OFF)->isChecked());
     EXPECT_TRUE(frame->CommandAction(ID_RECORD_MP4)->isChecked());
+    EXPECT_FALSE(frame->CommandAction(ID_SNAPSHOT_QUIET)->isChecked());  // saves ask by default
     frame->OnCommand(ID_TIME_LAPSE_5);
     frame->OnCommand(ID_RECORD_WEBM);
     frame->OnCommand(ID_SNAPSHOT_CLEAN);
+    frame->OnCommand(ID_SNAPSHOT_QUIET);
     frame->OnCommand(ID_OUTPUT_VIEW_SIZE);
     dialogs.folders.push_back(Path("videos").toStdString());
     frame->OnCommand(ID_RECORD_FOLDER);
@@ -111,6 +113,7 @@ TEST_F(Settings, TheRecordingsFormatPaceAndFolderAndTheOutputsOptionsAreRemember
     EXPECT_TRUE(next.CommandAction(ID_TIME_LAPSE_5)->isChecked());
     EXPECT_TRUE(next.CommandAction(ID_RECORD_WEBM)->isChecked());
     EXPECT_TRUE(next.CommandAction(ID_SNAPSHOT_CLEAN)->isChecked());
+    EXPECT_TRUE(next.CommandAction(ID_SNAPSHOT_QUIET)->isChecked());
     // The folder dialog opens where the recordings go.
     next.OnCommand(ID_RECORD_FOLDER);
     EXPECT_EQ(freshDialogs.folderRequests, std::vector<std::string>{Path("videos").toStdString()});
