@@ -28,7 +28,7 @@ const char* const kTracking = QT_TRANSLATE_NOOP(
 
 QString Text(const QTranslator* english, const char* text) {
     if (english != nullptr) {
-        const QString translated = english->translate(kContext, text);
+        QString translated = english->translate(kContext, text);
         if (!translated.isEmpty()) return translated;
     }
     return QString::fromUtf8(text);
@@ -58,7 +58,8 @@ QStringList Wrapped(const QString& text, qsizetype width) {
 
 QString Names(const QCommandLineOption& option) {
     QStringList names;
-    for (const QString& name : option.names()) names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    for (const QString& name : option.names())
+        names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
     QString text = names.join(QStringLiteral(", "));
     if (!option.valueName().isEmpty()) text += QStringLiteral(" <%1>").arg(option.valueName());
     return text;

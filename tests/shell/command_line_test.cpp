@@ -59,8 +59,8 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplayAndSpeakOneLanguage) {
                 EXPECT_EQ(out, QStringLiteral("mirasoku 0.9.2.1\n"));
                 continue;
             }
-            for (const char* name : {"--help", "--version", "--camera <SOURCE>", "--picture <FILE>", "--stats",
-                                     "--tracking <METHOD>"}) {
+            for (const char* name :
+                 {"--help", "--version", "--camera <SOURCE>", "--picture <FILE>", "--stats", "--tracking <METHOD>"}) {
                 EXPECT_TRUE(out.contains(QString::fromLatin1(name))) << name << "\n" << out.toStdString();
             }
             // Every line in the one language: Japanese lines each hold Japanese.
@@ -91,11 +91,13 @@ TEST(CommandLine, EveryRefusedValueIsNamedOnStandardError) {
         bool endsAtOnce;
     };
     const Case cases[] = {
-        {{QStringLiteral("--camera"), QStringLiteral("/no/such/clip.avi")}, QStringLiteral("'/no/such/clip.avi'"),
+        {{QStringLiteral("--camera"), QStringLiteral("/no/such/clip.avi")},
+         QStringLiteral("'/no/such/clip.avi'"),
          false},
         {{QStringLiteral("--picture"), missing}, QStringLiteral("--picture '%1'").arg(missing), false},
         {{QStringLiteral("--camera"), QStringLiteral("test"), QStringLiteral("--picture"), broken},
-         QStringLiteral("--picture '%1'").arg(broken), false},
+         QStringLiteral("--picture '%1'").arg(broken),
+         false},
         {{QStringLiteral("--bogus")}, QStringLiteral("'bogus'"), true},
         {{QStringLiteral("stray")}, QStringLiteral("'stray'"), true},
         {{QStringLiteral("--picture")}, QStringLiteral("'--picture'"), true},
