@@ -384,4 +384,43 @@ Do you want to replace it?</translation>
 (The picture with its place, zoom, angle, opacity and looks, and the camera, are opened again. The Options menu changes this at any time.)</translation>
     </message>
 </context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>使い方: %1 [オプション]</source>
+        <translation>Usage: %1 [options]</translation>
+    </message>
+    <message>
+        <source>ライブのカメラ映像に画像を重ねて表示します。</source>
+        <translation>Lays a picture over a live camera view.</translation>
+    </message>
+    <message>
+        <source>オプション:</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>このヘルプを表示します。</source>
+        <translation>Displays this help.</translation>
+    </message>
+    <message>
+        <source>バージョンを表示します。</source>
+        <translation>Displays the version.</translation>
+    </message>
+    <message>
+        <source>SOURCE からすぐにカメラを始めます: デバイス番号、デバイスのパス、'test' または動画ファイル。</source>
+        <translation>Start the camera at once from SOURCE: a device index, a device path, 'test' or a video file.</translation>
+    </message>
+    <message>
+        <source>FILE を重ねる画像として開きます。</source>
+        <translation>Open FILE as the overlay picture.</translation>
+    </message>
+    <message>
+        <source>フレームの統計を毎秒、標準エラーに書きます。</source>
+        <translation>Print frame statistics on standard error once a second.</translation>
+    </message>
+    <message>
+        <source>METHOD で追跡します: 'exact' (既定) または 'follow'。次回からも使います。</source>
+        <translation>Track the overlay by METHOD: 'exact' (the default) or 'follow'. Remembered for the next runs.</translation>
+    </message>
+</context>
 </TS>

@@ -140,6 +140,9 @@ signals:
     // A camera start has its answer: the camera plays, or the start failed
     // (its boxes follow).
     void cameraAnswered(bool running);
+    // An open of the picture file `path` has ended, with or without an
+    // overlay (after its boxes).
+    void pictureOpenEnded(const std::string& path);
 
 protected:
     // The first end asks whether the next start should resume, unless the
