@@ -213,13 +213,16 @@ void CMainFrame::SetLocked(bool locked) { m_wndView->SetLocked(locked); }
 void CMainFrame::RepaintView() { m_wndView->update(); }
 
 // The window system adds the program's name (the application's display
-// name) to a title that does not end with it: the name goes last, so that it
-// shows once.
+// name) to a title that does not end with it: a notice is the title alone,
+// and the states' titles end with the name, so that it shows once.
 void CMainFrame::UpdateTitle() {
     QStringList parts;
     if (m_noticeLine != nullptr && !m_noticeText.isEmpty()) {
-        parts << m_noticeText;
-    } else if (!m_cameraTrouble.isEmpty()) {
+        setWindowTitle(m_noticeText);
+        UpdateViewLines();
+        return;
+    }
+    if (!m_cameraTrouble.isEmpty()) {
         parts << m_cameraTrouble;
     } else if (m_controller.BusyTitle()) {
         parts << tr(kBusyTitle);
