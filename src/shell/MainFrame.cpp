@@ -261,9 +261,15 @@ void CMainFrame::UpdateViewLines() {
     m_stateMark->setStyleSheet(tried ? kMarkTriedStyle : kMarkStyle);
     m_stateMark->setText(text);
     m_stateMark->adjustSize();
-    const int top = m_cameraLine != nullptr ? m_cameraLine->geometry().bottom() + 1 + kMarkMargin / 2 : kMarkMargin;
-    m_stateMark->move(kMarkMargin, top);
+    // The bottom-left corner: the top-left one carries the picture's own
+    // texts and the camera's trouble, the top-right the recording's mark.
+    m_stateMark->move(kMarkMargin, m_wndView->height() - m_stateMark->height() - kMarkMargin);
     m_stateMark->setVisible(!text.isEmpty() && (m_bCameraLook || tried));
+    // A notice goes just above the mark.
+    if (m_noticeLine != nullptr) {
+        const int bottom = m_stateMark->isHidden() ? m_wndView->height() : m_stateMark->y();
+        m_noticeLine->move(kMarkMargin, bottom - m_noticeLine->height() - kMarkMargin);
+    }
 }
 
 // A command the lock refused: the mark says the overlay is locked, in

@@ -76,8 +76,8 @@ public:
     // look while no picture is open, until a picture has been opened in any
     // run (remembered); hidden otherwise.
     const QLabel* FirstStartLine() const { return m_firstStartLine; }
-    // The small mark in the view's top-left corner in the camera look (below
-    // the camera's trouble line): freeze, tracking with its method and loss,
+    // The small mark in the view's bottom-left corner in the camera look (the
+    // notice line goes above it): freeze, tracking with its method and loss,
     // and the lock; hidden with none of them. A refused reset shows it in
     // either look for LockTriedTimer's time, the lock in it emphasised.
     const QLabel* StateMark() const { return m_stateMark; }

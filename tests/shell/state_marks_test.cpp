@@ -9,9 +9,6 @@
 #include <QLabel>
 #include <QSettings>
 
-#include <gst/gst.h>
-
-#include "support/CameraTestUtil.h"
 #include "FrameFixture.h"
 #include "shell/Translation.h"
 
@@ -95,7 +92,8 @@ TEST_F(StateMarks, TheMarkShowsFreezeTrackingAndLockInTheCameraLookButNeverInAPi
         frame->OnCommand(s.command);
         EXPECT_EQ(Shows(mark), *s.text != '\0');
         EXPECT_EQ(mark->text(), U(s.text));
-        EXPECT_EQ(mark->pos(), QPoint(8, 8)) << "the top-left corner, away from the recording's mark";
+        EXPECT_EQ(mark->geometry().bottomLeft(), QPoint(8, view->height() - 9))
+            << "the bottom-left corner, away from the picture's texts and the recording's mark";
     }
 
     // The mark is over the view, not in its picture: a copy taken with a
@@ -121,24 +119,20 @@ TEST_F(StateMarks, TheMarkShowsFreezeTrackingAndLockInTheCameraLookButNeverInAPi
     EXPECT_EQ(frame->windowTitle(), U("一時停止 - Mirasoku"));
 }
 
-// The mark moves below the camera's trouble line rather than under it.
-TEST_F(StateMarks, TheMarkGoesBelowTheCameraTroubleLine) {
-    frame->Camera().source = ElementSource([] {  // ends after ten frames
-        GError* err = nullptr;
-        GstElement* bin = gst_parse_bin_from_description(
-            "videotestsrc is-live=true num-buffers=10 ! capsfilter caps=video/x-raw,width=160,height=120", TRUE,
-            &err);
-        g_clear_error(&err);
-        return bin;
-    });
-    frame->OnCommand(ID_CAMERA_START);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->InCameraLook(); }, 5000));
+// A notice goes above the mark rather than under it, and back to the corner
+// without it.
+TEST_F(StateMarks, ANoticeGoesAboveTheMark) {
+    frame->OnCommand(ID_CAMERA_LOOK);
     frame->OnCommand(ID_OVERLAY_LOCK);
-    ASSERT_TRUE(Shows(frame->StateMark()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->CameraLine() != nullptr; }, 20000));
-    EXPECT_TRUE(Shows(frame->StateMark()));
-    EXPECT_FALSE(frame->StateMark()->geometry().intersects(frame->CameraLine()->geometry()));
-    EXPECT_GT(frame->StateMark()->y(), frame->CameraLine()->y());
+    const QLabel* mark = frame->StateMark();
+    ASSERT_TRUE(Shows(mark));
+    frame->OnTrackingBehind();  // a notice
+    ASSERT_NE(frame->NoticeLine(), nullptr);
+    EXPECT_FALSE(frame->NoticeLine()->geometry().intersects(mark->geometry()));
+    EXPECT_LT(frame->NoticeLine()->y(), mark->y());
+    frame->OnCommand(ID_OVERLAY_LOCK);
+    ASSERT_FALSE(Shows(mark));
+    EXPECT_EQ(frame->NoticeLine()->geometry().bottom(), view->height() - 9);
 }
 
 TEST_F(StateMarks, ALockedOverlayShowsNoHandlesAndRefusesTheResetSayingSo) {
