@@ -59,8 +59,8 @@ const char* const kResumeQuestion =
 const QString& kLineStyle = kViewLineStyle;
 
 // Over the view's middle in the camera look until a picture has been opened once.
-const char* const kFirstStartLine =
-    QT_TRANSLATE_NOOP("CMainFrame", "Ctrl+O で画像を開く・右クリックでメニュー・F1 でキー一覧");
+const char* const kFirstStartLine = QT_TRANSLATE_NOOP("CMainFrame",
+                                                      "Ctrl+O で画像を開く・右クリックでメニュー・F1 でキー一覧");
 
 // The state mark's parts, joined in this order; the freeze's is the title's.
 const char* const kMarkExact = QT_TRANSLATE_NOOP("CMainFrame", "追跡: 正確");
