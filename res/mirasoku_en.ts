@@ -12,6 +12,26 @@
         <translation>All files</translation>
     </message>
     <message>
+        <source>Ctrl+O で画像を開く・右クリックでメニュー・F1 でキー一覧</source>
+        <translation>Ctrl+O opens a picture · right-click for the menu · F1 lists the keys</translation>
+    </message>
+    <message>
+        <source>追跡: 正確</source>
+        <translation>Tracking: exact</translation>
+    </message>
+    <message>
+        <source>追跡: 追従</source>
+        <translation>Tracking: follow</translation>
+    </message>
+    <message>
+        <source>追跡: 追従・見失いました</source>
+        <translation>Tracking: follow, paper lost</translation>
+    </message>
+    <message>
+        <source>ロック中</source>
+        <translation>Locked</translation>
+    </message>
+    <message>
         <source>録画中</source>
         <translation>Recording</translation>
     </message>

@@ -72,6 +72,8 @@ public:
     // A locked overlay ignores the mouse and the keys.
     virtual bool Locked() const = 0;
     virtual void SetLocked(bool locked) = 0;
+    // A command the lock refused: the window says the overlay is locked.
+    virtual void TellLocked() = 0;
     // A left-button release queued for the view: it ends any drag and takes
     // a fresh template.
     virtual void PostRelease() = 0;

@@ -222,6 +222,8 @@ const ShapeValue kShapeValues[] = {
 };
 // clang-format on
 const Remembered kResumeDecided{.key = "resume/decided", .form = F::Flag};
+// Whether a picture was ever opened: the first-start line stops showing.
+const Remembered kPictureOpened{.key = "start/pictureOpened", .form = F::Flag};
 
 // A float kept as a double; refused when a float cannot hold it.
 std::optional<float> LoadFloat(StrictSettings& settings, const char* key, bool positive) {
@@ -360,6 +362,7 @@ void CMainFrame::LoadSettings(QSettings& qsettings) {
     m_controller.Outputs().folder = settings.Text("record/folder").value_or(QString()).toStdString();
     m_controller.SetLastFit(LoadRememberedFit(settings));
     m_controller.SetResumeDecided(settings.Chosen(kResumeDecided).value_or(0) != 0);
+    m_bPictureOpened = m_bPictureOpened || settings.Chosen(kPictureOpened).value_or(0) != 0;
     m_controller.SetRecordToResume(LoadResumeRecord(settings, m_stage.m_treatment));
     const std::optional<QString> camera = settings.Text("resume/camera");
     m_cameraToResume = camera ? std::optional<std::string>(camera->toStdString()) : std::nullopt;
@@ -403,6 +406,7 @@ std::vector<std::pair<QString, QVariant>> CMainFrame::RememberedValues() const {
                                     {"fit/size", fitSize},
                                     {"fit/corners", fitCorners},
                                     {"resume/decided", m_controller.ResumeDecided()},
+                                    {"start/pictureOpened", m_bPictureOpened},
                                     {"resume/camera", CameraToResume()},
                                     // The framed window's place, also while the camera look covers the screen.
                                     {"window/geometry", FramedGeometry()},

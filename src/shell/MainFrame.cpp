@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QStringList>
 #include <QMenu>
 #include <QScreen>
 #include "capture/CameraCommand.h"
@@ -63,6 +64,33 @@ const char* const kResumeQuestion =
 // The lines over the view: white on a dark band.
 const QString& kLineStyle = kViewLineStyle;
 
+// Over the view's middle in the camera look until a picture has been opened once.
+const char* const kFirstStartLine = QT_TRANSLATE_NOOP("CMainFrame",
+                                                      "Ctrl+O で画像を開く・右クリックでメニュー・F1 でキー一覧");
+
+// The state mark's parts, joined in this order; the freeze's is the title's.
+const char* const kMarkExact = QT_TRANSLATE_NOOP("CMainFrame", "追跡: 正確");
+const char* const kMarkFollow = QT_TRANSLATE_NOOP("CMainFrame", "追跡: 追従");
+const char* const kMarkLost = QT_TRANSLATE_NOOP("CMainFrame", "追跡: 追従・見失いました");
+const char* const kMarkLocked = QT_TRANSLATE_NOOP("CMainFrame", "ロック中");
+constexpr int kMarkMargin = 8;
+// Small and faint, as it stays on screen while the user works; a refused
+// command makes it stand out for kLockTriedMs.
+const QString kMarkStyle = QStringLiteral(
+    "QLabel { color: white; background: rgba(0, 0, 0, 110); padding: 2px 5px; font-size: 11px; }");
+const QString kMarkTriedStyle = QStringLiteral(
+    "QLabel { color: white; background: rgba(190, 30, 30, 220); padding: 2px 5px; font-size: 11px; }");
+constexpr int kLockTriedMs = 2000;
+
+QLabel* NewViewLine(QWidget* view, const QString& name, const QString& style) {
+    auto* line = new QLabel(view);
+    line->setObjectName(name);
+    line->setStyleSheet(style);
+    line->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->hide();
+    return line;
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
@@ -109,6 +137,14 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     m_noticeTimer.setSingleShot(true);
     m_noticeTimer.setInterval(kNoticeMs);
     connect(&m_noticeTimer, &QTimer::timeout, this, &CMainFrame::EndNotice);
+    m_firstStartLine = NewViewLine(m_wndView, QStringLiteral("firstStartLine"), kLineStyle);
+    m_firstStartLine->setText(tr(kFirstStartLine));
+    m_firstStartLine->adjustSize();
+    m_stateMark = NewViewLine(m_wndView, QStringLiteral("stateMark"), kMarkStyle);
+    m_lockTriedTimer.setSingleShot(true);
+    m_lockTriedTimer.setInterval(kLockTriedMs);
+    connect(&m_lockTriedTimer, &QTimer::timeout, this, &CMainFrame::UpdateViewLines);
+    connect(m_wndView, &CChildView::trackingLostChanged, this, &CMainFrame::UpdateViewLines, Qt::QueuedConnection);
     m_settingsTimer.setSingleShot(true);
     m_settingsTimer.setInterval(kSettingsWriteMs);
     connect(&m_settingsTimer, &QTimer::timeout, this, [this] { WriteSettings(); });
@@ -163,6 +199,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         (type == QEvent::MouseButtonRelease || type == QEvent::KeyPress || type == QEvent::Wheel)) {
         NoteSettingsChange();
     }
+    if (watched == m_wndView && type == QEvent::Resize) UpdateViewLines();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -182,20 +219,71 @@ void CMainFrame::SetLocked(bool locked) { m_wndView->SetLocked(locked); }
 
 void CMainFrame::RepaintView() { m_wndView->update(); }
 
+// The window system adds the program's name (the application's display
+// name) to a title that does not end with it: a notice is the title alone,
+// and the states' titles end with the name, so that it shows once.
 void CMainFrame::UpdateTitle() {
-    const QString name = QStringLiteral("Mirasoku");
+    QStringList parts;
     if (m_noticeLine != nullptr && !m_noticeText.isEmpty()) {
         setWindowTitle(m_noticeText);
-    } else if (!m_cameraTrouble.isEmpty()) {
-        setWindowTitle(name + QStringLiteral(" - ") + m_cameraTrouble);
-    } else if (m_controller.BusyTitle()) {
-        setWindowTitle(name + QStringLiteral(" - ") + tr(kBusyTitle));
-    } else {
-        QString title = name;
-        if (m_stage.m_frames.Frozen()) title += QStringLiteral(" - ") + tr(kFrozenTitle);
-        if (m_outputs != nullptr && m_outputs->Recording()) title += QStringLiteral(" - ") + tr(kRecordingTitle);
-        setWindowTitle(title);
+        UpdateViewLines();
+        return;
     }
+    if (!m_cameraTrouble.isEmpty()) {
+        parts << m_cameraTrouble;
+    } else if (m_controller.BusyTitle()) {
+        parts << tr(kBusyTitle);
+    } else {
+        if (m_stage.m_frames.Frozen()) parts << tr(kFrozenTitle);
+        if (m_outputs != nullptr && m_outputs->Recording()) parts << tr(kRecordingTitle);
+    }
+    parts << QStringLiteral("Mirasoku");
+    setWindowTitle(parts.join(QStringLiteral(" - ")));
+    UpdateViewLines();
+}
+
+QString CMainFrame::StateMarkText() const {
+    QStringList parts;
+    if (m_stage.m_frames.Frozen()) parts << tr(kFrozenTitle);
+    if (m_stage.m_nTracking != TrackingOff) {
+        if (m_wndView->TrackingLost()) {
+            parts << tr(kMarkLost);
+        } else {
+            parts << tr(m_stage.m_tracking.method == TrackingFollow ? kMarkFollow : kMarkExact);
+        }
+    }
+    if (m_wndView->IsLocked()) parts << tr(kMarkLocked);
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+void CMainFrame::UpdateViewLines() {
+    if (m_stateMark == nullptr) return;  // the view is not made yet
+    const bool firstStart = m_bCameraLook && !m_bPictureOpened && m_stage.m_imgPicture.IsNull();
+    m_firstStartLine->move((m_wndView->width() - m_firstStartLine->width()) / 2,
+                           (m_wndView->height() - m_firstStartLine->height()) / 2);
+    m_firstStartLine->setVisible(firstStart);
+
+    const bool tried = m_lockTriedTimer.isActive();
+    const QString text = StateMarkText();
+    m_stateMark->setStyleSheet(tried ? kMarkTriedStyle : kMarkStyle);
+    m_stateMark->setText(text);
+    m_stateMark->adjustSize();
+    // The bottom-left corner: the top-left one carries the picture's own
+    // texts and the camera's trouble, the top-right the recording's mark.
+    m_stateMark->move(kMarkMargin, m_wndView->height() - m_stateMark->height() - kMarkMargin);
+    m_stateMark->setVisible(!text.isEmpty() && (m_bCameraLook || tried));
+    // A notice goes just above the mark.
+    if (m_noticeLine != nullptr) {
+        const int bottom = m_stateMark->isHidden() ? m_wndView->height() : m_stateMark->y();
+        m_noticeLine->move(kMarkMargin, bottom - m_noticeLine->height() - kMarkMargin);
+    }
+}
+
+// A command the lock refused: the mark says the overlay is locked, in
+// either look, standing out for a moment.
+void CMainFrame::TellLocked() {
+    m_lockTriedTimer.start();
+    UpdateViewLines();
 }
 
 void CMainFrame::OnTrackingBehind() {
@@ -366,6 +454,7 @@ void CMainFrame::EnterCameraLook() {
     // screen's available area first, which a window manager's maximise keeps.
     if (QScreen* s = screen()) setGeometry(s->availableGeometry());
     showMaximized();
+    UpdateViewLines();
 }
 
 // Back to the framed window with its menu, where it was before.
@@ -376,6 +465,7 @@ void CMainFrame::LeaveCameraLook() {
     showNormal();
     if (m_normalGeometry.isValid()) setGeometry(m_normalGeometry);
     m_wndView->setFocus();
+    UpdateViewLines();
 }
 
 bool CMainFrame::CoversScreen(const QRect& r) const {

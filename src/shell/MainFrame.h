@@ -73,6 +73,16 @@ public:
     // The line over the view that says the running camera stopped, or that
     // its frames do not decode; null while there is nothing to say.
     const QLabel* CameraLine() const { return m_cameraLine; }
+    // The line over the view's middle that tells how to begin, in the camera
+    // look while no picture is open, until a picture has been opened in any
+    // run (remembered); hidden otherwise.
+    const QLabel* FirstStartLine() const { return m_firstStartLine; }
+    // The small mark in the view's bottom-left corner in the camera look (the
+    // notice line goes above it): freeze, tracking with its method and loss,
+    // and the lock; hidden with none of them. A refused reset shows it in
+    // either look for LockTriedTimer's time, the lock in it emphasised.
+    const QLabel* StateMark() const { return m_stateMark; }
+    QTimer& LockTriedTimer() { return m_lockTriedTimer; }
 
     // The menu item of a command, with its key and check mark; null for none.
     QAction* CommandAction(int id) const;
@@ -184,6 +194,7 @@ private:
     OverlayBuildWorker* BuildWorker() override;
     void FitToView() override;
     void ShowHint(const char* text) override;
+    void TellLocked() override;
     void StartBusyTimer() override { m_busyTimer.start(); }
     void StopBusyTimer() override { m_busyTimer.stop(); }
     bool BusyTimerActive() const override { return m_busyTimer.isActive(); }
@@ -195,6 +206,10 @@ private:
     // A recording ended: its file named in the notice, or why it stopped in a box.
     void OnRecordingEnded(const QString& path, const QString& failure);
 
+    // The first-start line and the state mark shown, hidden and placed as
+    // the look, the picture and the states are now.
+    void UpdateViewLines();
+    QString StateMarkText() const;
     void EnterCameraLook();
     void LeaveCameraLook();
     bool CoversScreen(const QRect& r) const;
@@ -259,6 +274,10 @@ private:
     bool m_bSettingsFailureTold = false;
     bool m_bBehindNoticeShown = false;
     QLabel* m_cameraLine = nullptr;
+    QLabel* m_firstStartLine = nullptr;  // children of the view
+    QLabel* m_stateMark = nullptr;
+    bool m_bPictureOpened = false;  // in this run or an earlier one
+    QTimer m_lockTriedTimer;
     QString m_cameraTrouble;                      // the line's text; empty while the camera has none
     std::function<void()> m_afterCameraStart;     // see OpenPictureAfterCameraStart
     std::optional<std::string> m_cameraToResume;  // read at start, until its start answers

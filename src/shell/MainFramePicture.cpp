@@ -254,4 +254,9 @@ void CMainFrame::PastePicture() {
     });
 }
 
-void CMainFrame::PictureLoaded(const std::string& path) { m_controller.PictureLoaded(path); }
+// The first picture ever opened ends the first-start line for good.
+void CMainFrame::PictureLoaded(const std::string& path) {
+    m_controller.PictureLoaded(path);
+    if (!m_stage.m_imgPicture.IsNull() && !std::exchange(m_bPictureOpened, true)) NoteSettingsChange();
+    UpdateViewLines();
+}

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/FrameStats.h"
 #include "common/ThreadBudget.h"
@@ -172,6 +173,7 @@ void CChildView::OnPaint() {
     m_tracker->Apply(m_stage);
     m_shownValues = ValuesOf(m_stage);
     if (m_tracker->TakeBehindNotice()) emit trackingBehind();
+    if (const bool lost = TrackingLost(); lost != std::exchange(m_shownLost, lost)) emit trackingLostChanged();
     // Nothing changed since the picture in the back buffer was made (an
     // expose, a repeated request): it is shown as it is.
     const CompositeInputs inputs = CurrentCompositeInputs(m_stage);
@@ -326,9 +328,15 @@ void CChildView::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+// Locking takes the handles away at once; they stay away while locked.
 void CChildView::SetLocked(bool locked) {
     m_locked = locked;
     if (!locked) ShowLockLine(false);
+    if (locked && std::exchange(m_stage.m_bHandles, false)) update();
+}
+
+bool CChildView::TrackingLost() const {
+    return m_stage.m_nTracking != TrackingOff && m_stage.m_tracking.method == TrackingFollow && m_tracker->FollowLost();
 }
 
 // Below and right of the pointer, moved inside the view near its edges.
@@ -399,7 +407,15 @@ void CChildView::SetCursorShape(CursorShape shape) {
     if (m_cursors.Select(shape, *this)) m_cursorChosen = true;
 }
 
-void CChildView::StartHandlesTimer() { m_handlesTimer.start(); }
+// A locked overlay has nothing to grab: whatever asked for the handles (a
+// click, the context menu, a command), they are not shown.
+void CChildView::StartHandlesTimer() {
+    if (m_locked) {
+        m_stage.m_bHandles = false;
+        return;
+    }
+    m_handlesTimer.start();
+}
 
 void CChildView::PostFrameCommand(int id) {
     QMetaObject::invokeMethod(

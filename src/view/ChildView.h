@@ -73,6 +73,9 @@ public:
     void SetLocked(bool locked);
     bool IsLocked() const { return m_locked; }
     const QLabel* LockLine() const { return m_lockLine; }
+    // Whether tracking runs with the follow method and its last step lost
+    // the paper; trackingLostChanged tells when that changes.
+    bool TrackingLost() const;
     // Fits the overlay to the view: the whole picture shown, centred. It
     // acts while the overlay is locked or hidden too, as the reset does.
     void FitToView() { OnFitToView(m_stage, *this); }
@@ -97,6 +100,8 @@ signals:
     void closePosted();
     // The exact tracking method fell behind the camera (once a run).
     void trackingBehind();
+    // TrackingLost changed (found in a paint).
+    void trackingLostChanged();
     // A paint put a large overlay built off this thread in place (or found
     // it refused): the BuildOutcome.
     void overlayBuilt(int outcome);
@@ -143,6 +148,7 @@ private:
     IDialogs* m_dialogs;
     bool m_cursorChosen = false;
     bool m_locked = false;
+    bool m_shownLost = false;  // TrackingLost when the last paint told it
     UndoSteps m_steps;
     // The opacity, zoom and angle when the last paint ended, after
     // tracking's moves: a paint that finds them changed shows the line.

@@ -223,7 +223,7 @@ TEST_P(CameraMessages, ARunningCameraThatStopsSaysSoUntilF5) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->CameraLine() != nullptr; }, 20000));
     EXPECT_EQ(frame->CameraLine()->text(), line);
     EXPECT_TRUE(frame->CameraLine()->isVisible());
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Mirasoku - ") + line);
+    EXPECT_EQ(frame->windowTitle(), line + QStringLiteral(" - Mirasoku"));
     EXPECT_EQ(stage.m_pGraph, nullptr);
     EXPECT_EQ(stage.m_frames.Width(), 160);
     EXPECT_TRUE(boxes.empty());

@@ -69,7 +69,7 @@ TEST_F(RecordingFrame, TheKeyRecordsTheCleanPictureAndEndsWithTheFileNamed) {
     frame->setWindowState(Qt::WindowNoState);
     Key(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(frame->Outputs().Recording());
-    EXPECT_EQ(frame->windowTitle(), U("Mirasoku - 録画中"));
+    EXPECT_EQ(frame->windowTitle(), U("録画中 - Mirasoku"));
     EXPECT_TRUE(frame->CommandAction(ID_RECORD)->isChecked());
     ASSERT_NE(Mark(), nullptr);
     EXPECT_TRUE(Mark()->isVisible());
