@@ -59,18 +59,27 @@ TEST(WindowSize, AtItsLeastTheMenuBarStaysOnOneLineInEitherLanguage) {
 // screen's corner; back in the framed window, its frame is on the screen.
 TEST_F(Window, BackFromTheCameraLookTheFrameIsOnTheScreen) {
     const QRect screen = frame->screen()->availableGeometry();
-    {
-        QSettings settings(Path("settings.ini"), QSettings::IniFormat);
-        settings.setValue("window/geometry", QRect(0, 0, 500, 400));
+    // A place whose frame lies partly above the screen, from the settings
+    // or as the window was when the camera look began.
+    for (const bool fromSettings : {false, true}) {
+        SCOPED_TRACE(fromSettings ? "from the settings" : "before the camera look");
+        frame->setGeometry(0, 0, 500, 400);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->geometry().size() == QSize(500, 400); }, 2000));
+        Key(Qt::Key_F11);
+        ASSERT_TRUE(frame->InCameraLook());
+        if (fromSettings) {
+            {
+                QSettings settings(Path("settings.ini"), QSettings::IniFormat);
+                settings.setValue("window/geometry", QRect(0, 0, 500, 400));
+            }
+            QSettings settings(Path("settings.ini"), QSettings::IniFormat);
+            frame->LoadSettings(settings);
+        }
+        Key(Qt::Key_F11);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->geometry().size() == QSize(500, 400); }, 2000));
+        EXPECT_TRUE(screen.contains(frame->frameGeometry()));
+        EXPECT_GT(frame->geometry().top(), screen.top());
     }
-    Key(Qt::Key_F11);
-    ASSERT_TRUE(frame->InCameraLook());
-    QSettings settings(Path("settings.ini"), QSettings::IniFormat);
-    frame->LoadSettings(settings);
-    Key(Qt::Key_F11);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->geometry().size() == QSize(500, 400); }, 2000));
-    EXPECT_TRUE(screen.contains(frame->frameGeometry()));
-    EXPECT_GT(frame->geometry().top(), screen.top());
 }
 
 // Without a window manager, showing the window and the pointer entering it
