@@ -42,13 +42,10 @@ public:
             return;
         }
         m_wm.setProcessEnvironment(m_env);
-        m_wm.start(Tool("openbox"), {});
-        // The window manager has taken the screen once it names itself on the root window.
-        m_ready = QTest::qWaitFor(
-            [&] {
-                return Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-            },
-            kWaitMs);
+        // openbox runs its start command once it manages the screen.
+        const QString started = m_dir.filePath(QStringLiteral("started"));
+        m_wm.start(Tool("openbox"), {QStringLiteral("--startup"), QStringLiteral("touch ") + started});
+        m_ready = QTest::qWaitFor([&] { return QFile::exists(started); }, kWaitMs);
     }
     ~XServer() {
         for (QProcess* p : {&m_wm, &m_server}) {
@@ -73,6 +70,7 @@ public:
         return m.hasMatch() ? m.captured(1).toInt() : -1;
     }
 
+    QTemporaryDir m_dir;
     QProcess m_server;
     QProcess m_wm;
     QProcessEnvironment m_env;
@@ -84,13 +82,12 @@ void CheckWindowOnX(bool windowManager) {
     {
         XServer x(windowManager);
         ASSERT_TRUE(x.m_ready);
-        // A first run started in the camera look keeps the place the
-        // window was never shown at.
+        // Part of the title bar above the screen, as an earlier version let be.
         QTemporaryDir config;
         ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("mirasoku")));
         QFile settings(config.filePath(QStringLiteral("mirasoku/mirasoku.conf")));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[window]\ngeometry=@Rect(0 0 800 600)\n");
+        settings.write("[window]\ngeometry=@Rect(100 10 800 600)\n");
         settings.close();
 
         QProcessEnvironment env = x.m_env;
@@ -99,20 +96,13 @@ void CheckWindowOnX(bool windowManager) {
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         QProcess program;
         program.setProcessEnvironment(env);
-        program.start(QStringLiteral(MIRASOKU_EXE), {QStringLiteral("--camera"), QStringLiteral("test")});
+        program.start(QStringLiteral(MIRASOKU_EXE), QStringList());
         QString window;
         // Shown, it has the keyboard focus.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 window = x.ProgramWindow();
                 return !window.isEmpty() && x.Run("xdotool", {"getwindowfocus"}) == window;
-            },
-            kWaitMs));
-        // A key typed goes to it: F11 leaves the camera look.
-        x.Run("xdotool", {"key", "F11"});
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return x.Number(x.Run("xwininfo", {"-id", window}), "Width: (\\d+)") == 800;
             },
             kWaitMs));
         // The frame the window manager drew, title bar included, is on the
@@ -128,6 +118,14 @@ void CheckWindowOnX(bool windowManager) {
             },
             kWaitMs))
             << "frame's top " << frameTop;
+        // A key typed goes to it: F11 turns to the camera look.
+        x.Run("xdotool", {"key", "F11"});
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                window = x.ProgramWindow();
+                return x.Number(x.Run("xwininfo", {"-id", window}), "Width: (\\d+)") == 1024;
+            },
+            kWaitMs));
         program.terminate();
         EXPECT_TRUE(program.waitForFinished(kWaitMs));
     }
