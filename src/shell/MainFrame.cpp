@@ -1,13 +1,16 @@
 #include "shell/MainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStringList>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
+#include <QStyle>
 #include "capture/CameraCommand.h"
 #include "overlay/OverlayBuildWorker.h"
 #include "output/Recorder.h"
@@ -29,8 +32,8 @@ constexpr int kNoticeMs = 8000;
 // a burst of changes (a window drag) is written once.
 constexpr int kSettingsWriteMs = 1000;
 
-// The framed window's least size, menu bar included: smaller, the view has
-// no room to work in, and a remembered place that small is not taken.
+// The framed window's least size, menu bar included, and wider where the
+// menu bar's items need it: smaller, the view has no room to work in.
 constexpr QSize kLeastWindowSize(240, 180);
 
 // In the title while a picture is decoded, a large overlay built or a
@@ -164,7 +167,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     OnViewCreateCapture(m_stage);
     UpdateCommandChecks();  // the default method is checked from the start
     setAcceptDrops(true);
-    setMinimumSize(kLeastWindowSize);
+    UpdateLeastSize();
     resize(800, 600);
 }
 
@@ -186,7 +189,14 @@ bool CMainFrame::event(QEvent* event) {
     if (event->type() == QEvent::UpdateRequest) m_wndView->OnFrameFlushed();
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) {
         NoteFramedGeometry();
+        CheckFramePlace();
         NoteSettingsChange();
+    }
+    // Without a window manager nothing gives the window the keyboard focus;
+    // an open box or pop-up keeps it.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Enter) && !isActiveWindow() &&
+        QApplication::activeModalWidget() == nullptr && QApplication::activePopupWidget() == nullptr) {
+        activateWindow();
     }
     return handled;
 }
@@ -462,8 +472,12 @@ void CMainFrame::LeaveCameraLook() {
     m_bCameraLook = false;
     setWindowFlag(Qt::FramelessWindowHint, false);
     setMenuBar(BuildMainMenu());
+    UpdateLeastSize();
     showNormal();
-    if (m_normalGeometry.isValid()) setGeometry(m_normalGeometry);
+    // A place never framed (a first start in the camera look) may leave the
+    // title bar beyond the screen.
+    m_checkFramePlace = true;
+    if (m_normalGeometry.isValid()) setGeometry(PlaceOnScreens(m_normalGeometry));
     m_wndView->setFocus();
     UpdateViewLines();
 }
@@ -489,6 +503,21 @@ void CMainFrame::NoteFramedGeometry() {
         return;
     }
     m_normalGeometry = g;
+}
+
+void CMainFrame::UpdateLeastSize() {
+    int width = kLeastWindowSize.width();
+    if (const auto* bar = qobject_cast<const QMenuBar*>(menuWidget())) {
+        // A bar as wide as any screen lays every item on one line; the window
+        // needs the room up to the last one, and the bar's frame after it.
+        QMenuBar probe;
+        probe.addActions(bar->actions());
+        probe.resize(1 << 20, bar->height());
+        int right = 0;
+        for (QAction* item : probe.actions()) right = std::max(right, probe.actionGeometry(item).right() + 1);
+        width = std::max(width, right + 2 * probe.style()->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, &probe));
+    }
+    setMinimumSize(width, kLeastWindowSize.height());
 }
 
 QRect CMainFrame::FramedGeometry() const { return m_normalGeometry.isValid() ? m_normalGeometry : normalGeometry(); }

@@ -248,7 +248,12 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A remembered choice may have changed: the settings are written soon.
     void NoteSettingsChange();
-    bool UsablePlace(const QRect& r) const;
+    std::optional<QRect> UsablePlace(const QRect& r) const;
+    QMargins FrameMargins() const;
+    QRect PlaceOnScreens(const QRect& r) const;
+    void CheckFramePlace();
+    // The least size keeps the menu bar's items on one line.
+    void UpdateLeastSize();
     std::vector<std::pair<QString, QVariant>> RememberedValues() const;
 
     OverlayStage& m_stage;
@@ -264,8 +269,9 @@ private:
     CameraSettings m_camera;
     CaptureMenus* m_captureMenus = nullptr;
     bool m_bCameraLook = false;
-    QRect m_normalGeometry;  // the framed window's place; invalid until it has one
-    QTimer m_noticeTimer;    // how long the title and the line carry a notice
+    QRect m_normalGeometry;          // the framed window's place; invalid until it has one
+    bool m_checkFramePlace = false;  // a place given, until the window system tells its frame
+    QTimer m_noticeTimer;            // how long the title and the line carry a notice
     QLabel* m_noticeLine = nullptr;
     QString m_noticeText;    // the title's while the line shows; empty for a hint
     QString m_settingsFile;  // empty: none kept
