@@ -1,11 +1,14 @@
 // What the camera command says, in the real message boxes, in English and in
 // Japanese: one box for a --camera value that names nothing to open, the
 // value under its message; GStreamer's reason under a translated heading for
-// a file that is not a video; the build failure's boxes for F5 with no camera.
+// a file that is not a video; with no camera, a box that offers the test
+// pattern and a video file, then the build failure's boxes when it is closed.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QSettings>
 #include <QLocale>
@@ -58,6 +61,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         // Answers every box that comes up, noting once what it said.
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                if (dialog->isVisible() && dialog != m_seenDialog) {
+                    m_seenDialog = dialog;
+                    ++fileDialogs;
+                    chooseFile(dialog);
+                }
+                return;
+            }
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr || !box->isVisible()) return;
             if (box != m_seen) boxes.push_back({box->windowTitle(), box->text()});
@@ -101,6 +112,9 @@ protected:
     std::unique_ptr<CMainFrame> frame;
     std::vector<Box> boxes;
     std::function<void(QMessageBox*)> answer = [](QMessageBox* box) { box->accept(); };
+    std::function<void(QFileDialog*)> chooseFile = [](QFileDialog* dialog) { dialog->reject(); };
+    int fileDialogs = 0;
+    QPointer<QFileDialog> m_seenDialog;
     QTemporaryDir m_dir;
     QTimer m_poll;
     QPointer<QMessageBox> m_seen;  // null once that box is gone
@@ -126,7 +140,7 @@ TEST_P(CameraMessages, ATypedValueThatNamesNothingToOpenGivesOneBoxWithTheValue)
         SCOPED_TRACE(c.value.toStdString());
         Run([&] { frame->PostStartCamera(c.value.toStdString()); });
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].caption, QStringLiteral("Error"));
+        EXPECT_EQ(boxes[0].caption, T("Error", "エラー"));
         EXPECT_EQ(boxes[0].text, c.message + u'\n' + c.value);
         EXPECT_FALSE(frame->InCameraLook());
         EXPECT_TRUE(stage.m_frames.IsNull());
@@ -147,21 +161,101 @@ TEST_P(CameraMessages, AFileThatIsNotAVideoHasATranslatedHeadingAndGStreamersRea
     Run([&] { frame->PostStartCamera(text.toStdString()); });
     ASSERT_EQ(boxes.size(), 2u);
     const QString heading = T("Cannot be played as a video", "動画として再生できません") + u'\n';
-    EXPECT_EQ(boxes[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(boxes[0].caption, T("Error", "エラー"));
     EXPECT_TRUE(boxes[0].text.startsWith(heading)) << boxes[0].text.toStdString();
     EXPECT_GT(boxes[0].text.size(), heading.size()) << "no reason given";
     EXPECT_EQ(boxes[1].caption, QApplication::applicationDisplayName());
     EXPECT_EQ(boxes[1].text, T("Building the filter graph failed", "フィルタグラフの構築失敗"));
 }
 
-TEST_P(CameraMessages, F5WithNoCameraGivesTheBuildFailuresBoxes) {
+QString NoCameraText(bool english) {
+    return QString::fromUtf8(english ? "No camera was found.\nConnect a camera and press F5 to try again, or choose "
+                                       "the test pattern or a video file."
+                                     : "カメラが見つかりません。\nカメラをつないで F5 で開き直すか、"
+                                       "テストパターンか動画ファイルを選んでください。");
+}
+
+// Clicks the box's button of that text; false when it has none.
+bool Click(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* b : box->buttons()) {
+        if (b->text() != text) continue;
+        b->click();
+        return true;
+    }
+    return false;
+}
+
+// Closed, the box that says what to do is followed by the build failure's
+// boxes, as they were.
+TEST_P(CameraMessages, F5WithNoCameraSaysWhatToDoThenGivesTheBuildFailuresBoxes) {
     if (HaveVideoDevice()) GTEST_SKIP() << "a camera is attached";
+    std::vector<QStringList> buttons;
+    answer = [&buttons](QMessageBox* box) {
+        QStringList texts;
+        for (QAbstractButton* b : box->buttons()) texts << b->text();
+        buttons.push_back(texts);
+        box->accept();
+    };
     Run([&] { PressF5(); });
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].text, T("No video capture device exists", "ビデオキャプチャデバイスが存在しません"));
-    EXPECT_EQ(boxes[1].text, T("The camera device cannot be set up", "カメラデバイスが設定できません"));
-    EXPECT_EQ(boxes[2].text, T("Building the filter graph failed", "フィルタグラフの構築失敗"));
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].caption, QApplication::applicationDisplayName());
+    EXPECT_EQ(boxes[0].text, NoCameraText(english));
+    EXPECT_TRUE(buttons[0].contains(T("Test Pattern", "テストパターン")));
+    EXPECT_TRUE(buttons[0].contains(T("Open Video File…", "動画ファイルを開く…")));
+    EXPECT_EQ(buttons[0].size(), 3);  // and Close
+    EXPECT_EQ(boxes[1].caption, T("Error", "エラー"));
+    EXPECT_EQ(boxes[1].text, T("No video capture device exists", "ビデオキャプチャデバイスが存在しません"));
+    EXPECT_EQ(boxes[2].caption, T("Error", "エラー"));
+    EXPECT_EQ(boxes[2].text, T("The camera device cannot be set up", "カメラデバイスが設定できません"));
+    EXPECT_EQ(boxes[3].caption, QApplication::applicationDisplayName());
+    EXPECT_EQ(boxes[3].text, T("Building the filter graph failed", "フィルタグラフの構築失敗"));
     EXPECT_FALSE(frame->InCameraLook());
+}
+
+// The test pattern, or a video file from the file dialog (a cancelled one
+// brings the box back), runs at once, and F5 runs it again.
+TEST_P(CameraMessages, F5WithNoCameraRunsTheTestPatternOrAVideoFileChosenInTheBox) {
+    if (HaveVideoDevice()) GTEST_SKIP() << "a camera is attached";
+    const QString clip = Path("clip.avi");
+    RunToEnd(
+        "videotestsrc num-buffers=10 ! video/x-raw,width=176,height=144,framerate=10/1 ! jpegenc ! avimux ! "
+        "filesink location=" +
+        clip.toStdString());
+    const struct Case {
+        QStringList clicks;  // in the boxes, in turn
+        bool file;           // a file chosen in the last file dialog
+        int fileDialogs, width;
+    } cases[] = {
+        {{T("Test Pattern", "テストパターン")}, false, 0, 1280},
+        {{T("Open Video File…", "動画ファイルを開く…")}, true, 1, 176},
+        {{T("Open Video File…", "動画ファイルを開く…"), T("Test Pattern", "テストパターン")}, false, 1, 1280},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicks.join(u',').toStdString());
+        frame->Camera().SetSource("");
+        QStringList clicks = c.clicks;
+        answer = [&clicks](QMessageBox* box) {
+            if (clicks.isEmpty() || !Click(box, clicks.takeFirst())) box->accept();
+        };
+        chooseFile = [&](QFileDialog* dialog) {
+            if (!c.file) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(clip);
+            QMetaObject::invokeMethod(dialog, "accept");  // as the Open button does
+        };
+        fileDialogs = 0;
+        Run([&] { PressF5(); });
+        EXPECT_EQ(boxes.size(), c.clicks.size());
+        for (const Box& b : boxes) EXPECT_EQ(b.text, NoCameraText(english));
+        EXPECT_EQ(fileDialogs, c.fileDialogs);
+        EXPECT_TRUE(frame->InCameraLook());
+        EXPECT_EQ(stage.m_frames.Width(), c.width);
+        Run([&] { PressF5(); });
+        EXPECT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+        EXPECT_EQ(stage.m_frames.Width(), c.width);
+    }
 }
 
 // Ctrl+Q in a box quits as it does in the window; the boxes that would have
