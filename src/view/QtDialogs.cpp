@@ -141,11 +141,13 @@ bool QtDialogs::Question(std::string_view text) {
 
 std::optional<size_t> QtDialogs::ChoiceBox(std::string_view text, const std::vector<std::string>& choices) {
     Note(text);
-    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), Message(text),
-                    QMessageBox::Close, nullptr);
+    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), Message(text), QMessageBox::Close,
+                    nullptr);
     box.setTextFormat(Qt::PlainText);
     std::vector<QPushButton*> buttons;
-    for (const std::string& choice : choices) buttons.push_back(box.addButton(Message(choice), QMessageBox::AcceptRole));
+    for (const std::string& choice : choices) {
+        buttons.push_back(box.addButton(Message(choice), QMessageBox::AcceptRole));
+    }
     if (!buttons.empty()) box.setDefaultButton(buttons.front());
     box.setEscapeButton(QMessageBox::Close);
     AddQuitKey(box);

@@ -34,8 +34,8 @@
 namespace {
 
 struct RecordingDialogs : IDialogs {
-    std::vector<std::string> boxes;  // "E:" error box, "A:" application box, "V:" view box, "Q:" question,
-                                     // "C:" choice box
+    std::vector<std::string> boxes;           // "E:" error box, "A:" application box, "V:" view box, "Q:" question,
+                                              // "C:" choice box
     std::deque<std::optional<size_t>> picks;  // the choice boxes' answers; closed once it is empty
     std::deque<std::optional<std::string>> files;  // the file dialogs' answers (nothing: cancelled), then cancel
     void ErrorBox(std::string_view t) override { boxes.push_back("E:" + std::string(t)); }
@@ -248,8 +248,8 @@ const std::string kNoCameraBox =
 
 TEST_F(CameraCommand, NoDeviceShowsThreeBoxesAndLeavesTheFrameAsItWas) {
     const bool haveDevice = HaveVideoDevice();
-    const std::vector<std::string> failed{"E:ビデオキャプチャデバイスが存在しません", "E:カメラデバイスが設定できません",
-                                          "A:フィルタグラフの構築失敗"};
+    const std::vector<std::string> failed{"E:ビデオキャプチャデバイスが存在しません",
+                                          "E:カメラデバイスが設定できません", "A:フィルタグラフの構築失敗"};
     // With no device at all the box that offers other sources comes first:
     // closed, the build fails as before. A missing device path has no such box.
     for (const char* source : {"", "/dev/video-missing"}) {
