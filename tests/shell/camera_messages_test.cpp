@@ -8,7 +8,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QSettings>
 #include <QLocale>
@@ -61,14 +60,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         // Answers every box that comes up, noting once what it said.
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                if (dialog->isVisible() && dialog != m_seenDialog) {
-                    m_seenDialog = dialog;
-                    ++fileDialogs;
-                    chooseFile(dialog);
-                }
-                return;
-            }
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr || !box->isVisible()) return;
             if (box != m_seen) boxes.push_back({box->windowTitle(), box->text()});
@@ -112,9 +103,6 @@ protected:
     std::unique_ptr<CMainFrame> frame;
     std::vector<Box> boxes;
     std::function<void(QMessageBox*)> answer = [](QMessageBox* box) { box->accept(); };
-    std::function<void(QFileDialog*)> chooseFile = [](QFileDialog* dialog) { dialog->reject(); };
-    int fileDialogs = 0;
-    QPointer<QFileDialog> m_seenDialog;
     QTemporaryDir m_dir;
     QTimer m_poll;
     QPointer<QMessageBox> m_seen;  // null once that box is gone
@@ -212,50 +200,22 @@ TEST_P(CameraMessages, F5WithNoCameraSaysWhatToDoThenGivesTheBuildFailuresBoxes)
     EXPECT_FALSE(frame->InCameraLook());
 }
 
-// The test pattern, or a video file from the file dialog (a cancelled one
-// brings the box back), runs at once, and F5 runs it again.
-TEST_P(CameraMessages, F5WithNoCameraRunsTheTestPatternOrAVideoFileChosenInTheBox) {
+// The test pattern taken in the box runs at once, and F5 runs it again. (A
+// video file chosen instead is the camera command's test.)
+TEST_P(CameraMessages, F5WithNoCameraRunsTheTestPatternTakenInTheBox) {
     if (HaveVideoDevice()) GTEST_SKIP() << "a camera is attached";
-    const QString clip = Path("clip.avi");
-    RunToEnd(
-        "videotestsrc num-buffers=10 ! video/x-raw,width=176,height=144,framerate=10/1 ! jpegenc ! avimux ! "
-        "filesink location=" +
-        clip.toStdString());
-    const struct Case {
-        QStringList clicks;  // in the boxes, in turn
-        bool file;           // a file chosen in the last file dialog
-        int fileDialogs, width;
-    } cases[] = {
-        {{T("Test Pattern", "テストパターン")}, false, 0, 1280},
-        {{T("Open Video File…", "動画ファイルを開く…")}, true, 1, 176},
-        {{T("Open Video File…", "動画ファイルを開く…"), T("Test Pattern", "テストパターン")}, false, 1, 1280},
+    const QString testPattern = T("Test Pattern", "テストパターン");
+    answer = [&testPattern](QMessageBox* box) {
+        if (!Click(box, testPattern)) box->accept();
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.clicks.join(u',').toStdString());
-        frame->Camera().SetSource("");
-        QStringList clicks = c.clicks;
-        answer = [&clicks](QMessageBox* box) {
-            if (clicks.isEmpty() || !Click(box, clicks.takeFirst())) box->accept();
-        };
-        chooseFile = [&](QFileDialog* dialog) {
-            if (!c.file) {
-                dialog->reject();
-                return;
-            }
-            dialog->selectFile(clip);
-            QMetaObject::invokeMethod(dialog, "accept");  // as the Open button does
-        };
-        fileDialogs = 0;
-        Run([&] { PressF5(); });
-        EXPECT_EQ(boxes.size(), c.clicks.size());
-        for (const Box& b : boxes) EXPECT_EQ(b.text, NoCameraText(english));
-        EXPECT_EQ(fileDialogs, c.fileDialogs);
-        EXPECT_TRUE(frame->InCameraLook());
-        EXPECT_EQ(stage.m_frames.Width(), c.width);
-        Run([&] { PressF5(); });
-        EXPECT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
-        EXPECT_EQ(stage.m_frames.Width(), c.width);
-    }
+    Run([&] { PressF5(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, NoCameraText(english));
+    EXPECT_TRUE(frame->InCameraLook());
+    EXPECT_EQ(stage.m_frames.Width(), 1280);
+    Run([&] { PressF5(); });
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+    EXPECT_EQ(stage.m_frames.Width(), 1280);
 }
 
 // Ctrl+Q in a box quits as it does in the window; the boxes that would have
