@@ -4,14 +4,6 @@
 <context>
     <name>CMainFrame</name>
     <message>
-        <source>動画ファイル</source>
-        <translation>Video files</translation>
-    </message>
-    <message>
-        <source>すべてのファイル</source>
-        <translation>All files</translation>
-    </message>
-    <message>
         <source>Ctrl+O で画像を開く・右クリックでメニュー・F1 でキー一覧</source>
         <translation>Ctrl+O opens a picture · right-click for the menu · F1 lists the keys</translation>
     </message>
@@ -127,7 +119,7 @@
     <name>CaptureMenus</name>
     <message>
         <source>動画ファイルを開く…</source>
-        <translation>Open a video file…</translation>
+        <translation>Open Video File…</translation>
     </message>
     <message>
         <source>カメラ選択(&amp;D)</source>
@@ -159,6 +151,10 @@
 </context>
 <context>
     <name>QtDialogs</name>
+    <message>
+        <source>エラー</source>
+        <translation>Error</translation>
+    </message>
     <message>
         <source>
 このファイルは存在しません。
@@ -402,6 +398,28 @@ Do you want to replace it?</translation>
 (画像とその位置・倍率・角度・不透明度・見え方、カメラを開き直します。オプションメニューでいつでも変えられます)</source>
         <translation>Start where you left off next time?
 (The picture with its place, zoom, angle, opacity and looks, and the camera, are opened again. The Options menu changes this at any time.)</translation>
+    </message>
+    <message>
+        <source>カメラが見つかりません。
+カメラをつないで F5 で開き直すか、テストパターンか動画ファイルを選んでください。</source>
+        <translation>No camera was found.
+Connect a camera and press F5 to try again, or choose the test pattern or a video file.</translation>
+    </message>
+    <message>
+        <source>テストパターン</source>
+        <translation>Test Pattern</translation>
+    </message>
+    <message>
+        <source>動画ファイルを開く…</source>
+        <translation>Open Video File…</translation>
+    </message>
+    <message>
+        <source>動画ファイル</source>
+        <translation>Video Files</translation>
+    </message>
+    <message>
+        <source>すべてのファイル</source>
+        <translation>All Files</translation>
     </message>
 </context>
 <context>

@@ -44,9 +44,6 @@ constexpr int kBusyTitleMs = 500;
 // In the title while the view is frozen, and while it records.
 const char* const kFrozenTitle = QT_TRANSLATE_NOOP("CMainFrame", "一時停止");
 const char* const kRecordingTitle = QT_TRANSLATE_NOOP("CMainFrame", "録画中");
-// The types of the devices menu's video file dialog.
-const char* const kVideoFiles = QT_TRANSLATE_NOOP("CMainFrame", "動画ファイル");
-const char* const kAllFiles = QT_TRANSLATE_NOOP("CMainFrame", "すべてのファイル");
 // The virtual camera's targets, a submenu of the File menu.
 const char* const kCameraTargets = QT_TRANSLATE_NOOP("CMainFrame", "仮想カメラの出力先(&O)");
 // The notice when a recording ends.
@@ -527,15 +524,8 @@ void CMainFrame::ShowAbout() {
     dialog.exec();
 }
 
-// The devices menu's "open a video file": the videos the camera reads.
-std::optional<std::string> CMainFrame::ChooseVideoFile() {
-    FileDialogRequest request;
-    const std::string patterns = "*.avi;*.mp4;*.mkv;*.webm;*.mov;*.ogv;*.mjpg;*.mjpeg";
-    request.filter = tr(kVideoFiles).toStdString() + " (" + patterns + ")|" + patterns + "|" +
-                     tr(kAllFiles).toStdString() + " (*)|*||";
-    request.fileMustExist = true;
-    return m_dialogs->ChooseFile(request);
-}
+// The devices menu's "open a video file", the dialog the no-camera box opens too.
+std::optional<std::string> CMainFrame::ChooseVideoFile() { return m_dialogs->ChooseFile(VideoFileRequest()); }
 
 void CMainFrame::PostStartCamera(const std::string& source) {
     m_captureMenus->SetChosenSource(QString());

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <string>
 
@@ -17,16 +18,23 @@ QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static
 // where no translation is loaded).
 QString Message(std::string_view s) { return QCoreApplication::translate("Messages", std::string(s).c_str()); }
 
-// Plain text: a detail may hold anything a user typed, never markup to render.
+// The error boxes' caption, "Error" in English.
+QString ErrorCaption() { return QCoreApplication::translate("QtDialogs", "エラー"); }
+
 // Ctrl+Q quits while a box is up, as it does in the main window: it
 // ends every event loop, so the boxes that would follow return at once.
-void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text) {
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
-    box.setTextFormat(Qt::PlainText);
+void AddQuitKey(QMessageBox& box) {
     auto* quit = new QAction(&box);
     quit->setShortcut(Qt::CTRL | Qt::Key_Q);
     QObject::connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
     box.addAction(quit);
+}
+
+// Plain text: a detail may hold anything a user typed, never markup to render.
+void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    AddQuitKey(box);
     box.exec();
 }
 
@@ -103,12 +111,12 @@ void QtDialogs::Note(std::string_view text, std::string_view detail) const {
 
 void QtDialogs::ErrorBox(std::string_view text) {
     Note(text);
-    ShowBox(nullptr, QMessageBox::Critical, QStringLiteral("Error"), Message(text));
+    ShowBox(nullptr, QMessageBox::Critical, ErrorCaption(), Message(text));
 }
 
 void QtDialogs::ErrorBoxWithDetail(std::string_view text, std::string_view detail) {
     Note(text, detail);
-    ShowBox(nullptr, QMessageBox::Critical, QStringLiteral("Error"), Message(text) + u'\n' + FromUtf8(detail));
+    ShowBox(nullptr, QMessageBox::Critical, ErrorCaption(), Message(text) + u'\n' + FromUtf8(detail));
 }
 
 void QtDialogs::AppMessageBox(std::string_view text) {
@@ -129,6 +137,25 @@ bool QtDialogs::Question(std::string_view text) {
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<size_t> QtDialogs::ChoiceBox(std::string_view text, const std::vector<std::string>& choices) {
+    Note(text);
+    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), Message(text), QMessageBox::Close,
+                    nullptr);
+    box.setTextFormat(Qt::PlainText);
+    std::vector<QPushButton*> buttons;
+    for (const std::string& choice : choices) {
+        buttons.push_back(box.addButton(Message(choice), QMessageBox::AcceptRole));
+    }
+    if (!buttons.empty()) box.setDefaultButton(buttons.front());
+    box.setEscapeButton(QMessageBox::Close);
+    AddQuitKey(box);
+    box.exec();
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        if (box.clickedButton() == buttons[i]) return i;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& request) {
