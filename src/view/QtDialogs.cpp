@@ -145,6 +145,7 @@ std::optional<size_t> QtDialogs::ChoiceBox(std::string_view text, const std::vec
                     nullptr);
     box.setTextFormat(Qt::PlainText);
     std::vector<QPushButton*> buttons;
+    buttons.reserve(choices.size());
     for (const std::string& choice : choices) {
         buttons.push_back(box.addButton(Message(choice), QMessageBox::AcceptRole));
     }

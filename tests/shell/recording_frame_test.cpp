@@ -35,8 +35,8 @@ protected:
             return bin;
         });
         bool answered = false;
-        const QMetaObject::Connection c =
-            QObject::connect(frame.get(), &CMainFrame::cameraAnswered, [&answered] { answered = true; });
+        const QMetaObject::Connection c = QObject::connect(frame.get(), &CMainFrame::cameraAnswered,
+                                                           [&answered] { answered = true; });
         frame->OnCommand(ID_CAMERA_START);
         const bool started = QTest::qWaitFor([&] { return answered && !stage.m_frames.IsNull(); }, 60000);
         QObject::disconnect(c);
