@@ -4,6 +4,26 @@
 <context>
     <name>CMainFrame</name>
     <message>
+        <source>Ctrl+O で画像を開く・右クリックでメニュー・F1 でキー一覧</source>
+        <translation>Ctrl+O opens a picture · right-click for the menu · F1 lists the keys</translation>
+    </message>
+    <message>
+        <source>追跡: 正確</source>
+        <translation>Tracking: exact</translation>
+    </message>
+    <message>
+        <source>追跡: 追従</source>
+        <translation>Tracking: follow</translation>
+    </message>
+    <message>
+        <source>追跡: 追従・見失いました</source>
+        <translation>Tracking: follow, paper lost</translation>
+    </message>
+    <message>
+        <source>ロック中</source>
+        <translation>Locked</translation>
+    </message>
+    <message>
         <source>録画中</source>
         <translation>Recording</translation>
     </message>
@@ -14,6 +34,10 @@
     <message>
         <source>録画を保存しました: %1</source>
         <translation>Recording saved: %1</translation>
+    </message>
+    <message>
+        <source>保存しました: %1</source>
+        <translation>Saved: %1</translation>
     </message>
     <message>
         <source>一時停止</source>
@@ -46,6 +70,10 @@
 </context>
 <context>
     <name>CChildView</name>
+    <message>
+        <source>この形は折り返しになります</source>
+        <translation>This shape would fold over</translation>
+    </message>
     <message>
         <source>カメラ</source>
         <translation>Camera</translation>
@@ -90,6 +118,10 @@
 <context>
     <name>CaptureMenus</name>
     <message>
+        <source>動画ファイルを開く…</source>
+        <translation>Open Video File…</translation>
+    </message>
+    <message>
         <source>カメラ選択(&amp;D)</source>
         <translation>Camera &amp;Device</translation>
     </message>
@@ -119,6 +151,10 @@
 </context>
 <context>
     <name>QtDialogs</name>
+    <message>
+        <source>エラー</source>
+        <translation>Error</translation>
+    </message>
     <message>
         <source>
 このファイルは存在しません。
@@ -342,10 +378,87 @@ Do you want to replace it?</translation>
         <translation>All Pictures</translation>
     </message>
     <message>
+        <source>その他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>アイコンの形式は 256×256 ピクセルまでのため保存できません</source>
+        <translation>Cannot save: icon files hold at most 256×256 pixels</translation>
+    </message>
+    <message>
+        <source>WBMP の形式ではこの大きさを正しく書けないため保存できません</source>
+        <translation>Cannot save: WBMP files of this size would be written wrongly</translation>
+    </message>
+    <message>
+        <source>ICNS の形式は 16〜1024 ピクセルの 2 のべき乗の正方形のみのため保存できません</source>
+        <translation>Cannot save: ICNS files hold only squares of 16 to 1024 pixels whose side is a power of two</translation>
+    </message>
+    <message>
         <source>次回の起動時に、前回の続きから始めますか?
 (画像とその位置・倍率・角度・不透明度・見え方、カメラを開き直します。オプションメニューでいつでも変えられます)</source>
         <translation>Start where you left off next time?
 (The picture with its place, zoom, angle, opacity and looks, and the camera, are opened again. The Options menu changes this at any time.)</translation>
+    </message>
+    <message>
+        <source>カメラが見つかりません。
+カメラをつないで F5 で開き直すか、テストパターンか動画ファイルを選んでください。</source>
+        <translation>No camera was found.
+Connect a camera and press F5 to try again, or choose the test pattern or a video file.</translation>
+    </message>
+    <message>
+        <source>テストパターン</source>
+        <translation>Test Pattern</translation>
+    </message>
+    <message>
+        <source>動画ファイルを開く…</source>
+        <translation>Open Video File…</translation>
+    </message>
+    <message>
+        <source>動画ファイル</source>
+        <translation>Video Files</translation>
+    </message>
+    <message>
+        <source>すべてのファイル</source>
+        <translation>All Files</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>使い方: %1 [オプション]</source>
+        <translation>Usage: %1 [options]</translation>
+    </message>
+    <message>
+        <source>ライブのカメラ映像に画像を重ねて表示します。</source>
+        <translation>Lays a picture over a live camera view.</translation>
+    </message>
+    <message>
+        <source>オプション:</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>このヘルプを表示します。</source>
+        <translation>Displays this help.</translation>
+    </message>
+    <message>
+        <source>バージョンを表示します。</source>
+        <translation>Displays the version.</translation>
+    </message>
+    <message>
+        <source>SOURCE からすぐにカメラを始めます: デバイス番号、デバイスのパス、'test' または動画ファイル。</source>
+        <translation>Start the camera at once from SOURCE: a device index, a device path, 'test' or a video file.</translation>
+    </message>
+    <message>
+        <source>FILE を重ねる画像として開きます。</source>
+        <translation>Open FILE as the overlay picture.</translation>
+    </message>
+    <message>
+        <source>フレームの統計を毎秒、標準エラーに書きます。</source>
+        <translation>Print frame statistics on standard error once a second.</translation>
+    </message>
+    <message>
+        <source>METHOD で追跡します: 'exact' (既定) または 'follow'。次回からも使います。</source>
+        <translation>Track the overlay by METHOD: 'exact' (the default) or 'follow'. Remembered for the next runs.</translation>
     </message>
 </context>
 </TS>

@@ -20,7 +20,7 @@ PACKAGES=(
   fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev libomp-dev clang-tidy
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-utils openbox
   file appstream desktop-file-utils
 )
 

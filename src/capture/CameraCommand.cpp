@@ -30,6 +30,37 @@ const OfferedFormat* ChooseFormat(const std::vector<OfferedFormat>& offered, con
     return chosen;
 }
 
+// With no camera at all, what to do, and the sources the user may take instead.
+constexpr char kNoCamera[] =
+    "カメラが見つかりません。\nカメラをつないで F5 で開き直すか、テストパターンか動画ファイルを選んでください。";
+constexpr char kTestPattern[] = "テストパターン";
+constexpr char kOpenVideo[] = "動画ファイルを開く…";
+
+// The test pattern, or a video file from a file dialog (cancelled, the box
+// asks again); nothing once the box is closed.
+std::optional<SourceChoice> AskForAnotherSource(IDialogs& dialogs) {
+    for (;;) {
+        const std::optional<size_t> pick = dialogs.ChoiceBox(kNoCamera, {kTestPattern, kOpenVideo});
+        if (pick == 0u) return ParseSourceChoice("test", true);
+        if (pick != 1u) return std::nullopt;
+        if (const std::optional<std::string> file = dialogs.ChooseFile(VideoFileRequest())) {
+            return ParseSourceChoice(*file, true);
+        }
+    }
+}
+
+// Opens the settings' source. With no camera at all the user may take another
+// source, which the settings then name, so that the next start opens it too.
+bool OpenChosenSource(CameraSettings& settings, const OverlayStage& stage, IDialogs& dialogs, OpenedSource& out) {
+    std::optional<SourceChoice> other;
+    const bool opened = OpenSource(settings.source, stage.m_nDevice, dialogs, out, stage.m_pLog, [&dialogs, &other] {
+        other = AskForAnotherSource(dialogs);
+        return other;
+    });
+    if (other) settings.source = std::move(*other);
+    return opened;
+}
+
 // A build step's outcome; a step that failed shows its box.
 bool Step(bool ok, IDialogs& dialogs, std::string_view box) {
     if (!ok) dialogs.ErrorBox(box);
@@ -169,10 +200,18 @@ bool BuildGraph(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs
     OpenedSource source;
     return Step(EnsureGstInit(stage.m_pLog) && p.CreatePipeline(), dialogs, "フィルタグラフの作成失敗") &&
            Step(p.HasBus(), dialogs, "メディアコントロールIFの取得失敗") &&
-           Step(OpenSource(settings.source, stage.m_nDevice, dialogs, source, stage.m_pLog), dialogs,
-                "カメラデバイスが設定できません") &&
+           Step(OpenChosenSource(settings, stage, dialogs, source), dialogs, "カメラデバイスが設定できません") &&
            Step(p.AddSource(std::move(source)), dialogs, "キャプチャフィルタの追加失敗") &&
            BuildStream(p, settings, dialogs, stage.m_pLog);
+}
+
+FileDialogRequest VideoFileRequest() {
+    FileDialogRequest request;
+    request.filter =
+        "動画ファイル|*.mp4;*.m4v;*.mkv;*.webm;*.avi;*.mov;*.mpg;*.mpeg;*.ts;*.ogv;*.wmv;*.flv|"
+        "すべてのファイル|*||";
+    request.fileMustExist = true;
+    return request;
 }
 
 void ReleaseGraph(OverlayStage& stage) {

@@ -54,7 +54,13 @@ bool EnsureGstInit(Log* log = nullptr);
 // when the format is to be learnt from a preroll (a video file).
 // The stage holds it in m_pGraph. On failure shows its error boxes and returns
 // false; what was built so far stays in stage.m_pGraph until the next ReleaseGraph.
+// When a device is to be opened and the system lists none, a box first says
+// what to do and offers the test pattern and a video file: one taken is
+// opened instead, and `settings` name it; closed, the build fails as before.
 bool BuildGraph(OverlayStage& stage, CameraSettings& settings, IDialogs& dialogs);
+
+// The open dialog for a video file to run the camera from.
+FileDialogRequest VideoFileRequest();
 
 // Stops the pipeline (returning only when no frame is being handed off and none
 // will follow), then releases it and disconnects its format. Harmless with no pipeline.

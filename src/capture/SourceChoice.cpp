@@ -133,8 +133,11 @@ GstElementPtr MakeFileSource(const std::string& path, GstElementPtr& pace) {
     return bin;
 }
 
-// Opens the device-th video source of the device monitor.
-bool OpenMonitorDevice(int device, IDialogs& dialogs, OpenedSource& out, Log* log) {
+bool OpenNamedSource(const SourceChoice& choice, IDialogs& dialogs, OpenedSource& out);
+
+// Opens the device-th video source of the device monitor; with none listed,
+// the source the fallback gives instead, when it gives one.
+bool OpenMonitorDevice(int device, IDialogs& dialogs, OpenedSource& out, Log* log, const NoDeviceFallback& fallback) {
     GstPtr<GstDeviceMonitor> monitor(gst_device_monitor_new());
     if (!monitor || gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr) == 0) {
         dialogs.ErrorBox(kNoEnumerator);
@@ -142,6 +145,9 @@ bool OpenMonitorDevice(int device, IDialogs& dialogs, OpenedSource& out, Log* lo
     }
     GList* devices = gst_device_monitor_get_devices(monitor.get());
     if (devices == nullptr) {
+        if (const std::optional<SourceChoice> other = fallback ? fallback() : std::nullopt) {
+            return OpenNamedSource(*other, dialogs, out);
+        }
         dialogs.ErrorBox(kNoDevice);
         return false;
     }
@@ -242,12 +248,13 @@ std::string_view TypedSourceProblem(const SourceChoice& choice) {
     return {};
 }
 
-bool OpenSource(const SourceChoice& choice, int device, IDialogs& dialogs, OpenedSource& out, Log* log) {
+bool OpenSource(const SourceChoice& choice, int device, IDialogs& dialogs, OpenedSource& out, Log* log,
+                const NoDeviceFallback& fallback) {
     out = OpenedSource{};
     if (choice.kind == SourceChoice::Element) {
         out.element = OwnElement(choice.make ? choice.make() : nullptr);
     } else if (choice.kind == SourceChoice::Device) {
-        if (!OpenMonitorDevice(choice.index >= 0 ? choice.index : device, dialogs, out, log)) return false;
+        if (!OpenMonitorDevice(choice.index >= 0 ? choice.index : device, dialogs, out, log, fallback)) return false;
     } else if (!OpenNamedSource(choice, dialogs, out)) {
         return false;
     }

@@ -52,11 +52,17 @@ struct OpenedSource {
     bool convertsItself = false;
 };
 
+// Asked when a Device choice finds the system listing no video device at
+// all: another source to open in its place (the test pattern, a video file),
+// or nothing for the missing device's box.
+using NoDeviceFallback = std::function<std::optional<SourceChoice>()>;
+
 // Opens the chosen source; `device` is the stage's device index for a Device
 // choice without its own. False, with the step's error box, when the source is
 // missing or cannot be made; true with a null element when an index is past
 // the device list.
-bool OpenSource(const SourceChoice& choice, int device, IDialogs& dialogs, OpenedSource& out, Log* log);
+bool OpenSource(const SourceChoice& choice, int device, IDialogs& dialogs, OpenedSource& out, Log* log,
+                const NoDeviceFallback& fallback = {});
 
 // A source bin: element (a floating reference, taken over) followed by a caps
 // filter offering only caps, behind one ghost "src" pad. Returns a new

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What a save dialog learns of a path the user chose, before it asks to
 // replace or create the file.
@@ -30,7 +31,8 @@ struct FileDialogRequest {
     std::string initialFolder;     // where the dialog opens; empty for its own choice
     // The type shown first: the first entry of the filter with a pattern of
     // this extension (e.g. "png"), whose extension a save dialog's proposed
-    // name and a name typed without one then take; empty for the first entry.
+    // name and a name typed without one then take; empty for the first entry
+    // (a save's: the default extension's).
     std::string selectedType;
     // When set, the name of one more entry put first and shown first, listing
     // every pattern of the filter (all the types at once).
@@ -43,7 +45,8 @@ struct FileDialogRequest {
 class IDialogs {
 public:
     virtual ~IDialogs() = default;
-    // Error box: caption "Error", error icon, OK only, no owner window.
+    // Error box: caption "Error" (in the user's language), error icon, OK
+    // only, no owner window.
     virtual void ErrorBox(std::string_view text) = 0;
     // Error box of a message and what it is about: the message is the
     // program's own text, in the user's language; the detail (a value the user
@@ -56,6 +59,10 @@ public:
     // Question box: the program's title as caption, question icon, Yes and
     // No; true for Yes (closing the box answers No).
     virtual bool Question(std::string_view text) = 0;
+    // Box that offers choices: the program's title as caption, information
+    // icon, one button per choice (program texts, in the user's language) and
+    // Close; the index of the choice taken, nothing when the box was closed.
+    virtual std::optional<size_t> ChoiceBox(std::string_view text, const std::vector<std::string>& choices) = 0;
     // A confirmed path, or nothing when the user cancelled.
     virtual std::optional<std::string> ChooseFile(const FileDialogRequest& request) = 0;
     // A folder chosen, opened at `initial`; nothing when the user cancelled.

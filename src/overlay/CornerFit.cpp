@@ -162,3 +162,57 @@ bool MoveFitCorner(OverlayStage& stage, int corner, double px, double py) {
     std::copy(y, y + 4, stage.m_treatment.fit.y);
     return true;
 }
+
+namespace {
+// The accepted place nearest `to` on the segment from the corner's place
+// `from` (accepted): a bisection, to well under a picture pixel.
+bool LastAcceptedOnSegment(const OverlayStage& stage, int corner, const double from[2], const double to[2],
+                           double out[2]) {
+    const int pw = stage.m_imgPicture.GetWidth(), ph = stage.m_imgPicture.GetHeight();
+    double x[4], y[4];
+    FitCorners(stage.m_treatment.fit, pw, ph, x, y);
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 24; ++i) {
+        const double t = (lo + hi) / 2;
+        x[corner] = from[0] + (to[0] - from[0]) * t;
+        y[corner] = from[1] + (to[1] - from[1]) * t;
+        (FitAcceptable(pw, ph, x, y) ? lo : hi) = t;
+    }
+    if (lo == 0.0) return false;
+    out[0] = from[0] + (to[0] - from[0]) * lo;
+    out[1] = from[1] + (to[1] - from[1]) * lo;
+    return true;
+}
+}  // namespace
+
+CornerMove MoveFitCornerToward(OverlayStage& stage, int corner, double px, double py) {
+    if (MoveFitCorner(stage, corner, px, py)) return CornerMove::Moved;
+    if (corner < 0 || corner > 3 || stage.m_imgPicture.IsNull()) return CornerMove::Refused;
+    double x[4], y[4];
+    FitCorners(stage.m_treatment.fit, stage.m_imgPicture.GetWidth(), stage.m_imgPicture.GetHeight(), x, y);
+    double at[2] = {x[corner], y[corner]};
+    double distance = std::hypot(at[0] - px, at[1] - py);
+    bool moved = false;
+    // Straight toward the pointer or along an axis, from the place reached,
+    // a few times over: the corner runs along the edge it meets.
+    for (int pass = 0; pass < 3; ++pass) {
+        const double from[2] = {at[0], at[1]};
+        const double targets[3][2] = {{px, py}, {px, from[1]}, {from[0], py}};
+        bool nearer = false;
+        for (const auto& to : targets) {
+            double reached[2];
+            if (!LastAcceptedOnSegment(stage, corner, from, to, reached)) continue;
+            const double d = std::hypot(reached[0] - px, reached[1] - py);
+            if (d < distance - 1e-6) {
+                distance = d;
+                at[0] = reached[0];
+                at[1] = reached[1];
+                nearer = true;
+            }
+        }
+        if (!nearer) break;
+        moved = true;
+    }
+    if (!moved || !MoveFitCorner(stage, corner, at[0], at[1])) return CornerMove::Refused;
+    return CornerMove::Held;
+}

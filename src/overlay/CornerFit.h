@@ -46,3 +46,10 @@ void CanvasToLayout(const OverlayStage& stage, double cx, double cy, double& px,
 // Puts one corner (0 top-left .. 3 bottom-left) at (px, py) picture pixels;
 // false, the fit unchanged, when the shape would not be accepted.
 bool MoveFitCorner(OverlayStage& stage, int corner, double px, double py);
+
+// A corner dragged toward (px, py): put there when the shape is accepted;
+// else as far toward it as the shape stays accepted, straight there or
+// along either axis, whichever ends nearest, so that a drag past a fold
+// slides along the edge of what is allowed rather than stopping dead.
+enum class CornerMove { Moved, Held, Refused };  // Held: at the edge, not where asked
+CornerMove MoveFitCornerToward(OverlayStage& stage, int corner, double px, double py);

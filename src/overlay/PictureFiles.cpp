@@ -34,13 +34,17 @@ LocalTime GetLocalTime() {
 
 namespace {
 
-// The type list of the decoders; with `keep`, each decoder with only those of
-// its patterns that `keep` accepts, and left out when none is.
-bool BuildFilterTextOf(ICodecs& codecs, std::string& filter, const std::function<bool(std::string_view)>& keep) {
-    filter.clear();
+// One entry of a type list: its description and its patterns.
+struct FilterItem {
+    std::string description;
+    std::string patterns;  // separated by ';'
+};
+
+// The decoders' entries; with `keep`, each decoder with only those of its
+// patterns that `keep` accepts, and left out when none is.
+bool DecoderItems(ICodecs& codecs, std::vector<FilterItem>& items, const std::function<bool(std::string_view)>& keep) {
     std::vector<CodecInfo> decoders;
     if (!codecs.GetDecoders(decoders)) return false;
-    bool any = false;
     for (const CodecInfo& d : decoders) {
         std::string patterns = keep ? std::string() : d.patterns;
         std::string_view rest = keep ? std::string_view(d.patterns) : std::string_view();
@@ -54,26 +58,69 @@ bool BuildFilterTextOf(ICodecs& codecs, std::string& filter, const std::function
             rest.remove_prefix(semi == std::string_view::npos ? rest.size() : semi + 1);
         }
         if (keep && patterns.empty()) continue;
-        filter.append(d.description).append(" (").append(patterns).append(")|").append(patterns).append("|");
-        any = true;
+        items.push_back({d.description, std::move(patterns)});
+    }
+    return true;
+}
+
+// "description (patterns)|patterns|" per entry and a closing "|"; "||" for none.
+std::string FilterTextOf(const std::vector<FilterItem>& items) {
+    std::string filter;
+    for (const FilterItem& i : items) {
+        filter.append(i.description).append(" (").append(i.patterns).append(")|").append(i.patterns).append("|");
     }
     filter += "|";
-    if (!any) filter += "|";
-    return true;
+    if (items.empty()) filter += "|";
+    return filter;
+}
+
+// Whether one of the entry's patterns has the extension.
+bool ClaimsExtension(const FilterItem& item, std::string_view extension) {
+    const std::vector<CodecInfo> one{{"", "", item.patterns}};
+    return ChooseEncoder(one, std::string("x.").append(extension)) == 0;
+}
+
+// The usual types first, in their order, then the others as one entry.
+std::vector<FilterItem> UsualTypesFirst(std::vector<FilterItem> items) {
+    std::vector<FilterItem> sorted;
+    for (const char* usual : kUsualSaveTypes) {
+        for (auto it = items.begin(); it != items.end(); ++it) {
+            if (!ClaimsExtension(*it, usual)) continue;
+            sorted.push_back(std::move(*it));
+            items.erase(it);
+            break;
+        }
+    }
+    if (items.empty()) return sorted;
+    FilterItem other{kOtherTypesText, {}};
+    for (const FilterItem& i : items) {
+        if (!other.patterns.empty()) other.patterns += ';';
+        other.patterns += i.patterns;
+    }
+    sorted.push_back(std::move(other));
+    return sorted;
 }
 
 }  // namespace
 
-bool BuildFilterText(ICodecs& codecs, std::string& filter) { return BuildFilterTextOf(codecs, filter, nullptr); }
+bool BuildFilterText(ICodecs& codecs, std::string& filter) {
+    filter.clear();
+    std::vector<FilterItem> items;
+    if (!DecoderItems(codecs, items, nullptr)) return false;
+    filter = FilterTextOf(items);
+    return true;
+}
 
 bool BuildSaveFilterText(ICodecs& codecs, std::string& filter) {
+    filter.clear();
     std::vector<CodecInfo> encoders;
-    if (!codecs.GetEncoders(encoders)) {
-        filter.clear();
+    std::vector<FilterItem> items;
+    if (!codecs.GetEncoders(encoders) ||
+        !DecoderItems(codecs, items, [&](std::string_view pattern) { return ChooseEncoder(encoders, pattern) >= 0; })) {
         return false;
     }
-    return BuildFilterTextOf(codecs, filter,
-                             [&](std::string_view pattern) { return ChooseEncoder(encoders, pattern) >= 0; });
+    filter = FilterTextOf(UsualTypesFirst(std::move(items)));
+    return true;
 }
 
 std::string MakeSnapshotName(const LocalTime& t) {
@@ -226,7 +273,8 @@ std::optional<std::vector<CodecInfo>> ListEncoders(ICodecs& codecs) {
 }  // namespace
 
 std::optional<SnapshotJob> PrepareSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs,
-                                           const std::function<LocalTime()>& now, const SnapshotPicture& picture) {
+                                           const std::function<LocalTime()>& now, const SnapshotPicture& picture,
+                                           bool askCreate) {
     if (stage.m_imgBack.IsNull()) return std::nullopt;
     const std::optional<std::vector<CodecInfo>> encoders = ListEncoders(codecs);
     FileDialogRequest request;
@@ -235,7 +283,7 @@ std::optional<SnapshotJob> PrepareSnapshot(OverlayStage& stage, IDialogs& dialog
     BuildSaveFilterText(codecs, request.filter);
     request.defaultExtension = kDefaultExtension;
     request.overwritePrompt = true;
-    request.createPrompt = true;
+    request.createPrompt = askCreate;
     request.checkChoice = [encoders](const std::string& path) { return CheckPathWith(encoders, path); };
     const std::optional<std::string> path = dialogs.ChooseFile(request);
     if (!path) return std::nullopt;
@@ -258,6 +306,12 @@ std::optional<SnapshotJob> PrepareSnapshot(OverlayStage& stage, IDialogs& dialog
     }
     job.target = choice.replaced.empty() ? *path : choice.replaced;
     job.encoder = (*encoders)[static_cast<size_t>(chosen)];
+    // Refused rather than written smaller than it is.
+    const int width = job.picture->GetWidth(), height = job.picture->GetHeight();
+    if (const char* reason = codecs.CannotHold(job.encoder, width, height)) {
+        dialogs.ErrorBoxWithDetail(reason, std::to_string(width) + "×" + std::to_string(height));
+        return std::nullopt;
+    }
     return job;
 }
 

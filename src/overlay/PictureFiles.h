@@ -27,6 +27,14 @@ inline constexpr char kMsgLinkToSystem[] = "リンク先がシステムのフォ
 inline constexpr char kDefaultExtension[] = "bmp";
 // The open dialog's first entry: every type a decoder reads.
 inline constexpr char kAllPicturesText[] = "すべての画像";
+// The save dialog's last entry: every type written that is not among the
+// usual ones (kUsualSaveTypes).
+inline constexpr char kOtherTypesText[] = "その他";
+// The refusals of a type whose files cannot hold the picture at its size
+// (the library would write a smaller one); the detail gives the size.
+inline constexpr char kMsgTooLargeForIcon[] = "アイコンの形式は 256×256 ピクセルまでのため保存できません";
+inline constexpr char kMsgWbmpSize[] = "WBMP の形式ではこの大きさを正しく書けないため保存できません";
+inline constexpr char kMsgIcnsSize[] = "ICNS の形式は 16〜1024 ピクセルの 2 のべき乗の正方形のみのため保存できません";
 
 // One decoder or encoder of the codec library.
 struct CodecInfo {
@@ -61,6 +69,12 @@ public:
     // Writes the image with the encoder; the destination is replaced only by
     // a complete file. Callable from any thread.
     virtual bool Save(const CImage& image, const std::string& path, const CodecInfo& encoder) = 0;
+    // Why the encoder's files cannot hold a picture of this size as it is
+    // (one of the kMsg refusals), or null when they can.
+    virtual const char* CannotHold(const CodecInfo& encoder, int width, int height) {
+        (void)encoder, (void)width, (void)height;
+        return nullptr;
+    }
 };
 
 // What the picture command needs of the frame and its view.
@@ -88,6 +102,9 @@ LocalTime GetLocalTime();
 bool BuildFilterText(ICodecs& codecs, std::string& filter);
 // The same for the save dialog, holding only what can be written: each
 // decoder's patterns that an encoder claims, decoders left with none dropped.
+// The usual types come first, in kUsualSaveTypes' order; every other type's
+// patterns go into one closing entry, kOtherTypesText.
+inline constexpr const char* kUsualSaveTypes[] = {"png", "jpg", "webp", "bmp", "tiff"};
 bool BuildSaveFilterText(ICodecs& codecs, std::string& filter);
 
 // Fourteen digits: year, month, day, hour, minute, second.
@@ -145,13 +162,15 @@ struct SnapshotJob {
 // (which refuses a name of no type that can be written, and a link to
 // another user's file or into a system folder, before it asks anything), the
 // encoder and a copy of m_imgBack as it is when the user confirms. None when
-// there is nothing to write: no back buffer, a cancel, or a failure that has
-// shown "保存失敗". `picture`, when given, makes the picture saved in place
+// there is nothing to write: no back buffer, a cancel, a failure that has
+// shown "保存失敗", or a type that cannot hold the picture (its reason shown,
+// nothing written). `picture`, when given, makes the picture saved in place
 // of m_imgBack (the clean output), at the same moment; false fails the save.
+// `askCreate` false leaves out the question before a new file is made.
 using SnapshotPicture = std::function<bool(CImage& picture)>;
 std::optional<SnapshotJob> PrepareSnapshot(OverlayStage& stage, IDialogs& dialogs, ICodecs& codecs,
                                            const std::function<LocalTime()>& now = GetLocalTime,
-                                           const SnapshotPicture& picture = nullptr);
+                                           const SnapshotPicture& picture = nullptr, bool askCreate = true);
 // Encodes and writes a prepared snapshot, on any thread; running out of
 // memory fails the save as any failure does. True when saved.
 bool WriteSnapshot(ICodecs& codecs, const SnapshotJob& job);

@@ -236,3 +236,15 @@ bool QtCodecs::Save(const CImage& image, const std::string& path, const CodecInf
     if (!writer.write(upright)) return false;
     return ReplaceFile(path, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
+
+const char* QtCodecs::CannotHold(const CodecInfo& encoder, int width, int height) {
+    const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(QByteArray::fromStdString(encoder.id));
+    if (formats.isEmpty()) return nullptr;
+    const QByteArray& format = formats.first();
+    if ((format == "ico" || format == "cur") && (width > 256 || height > 256)) return kMsgTooLargeForIcon;
+    const auto wbmpDrops = [](int side) { return side >= 128 && side % 128 == 0; };
+    if (format == "wbmp" && (wbmpDrops(width) || wbmpDrops(height))) return kMsgWbmpSize;
+    const bool powerOfTwo = width > 0 && (width & (width - 1)) == 0;
+    if (format == "icns" && (width != height || !powerOfTwo || width < 16 || width > 1024)) return kMsgIcnsSize;
+    return nullptr;
+}

@@ -18,6 +18,13 @@ public:
     bool LoadUnlessStopped(const std::string& path, CImage& image, const std::atomic<bool>& stop) override;
     bool PictureSize(const std::string& path, int& width, int& height) override;
     bool Save(const CImage& image, const std::string& path, const CodecInfo& encoder) override;
+    // Qt's icon writers scale a picture down to what their files hold: ICO
+    // and CUR 256 pixels a side, ICNS a square of 16 to 1024 pixels whose
+    // side is a power of two. Its WBMP writer drops the last byte of a side
+    // of 128 or more that is a multiple of 128, so the file cannot be read
+    // back. The 1-bit types (WBMP, XBM, PBM) otherwise keep the size and lose
+    // the colours, which is what choosing them means.
+    const char* CannotHold(const CodecInfo& encoder, int width, int height) override;
 };
 
 // The same for a picture's encoded bytes (the clipboard's): its size from

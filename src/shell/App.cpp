@@ -6,16 +6,21 @@
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "capture/CameraCommand.h"
 #include "common/FrameStats.h"
+#include "overlay/QtCodecs.h"
 #include "shell/AppIcon.h"
 #include "shell/MainFrame.h"
 #include "shell/CaptureMenus.h"
+#include "shell/CommandLine.h"
 #include "shell/Translation.h"
 #include "view/ChildView.h"
 
@@ -86,26 +91,18 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments, const std::vector<
     m_translation.Install(QLocale());
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Lays a picture over a live camera view."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption camera(QStringLiteral("camera"),
-                                    QStringLiteral("Start the camera at once from SOURCE: a device index, a "
-                                                   "device path, 'test' or a video file."),
-                                    QStringLiteral("SOURCE"));
-    const QCommandLineOption picture(QStringLiteral("picture"), QStringLiteral("Open FILE as the overlay picture."),
-                                     QStringLiteral("FILE"));
-    const QCommandLineOption stats(QStringLiteral("stats"),
-                                   QStringLiteral("Print frame statistics on standard error once a second."));
-    const QCommandLineOption tracking(QStringLiteral("tracking"),
-                                      QStringLiteral("Track the overlay by METHOD: 'exact' (the default) or "
-                                                     "'follow'. Remembered for the next runs."),
-                                      QStringLiteral("METHOD"));
-    parser.addOption(camera);
-    parser.addOption(picture);
-    parser.addOption(stats);
-    parser.addOption(tracking);
-    parser.process(arguments);  // --help, --version and errors end the program here
+    const std::unique_ptr<QTranslator> english = EnglishTranslator(QLocale());
+    const CommandLineOptions options = AddCommandLineOptions(parser, english.get());
+    const QCommandLineOption& camera = options.camera;
+    const QCommandLineOption& picture = options.picture;
+    const QCommandLineOption& stats = options.stats;
+    const QCommandLineOption& tracking = options.tracking;
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "mirasoku: %s\n", qPrintable(parser.errorText()));
+        return false;
+    }
+    // Reached with Qt's own options beside them, which main() leaves to Qt.
+    if (WriteHelpOrVersion(parser, options, arguments.value(0), english.get())) std::exit(EXIT_SUCCESS);
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "mirasoku: unexpected argument '%s'\n", qPrintable(parser.positionalArguments().first()));
         return false;
@@ -139,12 +136,14 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments, const std::vector<
     // What the command line names wins over what a resumed start reopens.
     bool cameraStarts = parser.isSet(camera);
     if (cameraStarts) {
+        ReportFailedCameraStart(parser.value(camera));
         m_pMainWnd->PostStartCamera(parser.value(camera).toStdString());
     } else {
         cameraStarts = m_pMainWnd->ResumeCamera();
     }
     if (parser.isSet(picture)) {
         const std::string path = ValueBytes(parser.value(picture), bytes);
+        ReportFailedPictureOpen(path);
         // Opened in the look the camera's start leaves, as if chosen then.
         if (cameraStarts) {
             m_pMainWnd->OpenPictureAfterCameraStart(path);
@@ -155,6 +154,39 @@ bool CBrimlaceApp::InitInstance(const QStringList& arguments, const std::vector<
         m_pMainWnd->ResumePicture(cameraStarts);
     }
     return true;
+}
+
+// The boxes stay as they are; standard error names the value as well, for
+// whoever started the program from a shell or a script.
+void CBrimlaceApp::ReportFailedCameraStart(const QString& source) {
+    QObject::connect(
+        m_pMainWnd, &CMainFrame::cameraAnswered, m_pMainWnd,
+        [this, source](bool running) {
+            if (running) return;
+            m_startFailed = true;
+            std::fprintf(stderr, "mirasoku: the camera did not start from --camera '%s'\n", qPrintable(source));
+            std::fflush(stderr);
+        },
+        Qt::SingleShotConnection);
+}
+
+void CBrimlaceApp::ReportFailedPictureOpen(const std::string& path) {
+    const auto report = [this, path, said = std::make_shared<bool>(false)] {
+        if (std::exchange(*said, true)) return;
+        m_startFailed = true;
+        std::fprintf(stderr, "mirasoku: the picture did not open from --picture '%s'\n", path.c_str());
+        std::fflush(stderr);
+    };
+    // A file whose header does not read is said at once, before its boxes;
+    // one that fails later in its decoding, once its open has ended.
+    int width = 0, height = 0;
+    if (!QtCodecs().PictureSize(path, width, height)) report();
+    QObject::connect(
+        m_pMainWnd, &CMainFrame::pictureOpenEnded, m_pMainWnd,
+        [this, path, report](const std::string& opened) {
+            if (opened == path && m_stage.m_imgOverlay.IsNull()) report();
+        },
+        Qt::SingleShotConnection);
 }
 
 void CBrimlaceApp::ExitInstance() {

@@ -36,6 +36,10 @@ public:
     // Until then the frame keeps its settings file up to date, and an exit()
     // from inside the event loop (a lost X server) still writes it.
     void ExitInstance();
+    // A --camera or --picture the start was asked for failed (its boxes
+    // shown, and a line naming the value written on standard error): the
+    // program goes on for the user, and ends with a failure status.
+    bool StartFailed() const { return m_startFailed; }
 
     Log m_log;  // first: whatever logs through the stage goes before it
     Translation m_translation{&m_log};
@@ -43,6 +47,10 @@ public:
     CMainFrame* m_pMainWnd = nullptr;
 
 private:
+    void ReportFailedCameraStart(const QString& source);
+    void ReportFailedPictureOpen(const std::string& path);
+    bool m_startFailed = false;
+
     // --stats: one line of frame statistics on standard error each second.
     void StartStats();
     void StopStats();

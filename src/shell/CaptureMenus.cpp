@@ -19,13 +19,6 @@ bool RunsDevice(const SourceChoice& running, int runningDevice, size_t index, co
     return running.kind == SourceChoice::DevicePath && running.path == device.source;
 }
 
-// The menu's text for a running source that is not a listed device; empty
-// for none (a device, or an element given by a test).
-QString RunningSourceText(const SourceChoice& running) {
-    if (running.kind == SourceChoice::TestPattern) return QCoreApplication::translate("CaptureMenus", "テストパターン");
-    if (running.kind == SourceChoice::File) return QFileInfo(QString::fromStdString(running.path)).fileName();
-    return QString();
-}
 }  // namespace
 
 CaptureMenus::CaptureMenus(QWidget* owner, CameraSettings& settings, Log* log, std::function<void()> startCamera)
@@ -55,6 +48,17 @@ std::vector<VideoDevice> CaptureMenus::PluggedDevices() {
 void CaptureMenus::SetRunningSource(const SourceChoice& source, int device) {
     m_running = source;
     m_runningDevice = device;
+    if (source.kind == SourceChoice::File) {
+        QStringList recent = m_recent;
+        recent.prepend(QString::fromStdString(source.path));
+        SetRecentFiles(recent);
+    }
+}
+
+void CaptureMenus::SetRecentFiles(QStringList files) {
+    files.removeAll(QString());
+    files.removeDuplicates();
+    m_recent = files.mid(0, kRecentFiles);
 }
 
 std::optional<std::string> CaptureMenus::RunningSourceValue() const {
@@ -63,12 +67,11 @@ std::optional<std::string> CaptureMenus::RunningSourceValue() const {
 }
 
 // The running source is checked; while none runs, the chosen device, or the
-// first one when none was chosen.
+// first one when none was chosen. The other sources follow the devices.
 void CaptureMenus::FillDevices() {
     m_devices->clear();
     const std::vector<VideoDevice> devices = PluggedDevices();
-    const QString runningText = m_running ? RunningSourceText(*m_running) : QString();
-    if (devices.empty() && runningText.isEmpty()) AddNone(m_devices);
+    if (devices.empty()) AddNone(m_devices);
     auto* group = new QActionGroup(m_devices);
     for (size_t i = 0; i < devices.size(); ++i) {
         const QString source = QString::fromStdString(devices[i].source);
@@ -82,13 +85,30 @@ void CaptureMenus::FillDevices() {
         group->addAction(a);
         connect(a, &QAction::triggered, this, [this, source] { ChooseDevice(source); });
     }
-    if (!runningText.isEmpty()) {
-        // Runs already: choosing it again changes nothing.
-        QAction* a = m_devices->addAction(runningText);
+    AddOtherSources(group);
+}
+
+void CaptureMenus::AddOtherSources(QActionGroup* group) {
+    m_devices->addSeparator();
+    auto addSource = [&](const QString& text, const QString& source, bool running) {
+        QAction* a = m_devices->addAction(text);
         a->setCheckable(true);
-        a->setChecked(true);
+        a->setChecked(running);
         group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, source] { ChooseDevice(source); });
+    };
+    const bool testRuns = m_running && m_running->kind == SourceChoice::TestPattern;
+    addSource(QCoreApplication::translate("CaptureMenus", "テストパターン"), QStringLiteral("test"), testRuns);
+    for (const QString& file : m_recent) {
+        const bool runs = m_running && m_running->kind == SourceChoice::File &&
+                          QString::fromStdString(m_running->path) == file;
+        addSource(QFileInfo(file).fileName(), file, runs);
     }
+    QAction* open = m_devices->addAction(QCoreApplication::translate("CaptureMenus", "動画ファイルを開く…"));
+    open->setEnabled(static_cast<bool>(m_chooseVideoFile));
+    connect(open, &QAction::triggered, this, [this] {
+        if (const std::optional<std::string> file = m_chooseVideoFile()) ChooseDevice(QString::fromStdString(*file));
+    });
 }
 
 // The formats of the source the camera runs (or last ran) from; before any

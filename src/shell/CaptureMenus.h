@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "capture/CameraCommand.h"
 #include "capture/DeviceList.h"
 
+class QActionGroup;
 class QMenu;
 class QWidget;
 
@@ -40,7 +42,18 @@ public:
     // none while none runs, or for a source no value names.
     std::optional<std::string> RunningSourceValue() const;
 
+    // The video files the camera ran from lately, newest first (remembered
+    // between runs), and how the menu's "open a video file" item asks for one.
+    static constexpr int kRecentFiles = 5;
+    const QStringList& RecentFiles() const { return m_recent; }
+    void SetRecentFiles(QStringList files);
+    using ChooseVideoFile = std::function<std::optional<std::string>()>;
+    void SetVideoFileChooser(ChooseVideoFile choose) { m_chooseVideoFile = std::move(choose); }
+
 private:
+    // The sources beside the devices: the test pattern, the recent files and
+    // the item that opens a video file, the running one checked.
+    void AddOtherSources(QActionGroup* group);
     void FillDevices();
     void FillFormats();
     void ChooseDevice(const QString& source);
@@ -57,4 +70,6 @@ private:
     CameraSettings& m_settings;
     Log* m_log;
     std::function<void()> m_startCamera;
+    QStringList m_recent;
+    ChooseVideoFile m_chooseVideoFile;
 };

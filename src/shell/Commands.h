@@ -62,6 +62,7 @@ enum AddedCommand : int {
     ID_CAMERA_OUT = 32841,        // the clean output as a camera for other programs, on or off
     ID_SNAPSHOT_CLEAN = 32842,    // snapshots and copies of the clean output, or of the view (the default)
     ID_OUTPUT_VIEW_SIZE = 32843,  // the clean output at the view's size, or the camera's (the default)
+    ID_SNAPSHOT_QUIET = 32844,    // snapshots saved without asking and with a notice, or asked and boxed (the default)
 };
 
 // The Edit menu's commands, at the standard editing command numbers.
@@ -214,6 +215,13 @@ inline const Command kCommands[] = {
      .remembered = {.key = "snapshot/clean", .form = Remembered::Form::Flag,
                     .get = [](const C& c) { return int{c.Outputs().cleanSnapshot}; },
                     .set = [](C& c, int on) { c.Outputs().cleanSnapshot = on != 0; }}},
+    {.id = ID_SNAPSHOT_QUIET, .text = "確認なしで保存(&A)", .english = "Save without &asking",
+     .main = {Popup::File, 12},
+     .checked = [](const C& c) { return c.Outputs().quietSave; },
+     .run = [](C& c) { c.Outputs().quietSave = !c.Outputs().quietSave; },
+     .remembered = {.key = "snapshot/quiet", .form = Remembered::Form::Flag,
+                    .get = [](const C& c) { return int{c.Outputs().quietSave}; },
+                    .set = [](C& c, int on) { c.Outputs().quietSave = on != 0; }}},
     {.id = ID_RECORD, .text = "録画(&R)", .english = "&Record", .keys = "Ctrl+Shift+R",
      .main = {Popup::File, 30}, .context = 20,
      .checked = [](const C& c) { return c.Shell().Recording(); },
@@ -424,8 +432,8 @@ inline const Command kCommands[] = {
     {.id = ID_PERSPECTIVE_CLEAR, .text = "遠近補正の解除(&W)", .english = "Remove perspective fit (&W)",
      .main = {Popup::View, 41}, .context = 6,
      .run = [](C& c) { c.ClearFit(); }},
-    {.id = ID_HANDLES_EMPHASIS, .text = "ハンドルを強調(&E)", .english = "&Emphasised handles",
-     .main = {Popup::View, 42},
+    {.id = ID_HANDLES_EMPHASIS, .text = "ハンドルを強調(&E)", .english = "&Emphasised handles", .keys = "E",
+     .main = {Popup::View, 42}, .context = 22,
      .checked = [](const C& c) { return c.Stage().m_view.handlesEmphasised; },
      .run = [](C& c) { c.ToggleHandlesEmphasis(); },
      .remembered = {.key = "view/emphasisedHandles", .form = Remembered::Form::Flag,

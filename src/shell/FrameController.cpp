@@ -39,6 +39,12 @@ void FrameController::ToggleOverlay() {
 }
 
 void FrameController::ResetParameters() {
+    // The user's reset waits for an unlock; the one that places a new or
+    // resumed picture runs all the same.
+    if (m_shell.Locked() && !m_bResetPlacesNewPicture && !m_resumedShape) {
+        m_shell.TellLocked();
+        return;
+    }
     if (std::optional<OverlayShape> shape = std::exchange(m_resumedShape, std::nullopt)) {
         ApplyResumedShape(*shape);
         return;

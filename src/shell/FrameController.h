@@ -50,6 +50,7 @@ struct OutputChoices {
     int32_t timeLapseS = 0;      // 0 records live; else one frame every that many seconds
     std::string folder;          // empty: the videos folder
     bool cleanSnapshot = false;  // snapshots and copies take the clean output
+    bool quietSave = false;      // snapshots saved without the create question and the saved box
     bool viewSize = false;       // the output at the view's size, not the camera's
 };
 
@@ -71,6 +72,8 @@ public:
     // A locked overlay ignores the mouse and the keys.
     virtual bool Locked() const = 0;
     virtual void SetLocked(bool locked) = 0;
+    // A command the lock refused: the window says the overlay is locked.
+    virtual void TellLocked() = 0;
     // A left-button release queued for the view: it ends any drag and takes
     // a fresh template.
     virtual void PostRelease() = 0;

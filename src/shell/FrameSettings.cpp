@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QRegion>
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
@@ -104,6 +103,14 @@ public:
         if (!v.isValid()) return std::nullopt;
         if (v.typeId() == QMetaType::QStringList && v.toStringList().size() == count) return v.toStringList();
         return Reject(key, v, "a list of the right length");
+    }
+    // Texts of any number: a list of one comes back from the file as its text.
+    std::optional<QStringList> TextList(const char* key) {
+        const QVariant v = m_settings.value(key);
+        if (!v.isValid()) return std::nullopt;
+        if (v.typeId() == QMetaType::QStringList) return v.toStringList();
+        if (std::optional<QString> text = TextOf(v)) return text->isEmpty() ? QStringList{} : QStringList{*text};
+        return Reject(key, v, "a list of texts");
     }
     std::optional<QRect> Rect(const char* key) {
         const QVariant v = m_settings.value(key);
@@ -214,6 +221,8 @@ const ShapeValue kShapeValues[] = {
 };
 // clang-format on
 const Remembered kResumeDecided{.key = "resume/decided", .form = F::Flag};
+// Whether a picture was ever opened: the first-start line stops showing.
+const Remembered kPictureOpened{.key = "start/pictureOpened", .form = F::Flag};
 
 // A float kept as a double; refused when a float cannot hold it.
 std::optional<float> LoadFloat(StrictSettings& settings, const char* key, bool positive) {
@@ -298,31 +307,77 @@ std::array<QVariant, 3> FitValues(const RememberedFit& r) {
     return {QString::fromStdString(r.path), qlonglong{r.size}, CornerTexts(r.fit)};
 }
 
-// The area of a rectangle that the screens show.
-int64_t AreaOnScreens(const QRect& r) {
-    QRegion screens;
-    for (const QScreen* s : QGuiApplication::screens()) screens += s->availableGeometry();
-    int64_t area = 0;
-    for (const QRect& part : screens.intersected(r)) area += int64_t{part.width()} * part.height();
-    return area;
+// The screen that shows most of a rectangle, else the one nearest to it.
+const QScreen* ScreenFor(const QRect& r) {
+    const QScreen* best = QGuiApplication::primaryScreen();
+    int64_t bestArea = -1;
+    int64_t bestDistance = std::numeric_limits<int64_t>::max();
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect shown = s->availableGeometry().intersected(r);
+        const int64_t area = shown.isEmpty() ? 0 : int64_t{shown.width()} * shown.height();
+        const QPoint d = s->availableGeometry().center() - r.center();
+        const int64_t distance = int64_t{d.x()} * d.x() + int64_t{d.y()} * d.y();
+        if (area > bestArea || (area == bestArea && distance < bestDistance)) {
+            best = s;
+            bestArea = area;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
-bool ThirdOnScreens(const QRect& r) { return 3 * AreaOnScreens(r) >= int64_t{r.width()} * r.height(); }
+// `start` moved the least so that a span of `length` lies within [low, high).
+int Within(int start, int length, int low, int high) { return std::max(low, std::min(start, high - length)); }
 
 }  // namespace
 
-// A remembered place is used only where the window can be seen and moved: a
-// third of it and of its title bar on the screens, at the window's least
-// size. The title bar is not there yet, so it is taken as the window's own
-// frame when it has one, else as the style's title bar, above the window.
-bool CMainFrame::UsablePlace(const QRect& r) const {
+// The window's frame around its inside: the window system's once it has
+// told it, else the style's title bar above the window.
+QMargins CMainFrame::FrameMargins() const {
+    const QRect frame = frameGeometry();
+    const QRect inside = geometry();
+    const QMargins told(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                        frame.bottom() - inside.bottom());
+    if (told.top() > 0) return told;
+    return QMargins(told.left(), style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), told.right(),
+                    told.bottom());
+}
+
+// A framed place moved, and made smaller where it must be, so that the
+// window's frame, title bar included, lies on one screen: the one that shows
+// most of it. A place that already does stays as it is.
+QRect CMainFrame::PlaceOnScreens(const QRect& r) const {
+    const QMargins m = FrameMargins();
+    const QRect framed = r.marginsAdded(m);
+    const QScreen* s = ScreenFor(framed);
+    if (s == nullptr) return r;
+    const QRect screen = s->availableGeometry();
     const QSize least = minimumSize().expandedTo(minimumSizeHint());
-    if (!r.isValid() || r.width() < least.width() || r.height() < least.height()) return false;
-    const int titleHeight = std::max(geometry().top() - frameGeometry().top(),
-                                     style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
-    const QRect titleBar(r.left(), r.top() - titleHeight, r.width(), titleHeight);
-    // A place as large as the screen is the camera look's, never a framed one.
-    return ThirdOnScreens(r) && ThirdOnScreens(titleBar) && !CoversScreen(r);
+    QSize size = r.size().boundedTo(screen.size().shrunkBy(m)).expandedTo(least);
+    const QSize outer = size.grownBy(m);
+    const int left = Within(framed.left(), outer.width(), screen.left(), screen.left() + screen.width());
+    const int top = Within(framed.top(), outer.height(), screen.top(), screen.top() + screen.height());
+    return QRect(QPoint(left + m.left(), top + m.top()), size);
+}
+
+// A remembered place is taken where it is a framed window's, moved onto a
+// screen as it must be; nothing for the camera look's, as large as the
+// screen, or a place of no size.
+std::optional<QRect> CMainFrame::UsablePlace(const QRect& r) const {
+    if (!r.isValid() || CoversScreen(r)) return std::nullopt;
+    return PlaceOnScreens(r);
+}
+
+// Once the window system tells the frame of a window just put in place, a
+// frame that it put beyond the screens is moved onto one. The camera look's
+// size reported late is no framed place (NoteFramedGeometry).
+void CMainFrame::CheckFramePlace() {
+    if (!m_checkFramePlace || m_bCameraLook || !isVisible() || frameGeometry().top() >= geometry().top()) return;
+    if (CoversScreen(geometry())) return;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+    m_checkFramePlace = false;
+    const QRect place = PlaceOnScreens(geometry());
+    if (place != geometry()) setGeometry(place);
 }
 
 void CMainFrame::LoadSettings(QSettings& qsettings) {
@@ -332,6 +387,9 @@ void CMainFrame::LoadSettings(QSettings& qsettings) {
     m_folders.m_saveType = settings.Text("folders/saveType").value_or(QString()).toStdString();
 
     m_captureMenus->SetChosenSource(settings.Text("camera/source").value_or(QString()));
+    if (const std::optional<QStringList> recent = settings.TextList("camera/recent")) {
+        m_captureMenus->SetRecentFiles(*recent);
+    }
     m_camera.format = LoadFormat(settings);
     for (const Command& command : Commands()) {
         const Remembered& r = command.remembered;
@@ -349,16 +407,18 @@ void CMainFrame::LoadSettings(QSettings& qsettings) {
     m_controller.Outputs().folder = settings.Text("record/folder").value_or(QString()).toStdString();
     m_controller.SetLastFit(LoadRememberedFit(settings));
     m_controller.SetResumeDecided(settings.Chosen(kResumeDecided).value_or(0) != 0);
+    m_bPictureOpened = m_bPictureOpened || settings.Chosen(kPictureOpened).value_or(0) != 0;
     m_controller.SetRecordToResume(LoadResumeRecord(settings, m_stage.m_treatment));
     const std::optional<QString> camera = settings.Text("resume/camera");
     m_cameraToResume = camera ? std::optional<std::string>(camera->toStdString()) : std::nullopt;
 
     if (const std::optional<QRect> geometry = settings.Rect("window/geometry")) {
-        if (UsablePlace(*geometry)) {
-            m_normalGeometry = *geometry;
-            if (!m_bCameraLook) setGeometry(*geometry);
+        if (const std::optional<QRect> place = UsablePlace(*geometry)) {
+            m_normalGeometry = *place;
+            m_checkFramePlace = true;
+            if (!m_bCameraLook) setGeometry(*place);
         } else {
-            settings.Reject("window/geometry", *geometry, "a place the screens show at the window's least size");
+            settings.Reject("window/geometry", *geometry, "a framed window's place");
         }
     }
     UpdateCommandChecks();
@@ -376,6 +436,7 @@ std::vector<std::pair<QString, QVariant>> CMainFrame::RememberedValues() const {
         {"folders/save", QString::fromStdString(m_folders.m_saveFolder)},
         {"folders/saveType", QString::fromStdString(m_folders.m_saveType)},
         {"camera/source", m_captureMenus->ChosenSource()},
+        {"camera/recent", m_captureMenus->RecentFiles()},
         {"camera/format", format},
     };
     for (const Command& command : Commands()) {
@@ -391,6 +452,7 @@ std::vector<std::pair<QString, QVariant>> CMainFrame::RememberedValues() const {
                                     {"fit/size", fitSize},
                                     {"fit/corners", fitCorners},
                                     {"resume/decided", m_controller.ResumeDecided()},
+                                    {"start/pictureOpened", m_bPictureOpened},
                                     {"resume/camera", CameraToResume()},
                                     // The framed window's place, also while the camera look covers the screen.
                                     {"window/geometry", FramedGeometry()},

@@ -34,6 +34,9 @@ public:
     void AppMessageBox(std::string_view text) override { m_inner.AppMessageBox(text); }
     void ViewMessageBox(std::string_view text) override { m_inner.ViewMessageBox(text); }
     bool Question(std::string_view text) override { return m_inner.Question(text); }
+    std::optional<size_t> ChoiceBox(std::string_view text, const std::vector<std::string>& choices) override {
+        return m_inner.ChoiceBox(text, choices);
+    }
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
     std::optional<std::string> ChooseFolder(const std::string& initial) override {
         return m_inner.ChooseFolder(initial);

@@ -1,11 +1,16 @@
 #include "shell/MainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
+#include <QStringList>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
+#include <QStyle>
 #include "capture/CameraCommand.h"
 #include "overlay/OverlayBuildWorker.h"
 #include "output/Recorder.h"
@@ -27,8 +32,8 @@ constexpr int kNoticeMs = 8000;
 // a burst of changes (a window drag) is written once.
 constexpr int kSettingsWriteMs = 1000;
 
-// The framed window's least size, menu bar included: smaller, the view has
-// no room to work in, and a remembered place that small is not taken.
+// The framed window's least size, menu bar included, and wider where the
+// menu bar's items need it: smaller, the view has no room to work in.
 constexpr QSize kLeastWindowSize(240, 180);
 
 // In the title while a picture is decoded, a large overlay built or a
@@ -43,6 +48,8 @@ const char* const kRecordingTitle = QT_TRANSLATE_NOOP("CMainFrame", "録画中")
 const char* const kCameraTargets = QT_TRANSLATE_NOOP("CMainFrame", "仮想カメラの出力先(&O)");
 // The notice when a recording ends.
 const char* const kRecordingSaved = QT_TRANSLATE_NOOP("CMainFrame", "録画を保存しました: %1");
+// In place of the saved box while saves are made without asking; %1 is the file's name.
+const char* const kSnapshotSaved = QT_TRANSLATE_NOOP("CMainFrame", "保存しました: %1");
 
 // Over the view and in the title when the running camera stopped, with the
 // reason; and the reason for a run of frames that do not decode.
@@ -56,6 +63,33 @@ const char* const kResumeQuestion =
 
 // The lines over the view: white on a dark band.
 const QString& kLineStyle = kViewLineStyle;
+
+// Over the view's middle in the camera look until a picture has been opened once.
+const char* const kFirstStartLine = QT_TRANSLATE_NOOP("CMainFrame",
+                                                      "Ctrl+O で画像を開く・右クリックでメニュー・F1 でキー一覧");
+
+// The state mark's parts, joined in this order; the freeze's is the title's.
+const char* const kMarkExact = QT_TRANSLATE_NOOP("CMainFrame", "追跡: 正確");
+const char* const kMarkFollow = QT_TRANSLATE_NOOP("CMainFrame", "追跡: 追従");
+const char* const kMarkLost = QT_TRANSLATE_NOOP("CMainFrame", "追跡: 追従・見失いました");
+const char* const kMarkLocked = QT_TRANSLATE_NOOP("CMainFrame", "ロック中");
+constexpr int kMarkMargin = 8;
+// Small and faint, as it stays on screen while the user works; a refused
+// command makes it stand out for kLockTriedMs.
+const QString kMarkStyle = QStringLiteral(
+    "QLabel { color: white; background: rgba(0, 0, 0, 110); padding: 2px 5px; font-size: 11px; }");
+const QString kMarkTriedStyle = QStringLiteral(
+    "QLabel { color: white; background: rgba(190, 30, 30, 220); padding: 2px 5px; font-size: 11px; }");
+constexpr int kLockTriedMs = 2000;
+
+QLabel* NewViewLine(QWidget* view, const QString& name, const QString& style) {
+    auto* line = new QLabel(view);
+    line->setObjectName(name);
+    line->setStyleSheet(style);
+    line->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->hide();
+    return line;
+}
 
 }  // namespace
 
@@ -79,6 +113,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     });
     m_cameraTargets = new QMenu(tr(kCameraTargets), this);
     connect(m_cameraTargets, &QMenu::aboutToShow, this, &CMainFrame::FillCameraTargets);
+    m_captureMenus->SetVideoFileChooser([this] { return ChooseVideoFile(); });
     setMenuBar(BuildMainMenu());
 
     m_wndView = new CChildView(m_stage, this);
@@ -102,6 +137,14 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     m_noticeTimer.setSingleShot(true);
     m_noticeTimer.setInterval(kNoticeMs);
     connect(&m_noticeTimer, &QTimer::timeout, this, &CMainFrame::EndNotice);
+    m_firstStartLine = NewViewLine(m_wndView, QStringLiteral("firstStartLine"), kLineStyle);
+    m_firstStartLine->setText(tr(kFirstStartLine));
+    m_firstStartLine->adjustSize();
+    m_stateMark = NewViewLine(m_wndView, QStringLiteral("stateMark"), kMarkStyle);
+    m_lockTriedTimer.setSingleShot(true);
+    m_lockTriedTimer.setInterval(kLockTriedMs);
+    connect(&m_lockTriedTimer, &QTimer::timeout, this, &CMainFrame::UpdateViewLines);
+    connect(m_wndView, &CChildView::trackingLostChanged, this, &CMainFrame::UpdateViewLines, Qt::QueuedConnection);
     m_settingsTimer.setSingleShot(true);
     m_settingsTimer.setInterval(kSettingsWriteMs);
     connect(&m_settingsTimer, &QTimer::timeout, this, [this] { WriteSettings(); });
@@ -121,7 +164,7 @@ CMainFrame::CMainFrame(OverlayStage& stage, IDialogs* dialogs, ICodecs* codecs)
     OnViewCreateCapture(m_stage);
     UpdateCommandChecks();  // the default method is checked from the start
     setAcceptDrops(true);
-    setMinimumSize(kLeastWindowSize);
+    UpdateLeastSize();
     resize(800, 600);
 }
 
@@ -143,7 +186,14 @@ bool CMainFrame::event(QEvent* event) {
     if (event->type() == QEvent::UpdateRequest) m_wndView->OnFrameFlushed();
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) {
         NoteFramedGeometry();
+        CheckFramePlace();
         NoteSettingsChange();
+    }
+    // Without a window manager nothing gives the window the keyboard focus;
+    // an open box or pop-up keeps it.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Enter) && !isActiveWindow() &&
+        QApplication::activeModalWidget() == nullptr && QApplication::activePopupWidget() == nullptr) {
+        activateWindow();
     }
     return handled;
 }
@@ -156,6 +206,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         (type == QEvent::MouseButtonRelease || type == QEvent::KeyPress || type == QEvent::Wheel)) {
         NoteSettingsChange();
     }
+    if (watched == m_wndView && type == QEvent::Resize) UpdateViewLines();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -175,20 +226,71 @@ void CMainFrame::SetLocked(bool locked) { m_wndView->SetLocked(locked); }
 
 void CMainFrame::RepaintView() { m_wndView->update(); }
 
+// The window system adds the program's name (the application's display
+// name) to a title that does not end with it: a notice is the title alone,
+// and the states' titles end with the name, so that it shows once.
 void CMainFrame::UpdateTitle() {
-    const QString name = QStringLiteral("Mirasoku");
+    QStringList parts;
     if (m_noticeLine != nullptr && !m_noticeText.isEmpty()) {
         setWindowTitle(m_noticeText);
-    } else if (!m_cameraTrouble.isEmpty()) {
-        setWindowTitle(name + QStringLiteral(" - ") + m_cameraTrouble);
-    } else if (m_controller.BusyTitle()) {
-        setWindowTitle(name + QStringLiteral(" - ") + tr(kBusyTitle));
-    } else {
-        QString title = name;
-        if (m_stage.m_frames.Frozen()) title += QStringLiteral(" - ") + tr(kFrozenTitle);
-        if (m_outputs != nullptr && m_outputs->Recording()) title += QStringLiteral(" - ") + tr(kRecordingTitle);
-        setWindowTitle(title);
+        UpdateViewLines();
+        return;
     }
+    if (!m_cameraTrouble.isEmpty()) {
+        parts << m_cameraTrouble;
+    } else if (m_controller.BusyTitle()) {
+        parts << tr(kBusyTitle);
+    } else {
+        if (m_stage.m_frames.Frozen()) parts << tr(kFrozenTitle);
+        if (m_outputs != nullptr && m_outputs->Recording()) parts << tr(kRecordingTitle);
+    }
+    parts << QStringLiteral("Mirasoku");
+    setWindowTitle(parts.join(QStringLiteral(" - ")));
+    UpdateViewLines();
+}
+
+QString CMainFrame::StateMarkText() const {
+    QStringList parts;
+    if (m_stage.m_frames.Frozen()) parts << tr(kFrozenTitle);
+    if (m_stage.m_nTracking != TrackingOff) {
+        if (m_wndView->TrackingLost()) {
+            parts << tr(kMarkLost);
+        } else {
+            parts << tr(m_stage.m_tracking.method == TrackingFollow ? kMarkFollow : kMarkExact);
+        }
+    }
+    if (m_wndView->IsLocked()) parts << tr(kMarkLocked);
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+void CMainFrame::UpdateViewLines() {
+    if (m_stateMark == nullptr) return;  // the view is not made yet
+    const bool firstStart = m_bCameraLook && !m_bPictureOpened && m_stage.m_imgPicture.IsNull();
+    m_firstStartLine->move((m_wndView->width() - m_firstStartLine->width()) / 2,
+                           (m_wndView->height() - m_firstStartLine->height()) / 2);
+    m_firstStartLine->setVisible(firstStart);
+
+    const bool tried = m_lockTriedTimer.isActive();
+    const QString text = StateMarkText();
+    m_stateMark->setStyleSheet(tried ? kMarkTriedStyle : kMarkStyle);
+    m_stateMark->setText(text);
+    m_stateMark->adjustSize();
+    // The bottom-left corner: the top-left one carries the picture's own
+    // texts and the camera's trouble, the top-right the recording's mark.
+    m_stateMark->move(kMarkMargin, m_wndView->height() - m_stateMark->height() - kMarkMargin);
+    m_stateMark->setVisible(!text.isEmpty() && (m_bCameraLook || tried));
+    // A notice goes just above the mark.
+    if (m_noticeLine != nullptr) {
+        const int bottom = m_stateMark->isHidden() ? m_wndView->height() : m_stateMark->y();
+        m_noticeLine->move(kMarkMargin, bottom - m_noticeLine->height() - kMarkMargin);
+    }
+}
+
+// A command the lock refused: the mark says the overlay is locked, in
+// either look, standing out for a moment.
+void CMainFrame::TellLocked() {
+    m_lockTriedTimer.start();
+    UpdateViewLines();
 }
 
 void CMainFrame::OnTrackingBehind() {
@@ -223,15 +325,24 @@ void CMainFrame::EndNotice() {
 void CMainFrame::SaveSnapshot() {
     SnapshotPicture clean;
     if (m_controller.Outputs().cleanSnapshot) clean = [this](CImage& picture) { return CleanPicture(picture); };
-    std::optional<SnapshotJob> job = PrepareSnapshot(m_stage, *m_dialogs, *m_codecs, m_clock, clean);
+    const bool quiet = m_controller.Outputs().quietSave;
+    std::optional<SnapshotJob> job = PrepareSnapshot(m_stage, *m_dialogs, *m_codecs, m_clock, clean, !quiet);
     if (!job) return;
+    m_noticedSaves.push_back(quiet ? QFileInfo(QString::fromStdString(job->target)).fileName() : QString());
     m_saver.Queue(std::move(*job));
     m_controller.SaveQueued();
 }
 
+// A failure keeps its box either way: it needs the user's eye.
 void CMainFrame::OnSnapshotWritten(bool saved) {
     m_controller.SaveWritten();
-    m_dialogs->AppMessageBox(SnapshotOutcomeText(saved));
+    const QString noticed = m_noticedSaves.empty() ? QString() : m_noticedSaves.front();
+    if (!m_noticedSaves.empty()) m_noticedSaves.pop_front();
+    if (saved && !noticed.isEmpty()) {
+        ShowNotice(tr(kSnapshotSaved).arg(noticed));
+    } else {
+        m_dialogs->AppMessageBox(SnapshotOutcomeText(saved));
+    }
 }
 
 void CMainFrame::PostRelease() { m_wndView->PostLButtonUp(); }
@@ -350,6 +461,7 @@ void CMainFrame::EnterCameraLook() {
     // screen's available area first, which a window manager's maximise keeps.
     if (QScreen* s = screen()) setGeometry(s->availableGeometry());
     showMaximized();
+    UpdateViewLines();
 }
 
 // Back to the framed window with its menu, where it was before.
@@ -357,9 +469,14 @@ void CMainFrame::LeaveCameraLook() {
     m_bCameraLook = false;
     setWindowFlag(Qt::FramelessWindowHint, false);
     setMenuBar(BuildMainMenu());
+    UpdateLeastSize();
     showNormal();
-    if (m_normalGeometry.isValid()) setGeometry(m_normalGeometry);
+    // A place never framed (a first start in the camera look) may leave the
+    // title bar beyond the screen.
+    m_checkFramePlace = true;
+    if (m_normalGeometry.isValid()) setGeometry(PlaceOnScreens(m_normalGeometry));
     m_wndView->setFocus();
+    UpdateViewLines();
 }
 
 bool CMainFrame::CoversScreen(const QRect& r) const {
@@ -385,12 +502,30 @@ void CMainFrame::NoteFramedGeometry() {
     m_normalGeometry = g;
 }
 
+void CMainFrame::UpdateLeastSize() {
+    int width = kLeastWindowSize.width();
+    if (const auto* bar = qobject_cast<const QMenuBar*>(menuWidget())) {
+        // A bar as wide as any screen lays every item on one line; the window
+        // needs the room up to the last one, and the bar's frame after it.
+        QMenuBar probe;
+        probe.addActions(bar->actions());
+        probe.resize(1 << 20, bar->height());
+        int right = 0;
+        for (QAction* item : probe.actions()) right = std::max(right, probe.actionGeometry(item).right() + 1);
+        width = std::max(width, right + 2 * probe.style()->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, &probe));
+    }
+    setMinimumSize(width, kLeastWindowSize.height());
+}
+
 QRect CMainFrame::FramedGeometry() const { return m_normalGeometry.isValid() ? m_normalGeometry : normalGeometry(); }
 
 void CMainFrame::ShowAbout() {
     CAboutDlg dialog(this);
     dialog.exec();
 }
+
+// The devices menu's "open a video file", the dialog the no-camera box opens too.
+std::optional<std::string> CMainFrame::ChooseVideoFile() { return m_dialogs->ChooseFile(VideoFileRequest()); }
 
 void CMainFrame::PostStartCamera(const std::string& source) {
     m_captureMenus->SetChosenSource(QString());

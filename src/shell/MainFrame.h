@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,6 +73,16 @@ public:
     // The line over the view that says the running camera stopped, or that
     // its frames do not decode; null while there is nothing to say.
     const QLabel* CameraLine() const { return m_cameraLine; }
+    // The line over the view's middle that tells how to begin, in the camera
+    // look while no picture is open, until a picture has been opened in any
+    // run (remembered); hidden otherwise.
+    const QLabel* FirstStartLine() const { return m_firstStartLine; }
+    // The small mark in the view's bottom-left corner in the camera look (the
+    // notice line goes above it): freeze, tracking with its method and loss,
+    // and the lock; hidden with none of them. A refused reset shows it in
+    // either look for LockTriedTimer's time, the lock in it emphasised.
+    const QLabel* StateMark() const { return m_stateMark; }
+    QTimer& LockTriedTimer() { return m_lockTriedTimer; }
 
     // The menu item of a command, with its key and check mark; null for none.
     QAction* CommandAction(int id) const;
@@ -139,6 +150,9 @@ signals:
     // A camera start has its answer: the camera plays, or the start failed
     // (its boxes follow).
     void cameraAnswered(bool running);
+    // An open of the picture file `path` has ended, with or without an
+    // overlay (after its boxes).
+    void pictureOpenEnded(const std::string& path);
 
 protected:
     // The first end asks whether the next start should resume, unless the
@@ -180,6 +194,7 @@ private:
     OverlayBuildWorker* BuildWorker() override;
     void FitToView() override;
     void ShowHint(const char* text) override;
+    void TellLocked() override;
     void StartBusyTimer() override { m_busyTimer.start(); }
     void StopBusyTimer() override { m_busyTimer.stop(); }
     bool BusyTimerActive() const override { return m_busyTimer.isActive(); }
@@ -191,6 +206,10 @@ private:
     // A recording ended: its file named in the notice, or why it stopped in a box.
     void OnRecordingEnded(const QString& path, const QString& failure);
 
+    // The first-start line and the state mark shown, hidden and placed as
+    // the look, the picture and the states are now.
+    void UpdateViewLines();
+    QString StateMarkText() const;
     void EnterCameraLook();
     void LeaveCameraLook();
     bool CoversScreen(const QRect& r) const;
@@ -205,6 +224,7 @@ private:
     QMenuBar* BuildMainMenu();
     void FillPopup(QMenu& menu, Popup popup);
     void FillCameraTargets();
+    std::optional<std::string> ChooseVideoFile();
     QMenu* m_cameraTargets = nullptr;  // the virtual camera's targets, filled as it opens
     void EndNotice();
     // Shows why the camera stopped, with the line over the view and the
@@ -228,7 +248,12 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A remembered choice may have changed: the settings are written soon.
     void NoteSettingsChange();
-    bool UsablePlace(const QRect& r) const;
+    std::optional<QRect> UsablePlace(const QRect& r) const;
+    QMargins FrameMargins() const;
+    QRect PlaceOnScreens(const QRect& r) const;
+    void CheckFramePlace();
+    // The least size keeps the menu bar's items on one line.
+    void UpdateLeastSize();
     std::vector<std::pair<QString, QVariant>> RememberedValues() const;
 
     OverlayStage& m_stage;
@@ -244,8 +269,9 @@ private:
     CameraSettings m_camera;
     CaptureMenus* m_captureMenus = nullptr;
     bool m_bCameraLook = false;
-    QRect m_normalGeometry;  // the framed window's place; invalid until it has one
-    QTimer m_noticeTimer;    // how long the title and the line carry a notice
+    QRect m_normalGeometry;          // the framed window's place; invalid until it has one
+    bool m_checkFramePlace = false;  // a place given, until the window system tells its frame
+    QTimer m_noticeTimer;            // how long the title and the line carry a notice
     QLabel* m_noticeLine = nullptr;
     QString m_noticeText;    // the title's while the line shows; empty for a hint
     QString m_settingsFile;  // empty: none kept
@@ -254,6 +280,10 @@ private:
     bool m_bSettingsFailureTold = false;
     bool m_bBehindNoticeShown = false;
     QLabel* m_cameraLine = nullptr;
+    QLabel* m_firstStartLine = nullptr;  // children of the view
+    QLabel* m_stateMark = nullptr;
+    bool m_bPictureOpened = false;  // in this run or an earlier one
+    QTimer m_lockTriedTimer;
     QString m_cameraTrouble;                      // the line's text; empty while the camera has none
     std::function<void()> m_afterCameraStart;     // see OpenPictureAfterCameraStart
     std::optional<std::string> m_cameraToResume;  // read at start, until its start answers
@@ -278,6 +308,9 @@ private:
     // Writes the snapshots; finished before the frame goes, so that a save
     // under way at the end is completed or removed, never left half made.
     SnapshotSaver m_saver;
+    // Per save queued, in order: the file's name for its notice, or empty
+    // for the specified box (the choice as it was when the save was asked).
+    std::deque<QString> m_noticedSaves;
     void OnSnapshotWritten(bool saved);
     // After the view (it carries the recording's mark); ended first.
     std::unique_ptr<FrameOutputs> m_outputs;

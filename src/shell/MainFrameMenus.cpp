@@ -134,6 +134,7 @@ void CMainFrame::UpdateCommandChecks() {
     for (const Command& command : Commands()) {
         if (command.checked != nullptr) m_actions.at(command.id)->setChecked(command.checked(m_controller));
     }
+    UpdateViewLines();  // the state mark shows some of the same states
 }
 
 void CMainFrame::OnCommand(int id) {

@@ -93,18 +93,24 @@ void CMainFrame::OpenPictureBy(const std::string& path, bool large, Decode decod
     Q_ASSERT(QThread::currentThread() == thread());
     if (!large) {
         m_decodes.Cancel();  // an open under way is overtaken
-        const std::atomic<bool> never{false};
-        // The opening is one step for undo, its reset with it.
-        const UndoScope step(m_wndView->Steps(), m_stage);
-        OpenDecodedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path,
-                           [&](CImage& picture) { decode(picture, never); });
-        m_controller.PictureOpened();
+        {
+            const std::atomic<bool> never{false};
+            // The opening is one step for undo, its reset with it.
+            const UndoScope step(m_wndView->Steps(), m_stage);
+            OpenDecodedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path,
+                               [&](CImage& picture) { decode(picture, never); });
+            m_controller.PictureOpened();
+        }
+        emit pictureOpenEnded(path);
         return;
     }
     DecodeOffThread(std::move(decode), [this, path](CImage& picture) {
-        const UndoScope step(m_wndView->Steps(), m_stage);
-        PutOpenedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path, picture);
-        m_controller.PictureOpened();
+        {
+            const UndoScope step(m_wndView->Steps(), m_stage);
+            PutOpenedPicture(m_stage, &m_wndView->Builder(), *m_dialogs, *this, path, picture);
+            m_controller.PictureOpened();
+        }
+        emit pictureOpenEnded(path);
     });
 }
 
@@ -248,4 +254,9 @@ void CMainFrame::PastePicture() {
     });
 }
 
-void CMainFrame::PictureLoaded(const std::string& path) { m_controller.PictureLoaded(path); }
+// The first picture ever opened ends the first-start line for good.
+void CMainFrame::PictureLoaded(const std::string& path) {
+    m_controller.PictureLoaded(path);
+    if (!m_stage.m_imgPicture.IsNull() && !std::exchange(m_bPictureOpened, true)) NoteSettingsChange();
+    UpdateViewLines();
+}

@@ -62,14 +62,21 @@ void Translation::InstallQtJapanese() {
     m_qtTranslator = std::move(translator);
 }
 
+std::unique_ptr<QTranslator> EnglishTranslator(const QLocale& locale) {
+    if (locale.language() == QLocale::Japanese) return nullptr;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral(":/i18n/mirasoku_en.qm"))) return nullptr;
+    return translator;
+}
+
 bool Translation::Install(const QLocale& locale) {
     Remove();
     if (locale.language() == QLocale::Japanese) {
         InstallQtJapanese();
         return false;
     }
-    auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QStringLiteral(":/i18n/mirasoku_en.qm"))) return false;
+    std::unique_ptr<QTranslator> translator = EnglishTranslator(locale);
+    if (!translator) return false;
     QCoreApplication::installTranslator(translator.get());
     m_translator = std::move(translator);
     m_commandTexts = std::make_unique<CommandTexts>();

@@ -38,6 +38,10 @@ private:
     std::unique_ptr<QTranslator> m_qtTranslator;
 };
 
+// The English translation when the locale's language is not Japanese; none
+// when it is (or when it cannot be loaded). Needs no application object.
+std::unique_ptr<QTranslator> EnglishTranslator(const QLocale& locale);
+
 // A message the core made from one of `formats` (each with up to two "%s"),
 // in the user's language: the format translated in the "Messages" context
 // and filled in with the parts the message holds. A message of none of them

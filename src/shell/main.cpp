@@ -1,13 +1,22 @@
 #include <QApplication>
+#include <QStringList>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/ThreadBudget.h"
 #include "shell/App.h"
+#include "shell/CommandLine.h"
 #include "shell/QuitSignals.h"
 
 int main(int argc, char* argv[]) {
+    {
+        // The help and the version need no display: answered before Qt looks for one.
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+        if (const std::optional<int> status = AnswerHelpOrVersion(arguments)) return *status;
+    }
     SetThreadBudgets(argv);
     int rc = 1;
     int signal = 0;
@@ -19,6 +28,7 @@ int main(int argc, char* argv[]) {
             // argv as Qt left it (its own options taken out), beside the same read as text.
             if (program.InitInstance(QApplication::arguments(), std::vector<std::string>(argv, argv + argc))) {
                 rc = QApplication::exec();
+                if (rc == 0 && program.StartFailed()) rc = 1;
             }
             program.ExitInstance();
         }

@@ -11,6 +11,9 @@ struct GestureState {
     // The current gesture (a press and its drag, or a key) had a shape
     // refused and showed why: further refusals in it show nothing.
     bool refused = false;
+    // The fit corner dragged is held at the edge of the shapes the fit
+    // accepts (the drag would fold it): the view says so beside it.
+    bool cornerHeld = false;
 
     bool operator==(const GestureState&) const = default;
 };

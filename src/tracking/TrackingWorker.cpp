@@ -133,6 +133,7 @@ bool TrackingWorker::Applies(const OverlayStage& stage, const Job& job) const {
 }
 
 bool TrackingWorker::ApplyExact(OverlayStage& stage, const Found& found) {
+    m_followLost = false;
     // Searches whose place comes several frames late, in a row: the user is
     // told once. Counted when the place is picked up, the paint after the
     // search ended.
@@ -152,6 +153,7 @@ bool TrackingWorker::ApplyExact(OverlayStage& stage, const Found& found) {
 bool TrackingWorker::ApplyFollow(OverlayStage& stage, const Found& found) {
     // A pose that is not finite is no place: lost as well.
     const bool followed = found.follow.found && IsFinite(found.follow.pose);
+    m_followLost = !followed;
     if (FrameStats* stats = stage.m_pStats) {
         stats->SetTrack(followed ? FrameStats::Track::Ok : FrameStats::Track::Lost);
     }

@@ -71,6 +71,10 @@ public:
     // The user-interface thread asks after each Apply.
     bool TakeBehindNotice();
 
+    // Whether the follow method's last applied step lost the paper; false
+    // after an exact step (user-interface thread).
+    bool FollowLost() const { return m_followLost; }
+
 private:
     // The overlay's place, angle and zoom: what the user and the follow
     // method change.
@@ -121,6 +125,7 @@ private:
     static constexpr uint64_t kBehindFrames = 4;
     int m_slowSearches = 0;
     bool m_behindTold = false;
+    bool m_followLost = false;
     // A Start found a step under way: the runner's thread asks for a repaint
     // when that step ends (see JobRunner::Running).
     std::atomic<bool> m_owed{false};

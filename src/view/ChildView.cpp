@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/FrameStats.h"
 #include "common/ThreadBudget.h"
@@ -48,6 +49,8 @@ constexpr int kValueLineMs = 1500;
 
 // Beside the pointer over a locked overlay.
 const char* const kLockLineText = QT_TRANSLATE_NOOP("CChildView", "ロック中");
+// Beside a fit corner held at the edge of the shapes the fit takes.
+const char* const kCornerHeldText = QT_TRANSLATE_NOOP("CChildView", "この形は折り返しになります");
 
 // Whether a client point in device pixels lies in the view.
 bool InsideClient(QPoint p, QSize client) {
@@ -115,6 +118,12 @@ CChildView::CChildView(OverlayStage& stage, QWidget* parent)
     m_lockLine->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_lockLine->adjustSize();
     m_lockLine->hide();
+    m_cornerLine = new QLabel(tr(kCornerHeldText), this);
+    m_cornerLine->setObjectName(QStringLiteral("cornerHeldLine"));
+    m_cornerLine->setStyleSheet(kViewLineStyle);
+    m_cornerLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_cornerLine->adjustSize();
+    m_cornerLine->hide();
 }
 
 CChildView::~CChildView() {
@@ -164,6 +173,7 @@ void CChildView::OnPaint() {
     m_tracker->Apply(m_stage);
     m_shownValues = ValuesOf(m_stage);
     if (m_tracker->TakeBehindNotice()) emit trackingBehind();
+    if (const bool lost = TrackingLost(); lost != std::exchange(m_shownLost, lost)) emit trackingLostChanged();
     // Nothing changed since the picture in the back buffer was made (an
     // expose, a repeated request): it is shown as it is.
     const CompositeInputs inputs = CurrentCompositeInputs(m_stage);
@@ -289,6 +299,7 @@ void CChildView::mouseReleaseEvent(QMouseEvent* event) {
     PointerEvent(event, true, [&](QPoint p) {
         if (event->button() == Qt::LeftButton) {
             OnLButtonUp(m_stage, *this);
+            m_cornerLine->hide();
         } else if (event->button() == Qt::RightButton) {
             OnRButtonUp(m_stage, *this, p.x(), p.y());
         }
@@ -308,6 +319,7 @@ void CChildView::mouseMoveEvent(QMouseEvent* event) {
     PointerEvent(event, true, [&](QPoint p) {
         if (!m_locked) OnMouseMove(m_stage, *this, KeyStateFlags(event->buttons(), event->modifiers()), p.x(), p.y());
         ShowLockLine(m_locked && HitTestOverlay(m_stage, p.x(), p.y()) >= HitBody, event->position());
+        ShowBesidePointer(*m_cornerLine, m_stage.m_gesture.cornerHeld, event->position());
     });
 }
 
@@ -316,23 +328,32 @@ void CChildView::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+// Locking takes the handles away at once; they stay away while locked.
 void CChildView::SetLocked(bool locked) {
     m_locked = locked;
     if (!locked) ShowLockLine(false);
+    if (locked && std::exchange(m_stage.m_bHandles, false)) update();
+}
+
+bool CChildView::TrackingLost() const {
+    return m_stage.m_nTracking != TrackingOff && m_stage.m_tracking.method == TrackingFollow && m_tracker->FollowLost();
 }
 
 // Below and right of the pointer, moved inside the view near its edges.
-void CChildView::ShowLockLine(bool show, QPointF pointer) {
+void CChildView::ShowLockLine(bool show, QPointF pointer) { ShowBesidePointer(*m_lockLine, show, pointer); }
+
+// A line just below and right of the pointer, kept inside the view.
+void CChildView::ShowBesidePointer(QLabel& line, bool show, QPointF pointer) {
     if (!show) {
-        m_lockLine->hide();
+        line.hide();
         return;
     }
     constexpr int kOffset = 16;
-    const QSize size = m_lockLine->size();
+    const QSize size = line.size();
     const int x = std::clamp(static_cast<int>(pointer.x()) + kOffset, 0, std::max(0, width() - size.width()));
     const int y = std::clamp(static_cast<int>(pointer.y()) + kOffset, 0, std::max(0, height() - size.height()));
-    m_lockLine->move(x, y);
-    m_lockLine->show();
+    line.move(x, y);
+    line.show();
 }
 
 void CChildView::wheelEvent(QWheelEvent* event) {
@@ -386,7 +407,15 @@ void CChildView::SetCursorShape(CursorShape shape) {
     if (m_cursors.Select(shape, *this)) m_cursorChosen = true;
 }
 
-void CChildView::StartHandlesTimer() { m_handlesTimer.start(); }
+// A locked overlay has nothing to grab: whatever asked for the handles (a
+// click, the context menu, a command), they are not shown.
+void CChildView::StartHandlesTimer() {
+    if (m_locked) {
+        m_stage.m_bHandles = false;
+        return;
+    }
+    m_handlesTimer.start();
+}
 
 void CChildView::PostFrameCommand(int id) {
     QMetaObject::invokeMethod(

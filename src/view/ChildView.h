@@ -73,6 +73,9 @@ public:
     void SetLocked(bool locked);
     bool IsLocked() const { return m_locked; }
     const QLabel* LockLine() const { return m_lockLine; }
+    // Whether tracking runs with the follow method and its last step lost
+    // the paper; trackingLostChanged tells when that changes.
+    bool TrackingLost() const;
     // Fits the overlay to the view: the whole picture shown, centred. It
     // acts while the overlay is locked or hidden too, as the reset does.
     void FitToView() { OnFitToView(m_stage, *this); }
@@ -97,6 +100,8 @@ signals:
     void closePosted();
     // The exact tracking method fell behind the camera (once a run).
     void trackingBehind();
+    // TrackingLost changed (found in a paint).
+    void trackingLostChanged();
     // A paint put a large overlay built off this thread in place (or found
     // it refused): the BuildOutcome.
     void overlayBuilt(int outcome);
@@ -128,6 +133,7 @@ private:
     void ShowValueLine();
     // The lock's line beside the pointer (logical pixels), or hidden.
     void ShowLockLine(bool show, QPointF pointer = {});
+    void ShowBesidePointer(QLabel& line, bool show, QPointF pointer);
     // Before each pointer message the arrow is put back unless the handler
     // chooses another shape.
     void BeginPointerEvent() { m_cursorChosen = false; }
@@ -142,6 +148,7 @@ private:
     IDialogs* m_dialogs;
     bool m_cursorChosen = false;
     bool m_locked = false;
+    bool m_shownLost = false;  // TrackingLost when the last paint told it
     UndoSteps m_steps;
     // The opacity, zoom and angle when the last paint ended, after
     // tracking's moves: a paint that finds them changed shows the line.
@@ -152,8 +159,9 @@ private:
     };
     static ShownValues ValuesOf(const OverlayStage& stage) { return {stage.m_byAlpha, stage.m_fZoom, stage.m_fAngle}; }
     ShownValues m_shownValues;
-    QLabel* m_valueLine = nullptr;  // a child of the view
-    QLabel* m_lockLine = nullptr;   // a child of the view
+    QLabel* m_valueLine = nullptr;   // a child of the view
+    QLabel* m_lockLine = nullptr;    // a child of the view
+    QLabel* m_cornerLine = nullptr;  // why a fit corner is held, beside the pointer
     QTimer m_valueLineTimer;
     std::function<void(QMenu&, QAction*)> m_extendContextMenu;
     bool m_frameAwaitsFlush = false;            // statistics: a new frame was painted, not yet flushed

@@ -146,8 +146,10 @@ int FitCornerAt(const OverlayStage& stage, int x, int y) {
     RECT rects[4];
     if (!GetFitCornerRects(stage, rects)) return -1;
     const int64_t px = int64_t{x} - stage.m_nOverlayX, py = int64_t{y} - stage.m_nOverlayY;
+    constexpr int grow = kFitHitHalf - kFitHandleHalf;
     for (int i = 0; i < 4; ++i) {
-        if (rects[i].left <= px && px < rects[i].right && rects[i].top <= py && py < rects[i].bottom) return i;
+        const RECT& r = rects[i];
+        if (r.left - grow <= px && px < r.right + grow && r.top - grow <= py && py < r.bottom + grow) return i;
     }
     return -1;
 }

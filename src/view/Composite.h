@@ -23,11 +23,15 @@ inline constexpr int kHandleCount = 5;
 bool GetHandleRects(const OverlayStage& stage, RECT rects[kHandleCount]);
 
 // The perspective fit's four corner handles (top-left, top-right,
-// bottom-right, bottom-left), in overlay pixels: squares centred on the
-// picture's corners; false when there is no overlay.
-inline constexpr int kFitHandleHalf = 8;
+// bottom-right, bottom-left), in overlay pixels: squares of 25 pixels centred
+// on the picture's corners, large enough to see on paper and wood; false when
+// there is no overlay.
+inline constexpr int kFitHandleHalf = 12;
 bool GetFitCornerRects(const OverlayStage& stage, RECT rects[4]);
-// The fit corner whose handle holds the client point, or -1.
+// The fit corner whose handle holds the client point, or -1. A corner takes
+// the pointer a little beyond its drawn square (kFitHitHalf), so that a
+// quick grab lands.
+inline constexpr int kFitHitHalf = 18;
 int FitCornerAt(const OverlayStage& stage, int x, int y);
 
 // The size handler's work for a client area of w x h device pixels: display

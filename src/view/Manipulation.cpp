@@ -73,14 +73,16 @@ void ZoomAbout(OverlayStage& stage, IViewHost& host, float d, std::optional<Clie
     RebuildWithCentreAt(stage, host, before, centre);
 }
 
-// A fit corner dragged to client point (x, y). A place where the shape would
-// fold, or where its overlay could not be built, is refused: the corner
-// stays at its last valid place.
+// A fit corner dragged to client point (x, y). Toward a place where the
+// shape would fold the corner goes as far as it can and is held there; where
+// its overlay could not be built it stays at its last valid place.
 void MoveFitCornerTo(OverlayStage& stage, IViewHost& host, int x, int y) {
     double px = 0, py = 0;
     CanvasToLayout(stage, double(int64_t{x} - stage.m_nOverlayX), double(int64_t{y} - stage.m_nOverlayY), px, py);
     const OverlayShape before = ShapeOf(stage);
-    if (!MoveFitCorner(stage, stage.m_gesture.fitCorner, px, py)) return;
+    const CornerMove move = MoveFitCornerToward(stage, stage.m_gesture.fitCorner, px, py);
+    stage.m_gesture.cornerHeld = move != CornerMove::Moved;
+    if (move == CornerMove::Refused) return;
     const CImage& picture = stage.m_imgPicture;
     const OverlayGeometry g = ComputeOverlayGeometry(picture.GetWidth(), picture.GetHeight(), stage.m_fZoom);
     if (!CanvasFits(FittedCanvasSide(stage.m_treatment.fit, picture.GetWidth(), picture.GetHeight(), g))) {
@@ -276,6 +278,7 @@ void OnLButtonUp(OverlayStage& stage, IViewHost& host) {
     if (!stage.m_frames.IsNull() && HasOverlay(stage)) CaptureTemplate(stage, host.Dialogs());
     if (stage.m_nTracking == TrackingPaused) stage.m_nTracking = TrackingOn;
     if (HasOverlay(stage)) stage.m_nDragMode = DragNone;
+    stage.m_gesture.cornerHeld = false;
     ShowHandles(stage, host);
     if (UndoSteps* steps = host.Steps()) steps->EndDrag(stage);
 }

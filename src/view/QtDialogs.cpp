@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <string>
 
@@ -17,16 +18,23 @@ QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static
 // where no translation is loaded).
 QString Message(std::string_view s) { return QCoreApplication::translate("Messages", std::string(s).c_str()); }
 
-// Plain text: a detail may hold anything a user typed, never markup to render.
+// The error boxes' caption, "Error" in English.
+QString ErrorCaption() { return QCoreApplication::translate("QtDialogs", "エラー"); }
+
 // Ctrl+Q quits while a box is up, as it does in the main window: it
 // ends every event loop, so the boxes that would follow return at once.
-void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text) {
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
-    box.setTextFormat(Qt::PlainText);
+void AddQuitKey(QMessageBox& box) {
     auto* quit = new QAction(&box);
     quit->setShortcut(Qt::CTRL | Qt::Key_Q);
     QObject::connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
     box.addAction(quit);
+}
+
+// Plain text: a detail may hold anything a user typed, never markup to render.
+void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    AddQuitKey(box);
     box.exec();
 }
 
@@ -103,12 +111,12 @@ void QtDialogs::Note(std::string_view text, std::string_view detail) const {
 
 void QtDialogs::ErrorBox(std::string_view text) {
     Note(text);
-    ShowBox(nullptr, QMessageBox::Critical, QStringLiteral("Error"), Message(text));
+    ShowBox(nullptr, QMessageBox::Critical, ErrorCaption(), Message(text));
 }
 
 void QtDialogs::ErrorBoxWithDetail(std::string_view text, std::string_view detail) {
     Note(text, detail);
-    ShowBox(nullptr, QMessageBox::Critical, QStringLiteral("Error"), Message(text) + u'\n' + FromUtf8(detail));
+    ShowBox(nullptr, QMessageBox::Critical, ErrorCaption(), Message(text) + u'\n' + FromUtf8(detail));
 }
 
 void QtDialogs::AppMessageBox(std::string_view text) {
@@ -131,6 +139,26 @@ bool QtDialogs::Question(std::string_view text) {
     return box.exec() == QMessageBox::Yes;
 }
 
+std::optional<size_t> QtDialogs::ChoiceBox(std::string_view text, const std::vector<std::string>& choices) {
+    Note(text);
+    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), Message(text), QMessageBox::Close,
+                    nullptr);
+    box.setTextFormat(Qt::PlainText);
+    std::vector<QPushButton*> buttons;
+    buttons.reserve(choices.size());
+    for (const std::string& choice : choices) {
+        buttons.push_back(box.addButton(Message(choice), QMessageBox::AcceptRole));
+    }
+    if (!buttons.empty()) box.setDefaultButton(buttons.front());
+    box.setEscapeButton(QMessageBox::Close);
+    AddQuitKey(box);
+    box.exec();
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        if (box.clickedButton() == buttons[i]) return i;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& request) {
     QFileDialog dialog(nullptr);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -138,9 +166,13 @@ std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& reques
     const std::vector<FilterEntry> entries = DialogEntries(request);
     QStringList filters;
     size_t shown = 0;
+    // A save shows the default extension's type unless another is asked for:
+    // the usual types come before it in the list.
+    const std::string& selected = request.save && request.selectedType.empty() ? request.defaultExtension
+                                                                               : request.selectedType;
     for (size_t i = 0; i < entries.size(); ++i) {
         filters << entries[i].NameFilter().simplified();  // as the dialog keeps and reports them
-        if (shown == 0 && !request.selectedType.empty() && entries[i].Claims(FromUtf8(request.selectedType))) shown = i;
+        if (shown == 0 && !selected.empty() && entries[i].Claims(FromUtf8(selected))) shown = i;
     }
     dialog.setNameFilters(filters);
     if (!filters.isEmpty()) dialog.selectNameFilter(filters[static_cast<qsizetype>(shown)]);

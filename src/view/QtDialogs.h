@@ -22,6 +22,7 @@ public:
     void AppMessageBox(std::string_view text) override;
     void ViewMessageBox(std::string_view text) override;
     bool Question(std::string_view text) override;
+    std::optional<size_t> ChoiceBox(std::string_view text, const std::vector<std::string>& choices) override;
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
     std::optional<std::string> ChooseFolder(const std::string& initial) override;
 

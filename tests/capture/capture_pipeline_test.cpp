@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -33,7 +34,10 @@
 namespace {
 
 struct RecordingDialogs : IDialogs {
-    std::vector<std::string> boxes;  // "E:" error box, "A:" application box, "V:" view box, "Q:" question
+    std::vector<std::string> boxes;           // "E:" error box, "A:" application box, "V:" view box, "Q:" question,
+                                              // "C:" choice box
+    std::deque<std::optional<size_t>> picks;  // the choice boxes' answers; closed once it is empty
+    std::deque<std::optional<std::string>> files;  // the file dialogs' answers (nothing: cancelled), then cancel
     void ErrorBox(std::string_view t) override { boxes.push_back("E:" + std::string(t)); }
     void ErrorBoxWithDetail(std::string_view t, std::string_view detail) override {
         boxes.push_back("E:" + std::string(t) + "\n" + std::string(detail));
@@ -44,8 +48,22 @@ struct RecordingDialogs : IDialogs {
         boxes.push_back("Q:" + std::string(t));
         return false;
     }
-    std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<size_t> ChoiceBox(std::string_view t, const std::vector<std::string>&) override {
+        boxes.push_back("C:" + std::string(t));
+        if (picks.empty()) return std::nullopt;
+        const std::optional<size_t> pick = picks.front();
+        picks.pop_front();
+        return pick;
+    }
+    std::optional<std::string> ChooseFile(const FileDialogRequest& r) override {
+        requests.push_back(r);
+        if (files.empty()) return std::nullopt;
+        std::optional<std::string> f = files.front();
+        files.pop_front();
+        return f;
+    }
     std::optional<std::string> ChooseFolder(const std::string&) override { return std::nullopt; }
+    std::vector<FileDialogRequest> requests;
 };
 
 // A path in the temporary folder of this process's own: test runs of other
@@ -214,26 +232,94 @@ TEST_F(CameraCommand, RestartStopsTheRunningPipelineFirstAndRecreatesTheCameraIm
     gst_object_unref(first);
 }
 
-TEST_F(CameraCommand, NoDeviceShowsThreeBoxesAndLeavesTheFrameAsItWas) {
+bool HaveVideoDevice() {
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
     GList* devices = gst_device_monitor_get_devices(monitor);
-    const bool haveDevice = devices != nullptr;
+    const bool have = devices != nullptr;
     g_list_free_full(devices, gst_object_unref);
     gst_object_unref(monitor);
+    return have;
+}
 
+// The first box with no camera at all, which offers the sources to run instead.
+const std::string kNoCameraBox =
+    "C:カメラが見つかりません。\nカメラをつないで F5 で開き直すか、テストパターンか動画ファイルを選んでください。";
+
+TEST_F(CameraCommand, NoDeviceShowsThreeBoxesAndLeavesTheFrameAsItWas) {
+    const bool haveDevice = HaveVideoDevice();
+    const std::vector<std::string> failed{"E:ビデオキャプチャデバイスが存在しません",
+                                          "E:カメラデバイスが設定できません", "A:フィルタグラフの構築失敗"};
+    // With no device at all the box that offers other sources comes first:
+    // closed, the build fails as before. A missing device path has no such box.
     for (const char* source : {"", "/dev/video-missing"}) {
         if (*source == '\0' && haveDevice) continue;  // a camera is attached: no such path here
         SCOPED_TRACE(source);
         dialogs.boxes.clear();
         camera.SetSource(source);
         OnStartCamera(stage, camera, dialogs, host);
-        EXPECT_EQ(dialogs.boxes,
-                  (std::vector<std::string>{"E:ビデオキャプチャデバイスが存在しません",
-                                            "E:カメラデバイスが設定できません", "A:フィルタグラフの構築失敗"}));
+        std::vector<std::string> expected = failed;
+        if (*source == '\0') expected.insert(expected.begin(), kNoCameraBox);
+        EXPECT_EQ(dialogs.boxes, expected);
         EXPECT_EQ(looks, 0);
         EXPECT_TRUE(stage.m_frames.IsNull());
+        EXPECT_EQ(camera.source.kind, *source == '\0' ? SourceChoice::Device : SourceChoice::DevicePath);
     }
+}
+
+// The source taken in the first box runs, and the settings name it, so the
+// next start opens it without asking; a cancelled file dialog asks again.
+TEST_F(CameraCommand, NoCameraOffersTheTestPatternOrAVideoFileInstead) {
+    if (HaveVideoDevice()) GTEST_SKIP() << "a camera is attached";
+    const std::filesystem::path clip = TempPath("mirasoku_offered_clip.avi");
+    RunToEnd(
+        "videotestsrc num-buffers=10 ! video/x-raw,width=176,height=144,framerate=10/1 ! jpegenc ! avimux ! "
+        "filesink location=" +
+        clip.string());
+    const struct Case {
+        std::vector<std::optional<size_t>> picks;
+        std::vector<std::optional<std::string>> files;
+        SourceChoice::Kind kind;
+        int width;
+        size_t boxes;
+    } cases[] = {
+        {{0u}, {}, SourceChoice::TestPattern, 1280, 1},
+        {{1u}, {clip.string()}, SourceChoice::File, 176, 1},
+        {{1u, 0u}, {std::nullopt}, SourceChoice::TestPattern, 1280, 2},
+        {{1u, 1u}, {std::nullopt, clip.string()}, SourceChoice::File, 176, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.picks.size() << " picks, " << c.files.size() << " files");
+        camera.SetSource("");
+        dialogs.boxes.clear();
+        dialogs.requests.clear();
+        dialogs.picks.assign(c.picks.begin(), c.picks.end());
+        dialogs.files.assign(c.files.begin(), c.files.end());
+        const int looksBefore = looks;
+        ASSERT_TRUE(StartAndWait());
+        EXPECT_TRUE(*answer);
+        EXPECT_EQ(dialogs.boxes, std::vector<std::string>(c.boxes, kNoCameraBox));
+        EXPECT_EQ(looks, looksBefore + 1);
+        EXPECT_EQ(stage.m_frames.Width(), c.width);
+        EXPECT_EQ(camera.source.kind, c.kind);
+        EXPECT_EQ(dialogs.requests.size(), c.files.size());
+        for (const FileDialogRequest& r : dialogs.requests) {
+            EXPECT_FALSE(r.save);
+            EXPECT_TRUE(r.fileMustExist);
+            EXPECT_NE(r.filter.find("*.avi"), std::string::npos);
+        }
+        if (c.kind == SourceChoice::File) {
+            EXPECT_EQ(camera.source.path, clip.string());
+        }
+
+        dialogs.boxes.clear();
+        ASSERT_TRUE(StartAndWait());
+        EXPECT_TRUE(*answer);
+        EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0];
+        EXPECT_EQ(stage.m_frames.Width(), c.width);
+        ReleaseGraph(stage);
+    }
+    std::filesystem::remove(clip);
 }
 
 TEST_F(CameraCommand, MissingSourceElementFailsAtAddingTheCaptureFilter) {

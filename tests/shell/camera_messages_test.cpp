@@ -1,9 +1,11 @@
 // What the camera command says, in the real message boxes, in English and in
 // Japanese: one box for a --camera value that names nothing to open, the
 // value under its message; GStreamer's reason under a translated heading for
-// a file that is not a video; the build failure's boxes for F5 with no camera.
+// a file that is not a video; with no camera, a box that offers the test
+// pattern and a video file, then the build failure's boxes when it is closed.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -126,7 +128,7 @@ TEST_P(CameraMessages, ATypedValueThatNamesNothingToOpenGivesOneBoxWithTheValue)
         SCOPED_TRACE(c.value.toStdString());
         Run([&] { frame->PostStartCamera(c.value.toStdString()); });
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].caption, QStringLiteral("Error"));
+        EXPECT_EQ(boxes[0].caption, T("Error", "エラー"));
         EXPECT_EQ(boxes[0].text, c.message + u'\n' + c.value);
         EXPECT_FALSE(frame->InCameraLook());
         EXPECT_TRUE(stage.m_frames.IsNull());
@@ -147,21 +149,73 @@ TEST_P(CameraMessages, AFileThatIsNotAVideoHasATranslatedHeadingAndGStreamersRea
     Run([&] { frame->PostStartCamera(text.toStdString()); });
     ASSERT_EQ(boxes.size(), 2u);
     const QString heading = T("Cannot be played as a video", "動画として再生できません") + u'\n';
-    EXPECT_EQ(boxes[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(boxes[0].caption, T("Error", "エラー"));
     EXPECT_TRUE(boxes[0].text.startsWith(heading)) << boxes[0].text.toStdString();
     EXPECT_GT(boxes[0].text.size(), heading.size()) << "no reason given";
     EXPECT_EQ(boxes[1].caption, QApplication::applicationDisplayName());
     EXPECT_EQ(boxes[1].text, T("Building the filter graph failed", "フィルタグラフの構築失敗"));
 }
 
-TEST_P(CameraMessages, F5WithNoCameraGivesTheBuildFailuresBoxes) {
+QString NoCameraText(bool english) {
+    return QString::fromUtf8(english ? "No camera was found.\nConnect a camera and press F5 to try again, or choose "
+                                       "the test pattern or a video file."
+                                     : "カメラが見つかりません。\nカメラをつないで F5 で開き直すか、"
+                                       "テストパターンか動画ファイルを選んでください。");
+}
+
+// Clicks the box's button of that text; false when it has none.
+bool Click(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* b : box->buttons()) {
+        if (b->text() != text) continue;
+        b->click();
+        return true;
+    }
+    return false;
+}
+
+// Closed, the box that says what to do is followed by the build failure's
+// boxes, as they were.
+TEST_P(CameraMessages, F5WithNoCameraSaysWhatToDoThenGivesTheBuildFailuresBoxes) {
     if (HaveVideoDevice()) GTEST_SKIP() << "a camera is attached";
+    std::vector<QStringList> buttons;
+    answer = [&buttons](QMessageBox* box) {
+        QStringList texts;
+        for (QAbstractButton* b : box->buttons()) texts << b->text();
+        buttons.push_back(texts);
+        box->accept();
+    };
     Run([&] { PressF5(); });
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].text, T("No video capture device exists", "ビデオキャプチャデバイスが存在しません"));
-    EXPECT_EQ(boxes[1].text, T("The camera device cannot be set up", "カメラデバイスが設定できません"));
-    EXPECT_EQ(boxes[2].text, T("Building the filter graph failed", "フィルタグラフの構築失敗"));
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].caption, QApplication::applicationDisplayName());
+    EXPECT_EQ(boxes[0].text, NoCameraText(english));
+    EXPECT_TRUE(buttons[0].contains(T("Test Pattern", "テストパターン")));
+    EXPECT_TRUE(buttons[0].contains(T("Open Video File…", "動画ファイルを開く…")));
+    EXPECT_EQ(buttons[0].size(), 3);  // and Close
+    EXPECT_EQ(boxes[1].caption, T("Error", "エラー"));
+    EXPECT_EQ(boxes[1].text, T("No video capture device exists", "ビデオキャプチャデバイスが存在しません"));
+    EXPECT_EQ(boxes[2].caption, T("Error", "エラー"));
+    EXPECT_EQ(boxes[2].text, T("The camera device cannot be set up", "カメラデバイスが設定できません"));
+    EXPECT_EQ(boxes[3].caption, QApplication::applicationDisplayName());
+    EXPECT_EQ(boxes[3].text, T("Building the filter graph failed", "フィルタグラフの構築失敗"));
     EXPECT_FALSE(frame->InCameraLook());
+}
+
+// The test pattern taken in the box runs at once, and F5 runs it again. (A
+// video file chosen instead is the camera command's test.)
+TEST_P(CameraMessages, F5WithNoCameraRunsTheTestPatternTakenInTheBox) {
+    if (HaveVideoDevice()) GTEST_SKIP() << "a camera is attached";
+    const QString testPattern = T("Test Pattern", "テストパターン");
+    answer = [&testPattern](QMessageBox* box) {
+        if (!Click(box, testPattern)) box->accept();
+    };
+    Run([&] { PressF5(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, NoCameraText(english));
+    EXPECT_TRUE(frame->InCameraLook());
+    EXPECT_EQ(stage.m_frames.Width(), 1280);
+    Run([&] { PressF5(); });
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+    EXPECT_EQ(stage.m_frames.Width(), 1280);
 }
 
 // Ctrl+Q in a box quits as it does in the window; the boxes that would have
@@ -223,7 +277,7 @@ TEST_P(CameraMessages, ARunningCameraThatStopsSaysSoUntilF5) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->CameraLine() != nullptr; }, 20000));
     EXPECT_EQ(frame->CameraLine()->text(), line);
     EXPECT_TRUE(frame->CameraLine()->isVisible());
-    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Mirasoku - ") + line);
+    EXPECT_EQ(frame->windowTitle(), line + QStringLiteral(" - Mirasoku"));
     EXPECT_EQ(stage.m_pGraph, nullptr);
     EXPECT_EQ(stage.m_frames.Width(), 160);
     EXPECT_TRUE(boxes.empty());

@@ -2,6 +2,8 @@
 // choice restarting the camera through the camera command.
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 #include "FrameFixture.h"
 #include "capture/CameraCommand.h"
 #include "capture/DeviceList.h"
@@ -97,7 +99,7 @@ TEST_F(CaptureChoice, TheTestPatternListsItsOneFormatAndTheDevicesMenuWhatIsPlug
     // checked while none was chosen and nothing runs, or one greyed item for none.
     const QStringList devices = ShowMenu(frame->CaptureChoice().Devices());
     ASSERT_FALSE(devices.isEmpty());
-    if (devices.size() != 1 || devices[0] != U("なし -")) {
+    if (devices[0] != U("なし -")) {
         EXPECT_TRUE(devices[0].startsWith(U("[x] ")) && devices[0].endsWith(U(" (既定)"))) << devices[0].toStdString();
     }
 
@@ -107,33 +109,54 @@ TEST_F(CaptureChoice, TheTestPatternListsItsOneFormatAndTheDevicesMenuWhatIsPlug
     EXPECT_EQ(ShowMenu(frame->CaptureChoice().Formats()), QStringList{U("[x] 1280x720, 30 fps, raw (既定)")});
 }
 
-// The devices menu checks what the camera runs from: the test pattern or a
-// video file by its name, beside whatever devices are plugged in.
-TEST_F(CaptureChoice, TheDevicesMenuMarksTheRunningTestPatternOrVideoFile) {
+// The devices menu offers the test pattern, the video files run lately and
+// a video file to open, after whatever devices are plugged in, and checks
+// what the camera runs from.
+TEST_F(CaptureChoice, TheDevicesMenuOffersAndMarksTheTestPatternAndVideoFiles) {
     QMenu* devices = frame->CaptureChoice().Devices();
     auto checked = [&] { return ShowMenu(devices).filter(U("[x] ")); };
-    EXPECT_FALSE(ShowMenu(devices).contains(U("テストパターン")));
+    auto others = [&] {  // the items after the devices' separator
+        const QStringList all = ShowMenu(devices);
+        return all.mid(all.indexOf(QString()) + 1);
+    };
+    EXPECT_EQ(others(), (QStringList{U("テストパターン"), U("動画ファイルを開く…")}));
 
-    frame->Camera().SetSource("test");
-    frame->OnCommand(ID_CAMERA_START);
+    // Chosen in the menu, the test pattern starts.
+    ShowMenu(devices, U("テストパターン"));
     ASSERT_TRUE(WaitForWidth(1280));
     EXPECT_EQ(checked(), QStringList{U("[x] テストパターン")});
-    EXPECT_FALSE(ShowMenu(devices).contains(U("なし -")));
 
+    // A video file chosen in its dialog starts, and is offered from then on,
+    // also in the next run.
     const std::string clip = Path(QStringLiteral("clip.avi")).toStdString();
     ASSERT_TRUE(WriteClip(clip));
-    frame->Camera().SetSource(clip);
-    frame->OnCommand(ID_CAMERA_START);
+    dialogs.answers.push_back(clip);
+    ShowMenu(devices, U("動画ファイルを開く…"));
     ASSERT_TRUE(WaitForWidth(64));
+    ASSERT_FALSE(dialogs.requests.empty());
+    EXPECT_TRUE(dialogs.requests.back().fileMustExist);
+    EXPECT_NE(dialogs.requests.back().filter.find("*.avi"), std::string::npos);
     EXPECT_EQ(checked(), QStringList{U("[x] clip.avi")});
-    EXPECT_FALSE(ShowMenu(devices).contains(U("テストパターン")));
+    EXPECT_EQ(others(), (QStringList{U("テストパターン"), U("[x] clip.avi"), U("動画ファイルを開く…")}));
+    EXPECT_EQ(frame->CaptureChoice().RecentFiles(), QStringList{QString::fromStdString(clip)});
+    {
+        QSettings settings(Path(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        frame->SaveSettings(settings);
+    }
+    {
+        OverlayStage fresh;
+        ScriptedDialogs freshDialogs;
+        CMainFrame next(fresh, &freshDialogs, &codecs);
+        QSettings settings(Path(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        next.LoadSettings(settings);
+        EXPECT_EQ(next.CaptureChoice().RecentFiles(), QStringList{QString::fromStdString(clip)});
+    }
 
     // A start that fails leaves nothing running, and nothing marked as such.
     frame->Camera().SetSource(Path(QStringLiteral("missing.avi")).toStdString());
     frame->OnCommand(ID_CAMERA_START);
     EXPECT_FALSE(dialogs.boxes.empty());
-    const QStringList after = ShowMenu(devices);
-    EXPECT_FALSE(after.contains(U("[x] clip.avi")) || after.contains(U("clip.avi")));
+    EXPECT_TRUE(checked().filter(U("clip.avi")).isEmpty());
 }
 
 TEST_F(CaptureChoice, AVideoFileKeepsLoopingOnTheProgramsEventLoop) {

@@ -13,6 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -184,6 +185,51 @@ TEST_F(Codecs, SaveDialogOffersOnlyFormatsQtWrites) {
     ASSERT_NE(open.find("*.gif"), std::string::npos) << "Qt reads GIF";
     EXPECT_EQ(save.find("*.gif"), std::string::npos) << save;
     for (const char* pattern : {"*.bmp", "*.png", "*.jpg"}) EXPECT_NE(save.find(pattern), std::string::npos) << pattern;
+    // The usual types first, in their order, the rest under one entry.
+    std::vector<size_t> places;
+    for (const char* type : {"PNG", "JPEG", "BMP", "TIFF", "その他 ("}) {
+        places.push_back(save.find(type));
+        EXPECT_NE(places.back(), std::string::npos) << type << " in " << save;
+    }
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << save;
+    const std::string other = save.substr(save.find("その他 ("));
+    for (const char* pattern : {"*.ico", "*.xbm"}) EXPECT_NE(other.find(pattern), std::string::npos) << pattern;
+    EXPECT_EQ(other.find("*.png"), std::string::npos) << other;
+}
+
+// A type is refused exactly where Qt's writer would give a file of another
+// size than the picture's; every other type (the 1-bit ones too) is left to
+// the user's choice.
+TEST_F(Codecs, TypesThatCannotHoldThePictureAreRefusedExactlyWhereQtShrinksIt) {
+    std::vector<CodecInfo> encoders;
+    ASSERT_TRUE(codecs.GetEncoders(encoders));
+    const QSize sizes[] = {{100, 50},  {640, 480}, {1280, 720}, {127, 129}, {256, 256},   {257, 100},  {100, 257},
+                           {320, 180}, {16, 16},   {8, 8},      {512, 512}, {1024, 1024}, {2048, 2048}};
+    int refused = 0;
+    for (const CodecInfo& encoder : encoders) {
+        const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(QByteArray::fromStdString(encoder.id));
+        if (formats.isEmpty()) continue;
+        for (const QSize& size : sizes) {
+            SCOPED_TRACE(encoder.id + " " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            QImage picture(size, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+            if (!QImageWriter(&buffer, formats.first()).write(picture)) continue;
+            buffer.close();
+            ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+            const QSize written = QImageReader(&buffer, formats.first()).size();
+            if (!written.isValid()) continue;  // a header Qt reads back without its size
+            const bool cannot = codecs.CannotHold(encoder, size.width(), size.height()) != nullptr;
+            EXPECT_EQ(cannot, written != size) << "written " << written.width() << "x" << written.height();
+            refused += cannot;
+        }
+    }
+    EXPECT_GT(refused, 0) << "Qt writes ICO";
+    const CodecInfo ico{"image/vnd.microsoft.icon", "", "*.ico"};
+    EXPECT_STREQ(codecs.CannotHold(ico, 320, 180), kMsgTooLargeForIcon);
+    EXPECT_EQ(codecs.CannotHold(ico, 256, 256), nullptr);
 }
 
 TEST_F(Codecs, NamedPipeIsNoPictureAndNeverWaitedOn) {

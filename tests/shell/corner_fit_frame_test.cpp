@@ -2,7 +2,10 @@
 // dragged warps the picture, folds are refused, the fit goes with the other
 // moves, is removed alone or with the reset, and is remembered for its file.
 // Handles drawn with emphasis show on light pictures.
+#include <QLabel>
 #include <QSettings>
+
+#include <cmath>
 
 #include "FrameFixture.h"
 #include "overlay/CornerFit.h"
@@ -36,6 +39,9 @@ TEST_F(FitFrame, PShowsTheCornersAndADraggedCornerWarpsThePicture) {
     EXPECT_EQ(HitTestOverlay(stage, 15, 86), HitFitCorner);
     EXPECT_EQ(FitCornerAt(stage, 15, 15), 0);
     EXPECT_EQ(FitCornerAt(stage, 86, 15), 1);
+    // A corner takes the pointer beyond its drawn square, up to kFitHitHalf.
+    EXPECT_EQ(FitCornerAt(stage, 86 + kFitHitHalf, 15 - kFitHitHalf), 1);
+    EXPECT_EQ(FitCornerAt(stage, 86 + kFitHitHalf + 1, 15), -1);
     // The corner's frame: a white line (added at the opacity on the black
     // view), a dark one outside it.
     EXPECT_EQ(qRed(Shown({15 - kFitHandleHalf, 86})), 50);
@@ -51,12 +57,33 @@ TEST_F(FitFrame, PShowsTheCornersAndADraggedCornerWarpsThePicture) {
     ExpectBlended(Shown({25, 30}), kLeftColour, 50, "top left");
     EXPECT_EQ(FitCornerAt(stage, 66, 35), 1);
 
-    // Across the diagonal the shape would fold: the corner stays.
+    // Across the diagonal the shape would fold: the corner goes as far
+    // toward the pointer as the shape allows and is held there, saying why
+    // beside the pointer until the release; the shape never folds.
     const CornerFit kept = stage.m_treatment.fit;
-    Drag({66, 35}, {25, 75});
-    EXPECT_EQ(stage.m_treatment.fit.x[1], kept.x[1]);
-    EXPECT_EQ(stage.m_treatment.fit.y[1], kept.y[1]);
-    EXPECT_EQ(FitCornerAt(stage, 66, 35), 1);
+    const QLabel* why = view->findChild<QLabel*>(QStringLiteral("cornerHeldLine"));
+    ASSERT_NE(why, nullptr);
+    Press(view, {66, 35});
+    DragTo(view, {25, 75});
+    QApplication::processEvents();
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->text(), U("この形は折り返しになります"));
+    const CornerFit held = stage.m_treatment.fit;
+    double tx = 0, ty = 0;  // where the pointer asks the corner to go, in picture pixels
+    CanvasToLayout(stage, 25 - stage.m_nOverlayX, 75 - stage.m_nOverlayY, tx, ty);
+    const double gapBefore = std::hypot(kept.x[1] - tx, kept.y[1] - ty);
+    const double gapAfter = std::hypot(held.x[1] - tx, held.y[1] - ty);
+    EXPECT_LT(gapAfter, gapBefore - 5);  // it slid toward the pointer, not stopped dead
+    double x[4], y[4];
+    FitCorners(held, 71, 71, x, y);
+    EXPECT_TRUE(FitAcceptable(71, 71, x, y));
+    // Back to where the shape is fine: the line goes, the corner follows again.
+    DragTo(view, {70, 30});
+    QApplication::processEvents();
+    EXPECT_FALSE(why->isVisible());
+    Release(view, {70, 30});
+    QApplication::processEvents();
+    EXPECT_EQ(FitCornerAt(stage, 70, 30), 1);
 
     // Leaving the mode keeps the fit and hides the corners.
     Key(Qt::Key_P);
@@ -181,6 +208,10 @@ TEST_F(FitFrame, EmphasisedHandlesShowOnAWhitePictureOverWhitePaper) {
     const int c = stage.m_imgOverlay.GetWidth() / 2;
     EXPECT_EQ(qRed(emphasised.pixel(c - 41, c)), 255 - (255 * 50 + 127) / 255);
     EXPECT_EQ(qRed(emphasised.pixel(c - 40, c)), 255);
+    // E switches it back, as the menu item does.
+    Key(Qt::Key_E);
+    EXPECT_FALSE(stage.m_view.handlesEmphasised);
+    EXPECT_FALSE(MenuItem(U("ハンドルを強調(&E)"))->isChecked());
 }
 
 }  // namespace

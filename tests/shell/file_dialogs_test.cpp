@@ -7,7 +7,10 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -15,6 +18,7 @@
 
 #include <deque>
 #include <functional>
+#include <string_view>
 
 #include "FrameFixture.h"
 #include "view/QtDialogs.h"
@@ -179,6 +183,74 @@ TEST_F(FileDialogs, SaveTypeSetsTheNamesExtensionAndTheFilesTypeAndIsRemembered)
     QSettings settings(Path("settings.ini"), QSettings::IniFormat);
     frame->SaveSettings(settings);
     EXPECT_EQ(settings.value("folders/saveType").toString(), QStringLiteral("jpg"));
+}
+
+// The type list leads with the usual types and ends with the rest as one
+// entry, still showing BMP first. Saving without asking: a new file gets no
+// question and its save no box, only a notice naming it; a type that cannot
+// hold the view's picture is refused with a box saying why, asked or not.
+TEST_F(FileDialogs, SaveWithoutAskingNamesTheFileInANoticeAndTheUsualTypesLead) {
+    ASSERT_GT(frame->View()->width(), 256);
+    QStringList filters;
+    QString shown, proposed;
+    {
+        ModalDriver driver({[&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            filters = dialog->nameFilters();
+            shown = dialog->selectedNameFilter();
+            proposed = NameEdit(w)->text();
+            dialog->reject();
+        }});
+        frame->OnCommand(ID_SNAPSHOT_SAVE);
+        EXPECT_TRUE(driver.Done());
+    }
+    ASSERT_GE(filters.size(), 5);
+    QStringList leading;
+    for (const char* type : {"*.png", "*.jpg", "*.webp", "*.bmp", "*.tif"}) {
+        if (type == std::string_view("*.webp") && !QImageWriter::supportedImageFormats().contains("webp")) continue;
+        leading << QString::fromLatin1(type);
+    }
+    for (qsizetype i = 0; i < leading.size(); ++i) {
+        EXPECT_TRUE(filters[i].contains(leading[i])) << filters[i].toStdString();
+    }
+    EXPECT_TRUE(filters.last().startsWith(U("その他 ("))) << filters.last().toStdString();
+    EXPECT_TRUE(filters.last().contains(QStringLiteral("*.ico")));
+    EXPECT_EQ(filters.size(), leading.size() + 1);
+    EXPECT_TRUE(shown.contains(QStringLiteral("*.bmp"))) << shown.toStdString();
+    EXPECT_EQ(proposed, QStringLiteral("20240131235959.bmp"));
+
+    frame->OnCommand(ID_SNAPSHOT_QUIET);
+    {
+        ModalDriver driver({[&](QWidget* w) { Choose(w, Path("quiet.png")); }});
+        frame->OnCommand(ID_SNAPSHOT_SAVE);
+        ASSERT_TRUE(WaitForSaves(*frame));
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(FormatOf(Path("quiet.png")), QByteArray("png"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_NE(frame->NoticeLine(), nullptr);
+    EXPECT_EQ(frame->NoticeLine()->text(), U("保存しました: quiet.png"));
+    // The replace question stays.
+    QString asked;
+    {
+        ModalDriver driver(
+            {[&](QWidget* w) { Choose(w, Path("quiet.png")); }, [&](QWidget* w) { Read(w, asked, QMessageBox::Yes); }});
+        frame->OnCommand(ID_SNAPSHOT_SAVE);
+        ASSERT_TRUE(WaitForSaves(*frame));
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_TRUE(asked.contains(QStringLiteral("quiet.png"))) << asked.toStdString();
+
+    QString refusal;
+    {
+        ModalDriver driver(
+            {[&](QWidget* w) { Choose(w, Path("icon.ico")); }, [&](QWidget* w) { Read(w, refusal, QMessageBox::Ok); }});
+        frame->OnCommand(ID_SNAPSHOT_SAVE);
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_TRUE(refusal.startsWith(U(kMsgTooLargeForIcon))) << refusal.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("icon.ico")));
+    EXPECT_EQ(frame->SavesUnderWay(), 0);
 }
 
 TEST_F(FileDialogs, OpenStartsOnEveryPictureTypeBeforeTheDecodersOwnEntries) {

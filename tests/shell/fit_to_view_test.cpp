@@ -106,7 +106,7 @@ TEST_F(FitToView, APhotoOpensFittedWithTheOptionAndWithTheHintWithout) {
     EXPECT_EQ(frame->NoticeLine()->text(), U("画面に合わせるには F キー"));
     EXPECT_TRUE(frame->NoticeLine()->isVisible());
     // A hint, not a state: the title stays the program's.
-    EXPECT_TRUE(frame->windowTitle().startsWith(U("Mirasoku"))) << frame->windowTitle().toStdString();
+    EXPECT_TRUE(frame->windowTitle().endsWith(U("Mirasoku"))) << frame->windowTitle().toStdString();
 
     // The command fits it just as the option does.
     frame->OnCommand(ID_VIEW_FIT);

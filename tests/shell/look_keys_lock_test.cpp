@@ -138,12 +138,13 @@ TEST_F(Looks, CommandKeysWorkInBothLooksAndTogglesShowTheirState) {
     Key(Qt::Key_T, Qt::ControlModifier);
     EXPECT_EQ(stage.m_nTracking, TrackingOn);
     EXPECT_TRUE(MenuItem(U("追跡(&T)"))->isChecked());
-    EXPECT_EQ(ContextMenu({20, 20}, QString()).filter(U("] ")),
-              (QStringList{U("[ ] 重ね画像表示・非表示"), U("[x] 追跡"), U("[ ] 全画面表示(&U)"), U("[ ] 一時停止(&Z)"),
-                           U("[ ] グリッド(&G)"), U("[ ] 線画(&N)"), U("[ ] 遠近補正(&P)"), U("[ ] 重ね画像を固定(&L)"),
-                           U("[x] 正確(&E)"), U("[ ] 追従(&F)"), U("[ ] 画像の左右反転(&R)"),
-                           U("[ ] 画像の上下反転(&D)"), U("[ ] 左右反転(&M)"), U("[ ] 上下反転(&U)"),
-                           U("[ ] 縦横比を保つ(&A)"), U("[ ] 録画(&R)"), U("[ ] 仮想カメラ(&V)")}));
+    EXPECT_EQ(
+        ContextMenu({20, 20}, QString()).filter(U("] ")),
+        (QStringList{U("[ ] 重ね画像表示・非表示"), U("[x] 追跡"), U("[ ] 全画面表示(&U)"), U("[ ] 一時停止(&Z)"),
+                     U("[ ] グリッド(&G)"), U("[ ] 線画(&N)"), U("[ ] 遠近補正(&P)"), U("[ ] 重ね画像を固定(&L)"),
+                     U("[x] 正確(&E)"), U("[ ] 追従(&F)"), U("[ ] 画像の左右反転(&R)"), U("[ ] 画像の上下反転(&D)"),
+                     U("[ ] 左右反転(&M)"), U("[ ] 上下反転(&U)"), U("[ ] 縦横比を保つ(&A)"), U("[ ] 録画(&R)"),
+                     U("[ ] 仮想カメラ(&V)"), U("[ ] ハンドルを強調(&E)")}));
 
     // Without the menu the keys still reach their commands.
     Key(Qt::Key_F11);

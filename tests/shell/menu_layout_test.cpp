@@ -56,8 +56,8 @@ using MenuLayout = FrameFixture;
 TEST_F(MenuLayout, EveryPopupHasItsItemsInOrderWithTheirKeysAndMarks) {
     const std::pair<const char*, Texts> popups[] = {
         {"ファイル(&F)",
-         Texts{"画像保存(&S) = Ctrl+S", "[ ] きれいな出力で保存(&N) = ", "—", "[ ] 録画(&R) = Ctrl+Shift+R",
-               "タイムラプス(&T) >", "録画の形式(&M) >", "録画の保存先(&D)... = ", "—",
+         Texts{"画像保存(&S) = Ctrl+S", "[ ] きれいな出力で保存(&N) = ", "[ ] 確認なしで保存(&A) = ", "—",
+               "[ ] 録画(&R) = Ctrl+Shift+R", "タイムラプス(&T) >", "録画の形式(&M) >", "録画の保存先(&D)... = ", "—",
                "[ ] 仮想カメラ(&V) = ", "[ ] 出力を画面の大きさに(&W) = ", "仮想カメラの出力先(&O) >", "—",
                "アプリケーションの終了(&X) = Ctrl+Q"}},
         {"編集(&E)", Texts{"コピー(&C) = Ctrl+C; Ctrl+Ins", "貼り付け(&P) = Ctrl+V; Shift+Ins"}},
@@ -69,7 +69,7 @@ TEST_F(MenuLayout, EveryPopupHasItsItemsInOrderWithTheirKeysAndMarks) {
         {"表示(&V)", Texts{"[ ] 重ね画像(&O) = Ctrl+H", "リセット(&R) = Ctrl+R", "—", "[ ] グリッド(&G) = G",
                            "グリッドの間隔(&I) = Shift+G", "—", "[ ] 線画(&N) = L", "[ ] グレー表示(&Y) = Shift+L",
                            "線画の色(&K) = ", "—", "[ ] 遠近補正(&P) = P", "遠近補正の解除(&W) = ",
-                           "[ ] ハンドルを強調(&E) = ", "—", "[ ] 一時停止(&Z) = Space", "[ ] 全画面表示(&U) = F11"}},
+                           "[ ] ハンドルを強調(&E) = E", "—", "[ ] 一時停止(&Z) = Space", "[ ] 全画面表示(&U) = F11"}},
         {"ヘルプ(&H)", Texts{"バージョン情報(&A)... = F1"}},
     };
     const QList<QAction*> bar = frame->menuWidget()->actions();
@@ -104,6 +104,7 @@ TEST_F(MenuLayout, TheContextMenuHasTheFramesItemsBeforeItsLast) {
                       "[ ] 上下反転(&U)",
                       "[ ] 録画(&R)",
                       "[ ] 仮想カメラ(&V)",
+                      "[ ] ハンドルを強調(&E)",
                       "終了"};
     EXPECT_EQ(Known(ContextMenu({10, 10}, QString()), items), items);
 }

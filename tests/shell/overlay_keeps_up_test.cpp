@@ -179,7 +179,7 @@ TEST(SlowWork, TheTitleTellsOfWorkPastHalfASecond) {
     EXPECT_EQ(timer.interval(), 500);
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Mirasoku")) << "not before its time";
     timer.start(0);  // its time runs out now
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle() == QStringLiteral("Mirasoku - 処理中…"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle() == QStringLiteral("処理中… - Mirasoku"); }, 10000));
     EXPECT_TRUE(stage.m_imgPicture.IsNull());
     codecs.Release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle() == QStringLiteral("Mirasoku"); }, 10000));

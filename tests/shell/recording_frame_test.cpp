@@ -35,8 +35,8 @@ protected:
             return bin;
         });
         bool answered = false;
-        const QMetaObject::Connection c =
-            QObject::connect(frame.get(), &CMainFrame::cameraAnswered, [&answered] { answered = true; });
+        const QMetaObject::Connection c = QObject::connect(frame.get(), &CMainFrame::cameraAnswered,
+                                                           [&answered] { answered = true; });
         frame->OnCommand(ID_CAMERA_START);
         const bool started = QTest::qWaitFor([&] { return answered && !stage.m_frames.IsNull(); }, 60000);
         QObject::disconnect(c);
@@ -69,7 +69,7 @@ TEST_F(RecordingFrame, TheKeyRecordsTheCleanPictureAndEndsWithTheFileNamed) {
     frame->setWindowState(Qt::WindowNoState);
     Key(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(frame->Outputs().Recording());
-    EXPECT_EQ(frame->windowTitle(), U("Mirasoku - 録画中"));
+    EXPECT_EQ(frame->windowTitle(), U("録画中 - Mirasoku"));
     EXPECT_TRUE(frame->CommandAction(ID_RECORD)->isChecked());
     ASSERT_NE(Mark(), nullptr);
     EXPECT_TRUE(Mark()->isVisible());

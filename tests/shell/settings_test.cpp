@@ -9,6 +9,7 @@
 #include <QStyle>
 
 #include <functional>
+#include <optional>
 
 #include "FrameFixture.h"
 #include "capture/CameraCommand.h"
@@ -84,9 +85,11 @@ TEST_F(Settings, WrittenAndReadBackButTheOverlayStartsAfresh) {
 TEST_F(Settings, TheRecordingsFormatPaceAndFolderAndTheOutputsOptionsAreRemembered) {
     EXPECT_TRUE(frame->CommandAction(ID_TIME_LAPSE_OFF)->isChecked());
     EXPECT_TRUE(frame->CommandAction(ID_RECORD_MP4)->isChecked());
+    EXPECT_FALSE(frame->CommandAction(ID_SNAPSHOT_QUIET)->isChecked());  // saves ask by default
     frame->OnCommand(ID_TIME_LAPSE_5);
     frame->OnCommand(ID_RECORD_WEBM);
     frame->OnCommand(ID_SNAPSHOT_CLEAN);
+    frame->OnCommand(ID_SNAPSHOT_QUIET);
     frame->OnCommand(ID_OUTPUT_VIEW_SIZE);
     dialogs.folders.push_back(Path("videos").toStdString());
     frame->OnCommand(ID_RECORD_FOLDER);
@@ -111,6 +114,7 @@ TEST_F(Settings, TheRecordingsFormatPaceAndFolderAndTheOutputsOptionsAreRemember
     EXPECT_TRUE(next.CommandAction(ID_TIME_LAPSE_5)->isChecked());
     EXPECT_TRUE(next.CommandAction(ID_RECORD_WEBM)->isChecked());
     EXPECT_TRUE(next.CommandAction(ID_SNAPSHOT_CLEAN)->isChecked());
+    EXPECT_TRUE(next.CommandAction(ID_SNAPSHOT_QUIET)->isChecked());
     // The folder dialog opens where the recordings go.
     next.OnCommand(ID_RECORD_FOLDER);
     EXPECT_EQ(freshDialogs.folderRequests, std::vector<std::string>{Path("videos").toStdString()});
@@ -225,24 +229,29 @@ TEST_F(Settings, OnlyExactValuesAreTakenAnythingElseIsLoggedAndReadAsAbsent) {
 
 // The offscreen screen's available area is 800x800 at (0, 0); the style's
 // title bar is 24 pixels high.
-TEST_F(Settings, APlaceIsRestoredOnlyWhereTheWindowCanBeSeenAndMoved) {
+TEST_F(Settings, APlaceIsRestoredWithTheWholeFrameOnTheScreen) {
     ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+    // The offscreen platform's frame: two pixels on every side.
+    ASSERT_EQ(frame->frameGeometry(), frame->geometry().adjusted(-2, -2, 2, 2));
+    const QSize least = frame->minimumSize();
+    ASSERT_LT(least.width(), 500);
     struct Case {
         QRect place;
-        bool restored;
+        std::optional<QRect> restored;  // none: not taken
     };
     const Case cases[] = {
-        {{40, 50, 500, 420}, true},     {{500, 100, 500, 420}, true},   // three fifths on the screen
-        {{100, 10, 500, 420}, true},                                    // part of the title bar above the screen
-        {{100, 100, 240, 180}, true},                                   // the window's least size
-        {{799, 799, 500, 420}, false},                                  // one pixel on the screen
-        {{650, 100, 500, 420}, false},                                  // less than a third on the screen
-        {{100, 600, 500, 420}, true},                                   // just under half on the screen
-        {{100, 700, 500, 420}, false},                                  // a quarter
-        {{100, 0, 500, 420}, false},                                    // the title bar above the screen
-        {{100, -100, 500, 420}, false},                                 // most of the window shown, not its title bar
-        {{100, 100, 1, 1}, false},      {{100, 100, 239, 400}, false},  // narrower than the window can be
-        {{100, 100, 400, 179}, false},  {{0, 0, 800, 800}, false},      // the camera look's
+        {{40, 50, 500, 420}, QRect(40, 50, 500, 420)},       // on the screen, frame and all
+        {{2, 2, 796, 796}, QRect(2, 2, 796, 796)},           // the frame touches every edge
+        {{500, 100, 500, 420}, QRect(298, 100, 500, 420)},   // beyond the right edge
+        {{100, 1, 500, 420}, QRect(100, 2, 500, 420)},       // the frame's top above the screen
+        {{100, 0, 500, 420}, QRect(100, 2, 500, 420)},       // the title bar above the screen
+        {{100, -100, 500, 420}, QRect(100, 2, 500, 420)},    // most of the window shown, not its title bar
+        {{799, 799, 500, 420}, QRect(298, 378, 500, 420)},   // one pixel on the screen
+        {{-5000, 9000, 500, 420}, QRect(2, 378, 500, 420)},  // on no screen
+        {{100, 100, 900, 500}, QRect(2, 100, 796, 500)},     // wider than the screen
+        {{100, 100, 1, 1}, QRect(QPoint(100, 100), least)},  // smaller than the window can be
+        {{100, 100, 0, 0}, std::nullopt},                    // no size
+        {{0, 0, 800, 800}, std::nullopt},                    // the camera look's
     };
     std::vector<std::string> lines;
     Log log([&](std::string_view line) { lines.emplace_back(line); });
@@ -260,7 +269,9 @@ TEST_F(Settings, APlaceIsRestoredOnlyWhereTheWindowCanBeSeenAndMoved) {
         }
         QSettings settings(File(), QSettings::IniFormat);
         frame->LoadSettings(settings);
-        EXPECT_EQ(frame->geometry(), c.restored ? c.place : before);
+        QApplication::processEvents();
+        EXPECT_EQ(frame->geometry(), c.restored.value_or(before));
+        EXPECT_TRUE(QRect(0, 0, 800, 800).contains(frame->frameGeometry()));
         EXPECT_EQ(lines.size(), c.restored ? 0u : 1u);
         frame->SaveSettings(settings);
         EXPECT_EQ(settings.value("window/geometry").toRect(), frame->geometry()) << "saved back as it is";

@@ -101,7 +101,7 @@ TEST(SnapshotSave, WrittenOffTheWindowsThreadOneAfterAnotherWhileTheTitleSaysSo)
     ASSERT_TRUE(timer.isActive());
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Mirasoku")) << "not before its time";
     timer.start(0);  // its time runs out now
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle() == U("Mirasoku - 処理中…"); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle() == U("処理中… - Mirasoku"); }, 60000));
 
     // The view goes on painting, at another size; the first file keeps the
     // picture confirmed. A second save is asked for meanwhile and waits.

@@ -31,7 +31,7 @@ TEST_F(TracingTools, SpaceFreezesTheShownFrameUntilPressedAgain) {
 
     Key(Qt::Key_Space);
     ASSERT_TRUE(stage.m_frames.Frozen());
-    EXPECT_EQ(frame->windowTitle(), U("Mirasoku - 一時停止"));
+    EXPECT_EQ(frame->windowTitle(), U("一時停止 - Mirasoku"));
     const std::vector<uint8_t> still = Shown();
     const uint64_t stillFrame = stage.m_view.shownSerial;
     ASSERT_TRUE(MoreFrames(5));

@@ -94,8 +94,8 @@ TEST_F(Languages, EnglishUnlessTheLocaleIsJapanese) {
         ASSERT_TRUE(translation.Install(locale));
         const Texts t = TextsOfANewFrame();
         EXPECT_EQ(t.popups, (QStringList{"&File", "&Edit", "&Input", "&Options", "&View", "&Help"}));
-        EXPECT_EQ(t.items, (QStringList{"&Save Picture", "Save the clea&n output", "&Record", "&Time-lapse",
-                                        "Recording &format", "Recording fol&der...", "&Virtual camera",
+        EXPECT_EQ(t.items, (QStringList{"&Save Picture", "Save the clea&n output", "Save without &asking", "&Record",
+                                        "&Time-lapse", "Recording &format", "Recording fol&der...", "&Virtual camera",
                                         "Output at the &window's size", "Virtual camera &target", "E&xit"}));
         EXPECT_EQ(t.context.mid(0, 7), (QStringList{"Camera", "Picture", "Show/Hide Overlay", "Reset Parameters",
                                                     "Tracking", "Save Picture", "&Full Screen"}));
@@ -118,6 +118,12 @@ TEST_F(Languages, EnglishUnlessTheLocaleIsJapanese) {
                   QStringLiteral("Cannot save: the link leads to a file of another user"));
         EXPECT_EQ(QCoreApplication::translate("Messages", kMsgLinkToSystem),
                   QStringLiteral("Cannot save: the link leads into a system folder"));
+        EXPECT_EQ(QCoreApplication::translate("Messages", kOtherTypesText), QStringLiteral("Other"));
+        EXPECT_EQ(QCoreApplication::translate("Messages", kMsgTooLargeForIcon),
+                  QStringLiteral("Cannot save: icon files hold at most 256×256 pixels"));
+        EXPECT_TRUE(QCoreApplication::translate("Messages", kMsgIcnsSize).startsWith(u"Cannot save: ICNS"));
+        EXPECT_TRUE(QCoreApplication::translate("Messages", kMsgWbmpSize).startsWith(u"Cannot save: WBMP"));
+        EXPECT_EQ(QCoreApplication::translate("CMainFrame", "保存しました: %1"), QStringLiteral("Saved: %1"));
         // The save dialog's questions.
         EXPECT_EQ(QCoreApplication::translate("QtDialogs", "%1 は %2 へのリンクです。"),
                   QStringLiteral("%1 is a link to %2."));
@@ -138,8 +144,8 @@ TEST_F(Languages, JapaneseLocaleKeepsTheProgramsOwnTexts) {
     const Texts t = TextsOfANewFrame();
     EXPECT_EQ(t.popups, (QStringList{U("ファイル(&F)"), U("編集(&E)"), U("入力(&I)"), U("オプション(&O)"),
                                      U("表示(&V)"), U("ヘルプ(&H)")}));
-    EXPECT_EQ(t.items, (QStringList{U("画像保存(&S)"), U("きれいな出力で保存(&N)"), U("録画(&R)"),
-                                    U("タイムラプス(&T)"), U("録画の形式(&M)"), U("録画の保存先(&D)..."),
+    EXPECT_EQ(t.items, (QStringList{U("画像保存(&S)"), U("きれいな出力で保存(&N)"), U("確認なしで保存(&A)"),
+                                    U("録画(&R)"), U("タイムラプス(&T)"), U("録画の形式(&M)"), U("録画の保存先(&D)..."),
                                     U("仮想カメラ(&V)"), U("出力を画面の大きさに(&W)"), U("仮想カメラの出力先(&O)"),
                                     U("アプリケーションの終了(&X)")}));
     EXPECT_EQ(t.context.mid(0, 6), (QStringList{U("カメラ"), U("画像"), U("重ね画像表示・非表示"),

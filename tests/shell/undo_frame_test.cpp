@@ -56,7 +56,8 @@ TEST_F(UndoFrame, UndoesAndRedoesADragACornerFitAndAKey) {
     Drag({146, 55}, {126, 75});
     ASSERT_TRUE(stage.m_treatment.fit.active);
     const Seen fitted = Now();
-    EXPECT_EQ(Shown({140, 68}), qRgb(0, 0, 0));  // the old corner is uncovered
+    // The old corner is uncovered (clear of the corner squares the fit shows).
+    EXPECT_EQ(Shown({142, 73}), qRgb(0, 0, 0));
 
     Key(Qt::Key_Right);
     Key(Qt::Key_PageUp);
@@ -70,7 +71,7 @@ TEST_F(UndoFrame, UndoesAndRedoesADragACornerFitAndAKey) {
     ExpectAt(fitted, "the fit");
     Undo();
     ExpectAt(moved, "the move");
-    ExpectBlended(Shown({140, 68}), kRightColour, 50, "the fit undone");
+    ExpectBlended(Shown({142, 73}), kRightColour, 50, "the fit undone");
     Undo();
     ExpectAt(opened, "as opened");
     Undo();  // nothing more to undo
@@ -80,7 +81,7 @@ TEST_F(UndoFrame, UndoesAndRedoesADragACornerFitAndAKey) {
     ExpectAt(moved, "the move again");
     Redo();
     ExpectAt(fitted, "the fit again");
-    EXPECT_EQ(Shown({140, 68}), qRgb(0, 0, 0));
+    EXPECT_EQ(Shown({142, 73}), qRgb(0, 0, 0));
     Redo();
     Redo();
     ExpectAt(keyed, "the keys again");

@@ -1,13 +1,15 @@
 // Stands in for the message boxes and file dialogs: records every box (error
 // boxes as "Error: text", or "Error: text\ndetail", view-owned boxes as "view: text", application boxes
 // as the text alone, questions as "question: text", answered from a queue
-// with No once it is empty) and answers the file dialogs from a queue, cancelling
+// with No once it is empty, choice boxes as "choice: text", answered from a
+// queue with Close once it is empty) and answers the file dialogs from a queue, cancelling
 // when it is empty. An answer the request's check refuses is recorded as the
 // dialog's box ("refused: text\ndetail") and the next answer is taken, as a
 // user chooses again; the file an accepted answer's questions name is kept.
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,14 @@ public:
         replies.pop_front();
         return yes;
     }
+    std::optional<size_t> ChoiceBox(std::string_view t, const std::vector<std::string>&) override {
+        boxes.push_back("choice: " + std::string(t));
+        if (picks.empty()) return std::nullopt;
+        const std::optional<size_t> pick = picks.front();
+        picks.pop_front();
+        return pick;
+    }
+    std::deque<std::optional<size_t>> picks;  // the choice boxes' answers, nothing for Close
     // The next of `folders`, nothing once they are used up.
     std::optional<std::string> ChooseFolder(const std::string& initial) override {
         folderRequests.push_back(initial);

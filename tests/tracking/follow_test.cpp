@@ -486,6 +486,7 @@ TEST(FollowTracking, HoldsTheOverlayWhenLostAndYieldsToTheUser) {
     EXPECT_EQ(f.stage.m_nOverlayX, x0);
     EXPECT_EQ(f.stage.m_nOverlayY, y0);
     EXPECT_NE(stats.TakeLine(1'000'000'000, 0.0).find(" track=lost"), std::string::npos);
+    EXPECT_TRUE(worker.FollowLost());  // the view's state mark says so
 
     f.Show({10, 0, 0, 1}, 3);
     ASSERT_TRUE(worker.Start(f.stage));
@@ -494,6 +495,7 @@ TEST(FollowTracking, HoldsTheOverlayWhenLostAndYieldsToTheUser) {
     EXPECT_FALSE(worker.Apply(f.stage));
     EXPECT_EQ(f.stage.m_nOverlayX, x0 + 5);
     EXPECT_NE(stats.TakeLine(2'000'000'000, 0.0).find(" track=ok"), std::string::npos);
+    EXPECT_FALSE(worker.FollowLost());
     f.stage.m_pStats = nullptr;
 }
 

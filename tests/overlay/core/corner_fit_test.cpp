@@ -176,6 +176,27 @@ TEST(CornerFit, FoldsAndFarCornersAreRefused) {
     EXPECT_FALSE(MoveFitCorner(f.stage, 4, 1, 1));
 }
 
+// Dragged toward a place the fit refuses, a corner goes as far as the shape
+// stays accepted, along the straight way or either axis, whichever ends
+// nearest the pointer: past a far edge it slides along it.
+TEST(CornerFit, ACornerDraggedPastWhatIsAllowedIsHeldAtItsEdge) {
+    Fixture f;
+    const int pw = f.stage.m_imgPicture.GetWidth(), ph = f.stage.m_imgPicture.GetHeight();
+    // Beyond a picture's width to the left, and lower: held at the bound on
+    // the left, and at the height asked (the slide along the bound).
+    EXPECT_EQ(MoveFitCornerToward(f.stage, 3, -70, 45), CornerMove::Held);
+    double x[4], y[4];
+    FitCorners(f.stage.m_treatment.fit, pw, ph, x, y);
+    EXPECT_TRUE(FitAcceptable(pw, ph, x, y));
+    EXPECT_NEAR(y[3], 45, 1e-3);
+    EXPECT_LT(x[3], -pw + 1.0);
+    EXPECT_GT(x[3], -pw - 1.0);
+    // An accepted place is taken as it is; one that cannot be neared at all
+    // (a corner that does not exist) is refused.
+    EXPECT_EQ(MoveFitCornerToward(f.stage, 3, 5, ph - 5), CornerMove::Moved);
+    EXPECT_EQ(MoveFitCornerToward(f.stage, 4, 1, 1), CornerMove::Refused);
+}
+
 // Corners pulled outward grow the canvas so that the whole shape stays on
 // it at any angle; corners inside the rectangle keep the unfitted side.
 TEST(CornerFit, CanvasGrowsOnlyForCornersOutsideThePicture) {

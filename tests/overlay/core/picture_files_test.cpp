@@ -47,6 +47,13 @@ public:
         return saveResult;
     }
 
+    // PNG files here hold pictures up to `pngHoldsUpTo` pixels a side (0: any).
+    const char* CannotHold(const CodecInfo& encoder, int width, int height) override {
+        const bool tooLarge = pngHoldsUpTo > 0 && (width > pngHoldsUpTo || height > pngHoldsUpTo);
+        return encoder.id == "image/png" && tooLarge ? kMsgTooLargeForIcon : nullptr;
+    }
+
+    int pngHoldsUpTo = 0;
     bool available = true;
     std::vector<CodecInfo> decoders{{"image/bmp", "Windows BMP image", "*.bmp;*.dib"},
                                     {"image/gif", "GIF image", "*.gif"},
@@ -105,7 +112,7 @@ TEST(PictureFiles, SaveFilterTextHoldsOnlyWhatCanBeWritten) {
     codecs.encoders = {{"image/tiff", "TIFF image", "*.TIFF"}, {"image/bmp", "Windows BMP image", "*.bmp"}};
     std::string filter;
     EXPECT_TRUE(BuildSaveFilterText(codecs, filter));
-    EXPECT_EQ(filter, "TIFF image (*.tiff)|*.tiff|Windows BMP image (*.bmp)|*.bmp||");
+    EXPECT_EQ(filter, "Windows BMP image (*.bmp)|*.bmp|TIFF image (*.tiff)|*.tiff||");  // the usual order
     codecs.encoders.clear();
     EXPECT_TRUE(BuildSaveFilterText(codecs, filter));
     EXPECT_EQ(filter, "||");
@@ -147,6 +154,30 @@ protected:
     FakeCodecs codecs;
     FakeFrame frame{stage, dialogs};
 };
+
+// The usual screenshot types first, in their order whatever the library's,
+// and every other type written under one entry at the end.
+TEST(PictureFiles, SaveFilterTextPutsTheUsualTypesFirstAndTheRestUnderOther) {
+    FakeCodecs codecs;
+    codecs.decoders = {{"image/bmp", "BMP", "*.bmp"},    {"image/x-icon", "ICO", "*.ico;*.cur"},
+                       {"image/gif", "GIF", "*.gif"},    {"image/tiff", "TIFF", "*.tif;*.tiff"},
+                       {"image/webp", "WebP", "*.webp"}, {"image/jpeg", "JPEG", "*.jpg;*.jpeg"},
+                       {"image/xbm", "XBM", "*.xbm"},    {"image/png", "PNG", "*.png"}};
+    codecs.encoders = codecs.decoders;
+    codecs.encoders.erase(codecs.encoders.begin() + 2);  // GIF is read only
+    std::string filter;
+    ASSERT_TRUE(BuildSaveFilterText(codecs, filter));
+    EXPECT_EQ(filter,
+              "PNG (*.png)|*.png|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|WebP (*.webp)|*.webp|BMP (*.bmp)|*.bmp|"
+              "TIFF (*.tif;*.tiff)|*.tif;*.tiff|その他 (*.ico;*.cur;*.xbm)|*.ico;*.cur;*.xbm||");
+    // Without WebP and with nothing else, there is no other entry.
+    codecs.encoders = {{"image/png", "PNG", "*.png"}, {"image/bmp", "BMP", "*.bmp"}};
+    ASSERT_TRUE(BuildSaveFilterText(codecs, filter));
+    EXPECT_EQ(filter, "PNG (*.png)|*.png|BMP (*.bmp)|*.bmp||");
+    // The open dialog's list keeps the library's order.
+    ASSERT_TRUE(BuildFilterText(codecs, filter));
+    EXPECT_EQ(filter.substr(0, 18), "BMP (*.bmp)|*.bmp|");
+}
 
 TEST_F(PictureCommands, OpenCancelledOnlyRepaints) {
     stage.m_nOverlayX = 7;
@@ -272,7 +303,7 @@ TEST_F(PictureCommands, SnapshotProposesTheTimeAndReportsTheOutcome) {
     EXPECT_TRUE(r.createPrompt);
     // Only what can be written: the decoders an encoder claims.
     EXPECT_EQ(r.filter,
-              "Windows BMP image (*.bmp;*.dib)|*.bmp;*.dib|JPEG image (*.jpg;*.jpeg;*.jpe)|*.jpg;*.jpeg;*.jpe||");
+              "JPEG image (*.jpg;*.jpeg;*.jpe)|*.jpg;*.jpeg;*.jpe|Windows BMP image (*.bmp;*.dib)|*.bmp;*.dib||");
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_TRUE(codecs.saved.empty());
 
@@ -303,6 +334,40 @@ TEST_F(PictureCommands, SnapshotProposesTheTimeAndReportsTheOutcome) {
     SaveSnapshot(stage, dialogs, codecs, clock);
     EXPECT_EQ(dialogs.boxes.back(), "保存失敗");
     EXPECT_TRUE(codecs.saved.empty());
+}
+
+// A type whose files cannot hold the picture at its size is refused with its
+// reason and the size, after the dialog, and nothing is written; the size is
+// the picture's that would be saved (the clean output's when it is taken).
+// Another type, or a picture that fits, saves as ever.
+TEST_F(PictureCommands, SnapshotOfATypeThatCannotHoldThePictureIsRefused) {
+    ASSERT_TRUE(stage.m_imgBack.Create(64, 48, 24));
+    codecs.pngHoldsUpTo = 50;
+    auto clock = [] { return LocalTime{2024, 1, 31, 23, 59, 59}; };
+    auto prepare = [&](const std::string& path, const SnapshotPicture& picture = nullptr) {
+        dialogs.answers = {path};
+        return PrepareSnapshot(stage, dialogs, codecs, clock, picture);
+    };
+    EXPECT_FALSE(prepare("/s/x.png"));
+    EXPECT_EQ(dialogs.boxes, std::vector<std::string>{std::string("Error: ") + kMsgTooLargeForIcon + "\n64×48"});
+    EXPECT_TRUE(prepare("/s/x.bmp"));
+    const auto small = [](CImage& p) { return p.Create(50, 50, 24); };
+    EXPECT_TRUE(prepare("/s/x.png", small));
+    const auto tall = [](CImage& p) { return p.Create(20, 51, 24); };
+    EXPECT_FALSE(prepare("/s/x.png", tall));
+    EXPECT_EQ(dialogs.boxes.back(), std::string("Error: ") + kMsgTooLargeForIcon + "\n20×51");
+    EXPECT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_TRUE(codecs.saved.empty());
+}
+
+// Saving without asking leaves out only the question before a new file.
+TEST_F(PictureCommands, SnapshotWithoutAskingDropsOnlyTheCreateQuestion) {
+    ASSERT_TRUE(stage.m_imgBack.Create(8, 8, 24));
+    EXPECT_FALSE(PrepareSnapshot(stage, dialogs, codecs, GetLocalTime, nullptr, false));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_FALSE(dialogs.requests[0].createPrompt);
+    EXPECT_TRUE(dialogs.requests[0].overwritePrompt);
+    EXPECT_EQ(dialogs.requests[0].defaultExtension, "bmp");
 }
 
 // A save onto a symbolic link replaces the file it leads to, which the

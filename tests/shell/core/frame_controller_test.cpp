@@ -38,6 +38,7 @@ public:
     }
     bool Locked() const override { return locked; }
     void SetLocked(bool on) override { locked = on; }
+    void TellLocked() override { calls.push_back("TellLocked"); }
     void PostRelease() override { calls.push_back("PostRelease"); }
     void PostShowHandles() override { calls.push_back("PostShowHandles"); }
     void InvalidateView() override { calls.push_back("InvalidateView"); }
@@ -224,6 +225,28 @@ TEST_F(Controller, ResetAppliesTheFitOfAFileOpenedAgainOnce) {
         EXPECT_FALSE(stage.m_treatment.fit.active) << "the second reset starts from the rectangle";
     }
     EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// Locked, the user's reset is refused with the lock told; the reset that
+// places a freshly loaded picture still runs.
+TEST_F(Controller, ALockedOverlayIsResetOnlyForANewPicture) {
+    GivePicture();
+    shell.locked = true;
+    controller.PictureLoaded("");
+    stage.m_fZoom = 2.0f;
+    ASSERT_TRUE(controller.Run(ID_PARAMETER_RESET));
+    EXPECT_EQ(stage.m_fZoom, 1.0f) << "the new picture's reset";
+    stage.m_fZoom = 2.0f;
+    stage.m_nOverlayX = 30;
+    shell.calls.clear();
+    ASSERT_TRUE(controller.Run(ID_PARAMETER_RESET));
+    EXPECT_EQ(stage.m_fZoom, 2.0f);
+    EXPECT_EQ(stage.m_nOverlayX, 30);
+    EXPECT_EQ(shell.calls, std::vector<std::string>{"TellLocked"});
+    shell.locked = false;
+    ASSERT_TRUE(controller.Run(ID_PARAMETER_RESET));
+    EXPECT_EQ(stage.m_fZoom, 1.0f);
+    EXPECT_EQ(stage.m_nOverlayX, 0);
 }
 
 TEST_F(Controller, TheRememberedFitIsTheShownPicturesWhileItHasOne) {
