@@ -80,12 +80,18 @@ bool FrameOutputs::StartRecording(const OutputChoices& choices, const LocalTime&
     return true;
 }
 
-std::optional<std::string> FrameOutputs::StopRecording() {
-    if (!m_recorder) return std::nullopt;
+void FrameOutputs::StopRecording() {
+    if (m_recorder) emit recordingEnded(EndRecording(), QString());
+}
+
+// The worker lets the recording go, the statistics stop counting it, its
+// file ends (complete, or as far as it was written after a failure) and the
+// mark goes: the file's path.
+QString FrameOutputs::EndRecording() {
     m_worker.Remove(m_recorder.get());
     if (FrameStats* stats = m_stage.m_pStats) stats->SetRecording(false);
     m_recorder->Finish();
-    std::string path = m_recorder->Path();
+    QString path = QString::fromStdString(m_recorder->Path());
     m_recorder.reset();
     m_markTimer.stop();
     UpdateMark();
@@ -104,15 +110,7 @@ void FrameOutputs::OnRecordingFailure(const OutputFailure& failure) {
     QMetaObject::invokeMethod(
         this,
         [this, message] {
-            if (!m_recorder) return;
-            m_worker.Remove(m_recorder.get());
-            if (FrameStats* stats = m_stage.m_pStats) stats->SetRecording(false);
-            const QString path = QString::fromStdString(m_recorder->Path());
-            m_recorder.reset();
-            m_markTimer.stop();
-            UpdateMark();
-            emit recordingChanged();
-            emit recordingEnded(path, message);
+            if (m_recorder) emit recordingEnded(EndRecording(), message);
         },
         Qt::QueuedConnection);
 }
@@ -178,10 +176,7 @@ void FrameOutputs::Offer() {
 }
 
 void FrameOutputs::FinishAll() {
-    if (m_recorder) {
-        const std::optional<std::string> path = StopRecording();
-        if (path) emit recordingEnded(QString::fromStdString(*path), QString());
-    }
+    StopRecording();
     StopCameraOut();
 }
 

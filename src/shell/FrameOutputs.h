@@ -35,9 +35,9 @@ public:
     // Starts recording as `choices` say, with the file named after `now`;
     // a refusal is said in a box (false).
     bool StartRecording(const OutputChoices& choices, const LocalTime& now);
-    // Ends the recording with its file complete: the file's path, or none
-    // when nothing was recording.
-    std::optional<std::string> StopRecording();
+    // Ends the recording with its file complete, told by recordingEnded;
+    // nothing when nothing records.
+    void StopRecording();
 
     // Frames the recording has written so far; 0 while none runs.
     uint64_t RecordedFrames() const;
@@ -69,6 +69,7 @@ signals:
 
 private:
     void OnRecordingFailure(const OutputFailure& failure);
+    QString EndRecording();
     void OnCameraOutFailure(const OutputFailure& failure);
     void Attach(IOutputSink* sink, const OutputChoices& choices);
     void UpdateMark();

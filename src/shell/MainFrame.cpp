@@ -349,7 +349,7 @@ void CMainFrame::PostRelease() { m_wndView->PostLButtonUp(); }
 
 void CMainFrame::ToggleRecording() {
     if (m_outputs->Recording()) {
-        OnRecordingEnded(QString::fromStdString(*m_outputs->StopRecording()), QString());
+        m_outputs->StopRecording();
     } else {
         m_outputs->StartRecording(m_controller.Outputs(), m_clock());
     }
@@ -390,7 +390,7 @@ void CMainFrame::OfferUnpainted() {
 // The start's answers come from the pipeline's bus, perhaps after this returns.
 void CMainFrame::StartCamera() {
     // The recording ends with the camera that fed it.
-    if (m_outputs->Recording()) OnRecordingEnded(QString::fromStdString(*m_outputs->StopRecording()), QString());
+    m_outputs->StopRecording();
     ShowCameraTrouble(QString());
     m_captureMenus->ClearRunningSource();
     CameraCommandHost host;
@@ -416,7 +416,7 @@ void CMainFrame::StartCamera() {
         emit cameraAnswered(running);
     };
     host.cameraStopped = [this](const std::string& reason) {
-        if (m_outputs->Recording()) OnRecordingEnded(QString::fromStdString(*m_outputs->StopRecording()), QString());
+        m_outputs->StopRecording();
         m_captureMenus->ClearRunningSource();
         ShowCameraTrouble(QCoreApplication::translate("Messages", reason.c_str()));
         m_wndView->update();
